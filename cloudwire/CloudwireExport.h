@@ -1,0 +1,2 @@
+#pragma once
+#define CLOUDWIRE_API __attribute__((visibility("default")))

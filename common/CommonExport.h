@@ -1,0 +1,2 @@
+#pragma once
+#define COMMON_API __attribute__((visibility("default")))

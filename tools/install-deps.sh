@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks need.
+# Idempotent: when everything is present it says nothing and touches nothing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  libsqlite3-dev liblog4cpp5-dev libboost-all-dev
+  libthrift-dev thrift-compiler
+  libcurl4-openssl-dev libssl-dev curl
+  libjsoncpp-dev rapidjson-dev libwebsocketpp-dev
+  zlib1g-dev libminizip-dev libqrencode-dev libtinyxml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  unzip openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
