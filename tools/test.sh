@@ -16,4 +16,5 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIVRA_SANITIZE="${ZIVRA_SANITIZE:-}" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
+# Long acceptance runs (label stress) and fuzzing (label fuzz) are run by hand, not here.
+ctest --output-on-failure -j "$jobs" --timeout 600 -LE "stress|fuzz"
