@@ -11,7 +11,7 @@ packages=(
   libjsoncpp-dev rapidjson-dev libwebsocketpp-dev
   zlib1g-dev libminizip-dev libqrencode-dev libtinyxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  unzip openssl
+  unzip openssl tinyproxy
 )
 
 missing=()
