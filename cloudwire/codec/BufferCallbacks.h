@@ -1,0 +1,24 @@
+#pragma once
+// The functions through which the HTTP layer fills reply buffers and drains request bodies.
+#include <cstdint>
+
+#include "cloudwire/codec/DataBuffer.h"
+#include "cloudwire/codec/RequestParam.h"
+
+// Appends count bytes to a growing reply buffer and keeps a zero byte after them. Returns count;
+// -1000 for null pointers; 0 (stops the transfer) when the buffer has no block; -9201 when the
+// larger block cannot be allocated or its size would not fit.
+int appendToBufferCallback(const void* source, unsigned count, DATA_BUFFER_STRU* buffer);
+
+// Serves the next bytes of a request body and advances its read position. Returns the bytes
+// copied; -1000 for null pointers; 0 when there is no block or the body is exhausted.
+int readFromBufferCallback(void* destination, unsigned count, DATA_BUFFER_STRU* body);
+
+// Writes count bytes to the buffer's file. -1000 for null pointers, 0 without a file, else what
+// fwrite reports.
+int writeToFileCallback(const void* source, unsigned count, DATA_BUFFER_STRU* buffer);
+
+// Moves the read position of the body of param: origin 0 from the start, 1 from the current
+// position, 2 from the end. 0 done; 1 refused (position outside 0..size); 2 cannot seek (no param,
+// no body or an unknown origin).
+int curlSeekCallback(void* param, int64_t offset, int origin);

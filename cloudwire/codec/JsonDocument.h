@@ -1,0 +1,33 @@
+#pragma once
+// The parsed root of one reply, with typed getters. A getter writes the member's value when the
+// member passes its type test and the default (0, "", false, null) otherwise, and returns 0; only
+// getRequiredString reports a missing member (-1003). Lives on the stack of one reader.
+#include <json/value.h>
+
+#include <cstdint>
+#include <string>
+
+#include "cloudwire/codec/DataBuffer.h"
+
+class JsonDocument {
+public:
+    // Parses the text up to the first zero byte when data is set and length > 0; a reply that is
+    // not JSON leaves the root null, a truncated one keeps the members that were complete.
+    explicit JsonDocument(const DATA_BUFFER_STRU& reply);
+
+    int getBool(const std::string& key, bool& out) const;
+    int getInt(const std::string& key, int& out) const;
+    int getInt64(const std::string& key, int64_t& out) const;
+    int getUInt64(const std::string& key, int64_t& out) const;
+    int getString(const std::string& key, std::string& out) const;
+    int getRequiredString(const std::string& key, std::string& out) const;
+    int getObject(const std::string& key, Json::Value& out) const;
+    int getArray(const std::string& key, Json::Value& out) const;
+
+    const Json::Value& root() const { return root_; }
+    // False when the reply held no JSON value at all.
+    bool hasRoot() const { return !root_.isNull(); }
+
+private:
+    Json::Value root_;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "cloudwire/CloudwireExport.h"
+
+class CLOUDWIRE_API JsonGenerationFiles {
+public:
+};

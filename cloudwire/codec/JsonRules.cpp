@@ -1,0 +1,80 @@
+#include "cloudwire/codec/JsonRules.h"
+
+#include <json/reader.h>
+
+#include "cloudwire/codec/TimeValue.h"
+
+namespace jsonrules {
+
+namespace {
+const Json::Value& nullValue() {
+    static const Json::Value value;
+    return value;
+}
+const Json::Value& emptyArray() {
+    static const Json::Value value(Json::arrayValue);
+    return value;
+}
+}  // namespace
+
+const Json::Value& member(const Json::Value& object, const char* key) {
+    if (key == nullptr || !object.isObject()) return nullValue();
+    const Json::Value* found = object.find(key, key + std::char_traits<char>::length(key));
+    return found != nullptr ? *found : nullValue();
+}
+
+const Json::Value& member(const Json::Value& object, const std::string& key) {
+    if (!object.isObject()) return nullValue();
+    const Json::Value* found = object.find(key.data(), key.data() + key.size());
+    return found != nullptr ? *found : nullValue();
+}
+
+bool boolValue(const Json::Value& v) { return v.isBool() && v.asBool(); }
+int intValue(const Json::Value& v) { return v.isInt() ? v.asInt() : 0; }
+int64_t int64Value(const Json::Value& v) { return v.isInt64() ? static_cast<int64_t>(v.asInt64()) : 0; }
+int64_t uint64Value(const Json::Value& v) {
+    return v.isUInt64() ? static_cast<int64_t>(static_cast<uint64_t>(v.asUInt64())) : 0;
+}
+std::string stringValue(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
+
+std::string textValue(const Json::Value& v) {
+    if (v.isNull() || v.isArray() || v.isObject()) return std::string();
+    try {
+        return v.asString();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+bool isObject(const Json::Value& v) { return v.isObject(); }
+bool isArray(const Json::Value& v) { return v.isArray(); }
+
+int64_t getFileTimeFromMs(const Json::Value& o, const char* key) {
+    return TimeValue(getUInt64(o, key), TimeValue::UnixMilliseconds).getFileTime();
+}
+
+int64_t getFileTimeFromSignedMs(const Json::Value& o, const char* key) {
+    return TimeValue(getInt64(o, key), TimeValue::UnixMilliseconds).getFileTime();
+}
+
+const Json::Value& arrayMember(const Json::Value& o, const char* key) {
+    const Json::Value& v = member(o, key);
+    return v.isArray() ? v : emptyArray();
+}
+
+Json::Value parseReply(const std::string& text) {
+    Json::Value root;
+    if (text.empty()) return root;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::Reader reader;
+#pragma GCC diagnostic pop
+    try {
+        reader.parse(text, root, false);
+    } catch (const std::exception&) {
+        // Nesting beyond the reader's limit: keep what was read before it.
+    }
+    return root;
+}
+
+}  // namespace jsonrules
