@@ -1,0 +1,62 @@
+#pragma once
+// Stateless helpers of the core library: formatting, code-page conversion, path texts, file-system
+// calls on Windows-form paths, well-known folders and the stored-password cipher.
+//
+// File-system helpers return Win32 error codes (0 on success). Paths longer than the classic limit
+// are reached by giving every absolute path the "\\?\" prefix; paths of one to three characters are
+// treated as drives.
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/foundation/FoundationExport.h"
+
+// Formatting, printf style. A failed allocation gives an empty text.
+FOUNDATION_API std::string formatString(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+FOUNDATION_API std::string formatStringV(const char* format, va_list args);
+FOUNDATION_API std::wstring formatWString(const wchar_t* format, ...);
+FOUNDATION_API std::wstring formatWStringV(const wchar_t* format, va_list args);
+
+// Code pages. Each conversion stops at the first zero character; a failure gives an empty text.
+FOUNDATION_API std::wstring ansiToWString(const std::string& text);
+FOUNDATION_API std::wstring utf8ToWString(const std::string& text);
+FOUNDATION_API std::string wstringToAnsi(const std::wstring& text);
+FOUNDATION_API std::string wstringToUtf8(const std::wstring& text);
+// Only the 26 ASCII letters change, whatever the locale.
+FOUNDATION_API std::wstring toLowerW(const std::wstring& text);
+FOUNDATION_API std::string toUpperA(const std::string& text);
+
+// Path texts; no file-system access.
+FOUNDATION_API std::wstring getFileName(const std::wstring& path);
+FOUNDATION_API std::wstring getParentPath(const std::wstring& path);
+FOUNDATION_API std::wstring getFileExtension(const std::wstring& path);
+FOUNDATION_API std::wstring toWindowsPath(const std::wstring& path);
+FOUNDATION_API std::wstring trimSuffix(const std::wstring& text, const std::wstring& suffix);
+FOUNDATION_API std::string replaceAll(const std::string& text, const std::string& search,
+                                      const std::string& replacement);
+FOUNDATION_API std::wstring replaceAll(const std::wstring& text, const std::wstring& search,
+                                       const std::wstring& replacement);
+// Appends the pieces (empty ones included) to the vector without clearing it. An empty
+// delimiter appends the whole text as the only piece.
+FOUNDATION_API void splitString(const std::string& text, std::vector<std::string>& pieces,
+                                const std::string& delimiter);
+FOUNDATION_API void splitString(const std::wstring& text, std::vector<std::wstring>& pieces,
+                                const std::wstring& delimiter);
+
+// File system.
+FOUNDATION_API int createDirectories(const std::wstring& path);
+FOUNDATION_API int createDirectory(const std::wstring& path);
+FOUNDATION_API int removePath(const std::wstring& path);
+FOUNDATION_API int movePath(const std::wstring& existingPath, const std::wstring& newPath);
+// All bits set on failure.
+FOUNDATION_API uint64_t getFileSize(const std::wstring& path);
+FOUNDATION_API bool isDirectory(const std::wstring& path);
+FOUNDATION_API bool isPathExist(const std::wstring& path);
+FOUNDATION_API bool isDriveRoot(const std::wstring& path);
+
+// Well-known folders, in Windows form.
+FOUNDATION_API std::wstring getLocalAppDataPath();
+FOUNDATION_API std::wstring getSystemDirectoryPath();
+FOUNDATION_API std::wstring getCurrentDirectoryPath();
