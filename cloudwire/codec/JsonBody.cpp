@@ -17,3 +17,13 @@ int writeJsonBody(const Json::Value& root, DATA_BUFFER_STRU& body) {
         return kCodecOutOfMemory;
     }
 }
+
+int writeJsonBody(DATA_BUFFER_STRU& body, const std::function<void(Json::Value& root)>& fill) {
+    try {
+        Json::Value root(Json::objectValue);
+        fill(root);
+        return writeJsonBody(root, body);
+    } catch (const std::bad_alloc&) {
+        return kCodecOutOfMemory;
+    }
+}

@@ -1,7 +1,12 @@
 #include "cloudwire/codec/JsonDocument.h"
 
+#include <memory>
+#include <new>
+
 #include "cloudwire/codec/CodecResults.h"
+#include "cloudwire/codec/JsonParserFiles.h"
 #include "cloudwire/codec/JsonRules.h"
+#include "cloudwire/model/FileItem.h"
 
 JsonDocument::JsonDocument(const DATA_BUFFER_STRU& reply) {
     if (reply.data != nullptr && reply.length > 0) root_ = jsonrules::parseReply(replyText(reply));
@@ -48,4 +53,24 @@ int JsonDocument::getArray(const std::string& key, Json::Value& out) const {
     const Json::Value& v = jsonrules::member(root_, key);
     out = v.isArray() ? v : Json::Value();
     return 0;
+}
+
+int JsonDocument::getFileItemList(const std::string& key, std::list<FileItem*>& out) const {
+    if (root_.isNull()) return kCodecInvalidArgument;
+    const Json::Value& items = jsonrules::member(root_, key);
+    if (!items.isArray()) return 0;
+    int result = 0;
+    try {
+        for (Json::ArrayIndex i = 0; i < items.size(); ++i) {
+            auto item = std::make_unique<FileItem>();
+            result = JsonParserFiles::getFolderUnitFromJson(items[i], *item);
+            if (result == 0) {
+                out.push_back(item.get());
+                item.release();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return kCodecOutOfMemory;
+    }
+    return result;
 }

@@ -5,9 +5,12 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <list>
 #include <string>
 
 #include "cloudwire/codec/DataBuffer.h"
+
+class FileItem;
 
 class JsonDocument {
 public:
@@ -23,6 +26,12 @@ public:
     int getRequiredString(const std::string& key, std::string& out) const;
     int getObject(const std::string& key, Json::Value& out) const;
     int getArray(const std::string& key, Json::Value& out) const;
+
+    // Reads the array member of that key into new FileItem records appended to out (the caller
+    // owns and deletes them). -1000 without a JSON root (out untouched), -9201 when memory runs
+    // out, otherwise the result of the last element read: an element that cannot be read is
+    // dropped, and only a failure of the last one shows in the result.
+    int getFileItemList(const std::string& key, std::list<FileItem*>& out) const;
 
     const Json::Value& root() const { return root_; }
     // False when the reply held no JSON value at all.

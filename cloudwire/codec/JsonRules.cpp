@@ -46,6 +46,17 @@ std::string textValue(const Json::Value& v) {
     }
 }
 
+int64_t looseInt64Value(const Json::Value& v) {
+    if (v.isBool()) return v.asBool() ? 1 : 0;
+    if (v.isInt64()) return static_cast<int64_t>(v.asInt64());
+    if (v.isDouble()) {
+        const double d = v.asDouble();
+        // The same range test as an integral real, but with the fraction allowed.
+        if (d > -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
+    }
+    return 0;
+}
+
 bool isObject(const Json::Value& v) { return v.isObject(); }
 bool isArray(const Json::Value& v) { return v.isArray(); }
 

@@ -24,6 +24,10 @@ std::string stringValue(const Json::Value& v);  // a JSON string, else ""
 // The value as text: a string unchanged, numbers in decimal (reals with 17 significant digits),
 // true/false, and "" for null, arrays and objects.
 std::string textValue(const Json::Value& v);
+// A loose conversion to a signed 64-bit number: null and false give 0, true 1, integers in range
+// their value, reals in range truncated toward zero; anything else (texts, arrays, objects,
+// numbers outside the range) reads as 0.
+int64_t looseInt64Value(const Json::Value& v);
 bool isObject(const Json::Value& v);
 bool isArray(const Json::Value& v);
 
@@ -33,6 +37,9 @@ inline int getInt(const Json::Value& o, const char* key) { return intValue(membe
 inline int64_t getInt64(const Json::Value& o, const char* key) { return int64Value(member(o, key)); }
 inline int64_t getUInt64(const Json::Value& o, const char* key) { return uint64Value(member(o, key)); }
 inline std::string getString(const Json::Value& o, const char* key) { return stringValue(member(o, key)); }
+inline int64_t getLooseInt64(const Json::Value& o, const char* key) {
+    return looseInt64Value(member(o, key));
+}
 inline std::string getText(const Json::Value& o, const char* key) { return textValue(member(o, key)); }
 // The server Unix milliseconds of a member (getUInt64 rule) converted to FILETIME.
 int64_t getFileTimeFromMs(const Json::Value& o, const char* key);
