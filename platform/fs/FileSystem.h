@@ -7,6 +7,8 @@
 
 #include "platform/Export.h"
 #include "platform/fs/DriveMap.h"
+#include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
 #include "platform/win/WinTypes.h"
 
 #ifndef ERROR_CALL_NOT_IMPLEMENTED

@@ -1,0 +1,344 @@
+// Opened files: CreateFileW and the calls on its handles.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/fs/FileSystem.h"
+#include "platform/fs/FsInternal.h"
+#include "platform/text/Text.h"
+#include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
+
+namespace {
+
+class OpenFile : public zplat::HandleObject {
+public:
+    OpenFile(int fd, std::string path, bool canRead, bool canWrite, bool canWriteAttributes, bool isDirectory,
+             bool deleteOnClose)
+        : fd_(fd),
+          path_(std::move(path)),
+          canRead_(canRead),
+          canWrite_(canWrite),
+          canWriteAttributes_(canWriteAttributes),
+          isDirectory_(isDirectory),
+          deleteOnClose_(deleteOnClose) {}
+    ~OpenFile() override {
+        if (fd_ >= 0) close(fd_);
+        if (deleteOnClose_) {
+            if (isDirectory_) rmdir(path_.c_str());
+            else unlink(path_.c_str());
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    bool canRead() const { return canRead_; }
+    bool canWrite() const { return canWrite_; }
+    bool canWriteAttributes() const { return canWriteAttributes_; }
+    bool isDirectory() const { return isDirectory_; }
+
+private:
+    int fd_;
+    std::string path_;
+    bool canRead_;
+    bool canWrite_;
+    bool canWriteAttributes_;
+    bool isDirectory_;
+    bool deleteOnClose_;
+};
+
+BOOL fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+BOOL succeed() {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+HANDLE failHandle(DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+std::shared_ptr<OpenFile> fileOf(HANDLE handle) {
+    std::shared_ptr<OpenFile> file = zplat::lookupHandleAs<OpenFile>(handle);
+    if (!file) SetLastError(ERROR_INVALID_HANDLE);
+    return file;
+}
+
+bool isReadOnly(const struct stat& st) {
+    return !S_ISDIR(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE) {
+    if (path == nullptr) return failHandle(ERROR_PATH_NOT_FOUND);
+    if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING)
+        return failHandle(ERROR_INVALID_PARAMETER);
+    if (flagsAndAttributes & FILE_FLAG_OVERLAPPED) return failHandle(ERROR_NOT_SUPPORTED);
+    zplat::fsdetail::ResolvedPath p;
+    DWORD error = zplat::fsdetail::resolvePath(path, p);
+    if (error != ERROR_SUCCESS) return failHandle(error);
+
+    bool read = (access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
+    bool write = (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+    bool appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
+    bool writeAttributes = write || (access & FILE_WRITE_ATTRIBUTES) != 0;
+    if (creationDisposition == TRUNCATE_EXISTING && !write) return failHandle(ERROR_INVALID_PARAMETER);
+
+    struct stat st;
+    bool exists = stat(p.linuxPath.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return failHandle(zplat::fsdetail::errorForPath(errno, p.linuxPath));
+    if (exists && S_ISDIR(st.st_mode)) {
+        // Folders open only for their information, and only when the caller says it knows.
+        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) return failHandle(ERROR_ACCESS_DENIED);
+        if (creationDisposition == CREATE_NEW) return failHandle(ERROR_FILE_EXISTS);
+        if (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING)
+            return failHandle(ERROR_ACCESS_DENIED);
+        int fd = open(p.linuxPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fd = open(p.linuxPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return failHandle(zplat::fsdetail::errorForPath(errno, p.linuxPath));
+        HANDLE h = zplat::registerHandle(std::make_shared<OpenFile>(
+            fd, p.linuxPath, false, false, writeAttributes, true, (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0));
+        SetLastError(creationDisposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+        return h;
+    }
+    if (p.isDriveRoot) return failHandle(ERROR_PATH_NOT_FOUND);
+    if (exists && write && isReadOnly(st)) return failHandle(ERROR_ACCESS_DENIED);
+
+    int flags = O_CLOEXEC;
+    if (read && write) flags |= O_RDWR;
+    else if (write) flags |= O_WRONLY;
+    else flags |= O_RDONLY;
+    if (appendOnly) flags |= O_APPEND;
+    if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
+    switch (creationDisposition) {
+        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+        case OPEN_ALWAYS: flags |= O_CREAT; break;
+        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        default: break;
+    }
+    if (exists && creationDisposition == CREATE_NEW) return failHandle(ERROR_FILE_EXISTS);
+    if ((flags & O_TRUNC) && !write) flags = (flags & ~O_RDONLY) | O_RDWR;
+    int fd = open(p.linuxPath.c_str(), flags, 0666);
+    if (fd < 0 && !read && !write && errno == EACCES) fd = open(p.linuxPath.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        if (err == EEXIST) return failHandle(ERROR_FILE_EXISTS);
+        if (err == ENOENT && (flags & O_CREAT)) return failHandle(ERROR_PATH_NOT_FOUND);
+        return failHandle(zplat::fsdetail::errorForPath(err, p.linuxPath));
+    }
+    bool created = !exists;
+    if (created) {
+        zplat::fsdetail::recordCreationTime(p.linuxPath, zplat::fsdetail::nowFileTime());
+        DWORD stored = flagsAndAttributes & zplat::fsdetail::kStoredAttributes;
+        if (stored != FILE_ATTRIBUTE_ARCHIVE && stored != 0) zplat::fsdetail::storeAttributes(p.linuxPath, stored);
+        // Read-only applies to later opens; this handle keeps the access it asked for.
+        if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) fchmod(fd, 0444);
+    }
+    HANDLE h = zplat::registerHandle(std::make_shared<OpenFile>(
+        fd, p.linuxPath, read, write, writeAttributes, false, (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0));
+    bool reportExisting = exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
+    SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+    if (path == nullptr) return failHandle(ERROR_PATH_NOT_FOUND);
+    return CreateFileW(zplat::utf8ToWide(path).c_str(), access, shareMode, security, creationDisposition,
+                       flagsAndAttributes, templateFile);
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD readCount, LPOVERLAPPED overlapped) {
+    if (readCount != nullptr) *readCount = 0;
+    if (overlapped != nullptr) return fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canRead() || file->isDirectory()) return fail(ERROR_ACCESS_DENIED);
+    if (buffer == nullptr && toRead > 0) return fail(ERROR_INVALID_PARAMETER);
+    DWORD done = 0;
+    char* out = static_cast<char*>(buffer);
+    while (done < toRead) {
+        ssize_t n = read(file->fd(), out + done, toRead - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (readCount != nullptr) *readCount = done;
+            return fail(zplat::win32ErrorFromErrno(errno));
+        }
+        if (n == 0) break;  // the end of the file is success with fewer bytes
+        done += static_cast<DWORD>(n);
+    }
+    if (readCount != nullptr) *readCount = done;
+    return succeed();
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (written != nullptr) *written = 0;
+    if (overlapped != nullptr) return fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canWrite() || file->isDirectory()) return fail(ERROR_ACCESS_DENIED);
+    if (buffer == nullptr && toWrite > 0) return fail(ERROR_INVALID_PARAMETER);
+    DWORD done = 0;
+    const char* in = static_cast<const char*>(buffer);
+    while (done < toWrite) {
+        ssize_t n = write(file->fd(), in + done, toWrite - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (written != nullptr) *written = done;
+            return fail(zplat::win32ErrorFromErrno(errno));
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written != nullptr) *written = done;
+    return succeed();
+}
+
+BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method) {
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    int whence;
+    switch (method) {
+        case FILE_BEGIN: whence = SEEK_SET; break;
+        case FILE_CURRENT: whence = SEEK_CUR; break;
+        case FILE_END: whence = SEEK_END; break;
+        default: return fail(ERROR_INVALID_PARAMETER);
+    }
+    off_t current = lseek(file->fd(), 0, SEEK_CUR);
+    off_t base = whence == SEEK_SET ? 0 : current;
+    if (whence == SEEK_END) {
+        struct stat st;
+        if (fstat(file->fd(), &st) != 0) return fail(zplat::win32ErrorFromErrno(errno));
+        base = st.st_size;
+    }
+    if (base + distance.QuadPart < 0) return fail(ERROR_NEGATIVE_SEEK);
+    off_t result = lseek(file->fd(), static_cast<off_t>(distance.QuadPart), whence);
+    if (result < 0) return fail(zplat::win32ErrorFromErrno(errno));
+    if (newPosition != nullptr) newPosition->QuadPart = result;
+    return succeed();
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distanceLow, LONG* distanceHigh, DWORD method) {
+    LARGE_INTEGER distance;
+    if (distanceHigh != nullptr)
+        distance.QuadPart = static_cast<LONGLONG>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                                  static_cast<uint32_t>(distanceLow));
+    else
+        distance.QuadPart = distanceLow;
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(handle, distance, &position, method)) return INVALID_SET_FILE_POINTER;
+    if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position.QuadPart >> 32);
+    return static_cast<DWORD>(position.QuadPart & 0xFFFFFFFF);
+}
+
+BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
+    if (size == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0) return fail(zplat::win32ErrorFromErrno(errno));
+    size->QuadPart = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+    return succeed();
+}
+
+DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) return INVALID_FILE_SIZE;
+    if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(static_cast<uint64_t>(size.QuadPart) >> 32);
+    return static_cast<DWORD>(size.QuadPart & 0xFFFFFFFF);
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
+    if (fsync(file->fd()) != 0) return fail(zplat::win32ErrorFromErrno(errno));
+    return succeed();
+}
+
+BOOL SetEndOfFile(HANDLE handle) {
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canWrite() || file->isDirectory()) return fail(ERROR_ACCESS_DENIED);
+    off_t position = lseek(file->fd(), 0, SEEK_CUR);
+    if (position < 0 || ftruncate(file->fd(), position) != 0) return fail(zplat::win32ErrorFromErrno(errno));
+    return succeed();
+}
+
+BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0) return fail(zplat::win32ErrorFromErrno(errno));
+    if (creation != nullptr) *creation = zplat::fsdetail::toFileTime(zplat::fsdetail::creationTimeOf(file->path(), st));
+    if (lastAccess != nullptr) *lastAccess = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_atim));
+    if (lastWrite != nullptr) *lastWrite = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_mtim));
+    return succeed();
+}
+
+BOOL SetFileTime(HANDLE handle, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite) {
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    if (!file->canWriteAttributes()) return fail(ERROR_ACCESS_DENIED);
+    // A zero time, or all bits set, leaves that time as it is.
+    auto given = [](const FILETIME* ft) {
+        if (ft == nullptr) return false;
+        uint64_t v = zplat::fsdetail::fromFileTime(*ft);
+        return v != 0 && v != 0xFFFFFFFFFFFFFFFFull;
+    };
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_OMIT;
+    if (given(lastAccess)) times[0] = zplat::fsdetail::timespecOf(zplat::fsdetail::fromFileTime(*lastAccess));
+    if (given(lastWrite)) times[1] = zplat::fsdetail::timespecOf(zplat::fsdetail::fromFileTime(*lastWrite));
+    if ((given(lastAccess) || given(lastWrite)) && utimensat(AT_FDCWD, file->path().c_str(), times, 0) != 0)
+        return fail(zplat::win32ErrorFromErrno(errno));
+    if (given(creation)) zplat::fsdetail::recordCreationTime(file->path(), zplat::fsdetail::fromFileTime(*creation));
+    return succeed();
+}
+
+BOOL GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) {
+    if (info == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0) return fail(zplat::win32ErrorFromErrno(errno));
+    struct stat linkStat;
+    bool isLink = lstat(file->path().c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
+    info->dwFileAttributes = zplat::fsdetail::attributesOf(file->path(), st, isLink);
+    info->ftCreationTime = zplat::fsdetail::toFileTime(zplat::fsdetail::creationTimeOf(file->path(), st));
+    info->ftLastAccessTime = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_atim));
+    info->ftLastWriteTime = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_mtim));
+    info->dwVolumeSerialNumber = 0;
+    std::wstring windowsPath = zplat::linuxToWindowsPath(file->path());
+    zplat::MappedDrive drive;
+    if (!windowsPath.empty() && zplat::findMappedDrive(windowsPath[0], drive))
+        info->dwVolumeSerialNumber = zplat::fsdetail::volumeSerialOf(drive);
+    uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    info->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    uint64_t id = zplat::fsdetail::fileIdOf(file->path(), st, file->fd());
+    info->nFileIndexHigh = static_cast<DWORD>(id >> 32);
+    info->nFileIndexLow = static_cast<DWORD>(id & 0xFFFFFFFFu);
+    return succeed();
+}
+
+namespace zplat {
+std::string linuxPathOfHandle(HANDLE handle) {
+    std::shared_ptr<OpenFile> file = lookupHandleAs<OpenFile>(handle);
+    return file ? file->path() : std::string();
+}
+}  // namespace zplat

@@ -1,0 +1,164 @@
+// Times, attributes and file ids as the file calls report them.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs/FileSystem.h"
+#include "platform/fs/FsInternal.h"
+
+namespace zplat {
+namespace fsdetail {
+namespace {
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+const char kCreationTimeAttribute[] = "user.zivra.ctime";
+const char kAttributesAttribute[] = "user.zivra.attributes";
+const uint64_t kDriveRootId = 0x0005000000000005ull;
+
+bool readStoredNumber(const std::string& path, const char* name, uint64_t& value, size_t size) {
+    unsigned char bytes[8] = {0};
+    ssize_t n = lgetxattr(path.c_str(), name, bytes, sizeof(bytes));
+    if (n != static_cast<ssize_t>(size)) return false;
+    value = 0;
+    for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return true;
+}
+
+bool storeNumber(const std::string& path, const char* name, uint64_t value, size_t size) {
+    unsigned char bytes[8];
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    return lsetxattr(path.c_str(), name, bytes, size, 0) == 0;
+}
+}  // namespace
+
+FILETIME toFileTime(uint64_t value) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    return ft;
+}
+
+uint64_t fromFileTime(const FILETIME& ft) {
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+uint64_t fileTimeOf(const struct timespec& ts) {
+    int64_t ticks = static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+    if (ticks < -static_cast<int64_t>(kUnixEpochAsFileTime)) return 0;
+    return static_cast<uint64_t>(ticks + static_cast<int64_t>(kUnixEpochAsFileTime));
+}
+
+struct timespec timespecOf(uint64_t fileTime) {
+    int64_t ticks = static_cast<int64_t>(fileTime) - static_cast<int64_t>(kUnixEpochAsFileTime);
+    struct timespec ts;
+    int64_t seconds = ticks / 10000000;
+    int64_t rest = ticks % 10000000;
+    if (rest < 0) {
+        rest += 10000000;
+        --seconds;
+    }
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>(rest * 100);
+    return ts;
+}
+
+uint64_t nowFileTime() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return fileTimeOf(ts);
+}
+
+uint64_t creationTimeOf(const std::string& linuxPath, const struct stat& st) {
+    uint64_t value;
+    if (readStoredNumber(linuxPath, kCreationTimeAttribute, value, 8)) return value;
+    return fileTimeOf(st.st_ctim);
+}
+
+void recordCreationTime(const std::string& linuxPath, uint64_t fileTime) {
+    // File systems without user attributes fall back to the change time; nothing to report.
+    storeNumber(linuxPath, kCreationTimeAttribute, fileTime, 8);
+}
+
+bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink) {
+    if (lstat(linuxPath.c_str(), &st) != 0) return false;
+    isLink = S_ISLNK(st.st_mode);
+    if (isLink) {
+        struct stat target;
+        if (stat(linuxPath.c_str(), &target) == 0) st = target;  // a dangling link stays a link
+    }
+    return true;
+}
+
+DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink) {
+    DWORD attributes = 0;
+    uint64_t stored;
+    bool isDirectory = S_ISDIR(st.st_mode);
+    if (readStoredNumber(linuxPath, kAttributesAttribute, stored, 4)) {
+        attributes = static_cast<DWORD>(stored) & kStoredAttributes;
+    } else if (!isDirectory) {
+        attributes = FILE_ATTRIBUTE_ARCHIVE;
+    }
+    if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    return attributes;
+}
+
+bool storeAttributes(const std::string& linuxPath, DWORD attributes) {
+    return storeNumber(linuxPath, kAttributesAttribute, attributes & kStoredAttributes, 4);
+}
+
+bool hasStoredAttributes(const std::string& linuxPath) {
+    uint64_t stored;
+    return readStoredNumber(linuxPath, kAttributesAttribute, stored, 4);
+}
+
+uint64_t fileIdOf(const std::string& linuxPath, const struct stat& st, int fd) {
+    if (isMappedDriveRoot(st)) return kDriveRootId;
+    // The sequence is the inode's generation where the file system keeps one, so that a reused
+    // inode number gives a different id.
+    unsigned int generation = 0;
+    int value = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETVERSION, &value) == 0) {
+        generation = static_cast<unsigned int>(value);
+    } else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        // Handles opened without read access cannot be asked; a descriptor of our own can.
+        int own = open(linuxPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (own >= 0) {
+            if (ioctl(own, FS_IOC_GETVERSION, &value) == 0) generation = static_cast<unsigned int>(value);
+            close(own);
+        }
+    }
+    return (static_cast<uint64_t>(generation & 0xFFFFu) << 48) |
+           (static_cast<uint64_t>(st.st_ino) & 0x0000FFFFFFFFFFFFull);
+}
+
+DWORD volumeSerialOf(const MappedDrive& drive) {
+    // Stable for a drive and different between drives even when their folders share a device.
+    uint32_t hash = 2166136261u;
+    auto mix = [&hash](unsigned char c) {
+        hash ^= c;
+        hash *= 16777619u;
+    };
+    mix(static_cast<unsigned char>(drive.letter));
+    for (char c : drive.root) mix(static_cast<unsigned char>(c));
+    return hash;
+}
+
+}  // namespace fsdetail
+
+uint64_t fileIdOfLinuxPath(const std::string& linuxPath) {
+    struct stat st;
+    if (stat(linuxPath.c_str(), &st) != 0) return 0;
+    return fsdetail::fileIdOf(linuxPath, st, -1);
+}
+
+}  // namespace zplat

@@ -1,0 +1,69 @@
+#pragma once
+// Shared pieces of the file module; not part of its interface.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/win/WinTypes.h"
+
+namespace zplat {
+namespace fsdetail {
+
+// A Windows path taken apart: drive letter (upper case) and the parts below the drive root, with
+// "." and ".." already applied.
+struct WindowsPath {
+    wchar_t letter = 0;
+    std::vector<std::wstring> parts;
+};
+
+// Takes a Windows path apart; relative forms are joined to the current folder. The last part may
+// hold "*" and "?" when wildcards is set. 0 or the Win32 error.
+DWORD parseWindowsPath(const std::wstring& path, bool wildcards, WindowsPath& out);
+// "X:\a\b" of parsed parts ("X:\" for the root).
+std::wstring formatWindowsPath(const WindowsPath& path);
+
+// A Windows path resolved to Linux, with what the file calls need to know about it.
+struct ResolvedPath {
+    std::string linuxPath;   // the Linux path, matched to existing names without regard to case
+    MappedDrive drive;
+    bool isDriveRoot = false;
+    std::wstring lastPart;   // the last part as the caller spelled it (empty for the root)
+};
+DWORD resolvePath(const std::wstring& path, ResolvedPath& out);
+// The same for a pattern: the folder resolved and the last part kept as the pattern.
+DWORD resolvePattern(const std::wstring& pattern, ResolvedPath& folder, std::wstring& lastPattern);
+
+// 2 when the parent folder of a missing path exists, else 3.
+DWORD missingPathError(const std::string& linuxPath);
+// errno to Win32 for a call on a path: ENOENT becomes 2 or 3 by the parent.
+DWORD errorForPath(int err, const std::string& linuxPath);
+
+std::string parentOf(const std::string& linuxPath);
+bool isMappedDriveRoot(const struct stat& st);
+
+// Times and attributes as the file calls report them.
+FILETIME toFileTime(uint64_t value);
+uint64_t fromFileTime(const FILETIME& ft);
+uint64_t fileTimeOf(const struct timespec& ts);
+struct timespec timespecOf(uint64_t fileTime);
+uint64_t creationTimeOf(const std::string& linuxPath, const struct stat& st);
+void recordCreationTime(const std::string& linuxPath, uint64_t fileTime);
+uint64_t nowFileTime();
+// The attribute bits that live in the extended attribute; read-only follows the write bits of the
+// mode, the folder bit the file type.
+const DWORD kStoredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+bool storeAttributes(const std::string& linuxPath, DWORD attributes);
+bool hasStoredAttributes(const std::string& linuxPath);
+DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink);
+// Fills the common part of the attribute records from a path; false with errno set on failure.
+bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink);
+uint64_t fileIdOf(const std::string& linuxPath, const struct stat& st, int fd);
+DWORD volumeSerialOf(const MappedDrive& drive);
+
+}  // namespace fsdetail
+}  // namespace zplat

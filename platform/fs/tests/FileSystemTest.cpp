@@ -1,0 +1,490 @@
+#include "platform/fs/FileSystem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/testkit/TempDir.h"
+#include "tools/testkit/TempDrives.h"
+
+namespace {
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    testkit::TempDrives drives{"C,D:removable:FAT32"};
+    std::string c = drives.root('C');
+    std::string d = drives.root('D');
+
+    void makeFile(const std::string& linuxPath, const std::string& content = "data") {
+        ASSERT_TRUE(testkit::writeFile(linuxPath, content)) << linuxPath;
+    }
+    void makeFolder(const std::string& linuxPath) { ASSERT_EQ(mkdir(linuxPath.c_str(), 0777), 0) << linuxPath; }
+    static bool exists(const std::string& linuxPath) {
+        struct stat st;
+        return lstat(linuxPath.c_str(), &st) == 0;
+    }
+    bool userAttributesWork() {
+        std::string probe = c + "/.probe";
+        testkit::writeFile(probe, "");
+        bool ok = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+        unlink(probe.c_str());
+        return ok;
+    }
+};
+
+// One call, its expected result and last error.
+struct CallCase {
+    const char* name;
+    BOOL result;
+    DWORD error;
+};
+
+TEST_F(FileSystemTest, FolderCallsGiveTheWin32Errors) {
+    makeFolder(c + "/full");
+    makeFile(c + "/full/f.txt");
+    makeFolder(c + "/empty");
+    makeFile(c + "/file.txt");
+    struct Case {
+        const wchar_t* path;
+        bool create;  // else remove
+        BOOL result;
+        DWORD error;
+    } cases[] = {
+        {L"C:\\new", true, TRUE, ERROR_SUCCESS},
+        {L"C:\\NEW", true, FALSE, ERROR_ALREADY_EXISTS},
+        {L"C:\\file.txt", true, FALSE, ERROR_ALREADY_EXISTS},
+        {L"C:\\missing\\child", true, FALSE, ERROR_PATH_NOT_FOUND},
+        {L"Q:\\x", true, FALSE, ERROR_PATH_NOT_FOUND},
+        {L"\\\\?\\C:\\long", true, TRUE, ERROR_SUCCESS},
+        {L"C:\\full", false, FALSE, ERROR_DIR_NOT_EMPTY},
+        {L"C:\\absent", false, FALSE, ERROR_FILE_NOT_FOUND},
+        {L"C:\\absent\\x", false, FALSE, ERROR_PATH_NOT_FOUND},
+        {L"C:\\file.txt", false, FALSE, ERROR_DIRECTORY},
+        {L"C:\\", false, FALSE, ERROR_ACCESS_DENIED},
+        {L"C:\\Empty", false, TRUE, ERROR_SUCCESS},
+    };
+    for (const Case& k : cases) {
+        SetLastError(12345);
+        BOOL r = k.create ? CreateDirectoryW(k.path, nullptr) : RemoveDirectoryW(k.path);
+        std::string what = std::string(k.create ? "create " : "remove ") + std::string(k.path, k.path + wcslen(k.path));
+        EXPECT_EQ(r, k.result) << what;
+        EXPECT_EQ(GetLastError(), k.error) << what;
+    }
+    EXPECT_TRUE(exists(c + "/new"));
+    EXPECT_TRUE(exists(c + "/long"));
+    EXPECT_TRUE(exists(c + "/full/f.txt"));
+    EXPECT_TRUE(exists(drives.root('C')));
+    EXPECT_FALSE(exists(c + "/empty"));
+}
+
+TEST_F(FileSystemTest, DeleteFileGivesTheWin32Errors) {
+    makeFile(c + "/a.txt");
+    makeFile(c + "/ro.txt");
+    makeFolder(c + "/dir");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const wchar_t* path;
+        BOOL result;
+        DWORD error;
+    } cases[] = {
+        {L"C:\\missing.txt", FALSE, ERROR_FILE_NOT_FOUND},
+        {L"C:\\nofolder\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
+        {L"C:\\dir", FALSE, ERROR_ACCESS_DENIED},
+        {L"C:\\ro.txt", FALSE, ERROR_ACCESS_DENIED},
+        {L"Q:\\a.txt", FALSE, ERROR_PATH_NOT_FOUND},
+        {L"c:\\A.TXT", TRUE, ERROR_SUCCESS},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(DeleteFileW(k.path), k.result) << std::string(k.path, k.path + wcslen(k.path));
+        EXPECT_EQ(GetLastError(), k.error) << std::string(k.path, k.path + wcslen(k.path));
+    }
+    EXPECT_FALSE(exists(c + "/a.txt"));
+    EXPECT_TRUE(exists(c + "/ro.txt"));
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\ro.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileW(L"C:\\ro.txt"));
+}
+
+TEST_F(FileSystemTest, AMoveNeverReplacesUnlessAsked) {
+    makeFile(c + "/a.txt", "first");
+    makeFile(d + "/b.txt", "second");
+    EXPECT_FALSE(MoveFileW(L"C:\\a.txt", L"D:\\b.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(MoveFileExW(L"C:\\a.txt", L"D:\\B.TXT", MOVEFILE_COPY_ALLOWED));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(testkit::readFile(c + "/a.txt"), "first");
+    EXPECT_EQ(testkit::readFile(d + "/b.txt"), "second");
+
+    EXPECT_TRUE(MoveFileExW(L"C:\\a.txt", L"D:\\b.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(exists(c + "/a.txt"));
+    EXPECT_EQ(testkit::readFile(d + "/b.txt"), "first");
+}
+
+TEST_F(FileSystemTest, MoveErrorsAndRenames) {
+    makeFile(c + "/f.txt");
+    makeFolder(c + "/dir");
+    makeFolder(c + "/dir2");
+    makeFile(c + "/ro.txt");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const wchar_t* from;
+        const wchar_t* to;
+        DWORD flags;
+        BOOL result;
+        DWORD error;
+    } cases[] = {
+        {L"C:\\none.txt", L"C:\\x.txt", 0, FALSE, ERROR_FILE_NOT_FOUND},
+        {L"C:\\f.txt", L"C:\\nofolder\\x.txt", 0, FALSE, ERROR_PATH_NOT_FOUND},
+        {L"C:\\f.txt", L"C:\\dir", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED},
+        {L"C:\\dir2", L"C:\\dir", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED},
+        {L"C:\\dir2", L"C:\\dir", 0, FALSE, ERROR_ALREADY_EXISTS},
+        {L"C:\\dir2", L"C:\\f.txt", 0, FALSE, ERROR_ALREADY_EXISTS},
+        {L"C:\\f.txt", L"C:\\ro.txt", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED},
+        {L"C:\\", L"C:\\root", 0, FALSE, ERROR_ACCESS_DENIED},
+        // A change of case renames the item itself.
+        {L"C:\\f.txt", L"C:\\F.TXT", 0, TRUE, ERROR_SUCCESS},
+        {L"C:\\dir2", L"D:\\moved", 0, TRUE, ERROR_SUCCESS},
+    };
+    for (const Case& k : cases) {
+        std::string what = std::string(k.from, k.from + wcslen(k.from)) + " -> " + std::string(k.to, k.to + wcslen(k.to));
+        EXPECT_EQ(MoveFileExW(k.from, k.to, k.flags), k.result) << what;
+        EXPECT_EQ(GetLastError(), k.error) << what;
+    }
+    EXPECT_TRUE(exists(c + "/F.TXT"));
+    EXPECT_FALSE(exists(c + "/f.txt"));
+    EXPECT_TRUE(exists(d + "/moved"));
+    EXPECT_TRUE(exists(c + "/dir"));
+}
+
+TEST_F(FileSystemTest, CopyHonoursFailIfExistsAndKeepsTheWriteTime) {
+    makeFile(c + "/src.txt", "source");
+    makeFile(c + "/dst.txt", "target");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (c + "/src.txt").c_str(), times, 0), 0);
+
+    EXPECT_FALSE(CopyFileW(L"C:\\src.txt", L"C:\\dst.txt", TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(testkit::readFile(c + "/dst.txt"), "target");
+    EXPECT_TRUE(CopyFileW(L"C:\\src.txt", L"C:\\dst.txt", FALSE));
+    EXPECT_EQ(testkit::readFile(c + "/dst.txt"), "source");
+    EXPECT_TRUE(CopyFileW(L"C:\\SRC.txt", L"D:\\new.txt", TRUE));
+    EXPECT_EQ(testkit::readFile(d + "/new.txt"), "source");
+    struct stat st;
+    ASSERT_EQ(stat((d + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+
+    EXPECT_FALSE(CopyFileW(L"C:\\none.txt", L"C:\\x.txt", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(CopyFileW(L"C:\\src.txt", L"C:\\nofolder\\x.txt", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    // No temporary file is left behind.
+    EXPECT_EQ(std::system(("test -z \"$(ls -A " + c + " | grep zivra)\"").c_str()), 0);
+}
+
+TEST_F(FileSystemTest, AttributesAndSizes) {
+    makeFile(c + "/f.bin", std::string(70000, 'x'));
+    makeFolder(c + "/dir");
+    EXPECT_EQ(GetFileAttributesW(L"C:\\f.bin"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\DIR"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("C:\\f.bin"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\none"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(L"C:\\none\\x"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(L"Q:\\"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(L"C:\\f.bin", GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_EQ(data.nFileSizeLow, 70000u);
+    ASSERT_TRUE(GetFileAttributesExW(L"C:\\dir", GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(GetFileAttributesExW(L"C:\\none", GetFileExInfoStandard, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\f.bin", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(GetFileAttributesW(L"C:\\f.bin"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(CreateFileW(L"C:\\f.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\f.bin", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesW(L"C:\\f.bin") & FILE_ATTRIBUTE_READONLY, 0u);
+    if (!userAttributesWork()) GTEST_SKIP() << "no user extended attributes on this file system";
+    EXPECT_EQ(GetFileAttributesW(L"C:\\f.bin"), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_EQ(GetFileAttributesW(L"C:\\dir"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+TEST_F(FileSystemTest, CreateFileDispositions) {
+    makeFile(c + "/old.txt", "old content");
+    makeFolder(c + "/dir");
+    struct Case {
+        const wchar_t* path;
+        DWORD access;
+        DWORD disposition;
+        DWORD flags;
+        bool opens;
+        DWORD error;
+    } cases[] = {
+        {L"C:\\old.txt", GENERIC_WRITE, CREATE_NEW, 0, false, ERROR_FILE_EXISTS},
+        {L"C:\\none.txt", GENERIC_READ, OPEN_EXISTING, 0, false, ERROR_FILE_NOT_FOUND},
+        {L"C:\\no\\none.txt", GENERIC_READ, OPEN_EXISTING, 0, false, ERROR_PATH_NOT_FOUND},
+        {L"C:\\no\\none.txt", GENERIC_WRITE, CREATE_ALWAYS, 0, false, ERROR_PATH_NOT_FOUND},
+        {L"C:\\none.txt", GENERIC_WRITE, TRUNCATE_EXISTING, 0, false, ERROR_FILE_NOT_FOUND},
+        {L"C:\\dir", GENERIC_READ, OPEN_EXISTING, 0, false, ERROR_ACCESS_DENIED},
+        {L"C:\\dir", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, true, ERROR_SUCCESS},
+        {L"C:\\old.txt", GENERIC_READ, OPEN_ALWAYS, 0, true, ERROR_ALREADY_EXISTS},
+        {L"C:\\new1.txt", GENERIC_WRITE, OPEN_ALWAYS, 0, true, ERROR_SUCCESS},
+        {L"C:\\new2.txt", GENERIC_WRITE, CREATE_NEW, 0, true, ERROR_SUCCESS},
+        {L"C:\\OLD.TXT", GENERIC_WRITE, CREATE_ALWAYS, 0, true, ERROR_ALREADY_EXISTS},
+        {L"C:\\x.txt", GENERIC_READ, 9, 0, false, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& k : cases) {
+        HANDLE h = CreateFileW(k.path, k.access, FILE_SHARE_READ, nullptr, k.disposition, k.flags, nullptr);
+        std::string what = std::string(k.path, k.path + wcslen(k.path)) + " " + std::to_string(k.disposition);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, k.opens) << what;
+        EXPECT_EQ(GetLastError(), k.error) << what;
+        if (h != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(h));
+        }
+    }
+    EXPECT_EQ(testkit::readFile(c + "/old.txt"), "");  // CREATE_ALWAYS truncated it
+    EXPECT_TRUE(exists(c + "/new1.txt"));
+    EXPECT_TRUE(exists(c + "/new2.txt"));
+}
+
+TEST_F(FileSystemTest, ReadWriteSeekAndTruncate) {
+    HANDLE h = CreateFileW(L"D:\\f.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "hello world", 11, &n, nullptr));
+    EXPECT_EQ(n, 11u);
+    LARGE_INTEGER size;
+    ASSERT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, 11);
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(h, &high), 11u);
+    EXPECT_EQ(high, 0u);
+
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = 6;
+    ASSERT_TRUE(SetFilePointerEx(h, distance, &position, FILE_BEGIN));
+    EXPECT_EQ(position.QuadPart, 6);
+    char buffer[32] = {0};
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof(buffer), &n, nullptr));
+    EXPECT_EQ(std::string(buffer, n), "world");
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof(buffer), &n, nullptr));  // the end is success with 0 bytes
+    EXPECT_EQ(n, 0u);
+
+    distance.QuadPart = -20;
+    EXPECT_FALSE(SetFilePointerEx(h, distance, &position, FILE_END));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    distance.QuadPart = -6;
+    ASSERT_TRUE(SetFilePointerEx(h, distance, &position, FILE_END));
+    EXPECT_EQ(position.QuadPart, 5);
+    ASSERT_TRUE(SetEndOfFile(h));
+    ASSERT_TRUE(FlushFileBuffers(h));
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 5u);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(testkit::readFile(d + "/f.bin"), "hello");
+
+    // Access is what the handle was opened for.
+    h = CreateFileW(L"D:\\f.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(SetEndOfFile(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(ReadFile(h, buffer, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    h = CreateFileW(L"D:\\append.log", FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(WriteFile(h, "a", 1, &n, nullptr));
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    ASSERT_TRUE(WriteFile(h, "b", 1, &n, nullptr));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(testkit::readFile(d + "/append.log"), "ab");
+
+    h = CreateFileW(L"D:\\gone.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(exists(d + "/gone.tmp"));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(exists(d + "/gone.tmp"));
+}
+
+TEST_F(FileSystemTest, FileTimesRoundTrip) {
+    HANDLE h = CreateFileW(L"C:\\t.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME created, access, write;
+    ASSERT_TRUE(GetFileTime(h, &created, &access, &write));
+    EXPECT_NE(created.dwHighDateTime, 0u);
+    // 2020-01-01 00:00:00 UTC and a day later.
+    const uint64_t t1 = 132223104000000000ull, t2 = t1 + 864000000000ull;
+    FILETIME w{static_cast<DWORD>(t2), static_cast<DWORD>(t2 >> 32)};
+    FILETIME cr{static_cast<DWORD>(t1), static_cast<DWORD>(t1 >> 32)};
+    ASSERT_TRUE(SetFileTime(h, &cr, nullptr, &w));
+    ASSERT_TRUE(GetFileTime(h, &created, &access, &write));
+    EXPECT_EQ(write.dwLowDateTime, w.dwLowDateTime);
+    EXPECT_EQ(write.dwHighDateTime, w.dwHighDateTime);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(L"C:\\t.txt", GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, w.dwLowDateTime);
+    if (userAttributesWork()) {
+        EXPECT_EQ(created.dwLowDateTime, cr.dwLowDateTime);
+        EXPECT_EQ(created.dwHighDateTime, cr.dwHighDateTime);
+        EXPECT_EQ(data.ftCreationTime.dwLowDateTime, cr.dwLowDateTime);
+    }
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(FileSystemTest, FileIdsComeFromTheInodeAndDriveRootsAreFixed) {
+    makeFile(c + "/a.txt");
+    makeFile(c + "/b.txt");
+    auto idOf = [](const wchar_t* path) {
+        HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        BY_HANDLE_FILE_INFORMATION info;
+        EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+        CloseHandle(h);
+        return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    };
+    EXPECT_EQ(idOf(L"C:\\"), 0x0005000000000005ull);
+    EXPECT_EQ(idOf(L"D:\\"), 0x0005000000000005ull);
+    struct stat st;
+    ASSERT_EQ(stat((c + "/a.txt").c_str(), &st), 0);
+    uint64_t a = idOf(L"C:\\a.txt");
+    EXPECT_EQ(a & 0x0000FFFFFFFFFFFFull, static_cast<uint64_t>(st.st_ino) & 0x0000FFFFFFFFFFFFull);
+    EXPECT_EQ(a, zplat::fileIdOfLinuxPath(c + "/a.txt"));
+    EXPECT_EQ(a, idOf(L"C:\\A.TXT"));
+    EXPECT_NE(a, idOf(L"C:\\b.txt"));
+
+    HANDLE h = CreateFileW(L"C:\\a.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.nFileSizeLow, 4u);
+    EXPECT_EQ(info.nNumberOfLinks, 1u);
+    DWORD serialC = info.dwVolumeSerialNumber;
+    EXPECT_EQ(zplat::linuxPathOfHandle(h), c + "/a.txt");
+    CloseHandle(h);
+    DWORD serialD = 0;
+    ASSERT_TRUE(GetVolumeInformationW(L"D:\\", nullptr, 0, &serialD, nullptr, nullptr, nullptr, 0));
+    EXPECT_NE(serialC, serialD);
+}
+
+std::set<std::wstring> findAll(const wchar_t* pattern, DWORD& error) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(pattern, &data);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return names;
+    }
+    do names.insert(data.cFileName);
+    while (FindNextFileW(h, &data));
+    error = GetLastError();
+    EXPECT_TRUE(FindClose(h));
+    return names;
+}
+
+TEST_F(FileSystemTest, SearchesMatchPatternsWithoutRegardToCase) {
+    makeFolder(c + "/dir");
+    makeFile(c + "/dir/a.txt");
+    makeFile(c + "/dir/B.TXT");
+    makeFile(c + "/dir/c.log");
+    makeFile(c + "/dir/noext");
+    makeFile(c + "/dir/a.txt.bak");
+    makeFile(c + "/top.txt");
+    using Names = std::set<std::wstring>;
+    struct Case {
+        const wchar_t* pattern;
+        Names names;
+        DWORD error;
+    } cases[] = {
+        {L"C:\\dir\\*.txt", {L"a.txt", L"B.TXT"}, ERROR_NO_MORE_FILES},
+        {L"C:\\DIR\\*", {L".", L"..", L"a.txt", L"B.TXT", L"c.log", L"noext", L"a.txt.bak"}, ERROR_NO_MORE_FILES},
+        {L"C:\\dir\\*.*", {L".", L"..", L"a.txt", L"B.TXT", L"c.log", L"noext", L"a.txt.bak"}, ERROR_NO_MORE_FILES},
+        {L"C:\\dir\\?.log", {L"c.log"}, ERROR_NO_MORE_FILES},
+        {L"C:\\dir\\A.TXT", {L"a.txt"}, ERROR_NO_MORE_FILES},
+        {L"C:\\dir", {L"dir"}, ERROR_NO_MORE_FILES},
+        {L"C:\\*", {L"dir", L"top.txt"}, ERROR_NO_MORE_FILES},  // a root has no "." and ".."
+        {L"C:\\dir\\*.doc", {}, ERROR_FILE_NOT_FOUND},
+        {L"C:\\none\\*", {}, ERROR_PATH_NOT_FOUND},
+        {L"Q:\\*", {}, ERROR_PATH_NOT_FOUND},
+        {L"C:\\dir\\", {}, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& k : cases) {
+        DWORD error = 0;
+        EXPECT_EQ(findAll(k.pattern, error), k.names) << std::string(k.pattern, k.pattern + wcslen(k.pattern));
+        EXPECT_EQ(error, k.error) << std::string(k.pattern, k.pattern + wcslen(k.pattern));
+    }
+
+    WIN32_FIND_DATAA narrow;
+    HANDLE h = FindFirstFileA("C:\\top.txt", &narrow);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(narrow.cFileName, "top.txt");
+    EXPECT_EQ(narrow.nFileSizeLow, 4u);
+    EXPECT_EQ(narrow.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_FALSE(FindNextFileA(h, &narrow));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(h));
+    EXPECT_FALSE(FindClose(h));
+}
+
+TEST_F(FileSystemTest, DrivesAndVolumesComeFromTheMap) {
+    struct Case {
+        const wchar_t* root;
+        UINT type;
+    } cases[] = {
+        {L"C:\\", DRIVE_FIXED}, {L"c:", DRIVE_FIXED},           {L"C:\\\\", DRIVE_FIXED},
+        {L"D:\\", DRIVE_REMOVABLE}, {L"\\\\?\\D:\\", DRIVE_REMOVABLE}, {L"Q:\\", DRIVE_NO_ROOT_DIR},
+        {L"C:\\dir\\", DRIVE_NO_ROOT_DIR}, {L"C\\", DRIVE_NO_ROOT_DIR},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(GetDriveTypeW(k.root), k.type) << std::string(k.root, k.root + wcslen(k.root));
+
+    wchar_t fs[16];
+    DWORD flags = 0, maxLength = 0;
+    ASSERT_TRUE(GetVolumeInformationW(L"D:\\", nullptr, 0, nullptr, &maxLength, &flags, fs, 16));
+    EXPECT_STREQ(fs, L"FAT32");
+    EXPECT_EQ(maxLength, 255u);
+    EXPECT_EQ(flags & FILE_SUPPORTS_USN_JOURNAL, 0u);
+    ASSERT_TRUE(GetVolumeInformationW(L"C:\\", nullptr, 0, nullptr, nullptr, &flags, fs, 16));
+    EXPECT_STREQ(fs, L"NTFS");
+    EXPECT_NE(flags & FILE_SUPPORTS_USN_JOURNAL, 0u);
+    EXPECT_FALSE(GetVolumeInformationW(L"Q:\\", nullptr, 0, nullptr, nullptr, nullptr, fs, 16));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    EXPECT_EQ(GetLogicalDrives(), (1u << 2) | (1u << 3));
+    wchar_t strings[16];
+    EXPECT_EQ(GetLogicalDriveStringsW(4, strings), 9u);
+    ASSERT_EQ(GetLogicalDriveStringsW(16, strings), 8u);
+    EXPECT_EQ(std::wstring(strings, 9), std::wstring(L"C:\\\0D:\\\0\0", 9));
+
+    ULARGE_INTEGER freeToCaller, total, totalFree;
+    ASSERT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &freeToCaller, &total, &totalFree));
+    EXPECT_GT(total.QuadPart, 0u);
+    EXPECT_LE(freeToCaller.QuadPart, total.QuadPart);
+    EXPECT_FALSE(GetDiskFreeSpaceExW(L"Q:\\", &freeToCaller, &total, &totalFree));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FileSystemTest, ADriveWhoseFolderIsMissingIsNotReady) {
+    testkit::ScopedEnv env("ZIVRA_DRIVES", "C=" + c + ";E=" + drives.base() + "/absent:removable");
+    EXPECT_EQ(GetDriveTypeW(L"E:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    EXPECT_FALSE(GetVolumeInformationW(L"E:\\", nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_FALSE(CreateDirectoryW(L"E:\\x", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace
