@@ -40,6 +40,9 @@ int JsonDocument::getString(const std::string& key, std::string& out) const {
 int JsonDocument::getRequiredString(const std::string& key, std::string& out) const {
     const Json::Value& v = jsonrules::member(root_, key);
     out = jsonrules::stringValue(v);
+    // A reply without any JSON reads as all defaults, like every other getter; only a JSON reply
+    // that lacks the member reports it.
+    if (root_.isNull()) return 0;
     return v.isString() ? 0 : kCodecMissingMember;
 }
 
