@@ -1,0 +1,77 @@
+#pragma once
+// Small pieces shared by the writers and readers of shares, links, messages, team spaces, groups,
+// trash and directory entries. Internal to the library.
+#include <json/value.h>
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cloudwire/codec/CodecResults.h"
+#include "cloudwire/codec/DataBuffer.h"
+#include "cloudwire/codec/JsonBody.h"
+#include "cloudwire/model/PageParam.h"
+
+namespace sharecodec {
+
+// A list element that a reader turns into a record: an object, or null (read as an object without
+// members). Numbers, texts and arrays in a list of records are skipped, so garbage in a reply
+// never shows up as an entry of default values.
+inline bool isRecordElement(const Json::Value& v) { return v.isObject() || v.isNull(); }
+
+inline Json::Value int64Json(int64_t value) { return Json::Value(static_cast<Json::Int64>(value)); }
+// A 32-bit count written as its unsigned value (-1 goes out as 4294967295).
+inline Json::Value unsignedJson(int32_t value) {
+    return Json::Value(static_cast<Json::UInt>(static_cast<uint32_t>(value)));
+}
+
+// The ids in decimal, separated by "," without blanks; "" for none.
+std::string joinIds(const std::vector<int64_t>& ids);
+// The text without leading and trailing white space of the global locale.
+std::string trimWhiteSpace(const std::string& text);
+// Code-page conversions of whole texts.
+std::string ansiToUtf8(const std::string& text);
+std::string utf8ToAnsi(const std::string& text);
+
+// [{"field": field, "direction": direction}]
+Json::Value singleOrder(const std::string& field, const std::string& direction);
+// One {"height", "width"} object per thumbnail size of the page; an empty array for none.
+Json::Value thumbnailArray(const PageParam& page);
+
+// The reply text up to its first zero byte, parsed as it is; null when it is not JSON.
+Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply);
+
+// The same, but false unless the whole text is one valid JSON value: for replies whose partial
+// reading would change a decision.
+bool parseCompleteReply(const DATA_BUFFER_STRU& reply, Json::Value& root);
+
+// -(value) without overflow: the most negative value stays as it is.
+inline int64_t negated(int64_t value) { return static_cast<int64_t>(0ULL - static_cast<uint64_t>(value)); }
+
+// Runs a writer: build() makes the root, which is written into out. Running out of memory on the
+// way is -9201 instead of an exception leaving the library.
+template <class Build>
+int writeBody(DATA_BUFFER_STRU& out, Build build) {
+    try {
+        const Json::Value root = build();
+        return writeJsonBody(root, out);
+    } catch (const std::bad_alloc&) {
+        return kCodecOutOfMemory;
+    }
+}
+
+// Runs a reader: its result, or -9201 when memory ran out while it filled the caller's records.
+template <class Read>
+int readReply(Read read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return kCodecOutOfMemory;
+    } catch (const std::exception&) {
+        return kCodecInvalidArgument;
+    }
+}
+
+}  // namespace sharecodec
