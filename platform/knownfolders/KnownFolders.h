@@ -12,6 +12,10 @@
 #include "platform/Export.h"
 #include "platform/win/WinTypes.h"
 
+#ifndef ERROR_CALL_NOT_IMPLEMENTED
+#define ERROR_CALL_NOT_IMPLEMENTED 120
+#endif
+
 // Special-folder numbers.
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_PROGRAMS 0x0002
@@ -78,7 +82,8 @@ ZPLAT_API BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buffer, LP
 ZPLAT_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 
 namespace zplat {
-// The Linux folder of a special-folder number (overrides, then XDG); empty for an unknown number.
+// The Linux folder of a special-folder number (overrides, then XDG); empty for an unknown number
+// or a folder that no mapped drive holds.
 ZPLAT_API std::string knownFolderLinuxPath(int csidl);
 // The user's own data folder for this system's stores ($XDG_DATA_HOME/zivra or ~/.local/share/zivra),
 // in Linux form, whatever the drive map says.
