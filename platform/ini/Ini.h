@@ -18,7 +18,8 @@ ZPLAT_API DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR d
 // with one, the default when the key or file is missing.
 ZPLAT_API UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName);
 // Writes key=value, creating the file and the section when missing. A null value deletes the key,
-// a null key deletes the section. Names and values with line breaks are refused (87).
+// a null key deletes the section. Names and values with line breaks, and keys with "=", are
+// refused (87).
 ZPLAT_API BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 // The lines "key=value" of a section, each ended by a zero, the list by a second zero; cut as the
 // lists above.
