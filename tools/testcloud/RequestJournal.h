@@ -1,0 +1,31 @@
+#pragma once
+#include <json/json.h>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "tools/testcloud/CloudMessage.h"
+
+namespace testcloud {
+
+// Every request the routes received, in arrival order, for tests to read back. Bounded, so a
+// long run keeps steady memory: the oldest entries go first, and bodies are kept up to a limit
+// (with their full size noted).
+class RequestJournal {
+public:
+    static constexpr size_t kMaxEntries = 20000;
+    static constexpr size_t kMaxBody = 64 * 1024;
+
+    void record(const CloudRequest& request);
+    // The entries with a sequence number above `after`, oldest first.
+    Json::Value read(int64_t after) const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<Json::Value> entries_;
+    int64_t next_ = 1;
+};
+
+}  // namespace testcloud

@@ -1,0 +1,117 @@
+#include "tools/testcloud/Store.h"
+
+#include <stdexcept>
+
+#include "tools/testcloud/Statement.h"
+
+namespace testcloud {
+
+namespace {
+
+const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS users(
+  id INTEGER PRIMARY KEY, loginName TEXT NOT NULL UNIQUE, salt TEXT NOT NULL, passwordHash TEXT NOT NULL,
+  name TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', mobile TEXT NOT NULL DEFAULT '',
+  domain TEXT NOT NULL DEFAULT '', enterpriseId INTEGER NOT NULL DEFAULT 0, accountId INTEGER NOT NULL DEFAULT 0,
+  role TEXT NOT NULL DEFAULT '', spaceQuota INTEGER NOT NULL DEFAULT -1, status INTEGER NOT NULL DEFAULT 0,
+  networkType INTEGER, needChangePassword INTEGER NOT NULL DEFAULT 0, needDeclaration INTEGER NOT NULL DEFAULT 0,
+  regionId INTEGER NOT NULL DEFAULT 0, maxVersions INTEGER NOT NULL DEFAULT -1, description TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS teamspaces(
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, ownerId INTEGER NOT NULL, description TEXT NOT NULL DEFAULT '',
+  spaceQuota INTEGER NOT NULL DEFAULT -1, maxMembers INTEGER NOT NULL DEFAULT -1, status INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS teammembers(
+  id INTEGER PRIMARY KEY, teamId INTEGER NOT NULL, userId INTEGER NOT NULL, teamRole TEXT NOT NULL,
+  role TEXT NOT NULL, UNIQUE(teamId, userId));
+CREATE TABLE IF NOT EXISTS groups(
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, ownerId INTEGER NOT NULL, description TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS groupmembers(
+  groupId INTEGER NOT NULL, userId INTEGER NOT NULL, role TEXT NOT NULL, PRIMARY KEY(groupId, userId));
+CREATE TABLE IF NOT EXISTS tokens(
+  hash TEXT PRIMARY KEY, family TEXT NOT NULL, userId INTEGER NOT NULL, kind INTEGER NOT NULL,
+  expiresAt INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS nodes(
+  id INTEGER PRIMARY KEY, ownerId INTEGER NOT NULL, parent INTEGER NOT NULL, type INTEGER NOT NULL,
+  name TEXT NOT NULL, size INTEGER NOT NULL DEFAULT 0, sha1 TEXT NOT NULL DEFAULT '', md5 TEXT NOT NULL DEFAULT '',
+  fingerprintKind INTEGER NOT NULL DEFAULT 0, fingerprint TEXT NOT NULL DEFAULT '',
+  createdAt INTEGER NOT NULL, modifiedAt INTEGER NOT NULL, contentCreatedAt INTEGER NOT NULL DEFAULT 0,
+  contentModifiedAt INTEGER NOT NULL DEFAULT 0, createdBy INTEGER NOT NULL, modifiedBy INTEGER NOT NULL,
+  versions INTEGER NOT NULL DEFAULT 1, extraType TEXT NOT NULL DEFAULT '', syncStatus INTEGER NOT NULL DEFAULT 0,
+  encryptKey TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS nodesByParent ON nodes(ownerId, parent, trashed);
+CREATE TABLE IF NOT EXISTS contents(sha1 TEXT PRIMARY KEY, md5 TEXT NOT NULL, size INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS contentsByMd5 ON contents(md5);
+CREATE TABLE IF NOT EXISTS uploads(
+  partKey TEXT PRIMARY KEY, urlKey TEXT NOT NULL UNIQUE, fileId INTEGER NOT NULL, ownerId INTEGER NOT NULL,
+  parent INTEGER NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, userId INTEGER NOT NULL,
+  expiresAt INTEGER NOT NULL, contentCreatedAt INTEGER NOT NULL, contentModifiedAt INTEGER NOT NULL,
+  claimKind INTEGER NOT NULL, claim TEXT NOT NULL, blockMd5 TEXT NOT NULL, encryptKey TEXT NOT NULL,
+  replaces INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS parts(
+  partKey TEXT NOT NULL, partId INTEGER NOT NULL, size INTEGER NOT NULL, PRIMARY KEY(partKey, partId));
+CREATE TABLE IF NOT EXISTS downloads(
+  urlKey TEXT PRIMARY KEY, sha1 TEXT NOT NULL, size INTEGER NOT NULL, expiresAt INTEGER NOT NULL);
+)SQL";
+
+}  // namespace
+
+Store::Store(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw std::runtime_error("cannot open " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    // Every reply is sent after its change is on disk, so a restarted server has all it answered.
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    createSchema();
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+void Store::exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown";
+        sqlite3_free(error);
+        throw std::runtime_error("sqlite: " + message);
+    }
+}
+
+void Store::createSchema() { exec(kSchema); }
+
+void Store::wipe() {
+    auto guard = lock();
+    exec("BEGIN; DELETE FROM counters; DELETE FROM users; DELETE FROM teamspaces; DELETE FROM teammembers;"
+         " DELETE FROM groups; DELETE FROM groupmembers; DELETE FROM tokens; DELETE FROM nodes;"
+         " DELETE FROM contents; DELETE FROM uploads; DELETE FROM parts; DELETE FROM downloads; COMMIT;");
+}
+
+int64_t Store::nextId(const std::string& counter) {
+    auto guard = lock();
+    Statement up(db_, "INSERT INTO counters(name, value) VALUES(?, 1) ON CONFLICT(name) DO UPDATE SET value = value + 1");
+    up.bind(1, counter).run();
+    Statement get(db_, "SELECT value FROM counters WHERE name = ?");
+    get.bind(1, counter);
+    get.step();
+    return get.integer(0);
+}
+
+Transaction::Transaction(Store& store) : store_(store) { store_.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (!done_) {
+        try {
+            store_.exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit() {
+    store_.exec("COMMIT");
+    done_ = true;
+}
+
+}  // namespace testcloud

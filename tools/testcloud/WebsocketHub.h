@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testcloud {
+
+// The push channel. A user gets a listener address whose last segment is a key of his own (the
+// client's handshake carries no token, so the address is the credential); messages pushed to a
+// user go to each of his open connections, and wait (a bounded number) while he has none.
+class WebsocketHub {
+public:
+    static constexpr size_t kMaxWaiting = 1000;
+    using Sender = std::function<void(const std::string&)>;
+
+    // The key of the user's listener address, made on first use and kept until reset.
+    std::string keyFor(int64_t userId);
+    // The user of a key, or -1.
+    int64_t userOfKey(const std::string& key);
+
+    // A connection opened: it receives the waiting messages and then every push. Returns its id.
+    int64_t attach(int64_t userId, Sender sender);
+    void detach(int64_t connectionId);
+    // Number of connections that received it (0: it waits).
+    size_t push(int64_t userId, const std::string& message);
+    size_t connections(int64_t userId);
+    void clear();
+
+private:
+    struct Connection {
+        int64_t userId;
+        Sender send;
+    };
+    std::mutex mutex_;
+    std::map<std::string, int64_t> userOfKey_;
+    std::map<int64_t, std::string> keyOfUser_;
+    std::map<int64_t, Connection> connections_;
+    std::map<int64_t, std::deque<std::string>> waiting_;
+    int64_t nextConnection_ = 1;
+};
+
+}  // namespace testcloud

@@ -1,0 +1,19 @@
+#include "tools/testcloud/routes/Routes.h"
+
+namespace testcloud {
+
+namespace {
+
+// The one table of route families: a new family is a new file here plus one line below.
+void (*const kFamilies[])(RouteTable&) = {
+    registerControlRoutes, registerServerRoutes, registerAuthRoutes,   registerAccountRoutes,
+    registerFileRoutes,    registerUploadRoutes, registerMessageRoutes,
+};
+
+}  // namespace
+
+void registerAllRoutes(RouteTable& table) {
+    for (auto family : kFamilies) family(table);
+}
+
+}  // namespace testcloud

@@ -1,0 +1,15 @@
+#pragma once
+#include "tools/testcloud/RouteTable.h"
+
+namespace testcloud {
+
+// One function per family of routes, each in its own file of this folder.
+void registerControlRoutes(RouteTable& table);
+void registerServerRoutes(RouteTable& table);
+void registerAuthRoutes(RouteTable& table);
+void registerAccountRoutes(RouteTable& table);
+void registerFileRoutes(RouteTable& table);
+void registerUploadRoutes(RouteTable& table);
+void registerMessageRoutes(RouteTable& table);
+
+}  // namespace testcloud
