@@ -203,7 +203,8 @@ int JsonParserAccount::parseFeatureCode(const DATA_BUFFER_STRU& reply, std::stri
 }
 
 int JsonParserAccount::parseServerUrl(const DATA_BUFFER_STRU& reply, std::string& address) {
-    const Json::Value& url = member(rootOf(reply), "serverUrl");
+    const Json::Value root = rootOf(reply);
+    const Json::Value& url = member(root, "serverUrl");
     if (url.isString()) address = url.asString() + address;
     return 0;
 }
