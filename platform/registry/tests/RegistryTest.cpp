@@ -1,0 +1,271 @@
+#include "platform/registry/Registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/testkit/TempDir.h"
+
+namespace {
+
+const wchar_t kSetting[] = L"SOFTWARE\\Halvern\\Zivra\\Setting";
+
+class RegistryTest : public ::testing::Test {
+protected:
+    testkit::TempDir dir;
+    testkit::ScopedEnv env{"ZIVRA_REGISTRY_DIR", dir.path()};
+
+    void SetUp() override { zplat::reopenRegistry(); }
+    void TearDown() override { zplat::reopenRegistry(); }
+
+    static HKEY create(HKEY root, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, disposition),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    static LONG setText(HKEY key, const wchar_t* name, const std::wstring& text) {
+        return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    static std::wstring readText(HKEY root, const wchar_t* path, const wchar_t* name, LONG* error = nullptr) {
+        HKEY key = nullptr;
+        LONG e = RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key);
+        std::wstring result;
+        if (e == ERROR_SUCCESS) {
+            wchar_t buffer[260];
+            DWORD size = sizeof(buffer), type = 0;
+            e = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+            if (e == ERROR_SUCCESS) result.assign(buffer, size / sizeof(wchar_t) - 1);
+            RegCloseKey(key);
+        }
+        if (error != nullptr) *error = e;
+        return result;
+    }
+};
+
+TEST_F(RegistryTest, ValuesKeepTheirTypesAndBytes) {
+    HKEY key = create(HKEY_CURRENT_USER, L"Software\\Test");
+    const std::wstring text = L"C:\\Program Files\\Zivra ünïcode";
+    const DWORD dword = 0xDEADBEEF;
+    const uint64_t qword = 0x0123456789ABCDEFull;
+    const BYTE binary[] = {0, 1, 2, 0, 255};
+    const wchar_t multi[] = L"one\0two\0";
+    struct Case {
+        const wchar_t* name;
+        DWORD type;
+        const void* data;
+        DWORD size;
+    } cases[] = {
+        {L"Text", REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))},
+        {L"Empty", REG_SZ, L"", sizeof(wchar_t)},
+        {L"Number", REG_DWORD, &dword, sizeof(dword)},
+        {L"Big", REG_QWORD, &qword, sizeof(qword)},
+        {L"Bytes", REG_BINARY, binary, sizeof(binary)},
+        {L"NoBytes", REG_BINARY, nullptr, 0},
+        {L"List", REG_MULTI_SZ, multi, sizeof(multi)},
+        {nullptr, REG_SZ, L"default", 8 * sizeof(wchar_t)},
+    };
+    for (const Case& k : cases)
+        ASSERT_EQ(RegSetValueExW(key, k.name, 0, k.type, static_cast<const BYTE*>(k.data), k.size), ERROR_SUCCESS);
+    zplat::reopenRegistry();  // from the store on disk, not from memory
+    for (const Case& k : cases) {
+        std::string what = k.name ? std::string(k.name, k.name + wcslen(k.name)) : "(default)";
+        DWORD type = 0, size = 0;
+        ASSERT_EQ(RegQueryValueExW(key, k.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << what;
+        EXPECT_EQ(type, k.type) << what;
+        ASSERT_EQ(size, k.size) << what;
+        std::vector<BYTE> buffer(size + 1);
+        ASSERT_EQ(RegQueryValueExW(key, k.name, nullptr, nullptr, buffer.data(), &size), ERROR_SUCCESS) << what;
+        if (k.size > 0) {
+            EXPECT_EQ(std::memcmp(buffer.data(), k.data, k.size), 0) << what;
+        }
+    }
+    EXPECT_EQ(RegQueryValueExW(key, L"", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, SmallBuffersAskForMoreData) {
+    HKEY key = create(HKEY_LOCAL_MACHINE, kSetting);
+    std::wstring path(300, L'p');
+    ASSERT_EQ(setText(key, L"AppPath", path), ERROR_SUCCESS);
+    // Read into 260 bytes first, then again into the size the store reports.
+    BYTE small[260];
+    DWORD size = sizeof(small), type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, L"AppPath", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 301 * sizeof(wchar_t));
+    std::vector<wchar_t> large(size / sizeof(wchar_t));
+    EXPECT_EQ(RegQueryValueExW(key, L"AppPath", nullptr, &type, reinterpret_cast<LPBYTE>(large.data()), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(large.data()), path);
+    EXPECT_EQ(RegQueryValueExW(key, L"AppPath", nullptr, &type, small, nullptr), ERROR_INVALID_PARAMETER);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, NamesAreCaseInsensitiveAndTheViewsAreOne) {
+    HKEY key = create(HKEY_LOCAL_MACHINE, kSetting, KEY_WRITE | KEY_WOW64_32KEY);
+    ASSERT_EQ(setText(key, L"AppPath", L"C:\\Zivra"), ERROR_SUCCESS);
+    ASSERT_EQ(setText(key, L"APPPATH", L"C:\\Zivra2"), ERROR_SUCCESS);  // the same value
+    RegCloseKey(key);
+    EXPECT_EQ(readText(HKEY_LOCAL_MACHINE, L"software\\HALVERN\\zivra\\setting\\", L"apppath"), L"C:\\Zivra2");
+    HKEY view = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSetting, 0, KEY_READ | KEY_WOW64_64KEY, &view), ERROR_SUCCESS);
+    wchar_t name[32];
+    DWORD nameLength = 32;
+    ASSERT_EQ(RegEnumValueW(view, 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, L"AppPath");  // the first spelling stays
+    RegCloseKey(view);
+    LONG error = 0;
+    readText(HKEY_CURRENT_USER, kSetting, L"AppPath", &error);  // the other hive has nothing
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, ErrorsAreWin32Numbers) {
+    HKEY key = create(HKEY_CURRENT_USER, L"A\\B");
+    HKEY missing = reinterpret_cast<HKEY>(1);
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"A\\B", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    HKEY opened = nullptr;
+    struct Case {
+        const char* what;
+        LONG result;
+        LONG expected;
+    } cases[] = {
+        {"open missing", RegOpenKeyExW(HKEY_CURRENT_USER, L"A\\C", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND},
+        {"query missing", RegQueryValueExW(key, L"none", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND},
+        {"delete missing value", RegDeleteValueW(key, L"none"), ERROR_FILE_NOT_FOUND},
+        {"delete key with subkeys", RegDeleteKeyW(HKEY_CURRENT_USER, L"A"), ERROR_ACCESS_DENIED},
+        {"delete missing key", RegDeleteKeyW(HKEY_CURRENT_USER, L"A\\X"), ERROR_FILE_NOT_FOUND},
+        {"write on a read handle", setText(readOnly, L"v", L"x"), ERROR_ACCESS_DENIED},
+        {"create below a read handle", RegCreateKeyExW(readOnly, L"C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                       &opened, nullptr),
+         ERROR_ACCESS_DENIED},
+        {"unknown handle", RegQueryValueExW(missing, L"v", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE},
+        {"classes root", RegOpenKeyExW(HKEY_CLASSES_ROOT, L"x", 0, KEY_READ, &opened), ERROR_INVALID_HANDLE},
+        {"no result", RegOpenKeyExW(HKEY_CURRENT_USER, L"A", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER},
+        {"long key name", RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(256, L'k').c_str(), 0, nullptr, 0,
+                                          KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+         ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.result, k.expected) << k.what;
+
+    ASSERT_EQ(setText(key, L"v", L"x"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"a\\b"), ERROR_SUCCESS);
+    // A handle of a deleted key stays open but reaches nothing.
+    EXPECT_EQ(RegQueryValueExW(key, L"v", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    EXPECT_EQ(setText(key, L"v", L"x"), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(readOnly), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, CreateReportsDispositionAndEnumerationsListInOrder) {
+    DWORD disposition = 0;
+    HKEY key = create(HKEY_CURRENT_USER, L"Enum", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    RegCloseKey(create(HKEY_CURRENT_USER, L"ENUM", KEY_ALL_ACCESS, &disposition));
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    for (const wchar_t* sub : {L"beta", L"Alpha", L"gamma"}) RegCloseKey(create(key, sub));
+    for (const wchar_t* value : {L"z", L"a", L"m"}) ASSERT_EQ(setText(key, value, L"1"), ERROR_SUCCESS);
+
+    std::vector<std::wstring> keys, values;
+    wchar_t name[64];
+    DWORD length = 64;
+    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &(length = 64), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i)
+        keys.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::wstring>{L"Alpha", L"beta", L"gamma"}));
+    EXPECT_EQ(RegEnumKeyExW(key, 3, name, &(length = 64), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumKeyExW(key, 0, name, &(length = 5), nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    DWORD type = 0;
+    for (DWORD i = 0; RegEnumValueW(key, i, name, &(length = 64), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS; ++i)
+        values.push_back(name);
+    EXPECT_EQ(values, (std::vector<std::wstring>{L"z", L"a", L"m"}));
+    BYTE data[2];
+    DWORD size = sizeof(data);
+    EXPECT_EQ(RegEnumValueW(key, 0, name, &(length = 64), nullptr, &type, data, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 2 * sizeof(wchar_t));
+
+    EXPECT_EQ(RegDeleteTreeW(key, nullptr), ERROR_SUCCESS);  // everything below, the key stays
+    EXPECT_EQ(RegEnumKeyExW(key, 0, name, &(length = 64), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumValueW(key, 0, name, &(length = 64), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(create(key, L"deep\\er\\still"));
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"enum"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, L"z", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+}
+
+// Runs body in a child process and gives its exit code.
+template <class Body>
+int inChild(Body body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(RegistryTest, AValueWrittenByOneProcessIsReadByAnother) {
+    HKEY key = create(HKEY_CURRENT_USER, L"Software\\Shared");
+    ASSERT_EQ(setText(key, L"FromParent", L"parent"), ERROR_SUCCESS);
+    int code = inChild([] {
+        if (readText(HKEY_CURRENT_USER, L"software\\shared", L"fromparent") != L"parent") return 2;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Shared", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return 3;
+        DWORD v = 77;
+        if (RegSetValueExW(k, L"FromChild", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS) return 4;
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    DWORD v = 0, size = sizeof(v), type = 0;
+    ASSERT_EQ(RegQueryValueExW(key, L"FromChild", nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(v, 77u);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
+    const int count = 30;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    auto writer = [&](const wchar_t* prefix) {
+        for (int i = 0; i < count; ++i) {
+            std::wstring path = std::wstring(L"Software\\Load\\") + prefix + std::to_wstring(i);
+            HKEY k = nullptr;
+            if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+                ERROR_SUCCESS)
+                return 1;
+            LONG e = setText(k, L"v", prefix);
+            RegCloseKey(k);
+            if (e != ERROR_SUCCESS) return 2;
+        }
+        return 0;
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c;
+        close(go[1]);
+        if (read(go[0], &c, 1) != 1) _exit(9);
+        _exit(writer(L"child"));
+    }
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    EXPECT_EQ(writer(L"parent"), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int i = 0; i < count; ++i) {
+        for (const wchar_t* prefix : {L"child", L"parent"}) {
+            std::wstring path = std::wstring(L"Software\\Load\\") + prefix + std::to_wstring(i);
+            EXPECT_EQ(readText(HKEY_CURRENT_USER, path.c_str(), L"v"), prefix);
+        }
+    }
+}
+
+}  // namespace
