@@ -20,7 +20,7 @@ typedef FILETIME* LPFILETIME;
 typedef SYSTEMTIME* LPSYSTEMTIME;
 typedef WORD* LPWORD;
 
-// Milliseconds since the clock started (system boot on the first read's monotonic base), 32 bits,
+// Milliseconds of the wait clock (which starts at the time since boot), 32 bits,
 // wrapping after 49.7 days as on Windows.
 ZPLAT_API DWORD GetTickCount();
 ZPLAT_API ULONGLONG GetTickCount64();
@@ -67,7 +67,7 @@ ZPLAT_API FILETIME unixSecondsToFileTime(int64_t seconds);
 // ---- the wait clock ----
 using ClockDuration = std::chrono::milliseconds;
 
-// The wait clock's current time (milliseconds, monotonic, starting near 0 in each process).
+// The wait clock's current time: milliseconds, monotonic, starting at the time since boot.
 ZPLAT_API int64_t clockNowMs();
 // How many times faster than real time the clock runs (default 1, or ZIVRA_CLOCK_SPEED).
 // Factors of at most 0 are refused (false). The change wakes every sleeper to recompute its time.
@@ -75,7 +75,7 @@ ZPLAT_API bool setClockSpeed(double factor);
 ZPLAT_API double clockSpeed();
 // Moves the clock forward; sleepers whose end has been passed wake.
 ZPLAT_API void clockAdvance(ClockDuration by);
-// The real time that a span of the wait clock takes now (at least 1 ms for a positive span).
+// The real time that a span of the wait clock takes now (never 0 for a positive span).
 ZPLAT_API std::chrono::nanoseconds clockToReal(ClockDuration span);
 
 // Sleeps for the given time of the wait clock.
