@@ -1,0 +1,107 @@
+#include "common/foundation/CInIHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/testkit/TempDir.h"
+
+namespace {
+
+// Drive C: is a fresh folder holding the ini file of each test.
+class IniFixture : public ::testing::Test {
+protected:
+    IniFixture() : drives("ZIVRA_DRIVES", "C=" + dir.path()) {}
+    void content(const std::string& text) { ASSERT_TRUE(testkit::writeFile(dir.sub("test.ini"), text)); }
+
+    testkit::TempDir dir;
+    testkit::ScopedEnv drives;
+    CInIHelper ini{L"C:\\test.ini"};
+};
+
+// 32-bit reads of numbers past the range are the platform's affair.
+const int kUnchecked = -999999;
+
+struct ValueCase {
+    const char* name;
+    std::string value;  // as written in the file
+    int asInt;
+    int64_t asInt64;
+    std::wstring asString;
+};
+
+class IniValue : public IniFixture, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(IniValue, ReadsAsEachKind) {
+    const ValueCase& c = GetParam();
+    content("[S]\nk=" + c.value + "\n");
+    if (c.asInt != kUnchecked) {
+        EXPECT_EQ(c.asInt, ini.readInt(L"S", L"k", 77));
+    }
+    EXPECT_EQ(c.asInt64, ini.readInt64(L"S", L"k", 77));
+    EXPECT_EQ(c.asString, ini.readString(L"S", L"k", L"default"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniValue,
+    ::testing::Values(ValueCase{"Number", "42", 42, 42, L"42"},
+                      ValueCase{"Negative", "-17", -17, -17, L"-17"},
+                      ValueCase{"LettersOnly", "abc", 0, 0, L"abc"},
+                      ValueCase{"DigitsThenLetters", "12ab", 12, 12, L"12ab"},
+                      ValueCase{"Large64", "9000000000", kUnchecked,
+                                9000000000ll, L"9000000000"},
+                      ValueCase{"TwentyDigitsOutOfRange", "12345678901234567890",
+                                kUnchecked, 0,
+                                L"12345678901234567890"},
+                      ValueCase{"Empty", "", 0, 0, L""}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IniFixture, MissingFileOrKeyGivesTheDefaults) {
+    EXPECT_EQ(5, ini.readInt(L"S", L"k", 5));
+    EXPECT_EQ(-9000000000ll, ini.readInt64(L"S", L"k", -9000000000ll));
+    EXPECT_EQ(L"dflt", ini.readString(L"S", L"k", L"dflt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("test.ini")));
+    content("[S]\nother=1\n");
+    EXPECT_EQ(5, ini.readInt(L"S", L"k", 5));
+    EXPECT_EQ(123456789012ll, ini.readInt64(L"S", L"k", 123456789012ll));
+    EXPECT_EQ(L"dflt", ini.readString(L"T", L"other", L"dflt"));
+}
+
+TEST_F(IniFixture, LongStringIsCutAt1023) {
+    content("[S]\nk=" + std::string(2000, 'x') + "\n");
+    EXPECT_EQ(std::wstring(1023, L'x'), ini.readString(L"S", L"k", L""));
+}
+
+TEST_F(IniFixture, WritesCreateFileAndReadBack) {
+    struct Case {
+        int value;
+        std::string text;
+    };
+    for (const Case& c : {Case{10000, "10000"}, Case{-5, "-5"}, Case{0, "0"}}) {
+        ini.writeInt(L"Numbers", L"n", c.value);
+        EXPECT_EQ(c.value, ini.readInt(L"Numbers", L"n", 1));
+        EXPECT_NE(std::string::npos, testkit::readFile(dir.sub("test.ini")).find("n=" + c.text)) << c.value;
+    }
+    ini.writeString(L"Texts", L"t", L"h\u00e9llo w\u00f6rld");
+    EXPECT_EQ(L"h\u00e9llo w\u00f6rld", ini.readString(L"Texts", L"t", L""));
+}
+
+TEST_F(IniFixture, ThreadsSharingOneObjectKeepEveryValue) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 25; ++i) ini.writeInt(L"T" + std::to_wstring(t), L"k" + std::to_wstring(i), i * t);
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 25; ++i) {
+            EXPECT_EQ(i * t, ini.readInt(L"T" + std::to_wstring(t), L"k" + std::to_wstring(i), -1)) << t << " " << i;
+        }
+    }
+}
+
+}  // namespace
