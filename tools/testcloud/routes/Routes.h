@@ -11,5 +11,6 @@ void registerAccountRoutes(RouteTable& table);
 void registerFileRoutes(RouteTable& table);
 void registerUploadRoutes(RouteTable& table);
 void registerMessageRoutes(RouteTable& table);
+void registerFaultReportRoutes(RouteTable& table);
 
 }  // namespace testcloud
