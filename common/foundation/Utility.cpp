@@ -1,10 +1,12 @@
 #include "common/foundation/Utility.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <new>
 
+#include "common/foundation/CMD5.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/knownfolders/KnownFolders.h"
 #include "platform/text/Text.h"
@@ -306,4 +308,11 @@ std::wstring getCurrentDirectoryPath() {
     const DWORD again = GetCurrentDirectoryW(length, larger.get());
     if (again == 0 || again >= length) return std::wstring();
     return std::wstring(larger.get(), again);
+}
+
+std::wstring getMD5String(const char* text) {
+    if (!text) return std::wstring();
+    CMD5 digest;
+    digest.update(text, static_cast<unsigned>(std::strlen(text)));
+    return ansiToWString(digest.toString());
 }

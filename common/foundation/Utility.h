@@ -60,3 +60,6 @@ FOUNDATION_API bool isDriveRoot(const std::wstring& path);
 FOUNDATION_API std::wstring getLocalAppDataPath();
 FOUNDATION_API std::wstring getSystemDirectoryPath();
 FOUNDATION_API std::wstring getCurrentDirectoryPath();
+
+// The MD5 digest of the bytes of a zero-terminated text, as 32 lower-case hexadecimal digits.
+FOUNDATION_API std::wstring getMD5String(const char* text);

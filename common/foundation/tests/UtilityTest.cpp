@@ -163,6 +163,17 @@ TEST(UtilityFormat, LongOutputIsWholeAndTheListCanBeUsedAgain) {
     EXPECT_EQ(wideBig + L"|9", wideSecond);
 }
 
+TEST(UtilityDigest, Md5OfTheTextsBytes) {
+    const std::vector<std::pair<std::string, std::wstring>> cases = {
+        {"", L"d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", L"900150983cd24fb0d6963f7d28e17f72"},
+        {"The quick brown fox jumps over the lazy dog", L"9e107d9d372bb6826bd81d3542a419d6"},
+        {"\xc3\xa9", L"66ddcd97cfdeabb2f6fb8a999b4bc76f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.second, getMD5String(c.first.c_str())) << c.first;
+    EXPECT_EQ(L"", getMD5String(nullptr));
+}
+
 TEST(UtilityDrive, DriveRootIsPureText) {
     const std::vector<std::pair<std::wstring, bool>> cases = {
         {L"c:", true},    {L"C:\\", true},  {L"z:/", true},    {L"C:\\a", false}, {L"1:", false},
