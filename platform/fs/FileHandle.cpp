@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/FsInternal.h"
@@ -42,6 +46,12 @@ public:
     bool canWrite() const { return canWrite_; }
     bool canWriteAttributes() const { return canWriteAttributes_; }
     bool isDirectory() const { return isDirectory_; }
+
+    // The listing of a folder handle, taken on the first listing call and handed out in parts.
+    std::mutex listingMutex;
+    bool listed = false;
+    std::vector<zplat::fsdetail::FolderEntry> listing;
+    size_t listingPosition = 0;
 
 private:
     int fd_;
@@ -336,7 +346,139 @@ BOOL GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info
     return succeed();
 }
 
+namespace {
+
+LARGE_INTEGER largeOf(uint64_t v) {
+    LARGE_INTEGER l;
+    l.QuadPart = static_cast<LONGLONG>(v);
+    return l;
+}
+
+// Writes one listing entry at out; false when it does not fit into room bytes.
+bool writeEntry(const std::string& folder, const zplat::fsdetail::FolderEntry& entry, char* out, size_t room,
+                size_t& used, bool& gone) {
+    std::string path = zplat::fsdetail::entryPath(folder, entry.linuxName);
+    struct stat st;
+    bool isLink = false;
+    gone = !zplat::fsdetail::statPath(path, st, isLink);
+    if (gone) return true;
+    std::u16string name = zplat::wideToUtf16(entry.name);
+    size_t size = offsetof(FILE_ID_BOTH_DIR_INFO, FileName) + name.size() * sizeof(char16_t);
+    if (size > room) return false;
+    std::memset(out, 0, size);
+    FILE_ID_BOTH_DIR_INFO* info = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(out);
+    info->CreationTime = largeOf(zplat::fsdetail::creationTimeOf(path, st));
+    info->LastAccessTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_atim));
+    info->LastWriteTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_mtim));
+    info->ChangeTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_ctim));
+    bool isDirectory = S_ISDIR(st.st_mode);
+    info->EndOfFile = largeOf(isDirectory ? 0 : static_cast<uint64_t>(st.st_size));
+    info->AllocationSize = largeOf(isDirectory ? 0 : static_cast<uint64_t>(st.st_blocks) * 512);
+    info->FileAttributes = zplat::fsdetail::attributesOf(path, st, isLink);
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(char16_t));
+    info->FileId = largeOf(zplat::fsdetail::fileIdOf(path, st, -1));
+    std::memcpy(out + offsetof(FILE_ID_BOTH_DIR_INFO, FileName), name.data(), name.size() * sizeof(char16_t));
+    used = size;
+    return true;
+}
+
+BOOL listFolderInto(OpenFile& file, bool restart, LPVOID buffer, DWORD bufferSize) {
+    std::lock_guard<std::mutex> lock(file.listingMutex);
+    if (restart || !file.listed) {
+        struct stat st;
+        bool root = fstat(file.fd(), &st) == 0 && zplat::fsdetail::isMappedDriveRoot(st);
+        if (!zplat::fsdetail::listFolder(file.path(), !root, nullptr, file.listing))
+            return fail(zplat::fsdetail::errorForPath(errno, file.path()));
+        file.listed = true;
+        file.listingPosition = 0;
+    }
+    char* out = static_cast<char*>(buffer);
+    size_t offset = 0;
+    FILE_ID_BOTH_DIR_INFO* previous = nullptr;
+    while (file.listingPosition < file.listing.size()) {
+        size_t start = (offset + 7) & ~static_cast<size_t>(7);
+        if (start >= bufferSize) break;
+        size_t used = 0;
+        bool gone = false;
+        if (!writeEntry(file.path(), file.listing[file.listingPosition], out + start, bufferSize - start, used, gone)) {
+            if (previous == nullptr) return fail(ERROR_MORE_DATA);
+            break;
+        }
+        ++file.listingPosition;
+        if (gone) continue;  // removed since the listing was taken
+        if (previous != nullptr) previous->NextEntryOffset = static_cast<DWORD>(out + start - reinterpret_cast<char*>(previous));
+        previous = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(out + start);
+        offset = start + used;
+    }
+    if (previous == nullptr) return fail(ERROR_NO_MORE_FILES);
+    return succeed();
+}
+
+}  // namespace
+
+BOOL GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID buffer,
+                                  DWORD bufferSize) {
+    if (buffer == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<OpenFile> file = fileOf(handle);
+    if (!file) return FALSE;
+    if (infoClass == FileIdBothDirectoryInfo || infoClass == FileIdBothDirectoryRestartInfo) {
+        if (!file->isDirectory()) return fail(ERROR_INVALID_PARAMETER);
+        return listFolderInto(*file, infoClass == FileIdBothDirectoryRestartInfo, buffer, bufferSize);
+    }
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0) return fail(zplat::win32ErrorFromErrno(errno));
+    struct stat linkStat;
+    bool isLink = lstat(file->path().c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
+    bool isDirectory = S_ISDIR(st.st_mode);
+    switch (infoClass) {
+        case FileBasicInfo: {
+            if (bufferSize < sizeof(FILE_BASIC_INFO)) return fail(ERROR_BAD_LENGTH);
+            FILE_BASIC_INFO* info = static_cast<FILE_BASIC_INFO*>(buffer);
+            info->CreationTime = largeOf(zplat::fsdetail::creationTimeOf(file->path(), st));
+            info->LastAccessTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_atim));
+            info->LastWriteTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_mtim));
+            info->ChangeTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_ctim));
+            info->FileAttributes = zplat::fsdetail::attributesOf(file->path(), st, isLink);
+            return succeed();
+        }
+        case FileStandardInfo: {
+            if (bufferSize < sizeof(FILE_STANDARD_INFO)) return fail(ERROR_BAD_LENGTH);
+            FILE_STANDARD_INFO* info = static_cast<FILE_STANDARD_INFO*>(buffer);
+            info->AllocationSize = largeOf(isDirectory ? 0 : static_cast<uint64_t>(st.st_blocks) * 512);
+            info->EndOfFile = largeOf(isDirectory ? 0 : static_cast<uint64_t>(st.st_size));
+            info->NumberOfLinks = static_cast<DWORD>(st.st_nlink);
+            info->DeletePending = 0;
+            info->Directory = isDirectory ? 1 : 0;
+            return succeed();
+        }
+        case FileIdInfo: {
+            if (bufferSize < sizeof(FILE_ID_INFO)) return fail(ERROR_BAD_LENGTH);
+            FILE_ID_INFO* info = static_cast<FILE_ID_INFO*>(buffer);
+            std::memset(info, 0, sizeof(*info));
+            std::wstring windowsPath = zplat::linuxToWindowsPath(file->path());
+            zplat::MappedDrive drive;
+            if (!windowsPath.empty() && zplat::findMappedDrive(windowsPath[0], drive))
+                info->VolumeSerialNumber = zplat::fsdetail::volumeSerialOf(drive);
+            uint64_t id = zplat::fsdetail::fileIdOf(file->path(), st, file->fd());
+            for (int i = 0; i < 8; ++i) info->FileId.Identifier[i] = static_cast<BYTE>(id >> (8 * i));
+            return succeed();
+        }
+        default: return fail(ERROR_INVALID_PARAMETER);
+    }
+}
+
 namespace zplat {
+namespace fsdetail {
+bool descriptorOfFile(HANDLE handle, int& fd, bool& canRead, bool& canWrite) {
+    std::shared_ptr<OpenFile> file = lookupHandleAs<OpenFile>(handle);
+    if (!file || file->isDirectory()) return false;
+    fd = file->fd();
+    canRead = file->canRead();
+    canWrite = file->canWrite();
+    return true;
+}
+}  // namespace fsdetail
+
 std::string linuxPathOfHandle(HANDLE handle) {
     std::shared_ptr<OpenFile> file = lookupHandleAs<OpenFile>(handle);
     return file ? file->path() : std::string();

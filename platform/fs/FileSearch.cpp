@@ -47,10 +47,7 @@ bool matches(const std::wstring& pattern, const std::wstring& name) {
     return false;
 }
 
-struct FoundEntry {
-    std::string linuxName;
-    std::wstring name;
-};
+using FoundEntry = zplat::fsdetail::FolderEntry;
 
 class FileSearch : public zplat::HandleObject {
 public:
@@ -61,9 +58,7 @@ public:
     bool next(WIN32_FIND_DATAW& data) {
         while (position_ < entries_.size()) {
             const FoundEntry& e = entries_[position_++];
-            std::string path = e.linuxName == "." ? folder_
-                               : e.linuxName == ".." ? zplat::fsdetail::parentOf(folder_)
-                                                     : (folder_ == "/" ? "/" : folder_ + "/") + e.linuxName;
+            std::string path = zplat::fsdetail::entryPath(folder_, e.linuxName);
             struct stat st;
             bool isLink = false;
             if (!zplat::fsdetail::statPath(path, st, isLink)) continue;  // gone since the search began
@@ -88,6 +83,46 @@ private:
     std::vector<FoundEntry> entries_;
     size_t position_ = 0;
 };
+
+}  // namespace
+
+namespace zplat {
+namespace fsdetail {
+
+std::string entryPath(const std::string& folder, const std::string& linuxName) {
+    if (linuxName == ".") return folder;
+    if (linuxName == "..") return parentOf(folder);
+    return (folder == "/" ? "/" : folder + "/") + linuxName;
+}
+
+bool listFolder(const std::string& folder, bool withDots, const std::wstring* pattern,
+                std::vector<FolderEntry>& entries) {
+    entries.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string n = entry->d_name;
+        if ((n == "." || n == "..") && !withDots) continue;
+        if (n.find('\\') != std::string::npos) continue;  // no Windows form for such a name
+        FolderEntry e{n, utf8ToWide(n)};
+        if (pattern == nullptr || matches(*pattern, e.name)) entries.push_back(e);
+    }
+    closedir(dir);
+    // NTFS hands out "." and ".." first and then the names in order; so does this.
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        int rankA = a.linuxName == "." ? 0 : a.linuxName == ".." ? 1 : 2;
+        int rankB = b.linuxName == "." ? 0 : b.linuxName == ".." ? 1 : 2;
+        if (rankA != rankB) return rankA < rankB;
+        int c = StrCmpIW(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return true;
+}
+
+}  // namespace fsdetail
+}  // namespace zplat
+
+namespace {
 
 void toNarrow(const WIN32_FIND_DATAW& from, WIN32_FIND_DATAA& to) {
     std::memset(&to, 0, sizeof(to));
@@ -121,26 +156,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    DIR* dir = opendir(folder.linuxPath.c_str());
-    if (dir == nullptr) {
+    std::vector<FoundEntry> entries;
+    // As on Windows, a drive root has no "." and "..".
+    if (!zplat::fsdetail::listFolder(folder.linuxPath, !folder.isDriveRoot, &last, entries)) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : zplat::win32ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    std::vector<FoundEntry> entries;
-    bool listDots = !folder.isDriveRoot;  // as on Windows, a drive root has no "." and ".."
-    while (struct dirent* entry = readdir(dir)) {
-        std::string n = entry->d_name;
-        if ((n == "." || n == "..") && !listDots) continue;
-        if (n.find_first_of("\\") != std::string::npos) continue;  // no Windows form for such a name
-        FoundEntry e{n, zplat::utf8ToWide(n)};
-        if (matches(last, e.name)) entries.push_back(e);
-    }
-    closedir(dir);
-    // NTFS hands out a folder in name order; so does this.
-    std::sort(entries.begin(), entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
-        int c = StrCmpIW(a.name.c_str(), b.name.c_str());
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
     auto search = std::make_shared<FileSearch>(folder.linuxPath, std::move(entries));
     if (!search->next(*data)) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -420,3 +420,8 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
     }
     return static_cast<DWORD>(full.size());
 }
+
+BOOL PathFileExistsW(LPCWSTR path) {
+    if (path == nullptr || *path == L'\0') return fail(ERROR_INVALID_PARAMETER);
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
+}

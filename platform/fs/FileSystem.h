@@ -14,6 +14,9 @@
 #ifndef ERROR_CALL_NOT_IMPLEMENTED
 #define ERROR_CALL_NOT_IMPLEMENTED 120
 #endif
+#ifndef ERROR_BAD_LENGTH
+#define ERROR_BAD_LENGTH 24
+#endif
 #ifndef ERROR_NEGATIVE_SEEK
 #define ERROR_NEGATIVE_SEEK 131
 #endif
@@ -159,6 +162,63 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 
+typedef BYTE BOOLEAN;
+
+enum FILE_INFO_BY_HANDLE_CLASS {
+    FileBasicInfo = 0,
+    FileStandardInfo = 1,
+    FileIdBothDirectoryInfo = 10,
+    FileIdBothDirectoryRestartInfo = 11,
+    FileIdInfo = 18,
+};
+
+struct FILE_BASIC_INFO {
+    LARGE_INTEGER CreationTime;
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    DWORD FileAttributes;
+};
+
+struct FILE_STANDARD_INFO {
+    LARGE_INTEGER AllocationSize;
+    LARGE_INTEGER EndOfFile;
+    DWORD NumberOfLinks;
+    BOOLEAN DeletePending;
+    BOOLEAN Directory;
+};
+
+struct FILE_ID_128 {
+    BYTE Identifier[16];
+};
+
+struct FILE_ID_INFO {
+    ULONGLONG VolumeSerialNumber;
+    FILE_ID_128 FileId;  // the 64-bit file id in the first eight bytes, little-endian
+};
+
+// One entry of a folder listing. The names are UTF-16 as in the Windows layout, so FileNameLength
+// counts bytes of UTF-16 (two per unit) and the entries of one buffer are chained by
+// NextEntryOffset (0 in the last one), each aligned to 8 bytes.
+struct FILE_ID_BOTH_DIR_INFO {
+    DWORD NextEntryOffset;
+    DWORD FileIndex;
+    LARGE_INTEGER CreationTime;
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    LARGE_INTEGER EndOfFile;
+    LARGE_INTEGER AllocationSize;
+    DWORD FileAttributes;
+    DWORD FileNameLength;
+    DWORD EaSize;
+    char ShortNameLength;
+    char16_t ShortName[12];
+    LARGE_INTEGER FileId;
+    char16_t FileName[1];
+};
+typedef FILE_ID_BOTH_DIR_INFO* PFILE_ID_BOTH_DIR_INFO;
+
 // Folders.
 ZPLAT_API BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 ZPLAT_API BOOL RemoveDirectoryW(LPCWSTR path);
@@ -196,6 +256,15 @@ ZPLAT_API BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAcce
 ZPLAT_API BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                            const FILETIME* lastWrite);
 ZPLAT_API BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+// FileBasicInfo, FileStandardInfo, FileIdInfo, and for a folder opened with
+// FILE_FLAG_BACKUP_SEMANTICS the listing classes: each call fills the buffer with as many entries
+// as fit ("." and ".." first, except in a drive root) and fails with 18 after the last one;
+// the restart class starts the listing again. An entry that does not fit alone gives 234.
+ZPLAT_API BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID buffer,
+                                            DWORD bufferSize);
+
+// TRUE when the path names an existing file or folder.
+ZPLAT_API BOOL PathFileExistsW(LPCWSTR path);
 
 // Searches: "*" and "?" in the last part of the pattern, matched without regard to case.
 ZPLAT_API HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);

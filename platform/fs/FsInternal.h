@@ -62,6 +62,19 @@ bool hasStoredAttributes(const std::string& linuxPath);
 DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink);
 // Fills the common part of the attribute records from a path; false with errno set on failure.
 bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink);
+// The entries of a folder that match a pattern (null: all), "." and ".." first when withDots,
+// then in name order without regard to case. False with errno set when the folder cannot be read.
+struct FolderEntry {
+    std::string linuxName;
+    std::wstring name;
+};
+bool listFolder(const std::string& folder, bool withDots, const std::wstring* pattern,
+                std::vector<FolderEntry>& entries);
+std::string entryPath(const std::string& folder, const std::string& linuxName);
+
+// The descriptor and access of an open file handle; false for any other handle.
+bool descriptorOfFile(HANDLE file, int& fd, bool& canRead, bool& canWrite);
+
 uint64_t fileIdOf(const std::string& linuxPath, const struct stat& st, int fd);
 DWORD volumeSerialOf(const MappedDrive& drive);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -438,6 +439,92 @@ TEST_F(FileSystemTest, SearchesMatchPatternsWithoutRegardToCase) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
     EXPECT_TRUE(FindClose(h));
     EXPECT_FALSE(FindClose(h));
+}
+
+// Every name of a search, in the order given.
+std::vector<std::wstring> findInOrder(const wchar_t* pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(pattern, &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(data.cFileName);
+    while (FindNextFileW(h, &data));
+    FindClose(h);
+    return names;
+}
+
+// Every entry of a folder read through its handle with buffers of the given size.
+std::vector<std::wstring> listByHandle(const wchar_t* folder, DWORD bufferSize, DWORD& endError,
+                                       std::vector<uint64_t>* ids = nullptr) {
+    std::vector<std::wstring> names;
+    HANDLE h = CreateFileW(folder, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        endError = GetLastError();
+        return names;
+    }
+    std::vector<uint64_t> buffer((bufferSize + 7) / 8);
+    for (;;) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        if (!GetFileInformationByHandleEx(h, FileIdBothDirectoryInfo, buffer.data(), bufferSize)) break;
+        const char* at = reinterpret_cast<const char*>(buffer.data());
+        for (;;) {
+            const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            std::u16string name(e->FileName, e->FileNameLength / 2);
+            names.push_back(std::wstring(name.begin(), name.end()));
+            if (ids != nullptr) ids->push_back(static_cast<uint64_t>(e->FileId.QuadPart));
+            if (e->NextEntryOffset == 0) break;
+            EXPECT_EQ(e->NextEntryOffset % 8, 0u);
+            at += e->NextEntryOffset;
+        }
+    }
+    endError = GetLastError();
+    CloseHandle(h);
+    return names;
+}
+
+TEST_F(FileSystemTest, ListingsGiveTheDotsFirstThenNamesInOrder) {
+    makeFolder(c + "/dir");
+    for (const char* n : {"b.txt", "A.txt", "-dash", "c"}) makeFile(c + "/dir/" + n);
+    makeFile(c + "/top");
+    const std::vector<std::wstring> expected{L".", L"..", L"-dash", L"A.txt", L"b.txt", L"c"};
+    EXPECT_EQ(findInOrder(L"C:\\dir\\*"), expected);
+
+    DWORD end = 0;
+    EXPECT_EQ(listByHandle(L"C:\\dir", 1024, end), expected);
+    EXPECT_EQ(end, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    // A buffer that holds one entry at a time gives the same listing.
+    EXPECT_EQ(listByHandle(L"C:\\dir", 120, end), expected);
+    EXPECT_EQ(end, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_EQ(listByHandle(L"C:\\dir", 40, end), std::vector<std::wstring>{});
+    EXPECT_EQ(end, static_cast<DWORD>(ERROR_MORE_DATA));
+    std::vector<uint64_t> ids;
+    EXPECT_EQ(listByHandle(L"C:\\", 1024, end, &ids), (std::vector<std::wstring>{L"dir", L"top"}));
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[1], zplat::fileIdOfLinuxPath(c + "/top"));
+    EXPECT_EQ(listByHandle(L"C:\\none", 1024, end), std::vector<std::wstring>{});
+    EXPECT_EQ(end, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    HANDLE h = CreateFileW(L"C:\\top", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILE_STANDARD_INFO standard;
+    ASSERT_TRUE(GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof(standard)));
+    EXPECT_EQ(standard.EndOfFile.QuadPart, 4);
+    EXPECT_EQ(standard.Directory, 0);
+    FILE_BASIC_INFO basic;
+    ASSERT_TRUE(GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic)));
+    EXPECT_EQ(basic.FileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+    FILE_ID_INFO id;
+    ASSERT_TRUE(GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof(id)));
+    uint64_t low = 0;
+    std::memcpy(&low, id.FileId.Identifier, 8);
+    EXPECT_EQ(low, zplat::fileIdOfLinuxPath(c + "/top"));
+    char buffer[256];
+    EXPECT_FALSE(GetFileInformationByHandleEx(h, FileIdBothDirectoryInfo, buffer, sizeof(buffer)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    CloseHandle(h);
+    EXPECT_TRUE(PathFileExistsW(L"c:\\TOP"));
+    EXPECT_FALSE(PathFileExistsW(L"C:\\none"));
 }
 
 TEST_F(FileSystemTest, DrivesAndVolumesComeFromTheMap) {
