@@ -18,7 +18,8 @@ CInIHelper::~CInIHelper() {}
 
 int CInIHelper::readInt(const std::wstring& section, const std::wstring& key, int defaultValue) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(GetPrivateProfileIntW(section.c_str(), key.c_str(), defaultValue, iniPath_.c_str()));
+    return static_cast<int>(
+        GetPrivateProfileIntW(section.c_str(), key.c_str(), defaultValue, iniPath_.c_str()));
 }
 
 int64_t CInIHelper::readInt64(const std::wstring& section, const std::wstring& key, int64_t defaultValue) {
@@ -29,8 +30,8 @@ int64_t CInIHelper::readInt64(const std::wstring& section, const std::wstring& k
     defaultText << defaultValue;
 
     wchar_t buffer[kNumberBufferSize] = {};
-    GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultText.str().c_str(), buffer, kNumberBufferSize,
-                             iniPath_.c_str());
+    GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultText.str().c_str(), buffer,
+                             kNumberBufferSize, iniPath_.c_str());
 
     std::wistringstream parse(buffer);
     parse.imbue(std::locale::classic());
@@ -45,8 +46,8 @@ std::wstring CInIHelper::readString(const std::wstring& section, const std::wstr
     std::lock_guard<std::mutex> lock(mutex_);
     std::unique_ptr<wchar_t[]> buffer(new (std::nothrow) wchar_t[kStringBufferSize]());
     if (!buffer) return defaultValue;
-    GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.get(), kStringBufferSize,
-                             iniPath_.c_str());
+    GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.get(),
+                             kStringBufferSize, iniPath_.c_str());
     return std::wstring(buffer.get());
 }
 
@@ -58,7 +59,8 @@ void CInIHelper::writeInt(const std::wstring& section, const std::wstring& key, 
     WritePrivateProfileStringW(section.c_str(), key.c_str(), text.str().c_str(), iniPath_.c_str());
 }
 
-void CInIHelper::writeString(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+void CInIHelper::writeString(const std::wstring& section, const std::wstring& key,
+                             const std::wstring& value) {
     std::lock_guard<std::mutex> lock(mutex_);
     WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), iniPath_.c_str());
 }

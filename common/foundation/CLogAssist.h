@@ -19,8 +19,8 @@ public:
     // when already set up, -1 on failure.
     static int InitFileLog(const std::string& configPath, int outputFlags, const std::string& logFilePath);
     static void UnInitFileLog();
-    static void WriteLog(const std::string& function, int line, const std::string& module, int level, int code,
-                         const char* format, ...) __attribute__((format(printf, 6, 7)));
+    static void WriteLog(const std::string& function, int line, const std::string& module, int level,
+                         int code, const char* format, ...) __attribute__((format(printf, 6, 7)));
 
     static std::string GetLevelName(int level);
     // "[yyyy/mm/dd hh:mm:ss] " in local time.
@@ -41,5 +41,6 @@ private:
 };
 
 // The core library's entry points to the facade.
-FOUNDATION_API int initLogService(const std::string& configPath, int outputFlags, const std::string& logFilePath);
+FOUNDATION_API int initLogService(const std::string& configPath, int outputFlags,
+                                  const std::string& logFilePath);
 FOUNDATION_API void uninitLogService();

@@ -29,8 +29,8 @@ voidpf ZCALLBACK openArchive(voidpf, const void* fileName, int mode) {
     } else {
         return nullptr;
     }
-    HANDLE file = CreateFileA(static_cast<const char*>(fileName), access, FILE_SHARE_READ, nullptr, disposition, 0,
-                              nullptr);
+    HANDLE file = CreateFileA(static_cast<const char*>(fileName), access, FILE_SHARE_READ, nullptr,
+                              disposition, 0, nullptr);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
@@ -172,7 +172,8 @@ int createZipArchive(const std::string& sourcePath, const std::string& archivePa
     return added && closed ? 1 : 0;
 }
 
-bool addFolderToZip(zipFile archive, const std::string& entryPrefix, const std::string& pattern, bool utf8Names) {
+bool addFolderToZip(zipFile archive, const std::string& entryPrefix, const std::string& pattern,
+                    bool utf8Names) {
     if (!archive) return false;
     return addMatches(archive, entryPrefix, pattern, utf8Names, false);
 }
@@ -205,9 +206,9 @@ bool addFileToZip(zipFile archive, const std::string& entryName, const std::stri
     const std::wstring wideName = zplat::ansiToWide(entryName);
     const std::string storedName = utf8Names ? zplat::wideToUtf8(wideName) : zplat::wideToAnsi(wideName);
     const int zip64 = static_cast<ULONGLONG>(size.QuadPart) >= 0xFFFFFFFFull ? 1 : 0;
-    if (zipOpenNewFileInZip4_64(archive, storedName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
-                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, utf8Names ? 2048 : 0,
-                                zip64) != ZIP_OK) {
+    if (zipOpenNewFileInZip4_64(archive, storedName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                Z_DEFLATED, 9, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                0, utf8Names ? 2048 : 0, zip64) != ZIP_OK) {
         return false;
     }
     bool ok = true;

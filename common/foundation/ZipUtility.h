@@ -12,12 +12,13 @@ FOUNDATION_API bool fileExists(const std::string& path);
 
 // Writes a new archive of a file or a whole folder tree (the folder itself is the first entry).
 // 1 when the archive was written whole, else 0.
-FOUNDATION_API int createZipArchive(const std::string& sourcePath, const std::string& archivePath, bool utf8Names);
+FOUNDATION_API int createZipArchive(const std::string& sourcePath, const std::string& archivePath,
+                                    bool utf8Names);
 
 // Adds everything that the search pattern matches, folders with all they hold, under the entry
 // prefix. False at the first failure or when nothing matches.
-FOUNDATION_API bool addFolderToZip(zipFile archive, const std::string& entryPrefix, const std::string& pattern,
-                                   bool utf8Names);
+FOUNDATION_API bool addFolderToZip(zipFile archive, const std::string& entryPrefix,
+                                   const std::string& pattern, bool utf8Names);
 
 // Adds one file (or a folder entry without data) under the entry name, deflated at level 9.
 FOUNDATION_API bool addFileToZip(zipFile archive, const std::string& entryName, const std::string& path,
@@ -26,4 +27,5 @@ FOUNDATION_API bool addFileToZip(zipFile archive, const std::string& entryName, 
 // Turns every plain backup of the log file (name.1 ... name.N, numbers padded to the width) into
 // an archive, oldest first, each becoming name.1.zip and pushing the earlier archives up by one.
 // A backup is removed only once its archive is complete and in place; the first failure ends the run.
-FOUNDATION_API void zipRolledLogs(unsigned maxBackupIndex, unsigned short indexWidth, const std::string& logFileName);
+FOUNDATION_API void zipRolledLogs(unsigned maxBackupIndex, unsigned short indexWidth,
+                                  const std::string& logFileName);

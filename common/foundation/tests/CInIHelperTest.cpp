@@ -1,5 +1,3 @@
-#include "common/foundation/CInIHelper.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/foundation/CInIHelper.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -51,10 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"Negative", "-17", -17, -17, L"-17"},
                       ValueCase{"LettersOnly", "abc", 0, 0, L"abc"},
                       ValueCase{"DigitsThenLetters", "12ab", 12, 12, L"12ab"},
-                      ValueCase{"Large64", "9000000000", kUnchecked,
-                                9000000000ll, L"9000000000"},
-                      ValueCase{"TwentyDigitsOutOfRange", "12345678901234567890",
-                                kUnchecked, 0,
+                      ValueCase{"Large64", "9000000000", kUnchecked, 9000000000ll, L"9000000000"},
+                      ValueCase{"TwentyDigitsOutOfRange", "12345678901234567890", kUnchecked, 0,
                                 L"12345678901234567890"},
                       ValueCase{"Empty", "", 0, 0, L""}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
@@ -93,13 +90,15 @@ TEST_F(IniFixture, ThreadsSharingOneObjectKeepEveryValue) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([this, t] {
-            for (int i = 0; i < 25; ++i) ini.writeInt(L"T" + std::to_wstring(t), L"k" + std::to_wstring(i), i * t);
+            for (int i = 0; i < 25; ++i)
+                ini.writeInt(L"T" + std::to_wstring(t), L"k" + std::to_wstring(i), i * t);
         });
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < 4; ++t) {
         for (int i = 0; i < 25; ++i) {
-            EXPECT_EQ(i * t, ini.readInt(L"T" + std::to_wstring(t), L"k" + std::to_wstring(i), -1)) << t << " " << i;
+            EXPECT_EQ(i * t, ini.readInt(L"T" + std::to_wstring(t), L"k" + std::to_wstring(i), -1))
+                << t << " " << i;
         }
     }
 }

@@ -1,9 +1,9 @@
-#include "common/foundation/PrintObj.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "common/foundation/PrintObj.h"
 
 namespace {
 
@@ -21,22 +21,20 @@ TEST_P(PrintObjDump, JoinsItemsAndBreaksLinesBeforeOverlongItems) {
     EXPECT_EQ(GetParam().expected, dump.str());
 }
 
-const std::string s50(50, 'x');   // 51 with its comma
+const std::string s50(50, 'x');    // 51 with its comma
 const std::string s199(199, 'y');  // 200 with its comma
 const std::string s200(200, 'z');  // 201 with its comma
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintObjDump,
-    ::testing::Values(
-        DumpCase{"Empty", {}, ""},
-        DumpCase{"ThreeShort", {"a", "b", "c"}, "a,b,c,"},
-        DumpCase{"FourthOfFiftyStartsNewLine",
-                 {s50, s50, s50, s50},
-                 s50 + "," + s50 + "," + s50 + "," + "\n" + s50 + ","},
-        DumpCase{"ExactlyTwoHundredFitsEmptyLine", {s199}, s199 + ","},
-        DumpCase{"TwoHundredOneBreaksEvenFirst", {s200}, "\n" + s200 + ","},
-        DumpCase{"BreakAfterFullLine", {s199, "a"}, s199 + ",\na,"},
-        DumpCase{"EmptyValuesStillCount", {"", ""}, ",,"}),
+    ::testing::Values(DumpCase{"Empty", {}, ""}, DumpCase{"ThreeShort", {"a", "b", "c"}, "a,b,c,"},
+                      DumpCase{"FourthOfFiftyStartsNewLine",
+                               {s50, s50, s50, s50},
+                               s50 + "," + s50 + "," + s50 + "," + "\n" + s50 + ","},
+                      DumpCase{"ExactlyTwoHundredFitsEmptyLine", {s199}, s199 + ","},
+                      DumpCase{"TwoHundredOneBreaksEvenFirst", {s200}, "\n" + s200 + ","},
+                      DumpCase{"BreakAfterFullLine", {s199, "a"}, s199 + ",\na,"},
+                      DumpCase{"EmptyValuesStillCount", {"", ""}, ",,"}),
     [](const ::testing::TestParamInfo<DumpCase>& info) { return std::string(info.param.name); });
 
 TEST(PrintObj, PrefixInItemCountsAndComesFirst) {

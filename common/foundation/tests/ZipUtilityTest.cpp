@@ -1,5 +1,3 @@
-#include "common/foundation/ZipUtility.h"
-
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/ZipUtility.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
@@ -80,7 +79,8 @@ TEST_F(ZipFixture, FileArchiveHoldsOneDeflatedEntryWithTimeAndAttributes) {
     EXPECT_LT(e.info.compressed_size, e.info.uncompressed_size);
 
     // The entry's DOS time is the file's last-write time in local time.
-    HANDLE file = CreateFileA("C:\\a.log.1", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA("C:\\a.log.1", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     FILETIME written, local;
     WORD date = 0, time = 0;
