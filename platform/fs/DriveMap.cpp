@@ -23,7 +23,7 @@ struct DriveMapState {
     std::mutex mutex;
     bool loaded = false;
     bool hadVariable = false;
-    std::string variable;                  // the value the map was built from
+    std::string variable;  // the value the map was built from
     std::map<wchar_t, MappedDrive> drives;
     std::map<wchar_t, std::string> realRoots;  // roots with symbolic links resolved, for reverse lookup
 };
@@ -48,12 +48,18 @@ std::string trim(const std::string& s) {
 
 bool typeOfWord(const std::string& word, UINT& type) {
     std::string w = lowerAscii(word);
-    if (w == "fixed") type = DRIVE_FIXED;
-    else if (w == "removable") type = DRIVE_REMOVABLE;
-    else if (w == "network" || w == "remote") type = DRIVE_REMOTE;
-    else if (w == "cdrom") type = DRIVE_CDROM;
-    else if (w == "ramdisk") type = DRIVE_RAMDISK;
-    else return false;
+    if (w == "fixed")
+        type = DRIVE_FIXED;
+    else if (w == "removable")
+        type = DRIVE_REMOVABLE;
+    else if (w == "network" || w == "remote")
+        type = DRIVE_REMOTE;
+    else if (w == "cdrom")
+        type = DRIVE_CDROM;
+    else if (w == "ramdisk")
+        type = DRIVE_RAMDISK;
+    else
+        return false;
     return true;
 }
 
@@ -96,9 +102,12 @@ std::map<wchar_t, MappedDrive> parseMap(const std::string& text) {
             std::string word = trim(folder.substr(colon + 1));
             UINT type;
             std::wstring fs;
-            if (typeOfWord(word, type)) drive.type = type;
-            else if (fileSystemOfWord(word, fs)) drive.fileSystem = fs;
-            else break;
+            if (typeOfWord(word, type))
+                drive.type = type;
+            else if (fileSystemOfWord(word, fs))
+                drive.fileSystem = fs;
+            else
+                break;
             folder.erase(colon);
         }
         folder = trim(folder);
@@ -138,11 +147,18 @@ bool hasForbiddenCharacter(const std::wstring& part, bool wildcards) {
     for (wchar_t c : part) {
         if (c < 32) return true;
         switch (c) {
-            case L'<': case L'>': case L':': case L'"': case L'|': return true;
-            case L'*': case L'?':
+            case L'<':
+            case L'>':
+            case L':':
+            case L'"':
+            case L'|':
+                return true;
+            case L'*':
+            case L'?':
                 if (!wildcards) return true;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return false;
@@ -310,14 +326,15 @@ DWORD parseWindowsPath(const std::wstring& input, bool wildcards, WindowsPath& o
     if (input.empty()) return ERROR_PATH_NOT_FOUND;
     std::wstring path = input;
     bool prefixed = false;
-    if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
-        isSeparator(path[3])) {
+    if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) &&
+        (path[2] == L'?' || path[2] == L'.') && isSeparator(path[3])) {
         // "\\?\C:\..." is the long form of "C:\..."; "\\?\UNC\..." and devices ("\\.\") have no
         // place in the drive map.
         if (path[2] == L'.') return ERROR_PATH_NOT_FOUND;
         path = path.substr(4);
         prefixed = true;
-        if (path.size() < 2 || path[1] != L':') return path.empty() ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
+        if (path.size() < 2 || path[1] != L':')
+            return path.empty() ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
     } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
         return ERROR_PATH_NOT_FOUND;  // a network share
     }
@@ -453,7 +470,8 @@ DWORD errorForPath(int err, const std::string& linuxPath) {
 bool isMappedDriveRoot(const struct stat& st) {
     for (const MappedDrive& d : mappedDrives()) {
         struct stat root;
-        if (stat(d.root.c_str(), &root) == 0 && root.st_dev == st.st_dev && root.st_ino == st.st_ino) return true;
+        if (stat(d.root.c_str(), &root) == 0 && root.st_dev == st.st_dev && root.st_ino == st.st_ino)
+            return true;
     }
     return false;
 }

@@ -23,9 +23,9 @@
 namespace zplat {
 
 struct MappedDrive {
-    wchar_t letter = L'C';      // upper case
-    std::string root;           // Linux folder, absolute, without a trailing "/" (except "/")
-    UINT type = DRIVE_FIXED;    // DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_REMOTE or DRIVE_CDROM
+    wchar_t letter = L'C';    // upper case
+    std::string root;         // Linux folder, absolute, without a trailing "/" (except "/")
+    UINT type = DRIVE_FIXED;  // DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_REMOTE or DRIVE_CDROM
     std::wstring fileSystem = L"NTFS";
 };
 

@@ -33,8 +33,10 @@ public:
     ~OpenFile() override {
         if (fd_ >= 0) close(fd_);
         if (deleteOnClose_) {
-            if (isDirectory_) rmdir(path_.c_str());
-            else unlink(path_.c_str());
+            if (isDirectory_)
+                rmdir(path_.c_str());
+            else
+                unlink(path_.c_str());
         }
     }
     OpenFile(const OpenFile&) = delete;
@@ -102,7 +104,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
 
     bool read = (access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
     bool write = (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
-    bool appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
+    bool appendOnly =
+        (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
     bool writeAttributes = write || (access & FILE_WRITE_ATTRIBUTES) != 0;
     if (creationDisposition == TRUNCATE_EXISTING && !write) return failHandle(ERROR_INVALID_PARAMETER);
 
@@ -118,8 +121,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
         int fd = open(p.linuxPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) fd = open(p.linuxPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return failHandle(zplat::fsdetail::errorForPath(errno, p.linuxPath));
-        HANDLE h = zplat::registerHandle(std::make_shared<OpenFile>(
-            fd, p.linuxPath, false, false, writeAttributes, true, (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0));
+        HANDLE h = zplat::registerHandle(
+            std::make_shared<OpenFile>(fd, p.linuxPath, false, false, writeAttributes, true,
+                                       (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0));
         SetLastError(creationDisposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
         return h;
     }
@@ -127,17 +131,29 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
     if (exists && write && isReadOnly(st)) return failHandle(ERROR_ACCESS_DENIED);
 
     int flags = O_CLOEXEC;
-    if (read && write) flags |= O_RDWR;
-    else if (write) flags |= O_WRONLY;
-    else flags |= O_RDONLY;
+    if (read && write)
+        flags |= O_RDWR;
+    else if (write)
+        flags |= O_WRONLY;
+    else
+        flags |= O_RDONLY;
     if (appendOnly) flags |= O_APPEND;
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
     switch (creationDisposition) {
-        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-        default: break;
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            flags |= O_TRUNC;
+            break;
+        default:
+            break;
     }
     if (exists && creationDisposition == CREATE_NEW) return failHandle(ERROR_FILE_EXISTS);
     if ((flags & O_TRUNC) && !write) flags = (flags & ~O_RDONLY) | O_RDWR;
@@ -153,13 +169,16 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
     if (created) {
         zplat::fsdetail::recordCreationTime(p.linuxPath, zplat::fsdetail::nowFileTime());
         DWORD stored = flagsAndAttributes & zplat::fsdetail::kStoredAttributes;
-        if (stored != FILE_ATTRIBUTE_ARCHIVE && stored != 0) zplat::fsdetail::storeAttributes(p.linuxPath, stored);
+        if (stored != FILE_ATTRIBUTE_ARCHIVE && stored != 0)
+            zplat::fsdetail::storeAttributes(p.linuxPath, stored);
         // Read-only applies to later opens; this handle keeps the access it asked for.
         if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) fchmod(fd, 0444);
     }
-    HANDLE h = zplat::registerHandle(std::make_shared<OpenFile>(
-        fd, p.linuxPath, read, write, writeAttributes, false, (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0));
-    bool reportExisting = exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
+    HANDLE h = zplat::registerHandle(
+        std::make_shared<OpenFile>(fd, p.linuxPath, read, write, writeAttributes, false,
+                                   (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0));
+    bool reportExisting =
+        exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
 }
@@ -221,10 +240,17 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE_INTEGER newP
     if (!file) return FALSE;
     int whence;
     switch (method) {
-        case FILE_BEGIN: whence = SEEK_SET; break;
-        case FILE_CURRENT: whence = SEEK_CUR; break;
-        case FILE_END: whence = SEEK_END; break;
-        default: return fail(ERROR_INVALID_PARAMETER);
+        case FILE_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FILE_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FILE_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return fail(ERROR_INVALID_PARAMETER);
     }
     off_t current = lseek(file->fd(), 0, SEEK_CUR);
     off_t base = whence == SEEK_SET ? 0 : current;
@@ -243,8 +269,9 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE_INTEGER newP
 DWORD SetFilePointer(HANDLE handle, LONG distanceLow, LONG* distanceHigh, DWORD method) {
     LARGE_INTEGER distance;
     if (distanceHigh != nullptr)
-        distance.QuadPart = static_cast<LONGLONG>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
-                                                  static_cast<uint32_t>(distanceLow));
+        distance.QuadPart =
+            static_cast<LONGLONG>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                  static_cast<uint32_t>(distanceLow));
     else
         distance.QuadPart = distanceLow;
     LARGE_INTEGER position;
@@ -292,13 +319,17 @@ BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME lastAccess, LPFI
     if (!file) return FALSE;
     struct stat st;
     if (fstat(file->fd(), &st) != 0) return fail(zplat::win32ErrorFromErrno(errno));
-    if (creation != nullptr) *creation = zplat::fsdetail::toFileTime(zplat::fsdetail::creationTimeOf(file->path(), st));
-    if (lastAccess != nullptr) *lastAccess = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_atim));
-    if (lastWrite != nullptr) *lastWrite = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_mtim));
+    if (creation != nullptr)
+        *creation = zplat::fsdetail::toFileTime(zplat::fsdetail::creationTimeOf(file->path(), st));
+    if (lastAccess != nullptr)
+        *lastAccess = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_atim));
+    if (lastWrite != nullptr)
+        *lastWrite = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_mtim));
     return succeed();
 }
 
-BOOL SetFileTime(HANDLE handle, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite) {
+BOOL SetFileTime(HANDLE handle, const FILETIME* creation, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite) {
     std::shared_ptr<OpenFile> file = fileOf(handle);
     if (!file) return FALSE;
     if (!file->canWriteAttributes()) return fail(ERROR_ACCESS_DENIED);
@@ -315,7 +346,8 @@ BOOL SetFileTime(HANDLE handle, const FILETIME* creation, const FILETIME* lastAc
     if (given(lastWrite)) times[1] = zplat::fsdetail::timespecOf(zplat::fsdetail::fromFileTime(*lastWrite));
     if ((given(lastAccess) || given(lastWrite)) && utimensat(AT_FDCWD, file->path().c_str(), times, 0) != 0)
         return fail(zplat::win32ErrorFromErrno(errno));
-    if (given(creation)) zplat::fsdetail::recordCreationTime(file->path(), zplat::fsdetail::fromFileTime(*creation));
+    if (given(creation))
+        zplat::fsdetail::recordCreationTime(file->path(), zplat::fsdetail::fromFileTime(*creation));
     return succeed();
 }
 
@@ -400,13 +432,15 @@ BOOL listFolderInto(OpenFile& file, bool restart, LPVOID buffer, DWORD bufferSiz
         if (start >= bufferSize) break;
         size_t used = 0;
         bool gone = false;
-        if (!writeEntry(file.path(), file.listing[file.listingPosition], out + start, bufferSize - start, used, gone)) {
+        if (!writeEntry(file.path(), file.listing[file.listingPosition], out + start, bufferSize - start,
+                        used, gone)) {
             if (previous == nullptr) return fail(ERROR_MORE_DATA);
             break;
         }
         ++file.listingPosition;
         if (gone) continue;  // removed since the listing was taken
-        if (previous != nullptr) previous->NextEntryOffset = static_cast<DWORD>(out + start - reinterpret_cast<char*>(previous));
+        if (previous != nullptr)
+            previous->NextEntryOffset = static_cast<DWORD>(out + start - reinterpret_cast<char*>(previous));
         previous = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(out + start);
         offset = start + used;
     }
@@ -463,7 +497,8 @@ BOOL GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoC
             for (int i = 0; i < 8; ++i) info->FileId.Identifier[i] = static_cast<BYTE>(id >> (8 * i));
             return succeed();
         }
-        default: return fail(ERROR_INVALID_PARAMETER);
+        default:
+            return fail(ERROR_INVALID_PARAMETER);
     }
 }
 

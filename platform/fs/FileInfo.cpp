@@ -105,8 +105,10 @@ DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isL
     } else if (!isDirectory) {
         attributes = FILE_ATTRIBUTE_ARCHIVE;
     }
-    if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (isDirectory)
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
     if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     return attributes;

@@ -75,11 +75,12 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
     long processors = sysconf(_SC_NPROCESSORS_ONLN);
     info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
     info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(info->dwPageSize));
-    info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x00007FFFFFFEFFFFull));
+    info->lpMaximumApplicationAddress =
+        reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x00007FFFFFFEFFFFull));
     info->dwNumberOfProcessors = processors > 0 ? static_cast<DWORD>(processors) : 1;
-    info->dwActiveProcessorMask =
-        info->dwNumberOfProcessors >= sizeof(DWORD_PTR) * 8 ? ~static_cast<DWORD_PTR>(0)
-                                                            : (static_cast<DWORD_PTR>(1) << info->dwNumberOfProcessors) - 1;
+    info->dwActiveProcessorMask = info->dwNumberOfProcessors >= sizeof(DWORD_PTR) * 8
+                                      ? ~static_cast<DWORD_PTR>(0)
+                                      : (static_cast<DWORD_PTR>(1) << info->dwNumberOfProcessors) - 1;
     info->dwAllocationGranularity = static_cast<DWORD>(kAllocationGranularity);
     SetLastError(ERROR_SUCCESS);
 }
@@ -89,10 +90,18 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     if (name != nullptr) return failNull(ERROR_NOT_SUPPORTED);
     bool writable, copyOnWrite = false;
     switch (protect & 0xFFu) {
-        case PAGE_READONLY: writable = false; break;
-        case PAGE_READWRITE: writable = true; break;
-        case PAGE_WRITECOPY: writable = false; copyOnWrite = true; break;
-        default: return failNull(ERROR_INVALID_PARAMETER);
+        case PAGE_READONLY:
+            writable = false;
+            break;
+        case PAGE_READWRITE:
+            writable = true;
+            break;
+        case PAGE_WRITECOPY:
+            writable = false;
+            copyOnWrite = true;
+            break;
+        default:
+            return failNull(ERROR_INVALID_PARAMETER);
     }
     uint64_t size = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
     int fd = -1;
@@ -108,7 +117,8 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     } else {
         int fileFd = -1;
         bool canRead = false, canWrite = false;
-        if (!zplat::fsdetail::descriptorOfFile(file, fileFd, canRead, canWrite)) return failNull(ERROR_INVALID_HANDLE);
+        if (!zplat::fsdetail::descriptorOfFile(file, fileFd, canRead, canWrite))
+            return failNull(ERROR_INVALID_HANDLE);
         if (!canRead || (writable && !canWrite)) return failNull(ERROR_ACCESS_DENIED);
         struct stat st;
         if (fstat(fileFd, &st) != 0) return failNull(zplat::win32ErrorFromErrno(errno));
@@ -117,7 +127,8 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
         if (size == 0) return failNull(ERROR_FILE_INVALID);  // an empty file cannot be mapped
         if (size > fileSize) {
             if (!writable) return failNull(ERROR_NOT_ENOUGH_MEMORY);
-            if (ftruncate(fileFd, static_cast<off_t>(size)) != 0) return failNull(zplat::win32ErrorFromErrno(errno));
+            if (ftruncate(fileFd, static_cast<off_t>(size)) != 0)
+                return failNull(zplat::win32ErrorFromErrno(errno));
         }
         fd = fcntl(fileFd, F_DUPFD_CLOEXEC, 0);  // the mapping outlives the file handle
         if (fd < 0) return failNull(zplat::win32ErrorFromErrno(errno));
@@ -141,7 +152,8 @@ LPVOID MapViewOfFile(HANDLE mappingHandle, DWORD desiredAccess, DWORD fileOffset
     if ((desiredAccess & FILE_MAP_WRITE) && !mapping->writable) return failNull(ERROR_ACCESS_DENIED);
     int prot = PROT_READ | (write ? PROT_WRITE : 0);
     int flags = (copy || mapping->copyOnWrite) ? MAP_PRIVATE : MAP_SHARED;
-    void* address = mmap(nullptr, static_cast<size_t>(length), prot, flags, mapping->fd, static_cast<off_t>(offset));
+    void* address =
+        mmap(nullptr, static_cast<size_t>(length), prot, flags, mapping->fd, static_cast<off_t>(offset));
     if (address == MAP_FAILED) return failNull(zplat::win32ErrorFromErrno(errno));
     {
         Views& v = views();

@@ -159,7 +159,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     std::vector<FoundEntry> entries;
     // As on Windows, a drive root has no "." and "..".
     if (!zplat::fsdetail::listFolder(folder.linuxPath, !folder.isDriveRoot, &last, entries)) {
-        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : zplat::win32ErrorFromErrno(errno));
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : zplat::win32ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     auto search = std::make_shared<FileSearch>(folder.linuxPath, std::move(entries));

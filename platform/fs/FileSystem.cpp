@@ -97,15 +97,18 @@ DWORD copyFileContent(const std::string& source, const struct stat& sourceStat, 
     close(out);
     if (error == ERROR_SUCCESS) {
         copyStoredAttributes(source, temp);
-        zplat::fsdetail::recordCreationTime(
-            temp, keepCreationTime ? zplat::fsdetail::creationTimeOf(source, sourceStat) : zplat::fsdetail::nowFileTime());
+        zplat::fsdetail::recordCreationTime(temp, keepCreationTime
+                                                      ? zplat::fsdetail::creationTimeOf(source, sourceStat)
+                                                      : zplat::fsdetail::nowFileTime());
         if (replace) {
-            if (rename(temp.c_str(), target.c_str()) != 0) error = zplat::fsdetail::errorForPath(errno, target);
+            if (rename(temp.c_str(), target.c_str()) != 0)
+                error = zplat::fsdetail::errorForPath(errno, target);
         } else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EINVAL || errno == ENOSYS) {
                 // File systems without the no-replace rename: a hard link fails just as atomically.
                 if (link(temp.c_str(), target.c_str()) != 0)
-                    error = errno == EEXIST ? ERROR_FILE_EXISTS : zplat::fsdetail::errorForPath(errno, target);
+                    error =
+                        errno == EEXIST ? ERROR_FILE_EXISTS : zplat::fsdetail::errorForPath(errno, target);
             } else {
                 error = errno == EEXIST ? ERROR_FILE_EXISTS : zplat::fsdetail::errorForPath(errno, target);
             }
@@ -198,7 +201,8 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     error = resolvePath(target, to);
     if (error != ERROR_SUCCESS) return fail(error);
     struct stat source;
-    if (stat(from.linuxPath.c_str(), &source) != 0) return fail(zplat::fsdetail::errorForPath(errno, from.linuxPath));
+    if (stat(from.linuxPath.c_str(), &source) != 0)
+        return fail(zplat::fsdetail::errorForPath(errno, from.linuxPath));
     if (S_ISDIR(source.st_mode)) return fail(ERROR_ACCESS_DENIED);
     struct stat existingTarget;
     if (stat(to.linuxPath.c_str(), &existingTarget) == 0) {
@@ -224,7 +228,8 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     if (error != ERROR_SUCCESS) return fail(error);
     if (from.isDriveRoot || to.isDriveRoot) return fail(ERROR_ACCESS_DENIED);
     struct stat source;
-    if (lstat(from.linuxPath.c_str(), &source) != 0) return fail(zplat::fsdetail::errorForPath(errno, from.linuxPath));
+    if (lstat(from.linuxPath.c_str(), &source) != 0)
+        return fail(zplat::fsdetail::errorForPath(errno, from.linuxPath));
     bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
 
     std::string destination = to.linuxPath;
@@ -245,7 +250,8 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     }
 
     int result = replace ? rename(from.linuxPath.c_str(), destination.c_str())
-                         : renameat2(AT_FDCWD, from.linuxPath.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
+                         : renameat2(AT_FDCWD, from.linuxPath.c_str(), AT_FDCWD, destination.c_str(),
+                                     RENAME_NOREPLACE);
     if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS) && !S_ISDIR(source.st_mode)) {
         // No no-replace rename on this file system: link then unlink never replaces either.
         result = link(from.linuxPath.c_str(), destination.c_str());
@@ -258,7 +264,8 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     if (err == EXDEV) {
         if (S_ISDIR(source.st_mode) || !(flags & MOVEFILE_COPY_ALLOWED)) return fail(ERROR_NOT_SAME_DEVICE);
         struct stat st;
-        if (stat(from.linuxPath.c_str(), &st) != 0) return fail(zplat::fsdetail::errorForPath(errno, from.linuxPath));
+        if (stat(from.linuxPath.c_str(), &st) != 0)
+            return fail(zplat::fsdetail::errorForPath(errno, from.linuxPath));
         error = copyFileContent(from.linuxPath, st, destination, replace, true);
         if (error == ERROR_FILE_EXISTS) error = ERROR_ALREADY_EXISTS;
         if (error != ERROR_SUCCESS) return fail(error);
@@ -269,13 +276,16 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
         }
         return succeed();
     }
-    if (err == ENOENT) return fail(zplat::fsdetail::missingPathError(destination) == ERROR_FILE_NOT_FOUND
-                                       ? ERROR_FILE_NOT_FOUND
-                                       : ERROR_PATH_NOT_FOUND);
+    if (err == ENOENT)
+        return fail(zplat::fsdetail::missingPathError(destination) == ERROR_FILE_NOT_FOUND
+                        ? ERROR_FILE_NOT_FOUND
+                        : ERROR_PATH_NOT_FOUND);
     return fail(zplat::fsdetail::errorForPath(err, destination));
 }
 
-BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) { return MoveFileExW(existing, target, MOVEFILE_COPY_ALLOWED); }
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
+    return MoveFileExW(existing, target, MOVEFILE_COPY_ALLOWED);
+}
 
 BOOL MoveFileA(LPCSTR existing, LPCSTR target) {
     if (existing == nullptr || target == nullptr) return fail(ERROR_INVALID_PARAMETER);
@@ -342,8 +352,9 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     bool isDirectory = S_ISDIR(st.st_mode);
     if (!isDirectory) {
         mode_t mode = st.st_mode & 07777;
-        mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                               : (isReadOnly(st) ? (mode | S_IWUSR) : mode);
+        mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY)
+                            ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                            : (isReadOnly(st) ? (mode | S_IWUSR) : mode);
         if (wanted != mode && chmod(p.linuxPath.c_str(), wanted) != 0)
             return fail(zplat::win32ErrorFromErrno(errno));
     }
@@ -352,7 +363,8 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     if (stored == implied && !zplat::fsdetail::hasStoredAttributes(p.linuxPath)) return succeed();
     if (!zplat::fsdetail::storeAttributes(p.linuxPath, stored)) {
         // Without user attributes only the bits that change nothing visible can be dropped.
-        if (stored & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY))
+        if (stored &
+            ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY))
             return fail(ERROR_NOT_SUPPORTED);
     }
     return succeed();

@@ -245,8 +245,10 @@ ZPLAT_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECU
 ZPLAT_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                              DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 ZPLAT_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
-ZPLAT_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
-ZPLAT_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
+ZPLAT_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+                         LPOVERLAPPED overlapped);
+ZPLAT_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                                DWORD method);
 ZPLAT_API DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method);
 ZPLAT_API BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 ZPLAT_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
@@ -278,8 +280,9 @@ ZPLAT_API BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeToCall
                                    PULARGE_INTEGER totalFree);
 ZPLAT_API UINT GetDriveTypeW(LPCWSTR rootPath);
 ZPLAT_API BOOL GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeNameSize,
-                                     LPDWORD serialNumber, LPDWORD maxComponentLength, LPDWORD fileSystemFlags,
-                                     LPWSTR fileSystemName, DWORD fileSystemNameSize);
+                                     LPDWORD serialNumber, LPDWORD maxComponentLength,
+                                     LPDWORD fileSystemFlags, LPWSTR fileSystemName,
+                                     DWORD fileSystemNameSize);
 ZPLAT_API DWORD GetLogicalDrives();
 ZPLAT_API DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);
 

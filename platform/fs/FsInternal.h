@@ -27,10 +27,10 @@ std::wstring formatWindowsPath(const WindowsPath& path);
 
 // A Windows path resolved to Linux, with what the file calls need to know about it.
 struct ResolvedPath {
-    std::string linuxPath;   // the Linux path, matched to existing names without regard to case
+    std::string linuxPath;  // the Linux path, matched to existing names without regard to case
     MappedDrive drive;
     bool isDriveRoot = false;
-    std::wstring lastPart;   // the last part as the caller spelled it (empty for the root)
+    std::wstring lastPart;  // the last part as the caller spelled it (empty for the root)
 };
 DWORD resolvePath(const std::wstring& path, ResolvedPath& out);
 // The same for a pattern: the folder resolved and the last part kept as the pattern.

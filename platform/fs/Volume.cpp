@@ -65,8 +65,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeToCaller, PULARG
     if (error != ERROR_SUCCESS) return fail(error);
     struct statvfs vfs;
     if (statvfs(linuxPath.c_str(), &vfs) != 0)
-        return fail(zplat::fsdetail::errorForPath(errno, linuxPath) == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND
-                                                                                             : zplat::fsdetail::errorForPath(errno, linuxPath));
+        return fail(zplat::fsdetail::errorForPath(errno, linuxPath) == ERROR_FILE_NOT_FOUND
+                        ? ERROR_PATH_NOT_FOUND
+                        : zplat::fsdetail::errorForPath(errno, linuxPath));
     uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
     if (freeToCaller != nullptr) freeToCaller->QuadPart = static_cast<uint64_t>(vfs.f_bavail) * unit;
     if (total != nullptr) total->QuadPart = static_cast<uint64_t>(vfs.f_blocks) * unit;
@@ -94,7 +95,8 @@ BOOL GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeName
     DWORD flags = FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK;
     if (drive.fileSystem == L"NTFS") flags |= FILE_PERSISTENT_ACLS | FILE_SUPPORTS_USN_JOURNAL;
     if (!copyOut(std::wstring(), volumeName, volumeNameSize)) return fail(ERROR_INSUFFICIENT_BUFFER);
-    if (!copyOut(drive.fileSystem, fileSystemName, fileSystemNameSize)) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!copyOut(drive.fileSystem, fileSystemName, fileSystemNameSize))
+        return fail(ERROR_INSUFFICIENT_BUFFER);
     if (serialNumber != nullptr) *serialNumber = zplat::fsdetail::volumeSerialOf(drive);
     if (maxComponentLength != nullptr) *maxComponentLength = 255;
     if (fileSystemFlags != nullptr) *fileSystemFlags = flags;

@@ -25,8 +25,8 @@ enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
 // (also when they are not valid in the file's encoding).
 struct Line {
     std::wstring text;
-    std::string raw;      // the encoded bytes without the line end; empty for a changed line
-    std::string ending;   // "\r\n", "\n", "\r" or "" for a last line without one
+    std::string raw;     // the encoded bytes without the line end; empty for a changed line
+    std::string ending;  // "\r\n", "\n", "\r" or "" for a last line without one
     bool changed = false;
 };
 
@@ -70,7 +70,8 @@ bool entryOf(const Line& line, std::wstring& key, std::wstring& value) {
 }
 
 std::wstring unquoted(const std::wstring& value) {
-    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
+        value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
 }
@@ -86,7 +87,8 @@ void decodeLines(const std::string& bytes, Encoding encoding, IniText& out) {
     auto decode = [&](size_t from, size_t to) {
         if (unit == 1) return zplat::utf8ToWide(bytes.substr(from, to - from));
         std::u16string units;
-        for (size_t i = from; i + 1 < to + 1 && i + 1 < bytes.size(); i += 2) units.push_back(static_cast<char16_t>(unitAt(i)));
+        for (size_t i = from; i + 1 < to + 1 && i + 1 < bytes.size(); i += 2)
+            units.push_back(static_cast<char16_t>(unitAt(i)));
         return zplat::utf16ToWide(units);
     };
     bool newlineSeen = false;
@@ -129,14 +131,18 @@ void decodeLines(const std::string& bytes, Encoding encoding, IniText& out) {
 bool readIni(const std::string& path, IniText& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        SetLastError(errno == ENOENT || errno == 0 ? ERROR_FILE_NOT_FOUND : zplat::win32ErrorFromErrno(errno));
+        SetLastError(errno == ENOENT || errno == 0 ? ERROR_FILE_NOT_FOUND
+                                                   : zplat::win32ErrorFromErrno(errno));
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     out = IniText();
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) out.encoding = Encoding::Utf8Bom;
-    else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) out.encoding = Encoding::Utf16Le;
-    else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0) out.encoding = Encoding::Utf16Be;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        out.encoding = Encoding::Utf8Bom;
+    else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
+        out.encoding = Encoding::Utf16Le;
+    else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0)
+        out.encoding = Encoding::Utf16Be;
     decodeLines(bytes, out.encoding, out);
     return true;
 }
@@ -175,7 +181,8 @@ mode_t currentUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     return 022;
 }
 
@@ -228,7 +235,8 @@ DWORD replaceFile(const std::string& path, const std::string& content) {
     }
     if (error == ERROR_SUCCESS && fsync(fd) != 0) error = zplat::win32ErrorFromErrno(errno);
     close(fd);
-    if (error == ERROR_SUCCESS && rename(name.data(), path.c_str()) != 0) error = zplat::win32ErrorFromErrno(errno);
+    if (error == ERROR_SUCCESS && rename(name.data(), path.c_str()) != 0)
+        error = zplat::win32ErrorFromErrno(errno);
     if (error != ERROR_SUCCESS) unlink(name.data());
     return error;
 }
@@ -419,7 +427,8 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWS
     if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
     std::string path;
     IniText ini;
-    if (iniPath(fileName, path) != ERROR_SUCCESS || !readIni(path, ini)) return static_cast<UINT>(defaultValue);
+    if (iniPath(fileName, path) != ERROR_SUCCESS || !readIni(path, ini))
+        return static_cast<UINT>(defaultValue);
     long header = findSection(ini, section);
     std::wstring value;
     if (header < 0 || findKey(ini, static_cast<size_t>(header), key, &value) < 0) {

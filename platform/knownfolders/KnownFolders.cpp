@@ -47,7 +47,8 @@ std::string userDir(const char* key, const char* fallbackBelowHome) {
     while (std::getline(in, line)) {
         if (line.compare(0, prefix.size(), prefix) != 0) continue;
         std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         if (value.compare(0, 5, "$HOME") == 0) value = homeFolder() + value.substr(5);
         if (!value.empty() && value[0] == '/') return value;
     }
@@ -65,8 +66,10 @@ FolderSource fromOverride(const char* variable, FolderSource fallback) {
     if (value.empty()) return fallback;
     FolderSource source;
     // A Windows path ("D:\\data") is taken as it stands, anything else as a Linux folder.
-    if (value.size() >= 2 && value[1] == ':') source.windowsPath = zplat::utf8ToWide(value);
-    else source.linuxPath = value;
+    if (value.size() >= 2 && value[1] == ':')
+        source.windowsPath = zplat::utf8ToWide(value);
+    else
+        source.linuxPath = value;
     return source;
 }
 
@@ -106,35 +109,44 @@ std::wstring join(const std::wstring& folder, const wchar_t* name) {
 bool specialFolder(int csidl, std::wstring& result) {
     switch (csidl) {
         case CSIDL_LOCAL_APPDATA:
-            result = windowsFormOf(fromOverride("ZIVRA_LOCALAPPDATA", linuxDefault(xdgFolder("XDG_DATA_HOME", ".local/share"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_LOCALAPPDATA", linuxDefault(xdgFolder("XDG_DATA_HOME", ".local/share"))));
             break;
         case CSIDL_APPDATA:
-            result = windowsFormOf(fromOverride("ZIVRA_APPDATA", linuxDefault(xdgFolder("XDG_CONFIG_HOME", ".config"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_APPDATA", linuxDefault(xdgFolder("XDG_CONFIG_HOME", ".config"))));
             break;
         case CSIDL_PERSONAL:
-            result = windowsFormOf(fromOverride("ZIVRA_DOCUMENTS", linuxDefault(userDir("XDG_DOCUMENTS_DIR", "Documents"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_DOCUMENTS", linuxDefault(userDir("XDG_DOCUMENTS_DIR", "Documents"))));
             break;
         case CSIDL_DESKTOP:
         case CSIDL_DESKTOPDIRECTORY:
-            result = windowsFormOf(fromOverride("ZIVRA_DESKTOP", linuxDefault(userDir("XDG_DESKTOP_DIR", "Desktop"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_DESKTOP", linuxDefault(userDir("XDG_DESKTOP_DIR", "Desktop"))));
             break;
         case CSIDL_MYPICTURES:
-            result = windowsFormOf(fromOverride("ZIVRA_PICTURES", linuxDefault(userDir("XDG_PICTURES_DIR", "Pictures"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_PICTURES", linuxDefault(userDir("XDG_PICTURES_DIR", "Pictures"))));
             break;
         case CSIDL_MYMUSIC:
-            result = windowsFormOf(fromOverride("ZIVRA_MUSIC", linuxDefault(userDir("XDG_MUSIC_DIR", "Music"))));
+            result =
+                windowsFormOf(fromOverride("ZIVRA_MUSIC", linuxDefault(userDir("XDG_MUSIC_DIR", "Music"))));
             break;
         case CSIDL_MYVIDEO:
-            result = windowsFormOf(fromOverride("ZIVRA_VIDEOS", linuxDefault(userDir("XDG_VIDEOS_DIR", "Videos"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_VIDEOS", linuxDefault(userDir("XDG_VIDEOS_DIR", "Videos"))));
             break;
         case CSIDL_TEMPLATES:
-            result = windowsFormOf(fromOverride("ZIVRA_TEMPLATES", linuxDefault(userDir("XDG_TEMPLATES_DIR", "Templates"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_TEMPLATES", linuxDefault(userDir("XDG_TEMPLATES_DIR", "Templates"))));
             break;
         case CSIDL_PROFILE:
             result = windowsFormOf(fromOverride("ZIVRA_PROFILE", linuxDefault(homeFolder())));
             break;
         case CSIDL_INTERNET_CACHE:
-            result = windowsFormOf(fromOverride("ZIVRA_CACHE", linuxDefault(xdgFolder("XDG_CACHE_HOME", ".cache"))));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_CACHE", linuxDefault(xdgFolder("XDG_CACHE_HOME", ".cache"))));
             break;
         case CSIDL_COMMON_APPDATA:
             result = windowsFormOf(fromOverride("ZIVRA_COMMONAPPDATA", linuxDefault("/var/lib")));
@@ -150,11 +162,13 @@ bool specialFolder(int csidl, std::wstring& result) {
             result = windowsFormOf(fromOverride("ZIVRA_PROGRAMFILES", windowsDefault(L"C:\\Program Files")));
             break;
         case CSIDL_PROGRAM_FILESX86:
-            result = windowsFormOf(fromOverride("ZIVRA_PROGRAMFILESX86", windowsDefault(L"C:\\Program Files (x86)")));
+            result = windowsFormOf(
+                fromOverride("ZIVRA_PROGRAMFILESX86", windowsDefault(L"C:\\Program Files (x86)")));
             break;
         case CSIDL_PROGRAM_FILES_COMMON:
-            result = join(windowsFormOf(fromOverride("ZIVRA_PROGRAMFILES", windowsDefault(L"C:\\Program Files"))),
-                          L"Common Files");
+            result =
+                join(windowsFormOf(fromOverride("ZIVRA_PROGRAMFILES", windowsDefault(L"C:\\Program Files"))),
+                     L"Common Files");
             break;
         default:
             return false;
@@ -239,7 +253,8 @@ BOOL SHGetSpecialFolderPathW(HANDLE, LPWSTR path, int csidl, BOOL create) {
 
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
     std::string tmp = environment("TMPDIR");
-    FolderSource source = fromOverride("ZIVRA_TEMP", linuxDefault(tmp.empty() || tmp[0] != '/' ? "/tmp" : tmp));
+    FolderSource source =
+        fromOverride("ZIVRA_TEMP", linuxDefault(tmp.empty() || tmp[0] != '/' ? "/tmp" : tmp));
     std::wstring folder = windowsFormOf(source);
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
     return copyFolder(folder, buffer, bufferLength);
@@ -303,9 +318,13 @@ BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buffer, LPDWORD size
             break;
         }
         case ComputerNameDnsHostname:
-        case ComputerNamePhysicalDnsHostname: text = shortHostName(); break;
+        case ComputerNamePhysicalDnsHostname:
+            text = shortHostName();
+            break;
         case ComputerNameDnsDomain:
-        case ComputerNamePhysicalDnsDomain: text = dnsDomain(); break;
+        case ComputerNamePhysicalDnsDomain:
+            text = dnsDomain();
+            break;
         case ComputerNameDnsFullyQualified:
         case ComputerNamePhysicalDnsFullyQualified: {
             std::string domain = dnsDomain();

@@ -29,8 +29,11 @@ enum class Hive { CurrentUser, LocalMachine };
 std::string hiveFile(Hive hive) {
     const char* moved = std::getenv("ZIVRA_REGISTRY_DIR");
     std::string folder;
-    if (moved != nullptr && *moved != '\0') folder = moved;
-    else folder = hive == Hive::CurrentUser ? zplat::userDataFolder() + "/registry" : "/var/lib/zivra/registry";
+    if (moved != nullptr && *moved != '\0')
+        folder = moved;
+    else
+        folder =
+            hive == Hive::CurrentUser ? zplat::userDataFolder() + "/registry" : "/var/lib/zivra/registry";
     return folder + (hive == Hive::CurrentUser ? "/HKCU.db" : "/HKLM.db");
 }
 
@@ -48,16 +51,22 @@ LONG errorOfSqlite(int rc) {
     switch (rc & 0xFF) {
         case SQLITE_OK:
         case SQLITE_DONE:
-        case SQLITE_ROW: return ERROR_SUCCESS;
+        case SQLITE_ROW:
+            return ERROR_SUCCESS;
         case SQLITE_READONLY:
         case SQLITE_PERM:
         case SQLITE_AUTH:
-        case SQLITE_CANTOPEN: return ERROR_ACCESS_DENIED;
-        case SQLITE_FULL: return ERROR_DISK_FULL;
+        case SQLITE_CANTOPEN:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return ERROR_LOCK_VIOLATION;
-        case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        default: return kRegistryIoFailed;
+        case SQLITE_LOCKED:
+            return ERROR_LOCK_VIOLATION;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        default:
+            return kRegistryIoFailed;
     }
 }
 
@@ -86,7 +95,8 @@ public:
     int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
     std::string text(int col) {
         const unsigned char* t = sqlite3_column_text(stmt_, col);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
+        return t ? std::string(reinterpret_cast<const char*>(t),
+                               static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
                  : std::string();
     }
     std::string blob(int col) {
@@ -119,8 +129,8 @@ public:
         if (db_ != nullptr) return db_;
         makeFolders(path);
         sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close_v2(db);
             db = nullptr;
@@ -135,17 +145,18 @@ public:
         sqlite3_busy_timeout(db, 15000);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (!sqlite3_db_readonly(db, "main")) {
-            rc = sqlite3_exec(db,
-                              "BEGIN IMMEDIATE;"
-                              "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
-                              " name TEXT NOT NULL, folded TEXT NOT NULL, written INTEGER NOT NULL,"
-                              " UNIQUE(parent, folded));"
-                              "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name TEXT NOT NULL,"
-                              " folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-                              " UNIQUE(key, folded));"
-                              "INSERT OR IGNORE INTO keys(id, parent, name, folded, written) VALUES(1, 0, '', '', 0);"
-                              "COMMIT;",
-                              nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(
+                db,
+                "BEGIN IMMEDIATE;"
+                "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+                " name TEXT NOT NULL, folded TEXT NOT NULL, written INTEGER NOT NULL,"
+                " UNIQUE(parent, folded));"
+                "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name TEXT NOT NULL,"
+                " folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                " UNIQUE(key, folded));"
+                "INSERT OR IGNORE INTO keys(id, parent, name, folded, written) VALUES(1, 0, '', '', 0);"
+                "COMMIT;",
+                nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK) {
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
                 sqlite3_close_v2(db);
@@ -254,7 +265,8 @@ LONG walk(sqlite3* db, int64_t from, const std::vector<std::wstring>& parts, boo
         if (!insert.ok()) return errorOfSqlite(insert.prepareResult());
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        int64_t written = static_cast<int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100 + 116444736000000000ll;
+        int64_t written =
+            static_cast<int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100 + 116444736000000000ll;
         rc = insert.bind(1, id).bind(2, zplat::wideToUtf8(part)).bind(3, f).bind(4, written).step();
         if (rc != SQLITE_DONE) return errorOfSqlite(rc);
         id = sqlite3_last_insert_rowid(db);
@@ -368,7 +380,8 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
         bool created;
         LONG error = walk(db, ref.id, splitKeyPath(subKey), false, id, created);
         if (error != ERROR_SUCCESS) return error;
-        *result = reinterpret_cast<HKEY>(zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access)));
+        *result = reinterpret_cast<HKEY>(
+            zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access)));
         return static_cast<LONG>(ERROR_SUCCESS);
     }));
 }
@@ -392,14 +405,16 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acce
         }
         if (error != ERROR_SUCCESS) return error;
         if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-        *result = reinterpret_cast<HKEY>(zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access)));
+        *result = reinterpret_cast<HKEY>(
+            zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access)));
         return static_cast<LONG>(ERROR_SUCCESS);
     }));
 }
 
 LONG RegCloseKey(HKEY key) {
     if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) return returnError(ERROR_SUCCESS);
-    if (!zplat::lookupHandleAs<RegistryKey>(reinterpret_cast<HANDLE>(key))) return returnError(ERROR_INVALID_HANDLE);
+    if (!zplat::lookupHandleAs<RegistryKey>(reinterpret_cast<HANDLE>(key)))
+        return returnError(ERROR_INVALID_HANDLE);
     CloseHandle(reinterpret_cast<HANDLE>(key));
     return returnError(ERROR_SUCCESS);
 }
@@ -493,7 +508,9 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
                    LPDWORD classLength, LPFILETIME lastWriteTime) {
     if (name == nullptr || nameLength == nullptr) return returnError(ERROR_INVALID_PARAMETER);
     return returnError(onKey(key, KEY_ENUMERATE_SUB_KEYS, [&](sqlite3* db, const KeyRef& ref) {
-        Statement s(db, "SELECT name, written FROM keys WHERE parent = ? AND id <> 1 ORDER BY folded LIMIT 1 OFFSET ?");
+        Statement s(
+            db,
+            "SELECT name, written FROM keys WHERE parent = ? AND id <> 1 ORDER BY folded LIMIT 1 OFFSET ?");
         if (!s.ok()) return errorOfSqlite(s.prepareResult());
         int rc = s.bind(1, ref.id).bind(2, static_cast<int64_t>(index)).step();
         if (rc == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);

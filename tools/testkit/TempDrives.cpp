@@ -34,7 +34,8 @@ TempDrives::~TempDrives() {
 }
 
 std::string TempDrives::root(char letter) const {
-    return dir_.path() + "/" + std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+    return dir_.path() + "/" +
+           std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
 
 std::string TempDrives::path(char letter, const std::string& relative) const {

@@ -1,5 +1,3 @@
-#include "platform/fs/DriveMap.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/fs/DriveMap.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
@@ -131,11 +130,8 @@ TEST_F(CurrentFolderTest, RelativeFormsJoinTheCurrentFolder) {
         const wchar_t* windows;
         std::string linuxPath;
     } cases[] = {
-        {L"x.txt", "/d/work/x.txt"},
-        {L"..\\y", "/d/y"},
-        {L"\\z", "/d/z"},
-        {L"D:q", "/d/work/q"},
-        {L"C:q", "/c/q"},
+        {L"x.txt", "/d/work/x.txt"}, {L"..\\y", "/d/y"}, {L"\\z", "/d/z"},
+        {L"D:q", "/d/work/q"},       {L"C:q", "/c/q"},
     };
     for (const Case& k : cases) EXPECT_EQ(zplat::windowsToLinuxPath(k.windows), drives.base() + k.linuxPath);
     std::string out;

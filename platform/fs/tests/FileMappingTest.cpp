@@ -1,10 +1,9 @@
-#include "platform/fs/FileMapping.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/fs/FileMapping.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -16,7 +15,8 @@ protected:
     std::string c = drives.root('C');
 
     HANDLE open(const wchar_t* path, DWORD access) {
-        return CreateFileW(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CreateFileW(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     }
 };
 
@@ -36,8 +36,8 @@ TEST_F(FileMappingTest, WritesThroughAViewReachTheFile) {
     // Write 5 bytes at offset 131075: the view starts at the granularity below it.
     const uint64_t offset = 131075;
     const uint64_t delta = offset % info.dwAllocationGranularity;
-    char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, static_cast<DWORD>(offset - delta),
-                                                  static_cast<SIZE_T>(5 + delta)));
+    char* view = static_cast<char*>(MapViewOfFile(
+        mapping, FILE_MAP_WRITE, 0, static_cast<DWORD>(offset - delta), static_cast<SIZE_T>(5 + delta)));
     ASSERT_NE(view, nullptr);
     std::memcpy(view + delta, "HELLO", 5);
     EXPECT_TRUE(FlushViewOfFile(view + delta, 5));
@@ -105,7 +105,8 @@ TEST_F(FileMappingTest, MappingRulesAndErrors) {
     bytes[4095] = 'z';
     EXPECT_TRUE(UnmapViewOfFile(bytes));
     CloseHandle(memory);
-    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"Global\\named"), nullptr);
+    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"Global\\named"),
+              nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
 }
 

@@ -1,5 +1,3 @@
-#include "platform/fs/FileSystem.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -26,7 +25,9 @@ protected:
     void makeFile(const std::string& linuxPath, const std::string& content = "data") {
         ASSERT_TRUE(testkit::writeFile(linuxPath, content)) << linuxPath;
     }
-    void makeFolder(const std::string& linuxPath) { ASSERT_EQ(mkdir(linuxPath.c_str(), 0777), 0) << linuxPath; }
+    void makeFolder(const std::string& linuxPath) {
+        ASSERT_EQ(mkdir(linuxPath.c_str(), 0777), 0) << linuxPath;
+    }
     static bool exists(const std::string& linuxPath) {
         struct stat st;
         return lstat(linuxPath.c_str(), &st) == 0;
@@ -74,7 +75,8 @@ TEST_F(FileSystemTest, FolderCallsGiveTheWin32Errors) {
     for (const Case& k : cases) {
         SetLastError(12345);
         BOOL r = k.create ? CreateDirectoryW(k.path, nullptr) : RemoveDirectoryW(k.path);
-        std::string what = std::string(k.create ? "create " : "remove ") + std::string(k.path, k.path + wcslen(k.path));
+        std::string what =
+            std::string(k.create ? "create " : "remove ") + std::string(k.path, k.path + wcslen(k.path));
         EXPECT_EQ(r, k.result) << what;
         EXPECT_EQ(GetLastError(), k.error) << what;
     }
@@ -153,7 +155,8 @@ TEST_F(FileSystemTest, MoveErrorsAndRenames) {
         {L"C:\\dir2", L"D:\\moved", 0, TRUE, ERROR_SUCCESS},
     };
     for (const Case& k : cases) {
-        std::string what = std::string(k.from, k.from + wcslen(k.from)) + " -> " + std::string(k.to, k.to + wcslen(k.to));
+        std::string what =
+            std::string(k.from, k.from + wcslen(k.from)) + " -> " + std::string(k.to, k.to + wcslen(k.to));
         EXPECT_EQ(MoveFileExW(k.from, k.to, k.flags), k.result) << what;
         EXPECT_EQ(GetLastError(), k.error) << what;
     }
@@ -214,14 +217,16 @@ TEST_F(FileSystemTest, AttributesAndSizes) {
 
     ASSERT_TRUE(SetFileAttributesW(L"C:\\f.bin", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(GetFileAttributesW(L"C:\\f.bin"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-    EXPECT_EQ(CreateFileW(L"C:\\f.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(L"C:\\f.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     ASSERT_TRUE(SetFileAttributesW(L"C:\\f.bin", FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(GetFileAttributesW(L"C:\\f.bin") & FILE_ATTRIBUTE_READONLY, 0u);
     if (!userAttributesWork()) GTEST_SKIP() << "no user extended attributes on this file system";
     EXPECT_EQ(GetFileAttributesW(L"C:\\f.bin"), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(SetFileAttributesW(L"C:\\dir", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    EXPECT_EQ(GetFileAttributesW(L"C:\\dir"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\dir"),
+              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
 TEST_F(FileSystemTest, CreateFileDispositions) {
@@ -316,7 +321,8 @@ TEST_F(FileSystemTest, ReadWriteSeekAndTruncate) {
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_EQ(testkit::readFile(d + "/append.log"), "ab");
 
-    h = CreateFileW(L"D:\\gone.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    h = CreateFileW(L"D:\\gone.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE,
+                    nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(exists(d + "/gone.tmp"));
     EXPECT_TRUE(CloseHandle(h));
@@ -352,7 +358,8 @@ TEST_F(FileSystemTest, FileIdsComeFromTheInodeAndDriveRootsAreFixed) {
     makeFile(c + "/a.txt");
     makeFile(c + "/b.txt");
     auto idOf = [](const wchar_t* path) {
-        HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                               nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE);
         BY_HANDLE_FILE_INFORMATION info;
         EXPECT_TRUE(GetFileInformationByHandle(h, &info));
@@ -412,8 +419,12 @@ TEST_F(FileSystemTest, SearchesMatchPatternsWithoutRegardToCase) {
         DWORD error;
     } cases[] = {
         {L"C:\\dir\\*.txt", {L"a.txt", L"B.TXT"}, ERROR_NO_MORE_FILES},
-        {L"C:\\DIR\\*", {L".", L"..", L"a.txt", L"B.TXT", L"c.log", L"noext", L"a.txt.bak"}, ERROR_NO_MORE_FILES},
-        {L"C:\\dir\\*.*", {L".", L"..", L"a.txt", L"B.TXT", L"c.log", L"noext", L"a.txt.bak"}, ERROR_NO_MORE_FILES},
+        {L"C:\\DIR\\*",
+         {L".", L"..", L"a.txt", L"B.TXT", L"c.log", L"noext", L"a.txt.bak"},
+         ERROR_NO_MORE_FILES},
+        {L"C:\\dir\\*.*",
+         {L".", L"..", L"a.txt", L"B.TXT", L"c.log", L"noext", L"a.txt.bak"},
+         ERROR_NO_MORE_FILES},
         {L"C:\\dir\\?.log", {L"c.log"}, ERROR_NO_MORE_FILES},
         {L"C:\\dir\\A.TXT", {L"a.txt"}, ERROR_NO_MORE_FILES},
         {L"C:\\dir", {L"dir"}, ERROR_NO_MORE_FILES},
@@ -425,7 +436,8 @@ TEST_F(FileSystemTest, SearchesMatchPatternsWithoutRegardToCase) {
     };
     for (const Case& k : cases) {
         DWORD error = 0;
-        EXPECT_EQ(findAll(k.pattern, error), k.names) << std::string(k.pattern, k.pattern + wcslen(k.pattern));
+        EXPECT_EQ(findAll(k.pattern, error), k.names)
+            << std::string(k.pattern, k.pattern + wcslen(k.pattern));
         EXPECT_EQ(error, k.error) << std::string(k.pattern, k.pattern + wcslen(k.pattern));
     }
 
@@ -532,9 +544,14 @@ TEST_F(FileSystemTest, DrivesAndVolumesComeFromTheMap) {
         const wchar_t* root;
         UINT type;
     } cases[] = {
-        {L"C:\\", DRIVE_FIXED}, {L"c:", DRIVE_FIXED},           {L"C:\\\\", DRIVE_FIXED},
-        {L"D:\\", DRIVE_REMOVABLE}, {L"\\\\?\\D:\\", DRIVE_REMOVABLE}, {L"Q:\\", DRIVE_NO_ROOT_DIR},
-        {L"C:\\dir\\", DRIVE_NO_ROOT_DIR}, {L"C\\", DRIVE_NO_ROOT_DIR},
+        {L"C:\\", DRIVE_FIXED},
+        {L"c:", DRIVE_FIXED},
+        {L"C:\\\\", DRIVE_FIXED},
+        {L"D:\\", DRIVE_REMOVABLE},
+        {L"\\\\?\\D:\\", DRIVE_REMOVABLE},
+        {L"Q:\\", DRIVE_NO_ROOT_DIR},
+        {L"C:\\dir\\", DRIVE_NO_ROOT_DIR},
+        {L"C\\", DRIVE_NO_ROOT_DIR},
     };
     for (const Case& k : cases)
         EXPECT_EQ(GetDriveTypeW(k.root), k.type) << std::string(k.root, k.root + wcslen(k.root));

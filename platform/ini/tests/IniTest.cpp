@@ -1,5 +1,3 @@
-#include "platform/ini/Ini.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini/Ini.h"
 #include "platform/win/LastError.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
@@ -46,10 +45,11 @@ std::string utf16le(const std::u16string& s) {
 }
 
 TEST_F(IniTest, ValuesAreFoundWithoutRegardToCaseTrimmedAndUnquoted) {
-    write("top=outside\r\n[Setting]\r\nKey=Value\r\n  spaced  =   a b c   \r\n"
-          "dq=\"quoted value\"\r\nsq='single'\r\nhalf=\"open\r\nempty=\r\nnoequals\r\n"
-          ";comment=hidden\r\ninner=\" keep \"\r\ndup=first\r\ndup=second\r\n[Other]\r\nKey=other\r\n"
-          "[setting]\r\nlate=second section\r\n");
+    write(
+        "top=outside\r\n[Setting]\r\nKey=Value\r\n  spaced  =   a b c   \r\n"
+        "dq=\"quoted value\"\r\nsq='single'\r\nhalf=\"open\r\nempty=\r\nnoequals\r\n"
+        ";comment=hidden\r\ninner=\" keep \"\r\ndup=first\r\ndup=second\r\n[Other]\r\nKey=other\r\n"
+        "[setting]\r\nlate=second section\r\n");
     struct Case {
         const wchar_t* section;
         const wchar_t* key;
@@ -106,7 +106,8 @@ TEST_F(IniTest, NumbersAreReadFromTheStartOfTheValue) {
     struct Case {
         const wchar_t* key;
         int value;
-    } cases[] = {{L"a", 42}, {L"b", 12}, {L"c", 0}, {L"d", -7}, {L"e", 9}, {L"f", 15}, {L"g", 0}, {L"none", 77}};
+    } cases[] = {{L"a", 42}, {L"b", 12}, {L"c", 0}, {L"d", -7},
+                 {L"e", 9},  {L"f", 15}, {L"g", 0}, {L"none", 77}};
     for (const Case& k : cases)
         EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"N", k.key, 77, name)), k.value)
             << std::string(k.key, k.key + wcslen(k.key));

@@ -1,5 +1,3 @@
-#include "platform/knownfolders/KnownFolders.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/knownfolders/KnownFolders.h"
 #include "platform/win/LastError.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"

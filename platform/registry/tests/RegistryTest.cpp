@@ -1,5 +1,3 @@
-#include "platform/registry/Registry.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/Registry.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -22,9 +21,11 @@ protected:
     void SetUp() override { zplat::reopenRegistry(); }
     void TearDown() override { zplat::reopenRegistry(); }
 
-    static HKEY create(HKEY root, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    static HKEY create(HKEY root, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS,
+                       DWORD* disposition = nullptr) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, disposition),
+        EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
+                                  disposition),
                   ERROR_SUCCESS);
         return key;
     }
@@ -71,7 +72,8 @@ TEST_F(RegistryTest, ValuesKeepTheirTypesAndBytes) {
         {nullptr, REG_SZ, L"default", 8 * sizeof(wchar_t)},
     };
     for (const Case& k : cases)
-        ASSERT_EQ(RegSetValueExW(key, k.name, 0, k.type, static_cast<const BYTE*>(k.data), k.size), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, k.name, 0, k.type, static_cast<const BYTE*>(k.data), k.size),
+                  ERROR_SUCCESS);
     zplat::reopenRegistry();  // from the store on disk, not from memory
     for (const Case& k : cases) {
         std::string what = k.name ? std::string(k.name, k.name + wcslen(k.name)) : "(default)";
@@ -80,7 +82,8 @@ TEST_F(RegistryTest, ValuesKeepTheirTypesAndBytes) {
         EXPECT_EQ(type, k.type) << what;
         ASSERT_EQ(size, k.size) << what;
         std::vector<BYTE> buffer(size + 1);
-        ASSERT_EQ(RegQueryValueExW(key, k.name, nullptr, nullptr, buffer.data(), &size), ERROR_SUCCESS) << what;
+        ASSERT_EQ(RegQueryValueExW(key, k.name, nullptr, nullptr, buffer.data(), &size), ERROR_SUCCESS)
+            << what;
         if (k.size > 0) {
             EXPECT_EQ(std::memcmp(buffer.data(), k.data, k.size), 0) << what;
         }
@@ -99,8 +102,9 @@ TEST_F(RegistryTest, SmallBuffersAskForMoreData) {
     EXPECT_EQ(RegQueryValueExW(key, L"AppPath", nullptr, &type, small, &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 301 * sizeof(wchar_t));
     std::vector<wchar_t> large(size / sizeof(wchar_t));
-    EXPECT_EQ(RegQueryValueExW(key, L"AppPath", nullptr, &type, reinterpret_cast<LPBYTE>(large.data()), &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegQueryValueExW(key, L"AppPath", nullptr, &type, reinterpret_cast<LPBYTE>(large.data()), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(large.data()), path);
     EXPECT_EQ(RegQueryValueExW(key, L"AppPath", nullptr, &type, small, nullptr), ERROR_INVALID_PARAMETER);
     RegCloseKey(key);
@@ -111,9 +115,11 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndTheViewsAreOne) {
     ASSERT_EQ(setText(key, L"AppPath", L"C:\\Zivra"), ERROR_SUCCESS);
     ASSERT_EQ(setText(key, L"APPPATH", L"C:\\Zivra2"), ERROR_SUCCESS);  // the same value
     RegCloseKey(key);
-    EXPECT_EQ(readText(HKEY_LOCAL_MACHINE, L"software\\HALVERN\\zivra\\setting\\", L"apppath"), L"C:\\Zivra2");
+    EXPECT_EQ(readText(HKEY_LOCAL_MACHINE, L"software\\HALVERN\\zivra\\setting\\", L"apppath"),
+              L"C:\\Zivra2");
     HKEY view = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSetting, 0, KEY_READ | KEY_WOW64_64KEY, &view), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSetting, 0, KEY_READ | KEY_WOW64_64KEY, &view),
+              ERROR_SUCCESS);
     wchar_t name[32];
     DWORD nameLength = 32;
     ASSERT_EQ(RegEnumValueW(view, 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
@@ -135,20 +141,24 @@ TEST_F(RegistryTest, ErrorsAreWin32Numbers) {
         LONG result;
         LONG expected;
     } cases[] = {
-        {"open missing", RegOpenKeyExW(HKEY_CURRENT_USER, L"A\\C", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND},
-        {"query missing", RegQueryValueExW(key, L"none", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND},
+        {"open missing", RegOpenKeyExW(HKEY_CURRENT_USER, L"A\\C", 0, KEY_READ, &opened),
+         ERROR_FILE_NOT_FOUND},
+        {"query missing", RegQueryValueExW(key, L"none", nullptr, nullptr, nullptr, nullptr),
+         ERROR_FILE_NOT_FOUND},
         {"delete missing value", RegDeleteValueW(key, L"none"), ERROR_FILE_NOT_FOUND},
         {"delete key with subkeys", RegDeleteKeyW(HKEY_CURRENT_USER, L"A"), ERROR_ACCESS_DENIED},
         {"delete missing key", RegDeleteKeyW(HKEY_CURRENT_USER, L"A\\X"), ERROR_FILE_NOT_FOUND},
         {"write on a read handle", setText(readOnly, L"v", L"x"), ERROR_ACCESS_DENIED},
-        {"create below a read handle", RegCreateKeyExW(readOnly, L"C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                                       &opened, nullptr),
+        {"create below a read handle",
+         RegCreateKeyExW(readOnly, L"C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
          ERROR_ACCESS_DENIED},
-        {"unknown handle", RegQueryValueExW(missing, L"v", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE},
+        {"unknown handle", RegQueryValueExW(missing, L"v", nullptr, nullptr, nullptr, nullptr),
+         ERROR_INVALID_HANDLE},
         {"classes root", RegOpenKeyExW(HKEY_CLASSES_ROOT, L"x", 0, KEY_READ, &opened), ERROR_INVALID_HANDLE},
         {"no result", RegOpenKeyExW(HKEY_CURRENT_USER, L"A", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER},
-        {"long key name", RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(256, L'k').c_str(), 0, nullptr, 0,
-                                          KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+        {"long key name",
+         RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(256, L'k').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                         nullptr, &opened, nullptr),
          ERROR_INVALID_PARAMETER},
     };
     for (const Case& k : cases) EXPECT_EQ(k.result, k.expected) << k.what;
@@ -175,13 +185,18 @@ TEST_F(RegistryTest, CreateReportsDispositionAndEnumerationsListInOrder) {
     std::vector<std::wstring> keys, values;
     wchar_t name[64];
     DWORD length = 64;
-    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &(length = 64), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i)
+    for (DWORD i = 0;
+         RegEnumKeyExW(key, i, name, &(length = 64), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i)
         keys.push_back(name);
     EXPECT_EQ(keys, (std::vector<std::wstring>{L"Alpha", L"beta", L"gamma"}));
-    EXPECT_EQ(RegEnumKeyExW(key, 3, name, &(length = 64), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-    EXPECT_EQ(RegEnumKeyExW(key, 0, name, &(length = 5), nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyExW(key, 3, name, &(length = 64), nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumKeyExW(key, 0, name, &(length = 5), nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
     DWORD type = 0;
-    for (DWORD i = 0; RegEnumValueW(key, i, name, &(length = 64), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS; ++i)
+    for (DWORD i = 0;
+         RegEnumValueW(key, i, name, &(length = 64), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS; ++i)
         values.push_back(name);
     EXPECT_EQ(values, (std::vector<std::wstring>{L"z", L"a", L"m"}));
     BYTE data[2];
@@ -190,8 +205,10 @@ TEST_F(RegistryTest, CreateReportsDispositionAndEnumerationsListInOrder) {
     EXPECT_EQ(size, 2 * sizeof(wchar_t));
 
     EXPECT_EQ(RegDeleteTreeW(key, nullptr), ERROR_SUCCESS);  // everything below, the key stays
-    EXPECT_EQ(RegEnumKeyExW(key, 0, name, &(length = 64), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-    EXPECT_EQ(RegEnumValueW(key, 0, name, &(length = 64), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumKeyExW(key, 0, name, &(length = 64), nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumValueW(key, 0, name, &(length = 64), nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
     RegCloseKey(create(key, L"deep\\er\\still"));
     EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"enum"), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExW(key, L"z", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
@@ -214,14 +231,18 @@ TEST_F(RegistryTest, AValueWrittenByOneProcessIsReadByAnother) {
     int code = inChild([] {
         if (readText(HKEY_CURRENT_USER, L"software\\shared", L"fromparent") != L"parent") return 2;
         HKEY k = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Shared", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return 3;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Shared", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
+            return 3;
         DWORD v = 77;
-        if (RegSetValueExW(k, L"FromChild", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS) return 4;
+        if (RegSetValueExW(k, L"FromChild", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) !=
+            ERROR_SUCCESS)
+            return 4;
         return 0;
     });
     ASSERT_EQ(code, 0);
     DWORD v = 0, size = sizeof(v), type = 0;
-    ASSERT_EQ(RegQueryValueExW(key, L"FromChild", nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(key, L"FromChild", nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(v, 77u);
     RegCloseKey(key);
@@ -235,8 +256,8 @@ TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
         for (int i = 0; i < count; ++i) {
             std::wstring path = std::wstring(L"Software\\Load\\") + prefix + std::to_wstring(i);
             HKEY k = nullptr;
-            if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-                ERROR_SUCCESS)
+            if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                nullptr) != ERROR_SUCCESS)
                 return 1;
             LONG e = setText(k, L"v", prefix);
             RegCloseKey(k);
