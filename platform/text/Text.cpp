@@ -312,6 +312,18 @@ int StrCmpIW(LPCWSTR a, LPCWSTR b) {
 
 namespace {
 bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// 0 space and punctuation, 1 digit, 2 letter (and anything else that is not punctuation).
+int charClass(wchar_t c) {
+    if (isDigit(c)) return 1;
+    if (c < 0x80) return ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) ? 2 : 0;
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (unicode != static_cast<locale_t>(0)) {
+        const wint_t w = static_cast<wint_t>(c);
+        if (iswpunct_l(w, unicode) || iswspace_l(w, unicode)) return 0;
+    }
+    return 2;
+}
 }  // namespace
 
 int StrCmpLogicalW(LPCWSTR a, LPCWSTR b) {
@@ -344,9 +356,9 @@ int StrCmpLogicalW(LPCWSTR a, LPCWSTR b) {
         }
         wchar_t x = zplat::foldCase(*a), y = zplat::foldCase(*b);
         if (x != y) {
-            // Digits sort before letters and most punctuation, as the shell does.
-            bool dx = isDigit(*a), dy = isDigit(*b);
-            if (dx != dy) return dx ? -1 : 1;
+            // As the shell sorts: spaces and punctuation first, then digits, then letters.
+            const int cx = charClass(*a), cy = charClass(*b);
+            if (cx != cy) return cx < cy ? -1 : 1;
             return x < y ? -1 : 1;
         }
         ++a;

@@ -151,6 +151,14 @@ TEST(TextTest, StrCmpLogicalWSortsLikeTheShell) {
         {L"report 2020-12", L"report 2020-3", 1},
         {L"99999999999999999999999", L"100000000000000000000000", -1},  // beyond 64 bits
         {L"\u00E4b", L"\u00C4a", 1},
+        // Spaces and punctuation before digits, digits before letters.
+        {L"a_b", L"a1", -1},
+        {L"a~", L"a0", -1},
+        {L"a b", L"ab", -1},
+        {L"x-1", L"x1", -1},
+        {L"9", L"_", 1},
+        {L"z", L"\u00E9", -1},
+        {L"\u00AB", L"a", -1},  // a non-ASCII quotation mark is punctuation
     };
     for (const auto& c : cases) {
         int r = StrCmpLogicalW(c.a, c.b);
