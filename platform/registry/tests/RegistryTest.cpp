@@ -215,11 +215,17 @@ TEST_F(RegistryTest, CreateReportsDispositionAndEnumerationsListInOrder) {
     RegCloseKey(key);
 }
 
-// Runs body in a child process and gives its exit code.
-template <class Body>
-int inChild(Body body) {
+// Runs the helper program as a second process; its exit code, or -1.
+int runHelper(std::vector<std::string> args) {
+    args.insert(args.begin(), REGISTRY_HELPER);
     pid_t child = fork();
-    if (child == 0) _exit(body());
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -227,19 +233,10 @@ int inChild(Body body) {
 
 TEST_F(RegistryTest, AValueWrittenByOneProcessIsReadByAnother) {
     HKEY key = create(HKEY_CURRENT_USER, L"Software\\Shared");
-    ASSERT_EQ(setText(key, L"FromParent", L"parent"), ERROR_SUCCESS);
-    int code = inChild([] {
-        if (readText(HKEY_CURRENT_USER, L"software\\shared", L"fromparent") != L"parent") return 2;
-        HKEY k = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Shared", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
-            return 3;
-        DWORD v = 77;
-        if (RegSetValueExW(k, L"FromChild", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) !=
-            ERROR_SUCCESS)
-            return 4;
-        return 0;
-    });
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(setText(key, L"FromParent", L"parent ä"), ERROR_SUCCESS);
+    EXPECT_EQ(runHelper({"expect-text", "software\\SHARED", "fromparent", "parent ä"}), 0);
+    EXPECT_EQ(runHelper({"expect-text", "Software\\Shared", "FromParent", "other"}), 4);
+    ASSERT_EQ(runHelper({"set-dword", "Software\\Shared", "FromChild", "77"}), 0);
     DWORD v = 0, size = sizeof(v), type = 0;
     ASSERT_EQ(RegQueryValueExW(key, L"FromChild", nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size),
               ERROR_SUCCESS);
@@ -252,31 +249,25 @@ TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
     const int count = 30;
     int go[2];
     ASSERT_EQ(pipe(go), 0);
-    auto writer = [&](const wchar_t* prefix) {
-        for (int i = 0; i < count; ++i) {
-            std::wstring path = std::wstring(L"Software\\Load\\") + prefix + std::to_wstring(i);
-            HKEY k = nullptr;
-            if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                nullptr) != ERROR_SUCCESS)
-                return 1;
-            LONG e = setText(k, L"v", prefix);
-            RegCloseKey(k);
-            if (e != ERROR_SUCCESS) return 2;
-        }
-        return 0;
-    };
+    // The helper waits on the pipe, so both writers start together.
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        char c;
         close(go[1]);
-        if (read(go[0], &c, 1) != 1) _exit(9);
-        _exit(writer(L"child"));
+        std::string fd = std::to_string(go[0]), n = std::to_string(count);
+        execl(REGISTRY_HELPER, REGISTRY_HELPER, "load", fd.c_str(), "child", n.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(go[0]);
     ASSERT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
-    EXPECT_EQ(writer(L"parent"), 0);
+    for (int i = 0; i < count; ++i) {
+        std::wstring path = L"Software\\Load\\parent" + std::to_wstring(i);
+        HKEY k = create(HKEY_CURRENT_USER, path.c_str());
+        EXPECT_EQ(setText(k, L"v", L"parent"), ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
