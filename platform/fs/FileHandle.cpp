@@ -344,8 +344,13 @@ BOOL SetFileTime(HANDLE handle, const FILETIME* creation, const FILETIME* lastAc
     times[1].tv_nsec = UTIME_OMIT;
     if (given(lastAccess)) times[0] = zplat::fsdetail::timespecOf(zplat::fsdetail::fromFileTime(*lastAccess));
     if (given(lastWrite)) times[1] = zplat::fsdetail::timespecOf(zplat::fsdetail::fromFileTime(*lastWrite));
-    if ((given(lastAccess) || given(lastWrite)) && utimensat(AT_FDCWD, file->path().c_str(), times, 0) != 0)
-        return fail(zplat::win32ErrorFromErrno(errno));
+    if (given(lastAccess) || given(lastWrite)) {
+        // Through the descriptor, so that a file renamed since it was opened is still the one
+        // changed; handles opened without access can only go by the path.
+        if (futimens(file->fd(), times) != 0 &&
+            (errno != EBADF || utimensat(AT_FDCWD, file->path().c_str(), times, 0) != 0))
+            return fail(zplat::win32ErrorFromErrno(errno));
+    }
     if (given(creation))
         zplat::fsdetail::recordCreationTime(file->path(), zplat::fsdetail::fromFileTime(*creation));
     return succeed();
