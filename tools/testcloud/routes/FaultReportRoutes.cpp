@@ -65,7 +65,8 @@ bool splitForm(const std::string& body, const std::string& boundary, std::map<st
 }
 
 CloudReply faultReport(CloudContext&, CloudRequest& req) {
-    if (req.header("authorization").empty()) return Replies::error(401, "Unauthorized", "credentials required");
+    if (req.header("authorization").empty())
+        return Replies::error(401, "Unauthorized", "credentials required");
     const std::string boundary = boundaryOf(req.header("content-type"));
     if (boundary.empty()) return Replies::badParameter("a multipart form is expected");
     std::map<std::string, FormPart> parts;
