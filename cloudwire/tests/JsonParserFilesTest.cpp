@@ -4,6 +4,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloudwire/codec/JsonParser.h"
@@ -463,6 +464,31 @@ TEST(JsonParserFilesTest, HostileRepliesNeverThrow) {
         JsonParser::parsePathInfo(*b, paths);
         EXPECT_EQ(ids.size(), names.size());
     }
+}
+
+// Readers keep no state between calls: threads reading at once each get exactly their own result.
+TEST(JsonParserFilesTest, ReadersRunConcurrently) {
+    constexpr int kThreads = 6;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            const std::string text = "{\"totalCount\":" + std::to_string(t) +
+                                     ",\"files\":[{\"id\":" + std::to_string(t) + ",\"name\":\"n" +
+                                     std::to_string(t) + "\"}]}";
+            for (int i = 0; i < 300; ++i) {
+                auto b = reply(text);
+                Listing l;
+                int64_t total = -1;
+                if (JsonParser::parseListFolderResult(*b, l.items, total) != 0 || total != t ||
+                    l.items.size() != 1 || l.at(0).id != t || l.at(0).name != "n" + std::to_string(t)) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
 }
 
 }  // namespace
