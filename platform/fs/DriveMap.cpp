@@ -216,17 +216,44 @@ std::wstring windowsFormOf(wchar_t letter, const std::string& rest) {
 }
 
 // The entry of a folder whose name equals the part without regard to case.
+bool isAscii(const char* s, size_t& length) {
+    length = 0;
+    bool ascii = true;
+    for (; s[length] != '\0'; ++length)
+        if (static_cast<unsigned char>(s[length]) >= 0x80) ascii = false;
+    return ascii;
+}
+
+bool equalAsciiNoCase(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The entry of a folder whose name equals the part without regard to case. Every missing name
+// costs a scan of its folder, so ASCII names (the common case) are compared without conversion.
 bool findNoCase(const std::string& folder, const std::wstring& part, std::string& found) {
     DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
     if (dir == nullptr) return false;
     std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, closedir);
+    std::string narrow = wideToUtf8(part);
+    size_t partLength = 0;
+    bool partAscii = isAscii(narrow.c_str(), partLength);
     while (struct dirent* entry = readdir(dir)) {
-        std::wstring name = utf8ToWide(entry->d_name);
-        if (name.size() != part.size()) continue;
-        if (StrCmpIW(name.c_str(), part.c_str()) == 0) {
-            found = entry->d_name;
-            return true;
+        size_t length = 0;
+        bool ascii = isAscii(entry->d_name, length);
+        if (ascii && partAscii) {
+            if (length != partLength || !equalAsciiNoCase(entry->d_name, narrow.c_str(), length)) continue;
+        } else {
+            std::wstring name = utf8ToWide(entry->d_name);
+            if (name.size() != part.size() || StrCmpIW(name.c_str(), part.c_str()) != 0) continue;
         }
+        found = entry->d_name;
+        return true;
     }
     return false;
 }

@@ -22,6 +22,7 @@ protected:
 TEST_F(DriveMapTest, WindowsPathsMapIntoTheirDriveFolders) {
     mkdir((c + "/Folder").c_str(), 0777);
     testkit::writeFile(c + "/Folder/File.txt", "x");
+    mkdir((c + "/\xC3\xA4rger").c_str(), 0777);  // "ärger"
     struct Case {
         const wchar_t* windows;
         DWORD error;
@@ -37,6 +38,7 @@ TEST_F(DriveMapTest, WindowsPathsMapIntoTheirDriveFolders) {
         // Existing names are found whatever the case; the missing rest keeps its spelling.
         {L"C:\\FOLDER\\file.TXT", 0, "/c/Folder/File.txt"},
         {L"c:\\folder\\New\\x", 0, "/c/Folder/New/x"},
+        {L"C:\\\u00C4RGER\\f", 0, "/c/\xC3\xA4rger/f"},
         {L"Q:\\", ERROR_PATH_NOT_FOUND, ""},
         {L"Q:\\x.txt", ERROR_PATH_NOT_FOUND, ""},
         {L"\\\\server\\share\\x", ERROR_PATH_NOT_FOUND, ""},
