@@ -64,10 +64,10 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeToCaller, PULARG
     DWORD error = zplat::windowsToLinuxPath(where, linuxPath);
     if (error != ERROR_SUCCESS) return fail(error);
     struct statvfs vfs;
-    if (statvfs(linuxPath.c_str(), &vfs) != 0)
-        return fail(zplat::fsdetail::errorForPath(errno, linuxPath) == ERROR_FILE_NOT_FOUND
-                        ? ERROR_PATH_NOT_FOUND
-                        : zplat::fsdetail::errorForPath(errno, linuxPath));
+    if (statvfs(linuxPath.c_str(), &vfs) != 0) {
+        DWORD e = zplat::fsdetail::errorForPath(errno, linuxPath);
+        return fail(e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e);
+    }
     uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
     if (freeToCaller != nullptr) freeToCaller->QuadPart = static_cast<uint64_t>(vfs.f_bavail) * unit;
     if (total != nullptr) total->QuadPart = static_cast<uint64_t>(vfs.f_blocks) * unit;

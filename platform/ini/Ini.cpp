@@ -87,7 +87,7 @@ void decodeLines(const std::string& bytes, Encoding encoding, IniText& out) {
     auto decode = [&](size_t from, size_t to) {
         if (unit == 1) return zplat::utf8ToWide(bytes.substr(from, to - from));
         std::u16string units;
-        for (size_t i = from; i + 1 < to + 1 && i + 1 < bytes.size(); i += 2)
+        for (size_t i = from; i < to && i + 1 < bytes.size(); i += 2)
             units.push_back(static_cast<char16_t>(unitAt(i)));
         return zplat::utf16ToWide(units);
     };
