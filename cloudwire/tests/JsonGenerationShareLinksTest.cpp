@@ -153,12 +153,24 @@ TEST(JsonGenerationShareLinksTest, MailParametersDependOnTheKind) {
         EXPECT_EQ(names, c.names);
         for (const Json::Value& p : body["params"]) {
             const std::string name = p["name"].asString();
-            if (name == "message") EXPECT_EQ(p["value"].asString(), "hi");
-            if (name == "start") EXPECT_EQ(p["value"].asInt64(), 5);
-            if (name == "end") EXPECT_EQ(p["value"].asInt64(), c.end);
-            if (name == "type") EXPECT_EQ(p["value"].asInt(), 3);
-            if (name == "nodeId" || name == "inodeId") EXPECT_EQ(p["value"].asInt64(), 9000000000LL);
-            if (name == "plainAccessCode") EXPECT_TRUE(p["value"].isString());
+            if (name == "message") {
+                EXPECT_EQ(p["value"].asString(), "hi");
+            }
+            if (name == "start") {
+                EXPECT_EQ(p["value"].asInt64(), 5);
+            }
+            if (name == "end") {
+                EXPECT_EQ(p["value"].asInt64(), c.end);
+            }
+            if (name == "type") {
+                EXPECT_EQ(p["value"].asInt(), 3);
+            }
+            if (name == "nodeId" || name == "inodeId") {
+                EXPECT_EQ(p["value"].asInt64(), 9000000000LL);
+            }
+            if (name == "plainAccessCode") {
+                EXPECT_TRUE(p["value"].isString());
+            }
         }
     }
 }

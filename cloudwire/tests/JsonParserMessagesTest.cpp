@@ -189,7 +189,9 @@ TEST(JsonParserMessagesTest, PushedFramesWithoutParametersAreRefused) {
         m.params.title = "kept";
         EXPECT_EQ(JsonParser::parseMsgInfo(*reply(c.json), m), c.result);
         EXPECT_EQ(m.id, c.id);
-        if (c.result != 0) EXPECT_EQ(m.params.title, "kept");
+        if (c.result != 0) {
+            EXPECT_EQ(m.params.title, "kept");
+        }
     }
     MsgNode m;
     ASSERT_EQ(
