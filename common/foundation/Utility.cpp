@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "common/foundation/CAes.h"
 #include "common/foundation/CMD5.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/knownfolders/KnownFolders.h"
@@ -192,7 +193,8 @@ std::string replaceAll(const std::string& text, const std::string& search, const
     return replaceAllIn(text, search, replacement);
 }
 
-std::wstring replaceAll(const std::wstring& text, const std::wstring& search, const std::wstring& replacement) {
+std::wstring replaceAll(const std::wstring& text, const std::wstring& search,
+                        const std::wstring& replacement) {
     return replaceAllIn(text, search, replacement);
 }
 
@@ -292,7 +294,8 @@ std::wstring getLocalAppDataPath() {
 std::wstring getSystemDirectoryPath() {
     wchar_t buffer[MAX_PATH] = {};
     UINT length = GetSystemWow64DirectoryW(buffer, MAX_PATH);
-    if (length == 0 && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) length = GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED)
+        length = GetSystemDirectoryW(buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return std::wstring();
     return std::wstring(buffer, length) + L"\\";
 }
@@ -315,4 +318,17 @@ std::wstring getMD5String(const char* text) {
     CMD5 digest;
     digest.update(text, static_cast<unsigned>(std::strlen(text)));
     return ansiToWString(digest.toString());
+}
+
+std::wstring encryptString(const std::wstring& plain) {
+    if (plain.empty()) return std::wstring();
+    CAes aes(CAes::passwordKey());
+    return ansiToWString(aes.encrypt(wstringToAnsi(plain)));
+}
+
+std::wstring decryptString(const std::wstring& cipher) {
+    if (cipher.empty()) return std::wstring();
+    CAes aes(CAes::passwordKey());
+    // The conversion ends at the first zero byte, which drops the cipher's zero padding.
+    return ansiToWString(aes.decrypt(wstringToAnsi(cipher)));
 }

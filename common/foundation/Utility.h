@@ -13,8 +13,7 @@
 #include "common/foundation/FoundationExport.h"
 
 // Formatting, printf style. A failed allocation gives an empty text.
-FOUNDATION_API std::string formatString(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+FOUNDATION_API std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 FOUNDATION_API std::string formatStringV(const char* format, va_list args);
 FOUNDATION_API std::wstring formatWString(const wchar_t* format, ...);
 FOUNDATION_API std::wstring formatWStringV(const wchar_t* format, va_list args);
@@ -60,6 +59,11 @@ FOUNDATION_API bool isDriveRoot(const std::wstring& path);
 FOUNDATION_API std::wstring getLocalAppDataPath();
 FOUNDATION_API std::wstring getSystemDirectoryPath();
 FOUNDATION_API std::wstring getCurrentDirectoryPath();
+
+// The stored-password cipher: upper-case hexadecimal cipher text of the text's ANSI form, and back.
+// A text that does not decrypt gives an empty result.
+FOUNDATION_API std::wstring encryptString(const std::wstring& plain);
+FOUNDATION_API std::wstring decryptString(const std::wstring& cipher);
 
 // The MD5 digest of the bytes of a zero-terminated text, as 32 lower-case hexadecimal digits.
 FOUNDATION_API std::wstring getMD5String(const char* text);

@@ -1,14 +1,14 @@
-#include "common/foundation/Utility.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/foundation/Utility.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
 
@@ -59,12 +59,8 @@ TEST(UtilityPathText, WindowsPathAndSuffix) {
 TEST(UtilityText, ReplaceAllScansOnceLeftToRight) {
     const std::vector<std::vector<std::string>> cases = {
         // text, search, replacement, result
-        {"a.b.c", ".", "::", "a::b::c"},
-        {"aaa", "aa", "b", "ba"},
-        {"abc", "b", "bb", "abbc"},
-        {"abc", "", "x", "abc"},
-        {"", "a", "b", ""},
-        {"xyx", "x", "", "y"},
+        {"a.b.c", ".", "::", "a::b::c"}, {"aaa", "aa", "b", "ba"}, {"abc", "b", "bb", "abbc"},
+        {"abc", "", "x", "abc"},         {"", "a", "b", ""},       {"xyx", "x", "", "y"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c[3], replaceAll(c[0], c[1], c[2])) << c[0];
@@ -107,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UtilitySplit,
                                            SplitCase{"NoDelimiter", "abc", ",", {"abc"}},
                                            SplitCase{"LongDelimiter", "a||b|c", "||", {"a", "b|c"}},
                                            SplitCase{"EmptyDelimiterWholeText", "a,b", "", {"a,b"}}),
-                         [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(UtilityText, CaseChangesOnlyTheAsciiLetters) {
     EXPECT_EQ(L"abc\u00c4z09-", toLowerW(L"AbC\u00c4Z09-"));
@@ -118,7 +116,9 @@ TEST(UtilityText, CaseChangesOnlyTheAsciiLetters) {
 
 TEST(UtilityText, ConversionsRoundTripAndStopAtZero) {
     const std::wstring wide = L"Gr\u00fc\u00dfe \u4f60\u597d \U0001F600";
-    const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e \xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80";
+    const std::string utf8 =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80";
     EXPECT_EQ(utf8, wstringToUtf8(wide));
     EXPECT_EQ(utf8, wstringToAnsi(wide));
     EXPECT_EQ(wide, utf8ToWString(utf8));
@@ -174,10 +174,31 @@ TEST(UtilityDigest, Md5OfTheTextsBytes) {
     EXPECT_EQ(L"", getMD5String(nullptr));
 }
 
+TEST(UtilityCipher, PasswordsComeBackAsTheyWere) {
+    const std::vector<std::wstring> plains = {L"a",
+                                              L"secret",
+                                              std::wstring(15, L'x'),
+                                              std::wstring(16, L'y'),
+                                              std::wstring(17, L'z'),
+                                              L"p\u00e4ss w\u00f6rd \u4f60\u597d \U0001F600",
+                                              std::wstring(300, L'q')};
+    const std::regex hex("([0-9A-F]{32})+");
+    for (const auto& plain : plains) {
+        const std::wstring cipher = encryptString(plain);
+        const std::string narrow(cipher.begin(), cipher.end());
+        EXPECT_TRUE(std::regex_match(narrow, hex)) << narrow;
+        EXPECT_EQ(plain, decryptString(cipher)) << narrow;
+    }
+    EXPECT_NE(encryptString(L"one"), encryptString(L"two"));
+    EXPECT_EQ(L"", encryptString(L""));
+    EXPECT_EQ(L"", decryptString(L""));
+    EXPECT_EQ(L"", decryptString(L"not hexadecimal"));
+}
+
 TEST(UtilityDrive, DriveRootIsPureText) {
     const std::vector<std::pair<std::wstring, bool>> cases = {
-        {L"c:", true},    {L"C:\\", true},  {L"z:/", true},    {L"C:\\a", false}, {L"1:", false},
-        {L":", false},    {L"C", false},    {L"C:x", false},   {L"", false},      {L"\u00c4:", false},
+        {L"c:", true}, {L"C:\\", true}, {L"z:/", true},  {L"C:\\a", false}, {L"1:", false},
+        {L":", false}, {L"C", false},   {L"C:x", false}, {L"", false},      {L"\u00c4:", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.second, isDriveRoot(c.first)) << c.first;
 }
@@ -319,8 +340,8 @@ TEST_F(UtilityFiles, QueriesOfSizeKindAndExistence) {
         bool exists;
     };
     const std::vector<Case> cases = {
-        {L"C:\\five.txt", 5, false, true},   {L"C:\\dir", 0, true, true},     {L"C:\\missing", none, false, false},
-        {L"", none, false, false},           {L"C:\\DIR", 0, true, true},     {L"Q:\\x", none, false, false},
+        {L"C:\\five.txt", 5, false, true}, {L"C:\\dir", 0, true, true}, {L"C:\\missing", none, false, false},
+        {L"", none, false, false},         {L"C:\\DIR", 0, true, true}, {L"Q:\\x", none, false, false},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(k.size, getFileSize(k.path)) << k.path;
