@@ -1,17 +1,15 @@
 #include "common/foundation/CQorvTask.h"
 
-#include <chrono>
-#include <ctime>
+#include <cstdio>
+
+#include "platform/clock/Clock.h"
 
 namespace {
 
 typedef boost::unique_lock<boost::mutex> Lock;
 
-uint64_t monotonicMilliseconds() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
+// The monotonic tick count, so that durations stay right when the wall clock is set back.
+uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 
 uint64_t elapsedSince(uint64_t stamp) {
     const uint64_t now = monotonicMilliseconds();
@@ -31,11 +29,11 @@ CQorvTask::CQorvTask()
 CQorvTask::~CQorvTask() {}
 
 std::string CQorvTask::GetSysTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    localtime_r(&now, &local);
-    char text[260] = {0};
-    std::strftime(text, sizeof(text), "%Y-%m-%d %X", &local);
+    SYSTEMTIME local = {};
+    GetLocalTime(&local);
+    char text[64] = {0};
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", unsigned(local.wYear), unsigned(local.wMonth),
+                  unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond));
     return text;
 }
 

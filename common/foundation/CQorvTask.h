@@ -72,7 +72,7 @@ public:
     void EnterRunning();
     void EnterComplete();
 
-    // Local time as "%Y-%m-%d %X".
+    // Local time in the form of strftime "%Y-%m-%d %X" in the C locale: "2015-03-07 14:05:09".
     static std::string GetSysTimeText();
 
 protected:

@@ -1,16 +1,12 @@
 #include "common/foundation/CQorvThread.h"
 
-#include <chrono>
+#include "platform/clock/Clock.h"
 
 namespace {
 
 typedef boost::unique_lock<boost::mutex> Lock;
 
-uint64_t monotonicMilliseconds() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
+uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/clock/Clock.h"
+
 namespace {
 
 // A task whose work does what the test asks; the transitions are driven by hand here.
@@ -150,6 +152,20 @@ TEST(CQorvTaskTest, TimeTextsAreLocalTimeAndRunningStartsWhereTheQueueEnds) {
     EXPECT_EQ(begin[13], ':');
     EXPECT_EQ(task->GetTaskRunningSysBegTime(), task->GetTaskQueueSysEndTime());
     EXPECT_FALSE(task->GetTaskRunningSysEndTime().empty());
+}
+
+TEST(CQorvTaskTest, DurationsFollowTheMonotonicClock) {
+    auto task = boost::make_shared<ScriptedTask>();
+    task->EnterQueue();
+    zplat::clockAdvance(std::chrono::milliseconds(40000));
+    task->EnterRunning();
+    zplat::clockAdvance(std::chrono::milliseconds(90000));
+    task->EnterComplete();
+    // The clock was moved on by exactly these spans; real time adds far less than a minute.
+    EXPECT_GE(task->GetTaskQueueTime(), 40000u);
+    EXPECT_LT(task->GetTaskQueueTime(), 40000u + 60000u);
+    EXPECT_GE(task->GetTaskRunningTime(), 90000u);
+    EXPECT_LT(task->GetTaskRunningTime(), 90000u + 60000u);
 }
 
 TEST(CQorvTaskTest, WaitReturnsWhenTheTaskLeavesThePool) {
