@@ -175,6 +175,9 @@ TEST(UtilityDigest, Md5OfTheTextsBytes) {
 }
 
 TEST(UtilityCipher, PasswordsComeBackAsTheyWere) {
+    // The key setting is looked up in a registry store of the test's own.
+    testkit::TempDir registry;
+    testkit::ScopedEnv store("ZIVRA_REGISTRY_DIR", registry.path());
     const std::vector<std::wstring> plains = {L"a",
                                               L"secret",
                                               std::wstring(15, L'x'),
