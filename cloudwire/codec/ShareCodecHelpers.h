@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces shared by the writers and readers of shares, links, messages, team spaces, groups,
+// Helpers shared by the writers and readers of shares, links, messages, team spaces, groups,
 // trash and directory entries. Internal to the library.
 #include <json/value.h>
 
