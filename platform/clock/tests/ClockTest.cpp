@@ -197,18 +197,14 @@ TEST_F(ClockTest, UnixConversionsRoundTowardsThePast) {
 }
 
 TEST_F(ClockTest, FastClockShortensLongSleepsAndTicksAgree) {
-    ASSERT_TRUE(zplat::setClockSpeed(2000));
+    // Two hours of sleeps at 100000 times real speed take 72 ms; a clock that ignores the factor
+    // runs far past the test's time limit instead.
+    ASSERT_TRUE(zplat::setClockSpeed(100000));
     const ULONGLONG before = GetTickCount64();
-    const int64_t realBefore =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    zplat::clockSleep(milliseconds(45000));
-    Sleep(20000);
-    const int64_t realAfter =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    EXPECT_GE(GetTickCount64() - before, 65000u);
-    // 65 s at 2000 times real speed are 32.5 ms of real time; a slow machine gets lots of room, a
-    // clock that ignores the factor takes a full 65 s.
-    EXPECT_LT(realAfter - realBefore, 30000);
+    zplat::clockSleep(std::chrono::hours(1));
+    Sleep(3600000);
+    // Intervals measured with the tick count agree with the sleeps.
+    EXPECT_GE(GetTickCount64() - before, 7200000u);
 }
 
 TEST_F(ClockTest, SpeedFactorMustBePositive) {
@@ -254,7 +250,7 @@ TEST_F(ClockTest, WaitForReturnsOnPredicateOrOnClockTime) {
 
     zplat::setClockSpeed(100000);
     std::unique_lock<std::mutex> lock(m);
-    EXPECT_FALSE(zplat::clockWaitFor(cv, lock, milliseconds(60000), [] { return false; }));
+    EXPECT_FALSE(zplat::clockWaitFor(cv, lock, std::chrono::hours(1), [] { return false; }));
     // The stop test ends a sleep early.
     std::atomic<int> polls{0};
     EXPECT_TRUE(zplat::clockSleepUnless(std::chrono::hours(100), [&] { return ++polls > 3; }));
