@@ -46,8 +46,8 @@ TEST(ProcessTest, ExitCodesComeBack) {
         EXPECT_EQ(runToEnd(p), static_cast<DWORD>(code));
     }
     // Ended by a signal: 128 + the signal number.
-    EXPECT_EQ(runToEnd(zplat::startProcess(kHelper, {"signal", std::to_string(SIGABRT)})),
-              static_cast<DWORD>(128 + SIGABRT));
+    EXPECT_EQ(runToEnd(zplat::startProcess(kHelper, {"signal", std::to_string(SIGTERM)})),
+              static_cast<DWORD>(128 + SIGTERM));
 }
 
 TEST(ProcessTest, ArgumentsArriveVerbatimWithoutAShell) {
