@@ -47,8 +47,8 @@ std::string Auth::sha256Hex(const std::string& text) {
 std::string Auth::hashPassword(const std::string& salt, const std::string& password) {
     unsigned char out[32];
     PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 10000,
-                      EVP_sha256(), sizeof out, out);
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                      10000, EVP_sha256(), sizeof out, out);
     return hex(out, sizeof out);
 }
 
@@ -69,7 +69,8 @@ int64_t Auth::checkPassword(const std::string& loginName, const std::string& pas
         stored = q.text(2);
     }
     std::string given = hashPassword(salt, password);
-    if (given.size() != stored.size() || CRYPTO_memcmp(given.data(), stored.data(), given.size()) != 0) return -1;
+    if (given.size() != stored.size() || CRYPTO_memcmp(given.data(), stored.data(), given.size()) != 0)
+        return -1;
     return id;
 }
 

@@ -6,7 +6,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -98,11 +97,12 @@ public:
             if (ec) return;
             std::weak_ptr<WebsocketSession> weak = self;
             auto executor = self->ws_.get_executor();
-            self->connection_ = self->hub_.attach(self->userId_, [weak, executor](const std::string& message) {
-                net::post(executor, [weak, message] {
-                    if (auto s = weak.lock()) s->enqueue(message);
+            self->connection_ =
+                self->hub_.attach(self->userId_, [weak, executor](const std::string& message) {
+                    net::post(executor, [weak, message] {
+                        if (auto s = weak.lock()) s->enqueue(message);
+                    });
                 });
-            });
             self->read();
         });
     }
@@ -182,18 +182,20 @@ public:
         if (!options_.plain) {
             TlsMaterial material(options_.dataDir);
             material.ensure();
-            tls_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+            tls_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                             ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
             tls_.use_certificate_chain_file(material.certPath());
             tls_.use_private_key_file(material.keyPath(), ssl::context::pem);
         }
-        tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(options_.port));
+        tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"),
+                               static_cast<unsigned short>(options_.port));
         acceptor_.open(endpoint.protocol());
         acceptor_.set_option(net::socket_base::reuse_address(true));
         acceptor_.bind(endpoint);
         acceptor_.listen(net::socket_base::max_listen_connections);
         unsigned short port = acceptor_.local_endpoint().port();
-        context_.baseUrl = std::string(options_.plain ? "http" : "https") + "://127.0.0.1:" + std::to_string(port);
+        context_.baseUrl =
+            std::string(options_.plain ? "http" : "https") + "://127.0.0.1:" + std::to_string(port);
         eventThread_ = std::thread([this] { io_.run(); });
         return context_.baseUrl;
     }
@@ -270,7 +272,8 @@ private:
             if (!parser.is_done()) http::read(stream, buffer, parser, ec);
             if (ec) {
                 if (ec == http::error::body_limit) {
-                    std::string bytes = serialize(Replies::error(413, "EntityTooLarge", "body too large"), false);
+                    std::string bytes =
+                        serialize(Replies::error(413, "EntityTooLarge", "body too large"), false);
                     net::write(stream, net::buffer(bytes), ec);
                 }
                 return;
@@ -306,10 +309,12 @@ private:
               const std::optional<ScriptedReplies::Script>& shape) {
         std::string bytes = serialize(reply, keepAlive);
         beast::error_code ec;
-        if (shape && shape->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(shape->delayMs));
+        if (shape && shape->delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(shape->delayMs));
         size_t limit = bytes.size();
         bool cut = shape && shape->cutAfterBytes >= 0;
-        if (cut && static_cast<size_t>(shape->cutAfterBytes) < limit) limit = static_cast<size_t>(shape->cutAfterBytes);
+        if (cut && static_cast<size_t>(shape->cutAfterBytes) < limit)
+            limit = static_cast<size_t>(shape->cutAfterBytes);
         if (shape && shape->trickleBytesPerSecond > 0) {
             // Twenty slices a second at the asked rate.
             size_t slice = std::max<size_t>(1, static_cast<size_t>(shape->trickleBytesPerSecond / 20));
@@ -345,10 +350,12 @@ private:
             return;
         }
         auto session = std::make_shared<WebsocketSession<Stream>>(std::move(stream), *context_.hub, user);
-        net::post(io_, [session, request = std::move(request)]() mutable { session->start(std::move(request)); });
+        net::post(io_,
+                  [session, request = std::move(request)]() mutable { session->start(std::move(request)); });
     }
 
-    CloudRequest convert(const http::request<http::string_body>& request, const std::string& address, bool loopback) {
+    CloudRequest convert(const http::request<http::string_body>& request, const std::string& address,
+                         bool loopback) {
         CloudRequest cr;
         cr.method = std::string(request.method_string());
         cr.target = std::string(request.target());
@@ -359,7 +366,8 @@ private:
             size_t start = 0;
             while (start <= query.size()) {
                 size_t amp = query.find('&', start);
-                std::string part = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+                std::string part =
+                    query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
                 if (!part.empty()) {
                     size_t eq = part.find('=');
                     cr.query[percentDecode(part.substr(0, eq))] =
@@ -382,7 +390,8 @@ private:
         bool pathKnown = false, control = false;
         const RouteTable::Handler* handler = routes_.find(request, pathKnown, control);
         if (control) {
-            if (!request.fromLoopback) return Replies::forbidden("the control interface serves loopback only");
+            if (!request.fromLoopback)
+                return Replies::forbidden("the control interface serves loopback only");
             return run(*handler, request);
         }
         context_.journal.record(request);

@@ -9,7 +9,8 @@ namespace {
 
 const char* const kColumns =
     "id, ownerId, parent, type, name, size, sha1, md5, fingerprintKind, fingerprint, createdAt, modifiedAt,"
-    " contentCreatedAt, contentModifiedAt, createdBy, modifiedBy, versions, extraType, syncStatus, encryptKey";
+    " contentCreatedAt, contentModifiedAt, createdBy, modifiedBy, versions, extraType, syncStatus, "
+    "encryptKey";
 
 Node readNode(const Statement& q) {
     Node n;
@@ -38,7 +39,11 @@ Node readNode(const Statement& q) {
 
 void bindNode(Statement& q, const Node& n) {
     q.bind(1, n.id).bind(2, n.ownerId).bind(3, n.parent).bind(4, int64_t(n.type)).bind(5, n.name);
-    q.bind(6, n.size).bind(7, n.sha1).bind(8, n.md5).bind(9, int64_t(n.fingerprintKind)).bind(10, n.fingerprint);
+    q.bind(6, n.size)
+        .bind(7, n.sha1)
+        .bind(8, n.md5)
+        .bind(9, int64_t(n.fingerprintKind))
+        .bind(10, n.fingerprint);
     q.bind(11, n.createdAt).bind(12, n.modifiedAt).bind(13, n.contentCreatedAt).bind(14, n.contentModifiedAt);
     q.bind(15, n.createdBy).bind(16, n.modifiedBy).bind(17, n.versions).bind(18, n.extraType);
     q.bind(19, int64_t(n.syncStatus ? 1 : 0)).bind(20, n.encryptKey);
@@ -57,7 +62,8 @@ bool Nodes::get(int64_t ownerId, int64_t id, Node& out) {
     }
     auto guard = store_.lock();
     Statement q(store_.db(), (std::string("SELECT ") + kColumns +
-                              " FROM nodes WHERE ownerId = ? AND id = ? AND trashed = 0").c_str());
+                              " FROM nodes WHERE ownerId = ? AND id = ? AND trashed = 0")
+                                 .c_str());
     q.bind(1, ownerId).bind(2, id);
     if (!q.step()) return false;
     out = readNode(q);
@@ -67,7 +73,8 @@ bool Nodes::get(int64_t ownerId, int64_t id, Node& out) {
 std::vector<Node> Nodes::children(int64_t ownerId, int64_t parent) {
     auto guard = store_.lock();
     Statement q(store_.db(), (std::string("SELECT ") + kColumns +
-                              " FROM nodes WHERE ownerId = ? AND parent = ? AND trashed = 0").c_str());
+                              " FROM nodes WHERE ownerId = ? AND parent = ? AND trashed = 0")
+                                 .c_str());
     q.bind(1, ownerId).bind(2, parent);
     std::vector<Node> out;
     while (q.step()) out.push_back(readNode(q));
@@ -118,7 +125,8 @@ std::vector<Node> Nodes::ancestors(int64_t ownerId, int64_t id) {
 void Nodes::insert(const Node& node) {
     auto guard = store_.lock();
     Statement q(store_.db(), (std::string("INSERT INTO nodes(") + kColumns +
-                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").c_str());
+                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                                 .c_str());
     bindNode(q, node);
     q.run();
 }
@@ -126,7 +134,8 @@ void Nodes::insert(const Node& node) {
 void Nodes::update(const Node& node) {
     auto guard = store_.lock();
     Statement q(store_.db(), (std::string("REPLACE INTO nodes(") + kColumns +
-                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").c_str());
+                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                                 .c_str());
     bindNode(q, node);
     q.run();
 }
@@ -154,7 +163,8 @@ std::string Nodes::freeName(int64_t ownerId, int64_t parent, const std::string& 
 
 int64_t Nodes::spaceUsed(int64_t ownerId) {
     auto guard = store_.lock();
-    Statement q(store_.db(), "SELECT COALESCE(SUM(size), 0) FROM nodes WHERE ownerId = ? AND type = 1 AND trashed = 0");
+    Statement q(store_.db(),
+                "SELECT COALESCE(SUM(size), 0) FROM nodes WHERE ownerId = ? AND type = 1 AND trashed = 0");
     q.bind(1, ownerId);
     q.step();
     return q.integer(0);

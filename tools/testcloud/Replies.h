@@ -24,7 +24,9 @@ public:
     static bool parseObject(const std::string& body, Json::Value& out);
 
     // The common refusals.
-    static CloudReply badParameter(const std::string& message) { return error(400, "InvalidParameter", message); }
+    static CloudReply badParameter(const std::string& message) {
+        return error(400, "InvalidParameter", message);
+    }
     static CloudReply forbidden(const std::string& message) { return error(403, "Forbidden", message); }
 };
 

@@ -58,15 +58,19 @@ void RequestJournal::record(const CloudRequest& request) {
     }
     std::lock_guard<std::mutex> guard(mutex_);
     entry["seq"] = static_cast<Json::Int64>(next_++);
-    entries_.push_back(std::move(entry));
-    while (entries_.size() > kMaxEntries) entries_.pop_front();
+    entries_.emplace_back(std::move(entry), kept.size());
+    keptBytes_ += kept.size();
+    while (entries_.size() > kMaxEntries || keptBytes_ > kMaxKeptBytes) {
+        keptBytes_ -= entries_.front().second;
+        entries_.pop_front();
+    }
 }
 
 Json::Value RequestJournal::read(int64_t after) const {
     Json::Value out(Json::arrayValue);
     std::lock_guard<std::mutex> guard(mutex_);
     for (const auto& e : entries_) {
-        if (e["seq"].asInt64() > after) out.append(e);
+        if (e.first["seq"].asInt64() > after) out.append(e.first);
     }
     return out;
 }
@@ -74,6 +78,7 @@ Json::Value RequestJournal::read(int64_t after) const {
 void RequestJournal::clear() {
     std::lock_guard<std::mutex> guard(mutex_);
     entries_.clear();
+    keptBytes_ = 0;
 }
 
 }  // namespace testcloud

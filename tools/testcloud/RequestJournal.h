@@ -11,11 +11,12 @@ namespace testcloud {
 
 // Every request the routes received, in arrival order, for tests to read back. Bounded, so a
 // long run keeps steady memory: the oldest entries go first, and bodies are kept up to a limit
-// (with their full size noted).
+// (with their full size noted), and all bodies together up to a limit.
 class RequestJournal {
 public:
     static constexpr size_t kMaxEntries = 20000;
     static constexpr size_t kMaxBody = 64 * 1024;
+    static constexpr size_t kMaxKeptBytes = 16 * 1024 * 1024;
 
     void record(const CloudRequest& request);
     // The entries with a sequence number above `after`, oldest first.
@@ -24,7 +25,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::deque<Json::Value> entries_;
+    std::deque<std::pair<Json::Value, size_t>> entries_;  // entry, bytes of body kept
+    size_t keptBytes_ = 0;
     int64_t next_ = 1;
 };
 

@@ -30,7 +30,8 @@ Rights::Access Rights::ownerAccess(int64_t userId, int64_t ownerId) {
     team.bind(1, ownerId);
     if (!team.step()) return kNone;
     if (team.integer(0) == userId) return kOwner;
-    Statement member(context_.store->db(), "SELECT teamRole, role FROM teammembers WHERE teamId = ? AND userId = ?");
+    Statement member(context_.store->db(),
+                     "SELECT teamRole, role FROM teammembers WHERE teamId = ? AND userId = ?");
     member.bind(1, ownerId).bind(2, userId);
     if (!member.step()) return kNone;
     return accessOfRoles(member.text(0), member.text(1));

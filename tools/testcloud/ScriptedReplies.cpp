@@ -63,7 +63,8 @@ bool ScriptedReplies::fromJson(const Json::Value& v, Script& out, std::string& r
                 return false;
             }
             std::string value = v["headers"][name].asString();
-            if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+            if (name.find_first_of("\r\n:") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos) {
                 reason = "header names and values must be single lines";
                 return false;
             }
@@ -99,7 +100,8 @@ void ScriptedReplies::add(const Script& script) {
     scripts_.push_back(script);
 }
 
-std::optional<ScriptedReplies::Script> ScriptedReplies::take(const std::string& method, const std::string& path) {
+std::optional<ScriptedReplies::Script> ScriptedReplies::take(const std::string& method,
+                                                             const std::string& path) {
     std::lock_guard<std::mutex> guard(mutex_);
     for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
         if (!it->method.empty() && it->method != method) continue;

@@ -82,12 +82,15 @@ bool Seed::load(CloudContext& context, const std::string& path, std::string& err
         }
         idOfLogin[login] = id;
         std::string salt = Auth::randomHex(16);
-        Statement ins(store.db(),
-                      "INSERT INTO users(id, loginName, salt, passwordHash, name, email, mobile, domain, enterpriseId,"
-                      " accountId, role, spaceQuota, status, networkType, needChangePassword, needDeclaration,"
-                      " regionId, maxVersions, description) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        Statement ins(
+            store.db(),
+            "INSERT INTO users(id, loginName, salt, passwordHash, name, email, mobile, domain, enterpriseId,"
+            " accountId, role, spaceQuota, status, networkType, needChangePassword, needDeclaration,"
+            " regionId, maxVersions, description) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         ins.bind(1, id).bind(2, login).bind(3, salt).bind(4, Auth::hashPassword(salt, password));
-        ins.bind(5, u.isMember("name") ? str(u, "name") : login).bind(6, str(u, "email")).bind(7, str(u, "mobile"));
+        ins.bind(5, u.isMember("name") ? str(u, "name") : login)
+            .bind(6, str(u, "email"))
+            .bind(7, str(u, "mobile"));
         ins.bind(8, str(u, "domain")).bind(9, num(u, "enterpriseId", 1)).bind(10, num(u, "accountId", 1));
         ins.bind(11, u.isMember("role") ? str(u, "role") : "user").bind(12, num(u, "spaceQuota", -1));
         ins.bind(13, num(u, "status", 0));
@@ -98,7 +101,9 @@ bool Seed::load(CloudContext& context, const std::string& path, std::string& err
         }
         ins.bind(15, int64_t(u["needChangePassword"].asBool() ? 1 : 0));
         ins.bind(16, int64_t(u["needDeclaration"].asBool() ? 1 : 0));
-        ins.bind(17, num(u, "regionId", 0)).bind(18, num(u, "maxVersions", -1)).bind(19, str(u, "description"));
+        ins.bind(17, num(u, "regionId", 0))
+            .bind(18, num(u, "maxVersions", -1))
+            .bind(19, str(u, "description"));
         ins.run();
     }
     auto userId = [&](const std::string& login, int64_t& out) {
@@ -121,7 +126,8 @@ bool Seed::load(CloudContext& context, const std::string& path, std::string& err
             return false;
         }
         Statement ins(store.db(),
-                      "INSERT INTO teamspaces(id, name, ownerId, description, spaceQuota, maxMembers) VALUES(?,?,?,?,?,?)");
+                      "INSERT INTO teamspaces(id, name, ownerId, description, spaceQuota, maxMembers) "
+                      "VALUES(?,?,?,?,?,?)");
         ins.bind(1, id).bind(2, str(t, "name")).bind(3, owner).bind(4, str(t, "description"));
         ins.bind(5, num(t, "spaceQuota", -1)).bind(6, num(t, "maxMembers", -1)).run();
         Statement mem(store.db(), "INSERT INTO teammembers(teamId, userId, teamRole, role) VALUES(?,?,?,?)");

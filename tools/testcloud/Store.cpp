@@ -56,15 +56,17 @@ CREATE TABLE IF NOT EXISTS downloads(
 }  // namespace
 
 Store::Store(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
-    // Every reply is sent after its change is on disk, so a restarted server has all it answered.
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    // Each change is in the write-ahead log before its reply goes out, so a stopped or killed
+    // server keeps all it answered (only a power cut could lose the last ones: fine for tests).
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     createSchema();
 }
 
@@ -83,14 +85,17 @@ void Store::createSchema() { exec(kSchema); }
 
 void Store::wipe() {
     auto guard = lock();
-    exec("BEGIN; DELETE FROM counters; DELETE FROM users; DELETE FROM teamspaces; DELETE FROM teammembers;"
-         " DELETE FROM groups; DELETE FROM groupmembers; DELETE FROM tokens; DELETE FROM nodes;"
-         " DELETE FROM contents; DELETE FROM uploads; DELETE FROM parts; DELETE FROM downloads; COMMIT;");
+    exec(
+        "BEGIN; DELETE FROM counters; DELETE FROM users; DELETE FROM teamspaces; DELETE FROM teammembers;"
+        " DELETE FROM groups; DELETE FROM groupmembers; DELETE FROM tokens; DELETE FROM nodes;"
+        " DELETE FROM contents; DELETE FROM uploads; DELETE FROM parts; DELETE FROM downloads; COMMIT;");
 }
 
 int64_t Store::nextId(const std::string& counter) {
     auto guard = lock();
-    Statement up(db_, "INSERT INTO counters(name, value) VALUES(?, 1) ON CONFLICT(name) DO UPDATE SET value = value + 1");
+    Statement up(
+        db_,
+        "INSERT INTO counters(name, value) VALUES(?, 1) ON CONFLICT(name) DO UPDATE SET value = value + 1");
     up.bind(1, counter).run();
     Statement get(db_, "SELECT value FROM counters WHERE name = ?");
     get.bind(1, counter);

@@ -17,9 +17,10 @@ CloudReply userInfo(CloudContext& ctx, CloudRequest& req) {
     if (!RouteArgs::param(req, "userId", id)) return Replies::badParameter("bad user id");
     if (id != me) return Replies::forbidden("only the own account can be read");
     auto guard = ctx.store->lock();
-    Statement q(ctx.store->db(),
-                "SELECT loginName, name, email, mobile, description, spaceQuota, status, regionId, maxVersions"
-                " FROM users WHERE id = ?");
+    Statement q(
+        ctx.store->db(),
+        "SELECT loginName, name, email, mobile, description, spaceQuota, status, regionId, maxVersions"
+        " FROM users WHERE id = ?");
     q.bind(1, id);
     if (!q.step()) return Replies::error(404, "NoSuchUser", "no such user");
     Nodes nodes(*ctx.store);

@@ -57,7 +57,8 @@ CloudReply push(CloudContext& ctx, CloudRequest& req) {
         !body.isMember("message")) {
         return Replies::badParameter("give userId and message");
     }
-    std::string message = body["message"].isString() ? body["message"].asString() : Replies::write(body["message"]);
+    std::string message =
+        body["message"].isString() ? body["message"].asString() : Replies::write(body["message"]);
     Json::Value out(Json::objectValue);
     out["delivered"] = static_cast<Json::UInt64>(ctx.hub->push(user, message));
     return Replies::json(200, out);

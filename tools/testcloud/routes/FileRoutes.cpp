@@ -24,8 +24,8 @@ struct NodeCall {
     Node node;
 };
 
-std::optional<CloudReply> open(CloudContext& ctx, CloudRequest& req, int type, Rights::Access need, NodeCall& call,
-                               const char* idName = "nodeId") {
+std::optional<CloudReply> open(CloudContext& ctx, CloudRequest& req, int type, Rights::Access need,
+                               NodeCall& call, const char* idName = "nodeId") {
     if (auto refusal = ctx.auth->requireUser(req, call.user)) return refusal;
     if (!RouteArgs::param(req, "ownerId", call.owner) || !RouteArgs::param(req, idName, call.id)) {
         return Replies::badParameter("owner and node ids are numbers");
@@ -71,7 +71,8 @@ CloudReply updateNode(CloudContext& ctx, CloudRequest& req, int type) {
     }
     if (body.isMember("syncStatus")) {
         bool sync = false;
-        if (!RouteArgs::boolean(body, "syncStatus", sync, false)) return Replies::badParameter("syncStatus is boolean");
+        if (!RouteArgs::boolean(body, "syncStatus", sync, false))
+            return Replies::badParameter("syncStatus is boolean");
         n.syncStatus = sync;
     }
     n.modifiedAt = ctx.nowMs();
@@ -163,7 +164,7 @@ CloudReply copyNode(CloudContext& ctx, CloudRequest& req, int type) {
     Transaction tx(*ctx.store);
     int64_t now = ctx.nowMs();
     std::function<Node(const Node&, int64_t, const std::string&)> copy = [&](const Node& from, int64_t parent,
-                                                                            const std::string& newName) {
+                                                                             const std::string& newName) {
         Node n = from;
         n.id = ctx.store->nextId("node");
         n.ownerId = d.owner;
@@ -192,7 +193,8 @@ CloudReply createFolder(CloudContext& ctx, CloudRequest& req) {
     int64_t parent = 0, created = 0, modified = 0;
     bool autoMerge = false;
     if (!Replies::parseObject(req.body, body) || !RouteArgs::text(body, "name", name) ||
-        !RouteArgs::integer(body, "parent", parent, 0) || !RouteArgs::integer(body, "contentCreatedAt", created, 0) ||
+        !RouteArgs::integer(body, "parent", parent, 0) ||
+        !RouteArgs::integer(body, "contentCreatedAt", created, 0) ||
         !RouteArgs::integer(body, "contentModifiedAt", modified, 0) ||
         !RouteArgs::boolean(body, "autoMerge", autoMerge, false)) {
         return Replies::badParameter("name and parent are required");
@@ -269,7 +271,8 @@ int compareBy(const Node& a, const Node& b, const std::string& field) {
 }
 
 // Folders first, each kind in the asked order (ids break ties so pages never overlap), then one page.
-Json::Value pageOf(std::vector<Node> all, const Page& page, const std::function<void(const Node&, Json::Value&)>& extra) {
+Json::Value pageOf(std::vector<Node> all, const Page& page,
+                   const std::function<void(const Node&, Json::Value&)>& extra) {
     std::stable_sort(all.begin(), all.end(), [&](const Node& a, const Node& b) {
         if (a.type != b.type) return a.type < b.type;
         for (const auto& o : page.order) {
@@ -283,8 +286,8 @@ Json::Value pageOf(std::vector<Node> all, const Page& page, const std::function<
     out["offset"] = static_cast<Json::Int64>(page.offset);
     out["limit"] = static_cast<Json::Int64>(page.limit);
     Json::Value folders(Json::arrayValue), files(Json::arrayValue);
-    for (size_t i = static_cast<size_t>(page.offset); i < all.size() && i < static_cast<size_t>(page.offset + page.limit);
-         ++i) {
+    for (size_t i = static_cast<size_t>(page.offset);
+         i < all.size() && i < static_cast<size_t>(page.offset + page.limit); ++i) {
         Json::Value v = Nodes::toJson(all[i]);
         if (extra) extra(all[i], v);
         (all[i].type == 0 ? folders : files).append(v);
@@ -320,7 +323,8 @@ CloudReply childrenByName(CloudContext& ctx, CloudRequest& req) {
     if (Nodes(*ctx.store).findChild(call.owner, call.id, name, found)) {
         (found.type == 0 ? folders : files).append(Nodes::toJson(found));
     }
-    // Compact on purpose: the client takes a reply of 25 bytes or fewer ({"files":[],"folders":[]}) as "none".
+    // Compact on purpose: the client takes a reply of 25 bytes or fewer ({"files":[],"folders":[]}) as
+    // "none".
     Json::Value out(Json::objectValue);
     out["folders"] = folders;
     out["files"] = files;
@@ -393,8 +397,10 @@ void registerFileRoutes(RouteTable& t) {
         t.add("GET", node, [type](CloudContext& c, CloudRequest& r) { return getNode(c, r, type); });
         t.add("PUT", node, [type](CloudContext& c, CloudRequest& r) { return updateNode(c, r, type); });
         t.add("DELETE", node, [type](CloudContext& c, CloudRequest& r) { return deleteNode(c, r, type); });
-        t.add("PUT", node + "/move", [type](CloudContext& c, CloudRequest& r) { return moveNode(c, r, type); });
-        t.add("PUT", node + "/copy", [type](CloudContext& c, CloudRequest& r) { return copyNode(c, r, type); });
+        t.add("PUT", node + "/move",
+              [type](CloudContext& c, CloudRequest& r) { return moveNode(c, r, type); });
+        t.add("PUT", node + "/copy",
+              [type](CloudContext& c, CloudRequest& r) { return copyNode(c, r, type); });
     }
     t.add("POST", u + "/folders/{ownerId}/", createFolder);
     t.add("POST", u + "/folders/{ownerId}/{folderId}/items", listFolder);

@@ -21,6 +21,8 @@ CloudReply listener(CloudContext& ctx, CloudRequest& req) {
 
 }  // namespace
 
-void registerMessageRoutes(RouteTable& t) { t.add("GET", std::string(kUfm) + "/messages/listener", listener); }
+void registerMessageRoutes(RouteTable& t) {
+    t.add("GET", std::string(kUfm) + "/messages/listener", listener);
+}
 
 }  // namespace testcloud

@@ -35,9 +35,10 @@ struct Upload {
 };
 
 bool loadUpload(CloudContext& ctx, const std::string& urlKey, Upload& u) {
-    Statement q(ctx.store->db(),
-                "SELECT partKey, urlKey, fileId, ownerId, parent, name, size, userId, expiresAt, contentCreatedAt,"
-                " contentModifiedAt, claimKind, claim, blockMd5, encryptKey, replaces FROM uploads WHERE urlKey = ?");
+    Statement q(
+        ctx.store->db(),
+        "SELECT partKey, urlKey, fileId, ownerId, parent, name, size, userId, expiresAt, contentCreatedAt,"
+        " contentModifiedAt, claimKind, claim, blockMd5, encryptKey, replaces FROM uploads WHERE urlKey = ?");
     q.bind(1, urlKey);
     if (!q.step()) return false;
     u.partKey = q.text(0);
@@ -72,8 +73,9 @@ void setFingerprint(Node& n, int claimKind, const std::string& claim) {
 
 // Puts held content under a name: a new file, or a new version of the file of that name.
 Node placeContent(CloudContext& ctx, int64_t fileId, int64_t owner, int64_t parent, const std::string& name,
-                  int64_t user, const std::string& sha1, const std::string& md5, int64_t size, int64_t created,
-                  int64_t modified, const std::string& encryptKey, int claimKind, const std::string& claim) {
+                  int64_t user, const std::string& sha1, const std::string& md5, int64_t size,
+                  int64_t created, int64_t modified, const std::string& encryptKey, int claimKind,
+                  const std::string& claim) {
     Nodes nodes(*ctx.store);
     Node n;
     int64_t now = ctx.nowMs();
@@ -137,24 +139,28 @@ CloudReply preUpload(CloudContext& ctx, CloudRequest& req) {
         return Replies::error(404, "NoSuchParent", "no such parent folder");
     }
     bool replacing = nodes.findChild(owner, parent, name, clash);
-    if (replacing && clash.type == 0) return Replies::error(409, "RepeatNameConflict", "a folder of that name exists");
+    if (replacing && clash.type == 0)
+        return Replies::error(409, "RepeatNameConflict", "a folder of that name exists");
     {
         Statement quota(ctx.store->db(),
-                        "SELECT spaceQuota FROM users WHERE id = ?1 UNION ALL SELECT spaceQuota FROM teamspaces WHERE id = ?1");
+                        "SELECT spaceQuota FROM users WHERE id = ?1 UNION ALL SELECT spaceQuota FROM "
+                        "teamspaces WHERE id = ?1");
         quota.bind(1, owner);
         if (quota.step() && quota.integer(0) >= 0) {
             int64_t used = nodes.spaceUsed(owner) - (replacing ? clash.size : 0);
-            if (used + size > quota.integer(0)) return Replies::error(412, "ExceedQuota", "the space is full");
+            if (used + size > quota.integer(0))
+                return Replies::error(412, "ExceedQuota", "the space is full");
         }
     }
     // Instant upload: only digests the server computed itself count, so a false claim finds nothing.
     if (claimKind != 2) {
-        Statement held(ctx.store->db(), claimKind == 0 ? "SELECT sha1, md5 FROM contents WHERE sha1 = ? AND size = ?"
-                                                       : "SELECT sha1, md5 FROM contents WHERE md5 = ? AND size = ?");
+        Statement held(ctx.store->db(), claimKind == 0
+                                            ? "SELECT sha1, md5 FROM contents WHERE sha1 = ? AND size = ?"
+                                            : "SELECT sha1, md5 FROM contents WHERE md5 = ? AND size = ?");
         held.bind(1, lowerAscii(claim)).bind(2, size);
         if (held.step() && ctx.contents->has(held.text(0))) {
-            Node n = placeContent(ctx, 0, owner, parent, name, user, held.text(0), held.text(1), size, created,
-                                  modified, encryptKey, claimKind, claim);
+            Node n = placeContent(ctx, 0, owner, parent, name, user, held.text(0), held.text(1), size,
+                                  created, modified, encryptKey, claimKind, claim);
             return Replies::json(201, Nodes::toJson(n));
         }
     }
@@ -162,10 +168,11 @@ CloudReply preUpload(CloudContext& ctx, CloudRequest& req) {
     u.partKey = Auth::randomHex(16);
     u.urlKey = Auth::randomHex(16);
     u.fileId = replacing ? clash.id : ctx.store->nextId("node");
-    Statement ins(ctx.store->db(),
-                  "INSERT INTO uploads(partKey, urlKey, fileId, ownerId, parent, name, size, userId, expiresAt,"
-                  " contentCreatedAt, contentModifiedAt, claimKind, claim, blockMd5, encryptKey, replaces)"
-                  " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Statement ins(
+        ctx.store->db(),
+        "INSERT INTO uploads(partKey, urlKey, fileId, ownerId, parent, name, size, userId, expiresAt,"
+        " contentCreatedAt, contentModifiedAt, claimKind, claim, blockMd5, encryptKey, replaces)"
+        " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, u.partKey).bind(2, u.urlKey).bind(3, u.fileId).bind(4, owner).bind(5, parent).bind(6, name);
     ins.bind(7, size).bind(8, user).bind(9, ctx.nowMs() + ctx.settings.uploadUrlLifetimeSeconds * 1000);
     ins.bind(10, created).bind(11, modified).bind(12, int64_t(claimKind)).bind(13, claim).bind(14, blockMd5);
@@ -311,7 +318,10 @@ CloudReply refreshUrl(CloudContext& ctx, CloudRequest& req) {
     if (auto refusal = ctx.rights->require(user, owner, u.parent, Rights::kWrite)) return *refusal;
     std::string fresh = Auth::randomHex(16);
     Statement q(ctx.store->db(), "UPDATE uploads SET urlKey = ?, expiresAt = ? WHERE partKey = ?");
-    q.bind(1, fresh).bind(2, ctx.nowMs() + ctx.settings.uploadUrlLifetimeSeconds * 1000).bind(3, u.partKey).run();
+    q.bind(1, fresh)
+        .bind(2, ctx.nowMs() + ctx.settings.uploadUrlLifetimeSeconds * 1000)
+        .bind(3, u.partKey)
+        .run();
     Json::Value out(Json::objectValue);
     out["uploadUrl"] = ctx.baseUrl + kUploadPath + fresh;
     return Replies::json(200, out);
@@ -326,14 +336,19 @@ CloudReply downloadUrl(CloudContext& ctx, CloudRequest& req) {
     auto guard = ctx.store->lock();
     if (auto refusal = ctx.rights->require(user, owner, id, Rights::kRead)) return *refusal;
     Node n;
-    if (!Nodes(*ctx.store).get(owner, id, n) || n.type != 1) return Replies::error(404, "NoSuchFile", "no such file");
+    if (!Nodes(*ctx.store).get(owner, id, n) || n.type != 1)
+        return Replies::error(404, "NoSuchFile", "no such file");
     int64_t now = ctx.nowMs();
     Statement old(ctx.store->db(), "DELETE FROM downloads WHERE expiresAt < ?");
     old.bind(1, now).run();
     // The address names the content as it is now; a later version gets an address of its own.
     std::string key = Auth::randomHex(16);
     Statement q(ctx.store->db(), "INSERT INTO downloads(urlKey, sha1, size, expiresAt) VALUES(?,?,?,?)");
-    q.bind(1, key).bind(2, n.sha1).bind(3, n.size).bind(4, now + ctx.settings.downloadUrlLifetimeSeconds * 1000).run();
+    q.bind(1, key)
+        .bind(2, n.sha1)
+        .bind(3, n.size)
+        .bind(4, now + ctx.settings.downloadUrlLifetimeSeconds * 1000)
+        .run();
     Json::Value out(Json::objectValue);
     out["downloadUrl"] = ctx.baseUrl + kDownloadPath + key;
     return Replies::json(200, out);

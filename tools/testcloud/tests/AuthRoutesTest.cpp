@@ -1,9 +1,10 @@
 // Discovery, TLS trust, sign-in, token checks, renewal, sign-out and rights, against a real
 // test cloud process.
 #include <curl/curl.h>
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
-#include <gtest/gtest.h>
 
 #include "tools/testcloud/fixture/TestCloudFixture.h"
 
@@ -111,8 +112,8 @@ TEST_F(AuthRoutesTest, CallsWithoutAGoodTokenAreRefused) {
     EXPECT_EQ(expired.status, 401);
     EXPECT_EQ(expired.json()["code"].asString(), "TokenExpired");
     // None of the refusals names a keyword that would turn the client's -1401 into another code.
-    for (const char* keyword : {"ClientUnauthorized", "IPUnauthorized", "NeedSignDeclaration", "UseEmailLogin",
-                                "UnauthorizedOperation", "UseAccountMobileLoginException"}) {
+    for (const char* keyword : {"ClientUnauthorized", "IPUnauthorized", "NeedSignDeclaration",
+                                "UseEmailLogin", "UnauthorizedOperation", "UseAccountMobileLoginException"}) {
         EXPECT_EQ(expired.body.find(keyword), std::string::npos) << keyword;
     }
 }
@@ -133,8 +134,9 @@ TEST_F(AuthRoutesTest, RenewalGivesANewPairAndUsesTheRenewalTokenOnce) {
     // A renewal token outlives the access token it came with.
     ASSERT_TRUE(cloud().advanceClock(2 * 3600));
     EXPECT_EQ(cloud().request("POST", "/ufm/api/v2/folders/1002/0/items", "", fresh).status, 401);
-    EXPECT_EQ(cloud().request("PUT", "/uam/api/v2/token", "", renewed.json()["refreshToken"].asString()).status,
-              200);
+    EXPECT_EQ(
+        cloud().request("PUT", "/uam/api/v2/token", "", renewed.json()["refreshToken"].asString()).status,
+        200);
 }
 
 TEST_F(AuthRoutesTest, SignOutEndsBothTokens) {

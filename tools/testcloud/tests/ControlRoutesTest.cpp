@@ -79,8 +79,9 @@ TEST_F(ControlRoutesTest, ACutConnectionEndsTheReplyEarly) {
 }
 
 TEST_F(ControlRoutesTest, MalformedScriptsAreRefused) {
-    for (const char* body : {"{}", "{\"path\":\"/x\",\"status\":42}", "{\"path\":\"/x\",\"count\":0}",
-                             "{\"path\":\"/x\",\"headers\":{\"a\":\"b\\r\\nc: d\"}}", "{\"path\":\"/x\",\"delayMs\":-1}"}) {
+    for (const char* body :
+         {"{}", "{\"path\":\"/x\",\"status\":42}", "{\"path\":\"/x\",\"count\":0}",
+          "{\"path\":\"/x\",\"headers\":{\"a\":\"b\\r\\nc: d\"}}", "{\"path\":\"/x\",\"delayMs\":-1}"}) {
         EXPECT_EQ(cloud().request("POST", "/__control/script", body).status, 400) << body;
     }
 }
@@ -112,7 +113,9 @@ TEST_F(ControlRoutesTest, UnknownPathsAndMethods) {
 }
 
 TEST_F(ControlRoutesTest, ResetGoesBackToTheSeed) {
-    ASSERT_EQ(cloud().request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"x\",\"parent\":0}", token_).status, 201);
+    ASSERT_EQ(
+        cloud().request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"x\",\"parent\":0}", token_).status,
+        201);
     ASSERT_TRUE(cloud().reset());
     EXPECT_TRUE(cloud().journal().empty());
     EXPECT_EQ(cloud().request("POST", kRoot, "", token_).status, 401) << "tokens end with a reset";
@@ -121,7 +124,8 @@ TEST_F(ControlRoutesTest, ResetGoesBackToTheSeed) {
 }
 
 TEST_F(ControlRoutesTest, StateSurvivesARestart) {
-    HttpResult made = cloud().request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"kept\",\"parent\":0}", token_);
+    HttpResult made =
+        cloud().request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"kept\",\"parent\":0}", token_);
     ASSERT_EQ(made.status, 201);
     std::string before = baseUrl();
     ASSERT_TRUE(cloud().restart());

@@ -23,7 +23,8 @@ protected:
         ASSERT_FALSE(token_.empty());
     }
 
-    HttpResult call(const std::string& method, const std::string& path, const Json::Value& body = Json::Value()) {
+    HttpResult call(const std::string& method, const std::string& path,
+                    const Json::Value& body = Json::Value()) {
         return cloud().request(method, "/ufm/api/v2" + path, body.isNull() ? "" : compact(body), token_);
     }
 
@@ -105,9 +106,11 @@ TEST_F(FileRoutesTest, FolderCreationRefusals) {
     } cases[] = {
         {"same name", "{\"name\":\"Docs\",\"parent\":0}", 409, "RepeatNameConflict"},
         {"same name other case", "{\"name\":\"DOCS\",\"parent\":0}", 409, "RepeatNameConflict"},
-        {"file of that name", "{\"name\":\"note.txt\",\"parent\":0,\"autoMerge\":true}", 409, "RepeatNameConflict"},
+        {"file of that name", "{\"name\":\"note.txt\",\"parent\":0,\"autoMerge\":true}", 409,
+         "RepeatNameConflict"},
         {"no such parent", "{\"name\":\"x\",\"parent\":987654}", 404, "NoSuchParent"},
-        {"parent is a file", "{\"name\":\"x\",\"parent\":" + std::to_string(docs + 1) + "}", 404, "NoSuchParent"},
+        {"parent is a file", "{\"name\":\"x\",\"parent\":" + std::to_string(docs + 1) + "}", 404,
+         "NoSuchParent"},
         {"empty name", "{\"name\":\"\",\"parent\":0}", 400, "InvalidParameter"},
         {"separator in name", "{\"name\":\"a/b\",\"parent\":0}", 400, "InvalidParameter"},
         {"dot dot", "{\"name\":\"..\",\"parent\":0}", 400, "InvalidParameter"},
@@ -119,7 +122,8 @@ TEST_F(FileRoutesTest, FolderCreationRefusals) {
         EXPECT_EQ(r.json()["code"].asString(), c.code) << c.what;
     }
     // Merging into an existing folder answers that folder.
-    HttpResult merged = cloud().request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"Docs\",\"parent\":0,\"autoMerge\":true}", token_);
+    HttpResult merged = cloud().request("POST", "/ufm/api/v2/folders/1001/",
+                                        "{\"name\":\"Docs\",\"parent\":0,\"autoMerge\":true}", token_);
     EXPECT_EQ(merged.status, 201);
     EXPECT_EQ(merged.json()["id"].asInt64(), docs);
 }
@@ -168,7 +172,8 @@ TEST_F(FileRoutesTest, ListingPutsFoldersFirstAndPagesInOrder) {
     // Pages walked one entry at a time see every entry once.
     std::set<std::string> seen;
     for (int offset = 0; offset < 5; ++offset) {
-        for (const auto& n : names(list(0, page(offset, 1, "name", "ASC")))) EXPECT_TRUE(seen.insert(n).second) << n;
+        for (const auto& n : names(list(0, page(offset, 1, "name", "ASC"))))
+            EXPECT_TRUE(seen.insert(n).second) << n;
     }
     EXPECT_EQ(seen.size(), 5u);
 }
@@ -183,10 +188,10 @@ TEST_F(FileRoutesTest, ListingRefusals) {
     } cases[] = {
         {"unknown folder", "/folders/1001/424242/items", "", 404, "NoSuchFolder"},
         {"a file", "/folders/1001/" + std::to_string(file) + "/items", "", 404, "NoSuchFolder"},
-        {"bad order field", "/folders/1001/0/items", "{\"order\":[{\"field\":\"name;drop\",\"direction\":\"ASC\"}]}",
+        {"bad order field", "/folders/1001/0/items",
+         "{\"order\":[{\"field\":\"name;drop\",\"direction\":\"ASC\"}]}", 400, "InvalidParameter"},
+        {"bad direction", "/folders/1001/0/items", "{\"order\":[{\"field\":\"name\",\"direction\":\"UP\"}]}",
          400, "InvalidParameter"},
-        {"bad direction", "/folders/1001/0/items", "{\"order\":[{\"field\":\"name\",\"direction\":\"UP\"}]}", 400,
-         "InvalidParameter"},
         {"negative offset", "/folders/1001/0/items", "{\"offset\":-1}", 400, "InvalidParameter"},
         {"not json", "/folders/1001/0/items", "{", 400, "InvalidParameter"},
         {"id not a number", "/folders/1001/abc/items", "", 400, "InvalidParameter"},

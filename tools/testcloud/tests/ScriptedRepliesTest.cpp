@@ -14,10 +14,11 @@ TEST(ScriptedRepliesTest, PatternMatching) {
         const char* path;
         bool match;
     } cases[] = {
-        {"/a/b", "/a/b", true},       {"/a/b", "/a/bc", false},         {"/a/*", "/a/b/c", true},
-        {"*/items", "/x/y/items", true}, {"*/items", "/x/items/z", false}, {"/a*c", "/abbbc", true},
-        {"/a*c", "/abbb", false},     {"*", "", true},                  {"/a/**/z", "/a/b/z", true},
-        {"/*/*/z", "/a/z", false},
+        {"/a/b", "/a/b", true},           {"/a/b", "/a/bc", false},
+        {"/a/*", "/a/b/c", true},         {"*/items", "/x/y/items", true},
+        {"*/items", "/x/items/z", false}, {"/a*c", "/abbbc", true},
+        {"/a*c", "/abbb", false},         {"*", "", true},
+        {"/a/**/z", "/a/b/z", true},      {"/*/*/z", "/a/z", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScriptedReplies::matches(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
@@ -56,8 +57,8 @@ TEST(ScriptedRepliesTest, RoutePatterns) {
         bool found, known;
         const char* owner;
     } cases[] = {
-        {"GET", "/f/1/2", true, true, "1"},  {"PUT", "/f/1/2", false, true, nullptr},
-        {"PUT", "/f/7/", true, true, "7"},   {"GET", "/f/7/", false, true, nullptr},
+        {"GET", "/f/1/2", true, true, "1"},         {"PUT", "/f/1/2", false, true, nullptr},
+        {"PUT", "/f/7/", true, true, "7"},          {"GET", "/f/7/", false, true, nullptr},
         {"GET", "/f/1/2/3", false, false, nullptr}, {"GET", "/f//2", false, false, nullptr},
         {"GET", "f/1/2", false, false, nullptr},
     };
@@ -79,9 +80,12 @@ TEST(ScriptedRepliesTest, StrictNumbers) {
         bool ok;
         int64_t value;
     } cases[] = {
-        {"0", true, 0},     {"1001", true, 1001}, {"-5", true, -5},     {"9223372036854775807", true, INT64_MAX},
-        {"", false, 0},     {"-", false, 0},      {"12a", false, 0},    {" 1", false, 0},
-        {"+1", false, 0},   {"9223372036854775808", false, 0},          {"1.5", false, 0},
+        {"0", true, 0},    {"1001", true, 1001},
+        {"-5", true, -5},  {"9223372036854775807", true, INT64_MAX},
+        {"", false, 0},    {"-", false, 0},
+        {"12a", false, 0}, {" 1", false, 0},
+        {"+1", false, 0},  {"9223372036854775808", false, 0},
+        {"1.5", false, 0},
     };
     for (const auto& c : cases) {
         int64_t v = 0;

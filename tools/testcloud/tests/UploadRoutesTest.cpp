@@ -63,7 +63,8 @@ protected:
 
     // The whole content through ranged downloads of `step` bytes.
     std::string downloadInRanges(int64_t fileId, int64_t size, int64_t step) {
-        HttpResult url = cloud().request("GET", "/ufm/api/v2/files/1001/" + std::to_string(fileId) + "/url", "", token_);
+        HttpResult url =
+            cloud().request("GET", "/ufm/api/v2/files/1001/" + std::to_string(fileId) + "/url", "", token_);
         EXPECT_EQ(url.status, 200) << url.body;
         std::string address = url.json()["downloadUrl"].asString();
         std::string all;
@@ -82,7 +83,8 @@ protected:
 TEST_F(UploadRoutesTest, MultipartUploadSurvivesARestartAndDownloadsTheSameBytes) {
     const std::string parts[] = {patterned(300000, 1), patterned(300000, 2), patterned(123457, 3)};
     const std::string whole = parts[0] + parts[1] + parts[2];
-    HttpResult pre = preUpload("big.bin", static_cast<int64_t>(whole.size()), "sha1", digestHex(whole, EVP_sha1()));
+    HttpResult pre =
+        preUpload("big.bin", static_cast<int64_t>(whole.size()), "sha1", digestHex(whole, EVP_sha1()));
     ASSERT_EQ(pre.status, 200) << pre.body;
     std::string url = pre.json()["uploadUrl"].asString();
     int64_t fileId = pre.json()["fileId"].asInt64();
@@ -116,11 +118,13 @@ TEST_F(UploadRoutesTest, MultipartUploadSurvivesARestartAndDownloadsTheSameBytes
     EXPECT_EQ(digestHex(back, EVP_sha1()), digestHex(whole, EVP_sha1()));
 
     // The same content again is already held, under either digest.
-    HttpResult again = preUpload("copy.bin", static_cast<int64_t>(whole.size()), "sha1", digestHex(whole, EVP_sha1()));
+    HttpResult again =
+        preUpload("copy.bin", static_cast<int64_t>(whole.size()), "sha1", digestHex(whole, EVP_sha1()));
     EXPECT_EQ(again.status, 201) << again.body;
     EXPECT_EQ(again.json()["name"].asString(), "copy.bin");
     EXPECT_EQ(again.json()["size"].asInt64(), static_cast<int64_t>(whole.size()));
-    HttpResult byMd5 = preUpload("md5.bin", static_cast<int64_t>(whole.size()), "md5", digestHex(whole, EVP_md5()));
+    HttpResult byMd5 =
+        preUpload("md5.bin", static_cast<int64_t>(whole.size()), "md5", digestHex(whole, EVP_md5()));
     EXPECT_EQ(byMd5.status, 201) << byMd5.body;
     EXPECT_EQ(byMd5.json()["md5"].asString(), digestHex(whole, EVP_md5()));
     // The commit's parts are gone.
@@ -150,7 +154,8 @@ TEST_F(UploadRoutesTest, CommitRefusals) {
         EXPECT_EQ(cloud().request("PUT", url + bad, "z", token_, kBinary).status, 400) << bad;
     }
     // Parts are joined in the listed order.
-    HttpResult done = cloud().request("PUT", url + "?commit", "{\"parts\":[{\"partId\":2},{\"partId\":1}]}", token_);
+    HttpResult done =
+        cloud().request("PUT", url + "?commit", "{\"parts\":[{\"partId\":2},{\"partId\":1}]}", token_);
     ASSERT_EQ(done.status, 200);
     EXPECT_EQ(downloadInRanges(done.json()["id"].asInt64(), 6, 6), "defabc");
 }
@@ -158,9 +163,10 @@ TEST_F(UploadRoutesTest, CommitRefusals) {
 TEST_F(UploadRoutesTest, RangedDownload) {
     const std::string content = "0123456789abcdefghij";
     HttpResult pre = preUpload("r.txt", 20);
-    ASSERT_EQ(cloud().request("PUT", pre.json()["uploadUrl"].asString(), content, token_, kBinary).status, 200);
-    HttpResult url = cloud().request("GET", "/ufm/api/v2/files/1001/" + pre.json()["fileId"].asString() + "/url", "",
-                                     token_);
+    ASSERT_EQ(cloud().request("PUT", pre.json()["uploadUrl"].asString(), content, token_, kBinary).status,
+              200);
+    HttpResult url = cloud().request(
+        "GET", "/ufm/api/v2/files/1001/" + pre.json()["fileId"].asString() + "/url", "", token_);
     std::string address = url.json()["downloadUrl"].asString();
     struct Case {
         const char* range;
@@ -191,15 +197,18 @@ TEST_F(UploadRoutesTest, RangedDownload) {
 TEST_F(UploadRoutesTest, AFalseDigestClaimNeverMakesContentHeld) {
     const std::string real = "the real bytes";
     const std::string claimed = "other bytes!!!";  // same length
-    HttpResult pre = preUpload("a.txt", static_cast<int64_t>(real.size()), "sha1", digestHex(claimed, EVP_sha1()));
+    HttpResult pre =
+        preUpload("a.txt", static_cast<int64_t>(real.size()), "sha1", digestHex(claimed, EVP_sha1()));
     ASSERT_EQ(pre.status, 200);
     HttpResult put = cloud().request("PUT", pre.json()["uploadUrl"].asString(), real, token_, kBinary);
     ASSERT_EQ(put.status, 200);
     // The file reports the digest of what it holds, not the claim.
     EXPECT_EQ(put.json()["sha1"].asString(), digestHex(real, EVP_sha1()));
-    HttpResult probe = preUpload("b.txt", static_cast<int64_t>(claimed.size()), "sha1", digestHex(claimed, EVP_sha1()));
+    HttpResult probe =
+        preUpload("b.txt", static_cast<int64_t>(claimed.size()), "sha1", digestHex(claimed, EVP_sha1()));
     EXPECT_EQ(probe.status, 200) << "content under a false digest was offered as held";
-    HttpResult honest = preUpload("c.txt", static_cast<int64_t>(real.size()), "sha1", digestHex(real, EVP_sha1()));
+    HttpResult honest =
+        preUpload("c.txt", static_cast<int64_t>(real.size()), "sha1", digestHex(real, EVP_sha1()));
     EXPECT_EQ(honest.status, 201);
     // Same digest, other size: not held.
     HttpResult wrongSize = preUpload("d.txt", 3, "sha1", digestHex(real, EVP_sha1()));
@@ -215,18 +224,21 @@ TEST_F(UploadRoutesTest, UploadAddressExpiresAndIsRenewed) {
     EXPECT_EQ(cloud().request("PUT", url + "?partId=2", "cd", token_, kBinary).status, 403);
     Json::Value body(Json::objectValue);
     body["uploadUrl"] = url;
-    HttpResult renewed = cloud().request(
-        "PUT", "/ufm/api/v2/files/1001/" + pre.json()["fileId"].asString() + "/refreshurl", compact(body), token_);
+    HttpResult renewed =
+        cloud().request("PUT", "/ufm/api/v2/files/1001/" + pre.json()["fileId"].asString() + "/refreshurl",
+                        compact(body), token_);
     ASSERT_EQ(renewed.status, 200) << renewed.body;
     std::string fresh = renewed.json()["uploadUrl"].asString();
     EXPECT_NE(fresh, url);
     EXPECT_EQ(cloud().request("PUT", url + "?partId=2", "cd", token_, kBinary).status, 404);
     // The parts sent to the old address are kept.
     ASSERT_EQ(cloud().request("PUT", fresh + "?partId=2", "cd", token_, kBinary).status, 200);
-    HttpResult done = cloud().request("PUT", fresh + "?commit", "{\"parts\":[{\"partId\":1},{\"partId\":2}]}", token_);
+    HttpResult done =
+        cloud().request("PUT", fresh + "?commit", "{\"parts\":[{\"partId\":1},{\"partId\":2}]}", token_);
     EXPECT_EQ(done.status, 200) << done.body;
     // Another node's id does not renew this upload.
-    EXPECT_EQ(cloud().request("PUT", "/ufm/api/v2/files/1001/1/refreshurl", compact(body), token_).status, 404);
+    EXPECT_EQ(cloud().request("PUT", "/ufm/api/v2/files/1001/1/refreshurl", compact(body), token_).status,
+              404);
 }
 
 TEST_F(UploadRoutesTest, SameNameMakesANewVersionAndAFolderNameClashes) {
@@ -239,7 +251,10 @@ TEST_F(UploadRoutesTest, SameNameMakesANewVersionAndAFolderNameClashes) {
     EXPECT_EQ(done.json()["versions"].asInt(), 2);
     EXPECT_EQ(done.json()["size"].asInt(), 2);
 
-    ASSERT_EQ(cloud().request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"dir\",\"parent\":0}", token_).status, 201);
+    ASSERT_EQ(cloud()
+                  .request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"dir\",\"parent\":0}", token_)
+                  .status,
+              201);
     HttpResult clash = preUpload("dir", 1);
     EXPECT_EQ(clash.status, 409);
     HttpResult noParent = preUpload("x", 1, nullptr, "", 99999);
@@ -252,7 +267,9 @@ TEST_F(UploadRoutesTest, CancelDropsTheUpload) {
     ASSERT_EQ(cloud().request("PUT", url + "?partId=1", "x", token_, kBinary).status, 200);
     EXPECT_EQ(cloud().request("DELETE", url, "", token_).status, 200);
     EXPECT_EQ(cloud().request("GET", url, "", token_).status, 404);
-    EXPECT_EQ(cloud().request("GET", "/ufm/api/v2/files/1001/" + pre.json()["fileId"].asString(), "", token_).status,
+    EXPECT_EQ(cloud()
+                  .request("GET", "/ufm/api/v2/files/1001/" + pre.json()["fileId"].asString(), "", token_)
+                  .status,
               404);
 }
 
@@ -268,10 +285,10 @@ protected:
 TEST_F(QuotaTest, UploadBeyondTheQuotaIsRefused) {
     std::string token = cloud().signIn("q", "q-pass");
     auto pre = [&](int size) {
-        return cloud().request("PUT", "/ufm/api/v2/files/1001/",
-                               "{\"parent\":0,\"name\":\"f" + std::to_string(size) + "\",\"size\":" +
-                                   std::to_string(size) + "}",
-                               token);
+        return cloud().request(
+            "PUT", "/ufm/api/v2/files/1001/",
+            "{\"parent\":0,\"name\":\"f" + std::to_string(size) + "\",\"size\":" + std::to_string(size) + "}",
+            token);
     };
     EXPECT_EQ(pre(10).status, 200);
     HttpResult over = pre(11);
