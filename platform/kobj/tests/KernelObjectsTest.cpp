@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -365,6 +366,39 @@ TEST_F(KernelObjectsTest, FolderOpenToOthersIsRefused) {
     chmod(dir.path().c_str(), 0777);
     EXPECT_NE(keep(CreateEventW(nullptr, TRUE, FALSE, nullptr)), nullptr);
     chmod(dir.path().c_str(), 0700);
+}
+
+TEST_F(KernelObjectsTest, FolderComesFromTheRuntimeSettings) {
+    testkit::TempDir xdg;
+    testkit::TempDir open;
+    chmod(open.path().c_str(), 0777);
+    const std::string fallback = "/tmp/zivra-" + std::to_string(geteuid()) + "/kobj";
+    struct Case {
+        const char* what;
+        std::string runtime;
+        std::string xdg;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"test override", dir.path(), xdg.path(), dir.path() + "/kobj"},
+        {"user runtime folder", "", xdg.path(), xdg.path() + "/zivra/kobj"},
+        {"runtime folder open to others", "", open.path(), fallback},
+        {"nothing set", "", "", fallback},
+    };
+    for (const auto& c : cases) {
+        testkit::ScopedEnv r("ZIVRA_RUNTIME_DIR", c.runtime);
+        testkit::ScopedEnv x("XDG_RUNTIME_DIR", c.xdg);
+        EXPECT_EQ(zplat::kernelObjectFolder(), c.folder) << c.what;
+    }
+    chmod(open.path().c_str(), 0700);
+}
+
+TEST_F(KernelObjectsTest, PlantedLinkAsObjectFolderIsRefused) {
+    testkit::TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), (dir.path() + "/kobj").c_str()), 0);
+    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"planted"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(zplat::kernelObjectFolder(), "");
 }
 
 TEST_F(KernelObjectsTest, SecondProcessSeesEventOnlyWhileCreatorHoldsIt) {
