@@ -30,7 +30,13 @@ CQorvTask::~CQorvTask() {}
 
 std::string CQorvTask::GetSysTimeText() {
     SYSTEMTIME local = {};
-    GetLocalTime(&local);
+    {
+        // The C library's time-zone set-up behind the local time is not safe to enter from several
+        // threads at once; workers stamp their tasks concurrently.
+        static boost::mutex localTimeMutex;
+        boost::lock_guard<boost::mutex> lock(localTimeMutex);
+        GetLocalTime(&local);
+    }
     char text[64] = {0};
     std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", unsigned(local.wYear), unsigned(local.wMonth),
                   unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond));
