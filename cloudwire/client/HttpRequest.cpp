@@ -1,0 +1,367 @@
+#include "cloudwire/client/HttpRequest.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cloudwire/client/HttpText.h"
+#include "cloudwire/client/ResultCodes.h"
+#include "cloudwire/client/SecretMask.h"
+#include "cloudwire/model/Configure.h"
+#include "common/foundation/CLogAssist.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+const char kModule[] = "HttpRequest";
+
+int curlResult(CURLcode code) { return -(2000 + static_cast<int>(code)); }
+
+int seekAdapter(void* param, curl_off_t offset, int origin) {
+    return curlSeekCallback(param, static_cast<int64_t>(offset), origin);
+}
+
+std::vector<std::string> splitAll(const std::string& text, const char* separators) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find_first_of(separators, start);
+        if (end == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+const std::set<std::string>& plainHeaderNames() {
+    static const std::set<std::string> names = {"Content-Type",   "Date",      "Authorization",
+                                                "Content-Length", "Vary",      "Transfer-Encoding",
+                                                "Range",          "Connection"};
+    return names;
+}
+
+bool isPlainHeaderName(const std::string& name) { return plainHeaderNames().count(name) != 0; }
+
+int splitHeaderLine(const std::string& line, std::string& name, std::string& value) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return -1000;
+    name = line.substr(0, colon);
+    value = line.substr(colon + 1);
+    return 0;
+}
+
+size_t curlWriteCallback(char* bytes, size_t size, size_t count, void* param) {
+    RequestParam* request = static_cast<RequestParam*>(param);
+    if (bytes == nullptr || request == nullptr || request->writeFunction == nullptr) return 0;
+    const int taken =
+        request->writeFunction(bytes, static_cast<unsigned>(size * count), request->replyBuffer);
+    return taken > 0 ? static_cast<size_t>(taken) : 0;
+}
+
+size_t curlReadCallback(char* buffer, size_t size, size_t count, void* param) {
+    RequestParam* request = static_cast<RequestParam*>(param);
+    if (buffer == nullptr || request == nullptr || request->readFunction == nullptr) return 0;
+    const int given = request->readFunction(buffer, static_cast<unsigned>(size * count), request->bodyBuffer);
+    return given > 0 ? static_cast<size_t>(given) : 0;
+}
+
+size_t curlHeaderCallback(char* bytes, size_t size, size_t count, void* param) {
+    RequestParam* request = static_cast<RequestParam*>(param);
+    if (bytes == nullptr || request == nullptr || request->headerRecord == nullptr) return 0;
+    const size_t total = size * count;
+    HeaderBuffer* headers = request->headerRecord;
+    if (headers->done) return total;
+    char* scratch = static_cast<char*>(std::calloc(total + 1, 1));
+    if (scratch == nullptr) return 0;
+    std::memcpy(scratch, bytes, total);
+    headers->text.append(scratch);  // stops at an embedded zero byte
+    std::free(scratch);
+    return total;
+}
+
+HttpRequest::HttpRequest() : HttpRequest(HTTP_METHOD_NONE) {}
+
+HttpRequest::HttpRequest(_HttpMethod method)
+    : method_(method),
+      statusCode_(0),
+      headerList_(nullptr),
+      handle_(curl_easy_init()),
+      maxSendSpeed_(0),
+      maxReceiveSpeed_(0) {}
+
+HttpRequest::HttpRequest(const HttpRequest& other)
+    : method_(other.method_),
+      statusCode_(other.statusCode_),
+      headerList_(nullptr),
+      handle_(curl_easy_init()),
+      maxSendSpeed_(other.maxSendSpeed_),
+      maxReceiveSpeed_(other.maxReceiveSpeed_) {}
+
+HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
+    if (this == &other) return *this;
+    method_ = other.method_;
+    statusCode_ = other.statusCode_;
+    spare_ = other.spare_;
+    url_ = other.url_;
+    responseHeaders_ = other.responseHeaders_;
+    maxSendSpeed_ = other.maxSendSpeed_;
+    maxReceiveSpeed_ = other.maxReceiveSpeed_;
+    return *this;
+}
+
+HttpRequest::~HttpRequest() {
+    freeHeaderList();
+    if (handle_ != nullptr) {
+        curl_easy_cleanup(handle_);
+        handle_ = nullptr;
+    }
+    responseHeaders_.clear();
+    url_.clear();
+    spare_.clear();
+}
+
+bool HttpRequest::isHaveProto(const std::string& uri) {
+    return uri.compare(0, 7, "http://") == 0 || uri.compare(0, 8, "https://") == 0;
+}
+
+void HttpRequest::setUri(const std::string& base, const std::string& path) {
+    url_ = isHaveProto(path) ? path : base + path;
+}
+
+void HttpRequest::setHttpMethod(_HttpMethod method) { method_ = method; }
+
+std::map<std::string, std::string>& HttpRequest::getResponseHeaders() { return responseHeaders_; }
+
+void HttpRequest::freeHeaderList() {
+    if (headerList_ == nullptr) return;
+    if (handle_ != nullptr) curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_slist_free_all(headerList_);
+    headerList_ = nullptr;
+}
+
+int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
+    // Every request starts from a clean handle so that no option of an earlier request (custom
+    // verb, upload flag, body, callbacks) carries over; connections and caches are kept.
+    curl_easy_reset(handle_);
+    CURLcode code = CURLE_OK;
+#define ZIVRA_SET(option, value)                             \
+    do {                                                     \
+        code = curl_easy_setopt(handle_, option, value);     \
+        if (code != CURLE_OK) return static_cast<int>(code); \
+    } while (0)
+
+    ZIVRA_SET(CURLOPT_URL, url_.c_str());
+    ZIVRA_SET(CURLOPT_NOSIGNAL, 1L);
+    ZIVRA_SET(CURLOPT_NOPROGRESS, 1L);
+    ZIVRA_SET(CURLOPT_TCP_NODELAY, 1L);
+    ZIVRA_SET(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    // Only the web protocols, also after a redirect: an address named by a reply cannot turn the
+    // request into a file read or another protocol.
+    ZIVRA_SET(CURLOPT_PROTOCOLS_STR, "http,https");
+    ZIVRA_SET(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+
+    if (configure.UseSSL) {
+        ZIVRA_SET(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        ZIVRA_SET(CURLOPT_SSL_VERIFYPEER, 1L);
+        ZIVRA_SET(CURLOPT_SSL_VERIFYHOST, 2L);
+        // Without a CA file the system's store verifies the peer.
+        const std::string caFile = zplat::wideToAnsi(configure.CAPath);
+        if (!caFile.empty()) ZIVRA_SET(CURLOPT_CAINFO, caFile.c_str());
+    }
+
+    ZIVRA_SET(CURLOPT_FOLLOWLOCATION, 1L);
+    ZIVRA_SET(CURLOPT_MAXREDIRS, 10L);
+
+    DATA_BUFFER_STRU* body = param.bodyBuffer;
+    switch (method_) {
+        case HTTP_METHOD_GET:
+            ZIVRA_SET(CURLOPT_HTTPGET, 1L);
+            break;
+        case HTTP_METHOD_PUT:
+            ZIVRA_SET(CURLOPT_UPLOAD, 1L);
+            if (body != nullptr) ZIVRA_SET(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body->size));
+            break;
+        case HTTP_METHOD_POST:
+        case HTTP_METHOD_DELETE:
+            if (method_ == HTTP_METHOD_POST) {
+                ZIVRA_SET(CURLOPT_POST, 1L);
+            } else {
+                ZIVRA_SET(CURLOPT_CUSTOMREQUEST, "DELETE");
+            }
+            if (body != nullptr) {
+                // The size goes first: copied post fields are otherwise measured up to their first
+                // zero byte, which would cut binary bodies short.
+                ZIVRA_SET(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size));
+                ZIVRA_SET(CURLOPT_COPYPOSTFIELDS, reinterpret_cast<const char*>(body->data));
+            }
+            break;
+        default:
+            break;
+    }
+
+    if (param.progressFunction != nullptr) {
+        ZIVRA_SET(CURLOPT_XFERINFOFUNCTION, reinterpret_cast<curl_xferinfo_callback>(param.progressFunction));
+        ZIVRA_SET(CURLOPT_XFERINFODATA, param.progressData);
+        ZIVRA_SET(CURLOPT_NOPROGRESS, 0L);
+    }
+
+    ZIVRA_SET(CURLOPT_READDATA, &param);
+    ZIVRA_SET(CURLOPT_READFUNCTION, curlReadCallback);
+    ZIVRA_SET(CURLOPT_WRITEDATA, &param);
+    ZIVRA_SET(CURLOPT_WRITEFUNCTION, curlWriteCallback);
+    ZIVRA_SET(CURLOPT_SEEKDATA, &param);
+    ZIVRA_SET(CURLOPT_SEEKFUNCTION, seekAdapter);
+
+    if (param.headerRecord != nullptr) {
+        ZIVRA_SET(CURLOPT_HEADERDATA, &param);
+        ZIVRA_SET(CURLOPT_HEADERFUNCTION, curlHeaderCallback);
+    }
+
+    if (configure.RequestConnectTimeOut != 0) {
+        ZIVRA_SET(CURLOPT_CONNECTTIMEOUT, static_cast<long>(configure.RequestConnectTimeOut));
+    }
+    if (configure.RequestTimeOut != 0) {
+        ZIVRA_SET(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(configure.RequestLowSpeedLimit));
+        ZIVRA_SET(CURLOPT_LOW_SPEED_TIME, static_cast<long>(configure.RequestTimeOut));
+    }
+
+    if (configure.Proxy.UseProxy) {
+        ZIVRA_SET(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        const std::string proxy = zplat::wideToUtf8(configure.Proxy.ProxyServerURL) + ":" +
+                                  std::to_string(static_cast<unsigned>(configure.Proxy.ProxyServerPort));
+        ZIVRA_SET(CURLOPT_PROXY, proxy.c_str());
+        ZIVRA_SET(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (configure.Proxy.UseProxyAuthen) {
+            // Name and password as separate options, so that a colon in either cannot move the split.
+            const std::string user = zplat::wideToUtf8(configure.Proxy.ProxyUsername);
+            const std::string password = zplat::wideToUtf8(configure.Proxy.ProxyPassword);
+            ZIVRA_SET(CURLOPT_PROXYUSERNAME, user.c_str());
+            ZIVRA_SET(CURLOPT_PROXYPASSWORD, password.c_str());
+        }
+    } else {
+        // No proxy means none: not one taken from the environment either.
+        ZIVRA_SET(CURLOPT_PROXY, "");
+    }
+
+    ZIVRA_SET(CURLOPT_HEADER, 0L);
+
+    if (maxSendSpeed_ > 0) ZIVRA_SET(CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(maxSendSpeed_));
+    if (maxReceiveSpeed_ > 0)
+        ZIVRA_SET(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxReceiveSpeed_));
+#undef ZIVRA_SET
+    return 0;
+}
+
+int HttpRequest::setHeaders(const std::map<std::string, std::string>& headers) {
+    freeHeaderList();
+    if (headers.empty()) return 0;
+    for (const auto& entry : headers) {
+        std::string line;
+        if (isPlainHeaderName(entry.first)) {
+            line = entry.first + ":" + entry.second;
+        } else {
+            std::string name, value;
+            percentEncode(entry.first, name);
+            percentEncode(entry.second, value);
+            line = name + ":" + value;
+        }
+        curl_slist* grown = curl_slist_append(headerList_, line.c_str());
+        if (grown == nullptr) {
+            freeHeaderList();
+            return curlResult(CURLE_OUT_OF_MEMORY);
+        }
+        headerList_ = grown;
+    }
+    const CURLcode code = curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headerList_);
+    return code == CURLE_OK ? 0 : curlResult(code);
+}
+
+int HttpRequest::parseHeaders(void* param) {
+    RequestParam* request = static_cast<RequestParam*>(param);
+    if (request == nullptr) return -1000;
+    HeaderBuffer* headers = request->headerRecord;
+    if (headers == nullptr || !headers->done) return 0;
+    responseHeaders_.clear();
+    for (const std::string& piece : splitAll(headers->text, "\r\n")) {
+        std::string name, value;
+        if (splitHeaderLine(piece, name, value) == 0) responseHeaders_[name] = value;
+    }
+    return 0;
+}
+
+int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
+                                const std::map<std::string, std::string>& headers) {
+    if (handle_ == nullptr) return -1001;
+    int result = 0;
+    const int setupCode = setupCurl(param, configure);
+    if (setupCode != 0) {
+        result = -(2000 + setupCode);
+    } else if ((result = setHeaders(headers)) == 0) {
+        const CURLcode performed = curl_easy_perform(handle_);
+        if (param.headerRecord != nullptr && !param.headerRecord->done) param.headerRecord->done = true;
+        long status = 0;
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+        if (performed != CURLE_OK) {
+            freeHeaderList();
+            result = curlResult(performed);
+            // A proxy that refuses the tunnel answers with an HTTP status of its own (407 when it
+            // wants credentials); that status says more than the receive error libcurl reports.
+            long connectStatus = 0;
+            curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+            if (performed == CURLE_RECV_ERROR && connectStatus >= 300) {
+                result = mapStatusCode(static_cast<int>(connectStatus));
+            }
+        } else {
+            const int parsed = parseHeaders(&param);
+            freeHeaderList();
+            statusCode_ = mapStatusCode(static_cast<int>(status));
+            result = statusCode_ != 0 ? statusCode_ : parsed;
+        }
+    }
+    if (result != 0 && result != -1005) {
+        CLogAssist::WriteLog("HttpRequest::requestPerform", __LINE__, kModule, 300, result, "request url: %s",
+                             maskSecrets(url_).c_str());
+    }
+    return result;
+}
+
+int HttpRequest::setUploadSpeedLimit(int64_t bytesPerSecond) {
+    if (bytesPerSecond <= 0 || handle_ == nullptr) return 0;
+    maxSendSpeed_ = bytesPerSecond;
+    return static_cast<int>(
+        curl_easy_setopt(handle_, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(bytesPerSecond)));
+}
+
+int HttpRequest::setDownloadSpeedLimit(int64_t bytesPerSecond) {
+    if (bytesPerSecond <= 0 || handle_ == nullptr) return 0;
+    maxReceiveSpeed_ = bytesPerSecond;
+    return static_cast<int>(
+        curl_easy_setopt(handle_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(bytesPerSecond)));
+}
+
+int HttpRequest::setSpeedLimit(bool enable, int64_t uploadLimit, int64_t downloadLimit) {
+    if (!enable) return 0;
+    if (uploadLimit > 0) setUploadSpeedLimit(uploadLimit);
+    if (downloadLimit > 0) setDownloadSpeedLimit(downloadLimit);
+    return 0;
+}
+
+double HttpRequest::getUploadSpeed() {
+    if (handle_ == nullptr) return 0;
+    curl_off_t speed = 0;
+    curl_easy_getinfo(handle_, CURLINFO_SPEED_UPLOAD_T, &speed);
+    return static_cast<double>(speed);
+}
+
+double HttpRequest::getDownloadSpeed() {
+    if (handle_ == nullptr) return 0;
+    curl_off_t speed = 0;
+    curl_easy_getinfo(handle_, CURLINFO_SPEED_DOWNLOAD_T, &speed);
+    return static_cast<double>(speed);
+}
