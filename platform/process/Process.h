@@ -18,10 +18,11 @@ struct StartOptions {
     bool detach = false;
 };
 
-// Starts program (a Linux path; a name without "/" is looked up in PATH) with the arguments
-// (argv[1..]; argv[0] is the program). Returns a process handle (wait with WaitForSingleObject,
-// read the result with GetExitCodeProcess, end with CloseHandle) and the pid, or null with the last
-// error: 2 program not found, 5 not executable, 267 working folder missing, ...
+// Starts program (a Linux path; a name without "/" is looked up in the absolute folders of PATH)
+// with the arguments (argv[1..]; argv[0] is the program as given). The wide form also takes a
+// Windows-form program path, mapped through the drive map. Returns a process handle (wait with
+// WaitForSingleObject, read the result with GetExitCodeProcess, end with CloseHandle) and the pid, or null
+// with the last error: 2 program not found, 5 not executable, 267 working folder missing, ...
 ZPLAT_API HANDLE startProcess(const std::string& program, const std::vector<std::string>& arguments,
                               const StartOptions& options = StartOptions(), DWORD* pid = nullptr);
 ZPLAT_API HANDLE startProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
