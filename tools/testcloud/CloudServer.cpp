@@ -97,10 +97,22 @@ public:
             if (ec) return;
             std::weak_ptr<WebsocketSession> weak = self;
             auto executor = self->ws_.get_executor();
-            self->connection_ =
-                self->hub_.attach(self->userId_, [weak, executor](const std::string& message) {
+            // Pings are counted so that tests see the client's keep-alive; beast answers them.
+            auto& hub = self->hub_;
+            const int64_t user = self->userId_;
+            self->ws_.control_callback([&hub, user](websocket::frame_type kind, beast::string_view) {
+                if (kind == websocket::frame_type::ping) hub.notePing(user);
+            });
+            self->connection_ = self->hub_.attach(
+                self->userId_,
+                [weak, executor](const std::string& message) {
                     net::post(executor, [weak, message] {
                         if (auto s = weak.lock()) s->enqueue(message);
+                    });
+                },
+                [weak, executor](bool abrupt) {
+                    net::post(executor, [weak, abrupt] {
+                        if (auto s = weak.lock()) s->end(abrupt);
                     });
                 });
             self->read();
@@ -118,6 +130,18 @@ private:
             self->in_.consume(n);
             self->read();
         });
+    }
+
+    void end(bool abrupt) {
+        if (abrupt) {
+            auto& socket = beast::get_lowest_layer(ws_);
+            beast::error_code ec;
+            socket.set_option(net::socket_base::linger(true, 0), ec);
+            socket.close(ec);
+            return;
+        }
+        auto self = this->shared_from_this();
+        ws_.async_close(websocket::close_code::normal, [self](beast::error_code) {});
     }
 
     void enqueue(const std::string& message) {

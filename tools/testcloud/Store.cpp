@@ -39,6 +39,12 @@ CREATE TABLE IF NOT EXISTS nodes(
   versions INTEGER NOT NULL DEFAULT 1, extraType TEXT NOT NULL DEFAULT '', syncStatus INTEGER NOT NULL DEFAULT 0,
   encryptKey TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS nodesByParent ON nodes(ownerId, parent, trashed);
+CREATE TABLE IF NOT EXISTS versions(
+  id INTEGER PRIMARY KEY, fileId INTEGER NOT NULL, ownerId INTEGER NOT NULL, version INTEGER NOT NULL,
+  name TEXT NOT NULL, size INTEGER NOT NULL, sha1 TEXT NOT NULL, md5 TEXT NOT NULL, fingerprintKind INTEGER NOT NULL,
+  fingerprint TEXT NOT NULL, createdAt INTEGER NOT NULL, modifiedAt INTEGER NOT NULL, contentCreatedAt INTEGER NOT NULL,
+  contentModifiedAt INTEGER NOT NULL, createdBy INTEGER NOT NULL, modifiedBy INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS versionsByFile ON versions(ownerId, fileId);
 CREATE TABLE IF NOT EXISTS contents(sha1 TEXT PRIMARY KEY, md5 TEXT NOT NULL, size INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS contentsByMd5 ON contents(md5);
 CREATE TABLE IF NOT EXISTS uploads(
@@ -88,7 +94,8 @@ void Store::wipe() {
     exec(
         "BEGIN; DELETE FROM counters; DELETE FROM users; DELETE FROM teamspaces; DELETE FROM teammembers;"
         " DELETE FROM groups; DELETE FROM groupmembers; DELETE FROM tokens; DELETE FROM nodes;"
-        " DELETE FROM contents; DELETE FROM uploads; DELETE FROM parts; DELETE FROM downloads; COMMIT;");
+        " DELETE FROM contents; DELETE FROM versions; DELETE FROM uploads; DELETE FROM parts; DELETE FROM "
+        "downloads; COMMIT;");
 }
 
 int64_t Store::nextId(const std::string& counter) {

@@ -20,13 +20,13 @@ int64_t WebsocketHub::userOfKey(const std::string& key) {
     return it == userOfKey_.end() ? -1 : it->second;
 }
 
-int64_t WebsocketHub::attach(int64_t userId, Sender sender) {
+int64_t WebsocketHub::attach(int64_t userId, Sender sender, Closer closer) {
     std::deque<std::string> waiting;
     int64_t id;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         id = nextConnection_++;
-        connections_[id] = Connection{userId, sender};
+        connections_[id] = Connection{userId, sender, closer};
         waiting.swap(waiting_[userId]);
     }
     for (const auto& m : waiting) sender(m);
@@ -63,8 +63,32 @@ size_t WebsocketHub::connections(int64_t userId) {
     return n;
 }
 
+size_t WebsocketHub::drop(int64_t userId, bool abrupt) {
+    std::vector<Closer> targets;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const auto& c : connections_) {
+            if (c.second.userId == userId && c.second.close) targets.push_back(c.second.close);
+        }
+    }
+    for (const auto& close : targets) close(abrupt);
+    return targets.size();
+}
+
+void WebsocketHub::notePing(int64_t userId) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++pings_[userId];
+}
+
+size_t WebsocketHub::pings(int64_t userId) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = pings_.find(userId);
+    return it == pings_.end() ? 0 : it->second;
+}
+
 void WebsocketHub::clear() {
     std::lock_guard<std::mutex> guard(mutex_);
+    pings_.clear();
     userOfKey_.clear();
     keyOfUser_.clear();
     waiting_.clear();

@@ -6,8 +6,9 @@ namespace {
 
 // The one table of route families: a new family is a new file here plus one line below.
 void (*const kFamilies[])(RouteTable&) = {
-    registerControlRoutes, registerServerRoutes, registerAuthRoutes,    registerAccountRoutes,
-    registerFileRoutes,    registerUploadRoutes, registerMessageRoutes, registerFaultReportRoutes,
+    registerControlRoutes,  registerServerRoutes,  registerAuthRoutes,
+    registerAccountRoutes,  registerFileRoutes,    registerUploadRoutes,
+    registerNodeInfoRoutes, registerMessageRoutes, registerWebsocketControlRoutes,
 };
 
 }  // namespace

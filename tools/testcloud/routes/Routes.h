@@ -10,7 +10,9 @@ void registerAuthRoutes(RouteTable& table);
 void registerAccountRoutes(RouteTable& table);
 void registerFileRoutes(RouteTable& table);
 void registerUploadRoutes(RouteTable& table);
+void registerNodeInfoRoutes(RouteTable& table);
 void registerMessageRoutes(RouteTable& table);
 void registerFaultReportRoutes(RouteTable& table);
+void registerWebsocketControlRoutes(RouteTable& table);
 
 }  // namespace testcloud

@@ -82,6 +82,24 @@ Node placeContent(CloudContext& ctx, int64_t fileId, int64_t owner, int64_t pare
     Node existing;
     bool found = nodes.findChild(owner, parent, name, existing) && existing.type == 1;
     if (found) {
+        // The content it had becomes an earlier version.
+        Statement keep(
+            ctx.store->db(),
+            "INSERT INTO versions(id, fileId, ownerId, version, name, size, sha1, md5, fingerprintKind,"
+            " fingerprint, createdAt, modifiedAt, contentCreatedAt, contentModifiedAt, createdBy, modifiedBy)"
+            " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        keep.bind(1, ctx.store->nextId("node"))
+            .bind(2, existing.id)
+            .bind(3, owner)
+            .bind(4, existing.versions);
+        keep.bind(5, existing.name).bind(6, existing.size).bind(7, existing.sha1).bind(8, existing.md5);
+        keep.bind(9, int64_t(existing.fingerprintKind))
+            .bind(10, existing.fingerprint)
+            .bind(11, existing.createdAt);
+        keep.bind(12, existing.modifiedAt)
+            .bind(13, existing.contentCreatedAt)
+            .bind(14, existing.contentModifiedAt);
+        keep.bind(15, existing.createdBy).bind(16, existing.modifiedBy).run();
         n = existing;
         n.versions += 1;
     } else {

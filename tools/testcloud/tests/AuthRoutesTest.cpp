@@ -37,7 +37,9 @@ TEST_F(AuthRoutesTest, DiscoveryAnswersTheServiceAddresses) {
     for (const auto& c : cases) {
         HttpResult r = cloud().request("GET", std::string("/api/v2/serverurl?type=") + c.type);
         EXPECT_EQ(r.status, c.status) << c.type;
-        if (c.suffix) EXPECT_EQ(r.json()["serverUrl"].asString(), baseUrl() + c.suffix) << c.type;
+        if (c.suffix) {
+            EXPECT_EQ(r.json()["serverUrl"].asString(), baseUrl() + c.suffix) << c.type;
+        }
     }
 }
 

@@ -70,7 +70,9 @@ TEST(ScriptedRepliesTest, RoutePatterns) {
         const RouteTable::Handler* h = table.find(r, known, control);
         EXPECT_EQ(h != nullptr, c.found) << c.method << " " << c.path;
         EXPECT_EQ(known, c.known) << c.method << " " << c.path;
-        if (h && c.owner) EXPECT_EQ(r.params["owner"], c.owner);
+        if (h && c.owner) {
+            EXPECT_EQ(r.params["owner"], c.owner);
+        }
     }
 }
 
@@ -90,7 +92,9 @@ TEST(ScriptedRepliesTest, StrictNumbers) {
     for (const auto& c : cases) {
         int64_t v = 0;
         EXPECT_EQ(RouteArgs::parseInt64(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 

@@ -189,7 +189,9 @@ TEST_F(UploadRoutesTest, RangedDownload) {
         HttpResult r = cloud().request("GET", address, "", token_, headers);
         EXPECT_EQ(r.status, c.status) << c.range;
         EXPECT_EQ(r.body, c.body) << c.range;
-        if (c.contentRange) EXPECT_EQ(r.headers["content-range"], c.contentRange) << c.range;
+        if (c.contentRange) {
+            EXPECT_EQ(r.headers["content-range"], c.contentRange) << c.range;
+        }
     }
     EXPECT_EQ(cloud().request("GET", baseUrl() + "/content/download/00112233", "", token_).status, 404);
 }
