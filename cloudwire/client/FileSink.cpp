@@ -4,12 +4,16 @@
 #include "platform/win/Handle.h"
 
 FileSink::FileSink(const std::wstring& targetPath)
-    : target_(targetPath), temp_(targetPath + L".zivra-part"), handle_(INVALID_HANDLE_VALUE), failed_(false) {}
+    : target_(targetPath),
+      temp_(targetPath + L".zivra-part"),
+      handle_(INVALID_HANDLE_VALUE),
+      failed_(false) {}
 
 FileSink::~FileSink() { discard(); }
 
 bool FileSink::open() {
-    handle_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ =
+        CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle_ != INVALID_HANDLE_VALUE;
 }
 

@@ -15,7 +15,8 @@ namespace {
 const char kModule[] = "RestClient";
 
 std::string lockPath(const char* head, int64_t ownerId, int64_t parentId, int64_t fileId) {
-    return std::string(head) + int64ToString(ownerId) + "/" + int64ToString(parentId) + "/" + int64ToString(fileId);
+    return std::string(head) + int64ToString(ownerId) + "/" + int64ToString(parentId) + "/" +
+           int64ToString(fileId);
 }
 
 // The ids as the server's applyUnlock and unlock bodies spell them.
@@ -29,7 +30,9 @@ Json::Value idsBody(int64_t ownerId, int64_t parentId, int64_t fileId) {
 
 // True when the request failed before any reply text came back: the server was not reached
 // or the transfer broke off.
-bool nothingArrived(int result, OperationCall& call) { return result != 0 && result != -1005 && call.replyLength() <= 0; }
+bool nothingArrived(int result, OperationCall& call) {
+    return result != 0 && result != -1005 && call.replyLength() <= 0;
+}
 
 }  // namespace
 
@@ -50,12 +53,13 @@ int RestClient::fileLockedStatus(int64_t ownerId, int64_t parentId, int64_t file
 int RestClient::askLockedfile(int64_t ownerId, int64_t parentId, int64_t fileId) {
     OperationCall call(HTTP_METHOD_PUT);
     if (writeJsonBody(idsBody(ownerId, parentId, fileId), call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::askLockedfile", __LINE__, kModule, 300, -9201, "failed to build json of name.");
+        CLogAssist::WriteLog("RestClient::askLockedfile", __LINE__, kModule, 300, -9201,
+                             "failed to build json of name.");
         return -1002;
     }
     call.sendBody();
-    const int result = request({}, lockPath("/fileLocked/applyUnlock/", ownerId, parentId, fileId), SERVICE_UFM,
-                               httpRequest_, call.param, false);
+    const int result = request({}, lockPath("/fileLocked/applyUnlock/", ownerId, parentId, fileId),
+                               SERVICE_UFM, httpRequest_, call.param, false);
     const int status = nothingArrived(result, call) ? result : JsonParser::parseLockFileInfo(call.reply());
     if (status != 0) {
         CLogAssist::WriteLog("RestClient::askLockedfile", __LINE__, kModule, 300, status,
@@ -76,7 +80,8 @@ int RestClient::Lockedfile(int64_t ownerId, int64_t parentId, int64_t fileId, st
     body["fileName"] = unicodeToUtf8(fileName);
     body["expireType"] = static_cast<Json::Int64>(expireType);
     if (writeJsonBody(body, call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, 300, -9201, "failed to build json of name.");
+        CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, 300, -9201,
+                             "failed to build json of name.");
         return -1002;
     }
     call.sendBody();
@@ -108,8 +113,8 @@ int RestClient::CheckFileStatus(int64_t ownerId, int64_t parentId, std::wstring&
     const int status = JsonParser::parseLockFileInfo(call.reply());
     if (status == 0) {
         CLogAssist::WriteLog("RestClient::CheckFileStatus", __LINE__, kModule, 300, status,
-                             "failed CheckFileStatus, owerId id %lld, parenId id %lld.", static_cast<long long>(ownerId),
-                             static_cast<long long>(parentId));
+                             "failed CheckFileStatus, owerId id %lld, parenId id %lld.",
+                             static_cast<long long>(ownerId), static_cast<long long>(parentId));
     }
     return status;
 }
@@ -117,12 +122,13 @@ int RestClient::CheckFileStatus(int64_t ownerId, int64_t parentId, std::wstring&
 int RestClient::unLockedfile(int64_t ownerId, int64_t parentId, int64_t fileId) {
     OperationCall call(HTTP_METHOD_DELETE);
     if (writeJsonBody(idsBody(ownerId, parentId, fileId), call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::unLockedfile", __LINE__, kModule, 300, -9201, "failed to build json of name.");
+        CLogAssist::WriteLog("RestClient::unLockedfile", __LINE__, kModule, 300, -9201,
+                             "failed to build json of name.");
         return -1002;
     }
     call.sendBody();
-    request({}, lockPath("/fileLocked/unlock/", ownerId, parentId, fileId), SERVICE_UFM, httpRequest_, call.param,
-            false);
+    request({}, lockPath("/fileLocked/unlock/", ownerId, parentId, fileId), SERVICE_UFM, httpRequest_,
+            call.param, false);
     const int status = JsonParser::parseLockFileInfo(call.reply());
     if (status == 0) {
         CLogAssist::WriteLog("RestClient::unLockedfile", __LINE__, kModule, 300, status,
@@ -133,7 +139,8 @@ int RestClient::unLockedfile(int64_t ownerId, int64_t parentId, int64_t fileId) 
     return status;
 }
 
-int RestClient::checkNodeListOperation(int64_t ownerId, std::vector<int64_t> nodeIds, std::string& operation) {
+int RestClient::checkNodeListOperation(int64_t ownerId, std::vector<int64_t> nodeIds,
+                                       std::string& operation) {
     TraceObject trace(kModule, "RestClient::checkNodeListOperation");
     OperationCall call(HTTP_METHOD_POST);
     Json::Value ids(Json::arrayValue);

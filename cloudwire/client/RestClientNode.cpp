@@ -38,7 +38,8 @@ bool typeSegment(FILE_TYPE type, std::string& segment) {
 }
 
 int readNode(FILE_TYPE type, DATA_BUFFER_STRU& reply, FileItem& item) {
-    return type == FILE_TYPE_FILE ? JsonParser::parseFileObj(reply, item) : JsonParser::parseFolderObj(reply, item);
+    return type == FILE_TYPE_FILE ? JsonParser::parseFileObj(reply, item)
+                                  : JsonParser::parseFolderObj(reply, item);
 }
 
 std::string traceLabel(const char* name, int64_t id) {
@@ -85,16 +86,18 @@ int RestClient::removeFile(const int64_t& ownerId, const int64_t& nodeId, FILE_T
     std::string segment;
     if (!typeSegment(type, segment)) return -1000;
     OperationCall call(HTTP_METHOD_DELETE);
-    const int result = request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::removeFile", __LINE__, kModule, 300, result,
-                             "RestClient::removeFile id:%lld, ret:%d", static_cast<long long>(nodeId), result);
+                             "RestClient::removeFile id:%lld, ret:%d", static_cast<long long>(nodeId),
+                             result);
     }
     return result;
 }
 
-int RestClient::renameFile(const int64_t& ownerId, const int64_t& nodeId, const std::string& newName, FILE_TYPE type,
-                           FileItem& item) {
+int RestClient::renameFile(const int64_t& ownerId, const int64_t& nodeId, const std::string& newName,
+                           FILE_TYPE type, FileItem& item) {
     TraceObject trace(kModule, "RestClient::renameFile name:" + newName);
     if (newName.empty()) return -1000;
     std::string segment;
@@ -103,7 +106,8 @@ int RestClient::renameFile(const int64_t& ownerId, const int64_t& nodeId, const 
     const int built = JsonGeneration::genNewName(newName, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::renameFile", "failed to build json of new name.", built);
     call.sendBody();
-    const int result = request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) return result;
     const int read = readNode(type, call.reply(), item);
     if (item.id != nodeId) {
@@ -115,14 +119,15 @@ int RestClient::renameFile(const int64_t& ownerId, const int64_t& nodeId, const 
     return read;
 }
 
-int RestClient::moveFile(const int64_t& ownerId, const int64_t& nodeId, const int64_t& destParentId, bool autoRename,
-                         FILE_TYPE type, FileItem& item) {
+int RestClient::moveFile(const int64_t& ownerId, const int64_t& nodeId, const int64_t& destParentId,
+                         bool autoRename, FILE_TYPE type, FileItem& item) {
     TraceObject trace(kModule, traceLabel("RestClient::moveFile", nodeId));
     std::string segment;
     if (!typeSegment(type, segment)) return -1000;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genDestFolder(destParentId, ownerId, autoRename, call.bodyBuffer());
-    if (built != 0) return buildFailure("RestClient::moveFile", "failed to build json of dest folder.", built);
+    if (built != 0)
+        return buildFailure("RestClient::moveFile", "failed to build json of dest folder.", built);
     call.sendBody();
     const int result =
         request({}, segment + ids(ownerId, nodeId) + "/move", SERVICE_UFM, httpRequest_, call.param, false);
@@ -144,7 +149,8 @@ int RestClient::copyFile(const int64_t& ownerId, const int64_t& nodeId, const in
     if (!typeSegment(type, segment)) return -1000;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genDestFolder(destParentId, destOwnerId, autoRename, call.bodyBuffer());
-    if (built != 0) return buildFailure("RestClient::copyFile", "failed to build json of dest folder.", built);
+    if (built != 0)
+        return buildFailure("RestClient::copyFile", "failed to build json of dest folder.", built);
     call.sendBody();
     const int result =
         request({}, segment + ids(ownerId, nodeId) + "/copy", SERVICE_UFM, httpRequest_, call.param, false);
@@ -157,23 +163,26 @@ int RestClient::checkFileExist(const int64_t& ownerId, const int64_t& nodeId, FI
     std::string segment;
     if (!typeSegment(type, segment)) return -1000;
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) return result;
     FileItem scratch;
     return readNode(type, call.reply(), scratch);
 }
 
 int RestClient::createFolder(const int64_t& ownerId, const int64_t& parentId, const std::string& name,
-                             const int64_t& contentCreatedAt, const int64_t& contentModifiedAt, const int& extraType,
-                             bool autoMerge, const int64_t& operate, FileItem& item) {
+                             const int64_t& contentCreatedAt, const int64_t& contentModifiedAt,
+                             const int& extraType, bool autoMerge, const int64_t& operate, FileItem& item) {
     TraceObject trace(kModule, "RestClient::createFolder name:" + name);
     if (name.empty()) return -1000;
     OperationCall call(HTTP_METHOD_POST);
-    const int built = JsonGeneration::genNewFolder(name, parentId, contentCreatedAt, contentModifiedAt, extraType,
-                                                   autoMerge, operate, call.bodyBuffer());
-    if (built != 0) return buildFailure("RestClient::createFolder", "failed to build json of new folder.", built);
+    const int built = JsonGeneration::genNewFolder(name, parentId, contentCreatedAt, contentModifiedAt,
+                                                   extraType, autoMerge, operate, call.bodyBuffer());
+    if (built != 0)
+        return buildFailure("RestClient::createFolder", "failed to build json of new folder.", built);
     call.sendBody();
-    int result = request({}, "/folders/" + int64ToString(ownerId) + "/", SERVICE_UFM, httpRequest_, call.param, false);
+    int result =
+        request({}, "/folders/" + int64ToString(ownerId) + "/", SERVICE_UFM, httpRequest_, call.param, false);
     if (result == -1005) return JsonParser::parseFolderObj(call.reply(), item);
     if (result == -1400 || result == -1404) {
         int mapped = 0;
@@ -187,7 +196,8 @@ int RestClient::getFileInfo(const int64_t& ownerId, const int64_t& nodeId, FILE_
     std::string segment;
     if (!typeSegment(type, segment)) return -1000;
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) return result;
     return readNode(type, call.reply(), item);
 }
@@ -216,33 +226,36 @@ int RestClient::getFilePermissions(const int64_t& ownerId, const int64_t& nodeId
     return JsonParser::parseFilePermissions(call.reply(), permissions);
 }
 
-int RestClient::getFileInfoByParentAndName(const int64_t& ownerId, const int64_t& parentId, const std::string& name,
-                                           std::list<FileItem*>& items) {
+int RestClient::getFileInfoByParentAndName(const int64_t& ownerId, const int64_t& parentId,
+                                           const std::string& name, std::list<FileItem*>& items) {
     TraceObject trace(kModule, "RestClient::getFileInfoByParentAndName name:" + name);
     OperationCall call(HTTP_METHOD_POST);
     const int built = writeJsonBody(call.bodyBuffer(), [&](Json::Value& root) { root["name"] = name; });
-    if (built != 0) return buildFailure("RestClient::getFileInfoByParentAndName", "failed to build json of name.", built);
+    if (built != 0)
+        return buildFailure("RestClient::getFileInfoByParentAndName", "failed to build json of name.", built);
     call.sendBody();
-    const int result =
-        request({}, "/folders/" + ids(ownerId, parentId) + "/children", SERVICE_UFM, httpRequest_, call.param, false);
+    const int result = request({}, "/folders/" + ids(ownerId, parentId) + "/children", SERVICE_UFM,
+                               httpRequest_, call.param, false);
     if (result != 0) return result;
     return JsonParser::parseFileFolders(call.reply(), items);
 }
 
-int RestClient::checkExistByParentAndName(const int64_t& ownerId, const int64_t& parentId, const std::string& name) {
+int RestClient::checkExistByParentAndName(const int64_t& ownerId, const int64_t& parentId,
+                                          const std::string& name) {
     TraceObject trace(kModule, "RestClient::checkExistByParentAndName name:" + name);
     OperationCall call(HTTP_METHOD_POST);
     const int built = writeJsonBody(call.bodyBuffer(), [&](Json::Value& root) { root["name"] = name; });
-    if (built != 0) return buildFailure("RestClient::checkExistByParentAndName", "failed to build json of name.", built);
+    if (built != 0)
+        return buildFailure("RestClient::checkExistByParentAndName", "failed to build json of name.", built);
     call.sendBody();
-    const int result =
-        request({}, "/folders/" + ids(ownerId, parentId) + "/children", SERVICE_UFM, httpRequest_, call.param, false);
+    const int result = request({}, "/folders/" + ids(ownerId, parentId) + "/children", SERVICE_UFM,
+                               httpRequest_, call.param, false);
     if (result != 0) return result;
     return call.replyLength() <= kEmptyChildrenReply ? -1404 : 0;
 }
 
-int RestClient::getZipFileInnerInfo(int64_t fileId, int64_t ownerId, std::string parentId, int pageSize, int offset,
-                                    std::list<FILE_DIR_INFO>& entries) {
+int RestClient::getZipFileInnerInfo(int64_t fileId, int64_t ownerId, std::string parentId, int pageSize,
+                                    int offset, std::list<FILE_DIR_INFO>& entries) {
     TraceObject trace(kModule, traceLabel("RestClient::getZipFileInnerInfo", fileId));
     OperationCall call(HTTP_METHOD_POST);
     const int built = writeJsonBody(call.bodyBuffer(), [&](Json::Value& root) {
@@ -252,14 +265,16 @@ int RestClient::getZipFileInnerInfo(int64_t fileId, int64_t ownerId, std::string
         root["pageSize"] = pageSize;
         root["offset"] = offset;
     });
-    if (built != 0) return buildFailure("RestClient::getZipFileInnerInfo", "failed to build json of name.", built);
+    if (built != 0)
+        return buildFailure("RestClient::getZipFileInnerInfo", "failed to build json of name.", built);
     call.sendBody();
     const int result = request({}, "/unzip/innerList", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) return result;
     return JsonParser::parseZipInnerInfo(call.reply(), entries);
 }
 
-int RestClient::unZipFile(int64_t fileId, int64_t ownerId, int64_t parentId, std::string password, std::string idList) {
+int RestClient::unZipFile(int64_t fileId, int64_t ownerId, int64_t parentId, std::string password,
+                          std::string idList) {
     TraceObject trace(kModule, traceLabel("RestClient::unZipFile", fileId));
     OperationCall call(HTTP_METHOD_POST);
     const int built = writeJsonBody(call.bodyBuffer(), [&](Json::Value& root) {
@@ -281,16 +296,17 @@ int RestClient::getDownloadNumber(int64_t accountId, int64_t userId, DownloadTim
         root["accountId"] = static_cast<Json::Int64>(accountId);
         root["userId"] = static_cast<Json::Int64>(userId);
     });
-    if (built != 0) return buildFailure("RestClient::getDownloadNumber", "failed to build json of name.", built);
+    if (built != 0)
+        return buildFailure("RestClient::getDownloadNumber", "failed to build json of name.", built);
     call.sendBody();
-    const int result =
-        request({}, "/users/getDownloadNumber/" + ids(accountId, userId), SERVICE_UAM, httpRequest_, call.param, false);
+    const int result = request({}, "/users/getDownloadNumber/" + ids(accountId, userId), SERVICE_UAM,
+                               httpRequest_, call.param, false);
     if (result != 0) return result;
     return JsonParser::parseDownloadTimesInfo(call.reply(), info);
 }
 
-int RestClient::listPage(const int64_t& ownerId, const int64_t& folderId, const PageParam& page, int64_t& total,
-                         std::list<FileItem*>& items) {
+int RestClient::listPage(const int64_t& ownerId, const int64_t& folderId, const PageParam& page,
+                         int64_t& total, std::list<FileItem*>& items) {
     TraceObject trace(kModule, "RestClient::listPage folder_id:" + int64ToString(folderId));
     OperationCall call(HTTP_METHOD_POST);
     if (page.paging) {
@@ -302,8 +318,8 @@ int RestClient::listPage(const int64_t& ownerId, const int64_t& folderId, const 
     int result = 0;
     {
         TraceObject timing(kModule, "listPage request");
-        result = request({}, "/folders/" + ids(ownerId, folderId) + "/items", SERVICE_UFM, httpRequest_, call.param,
-                         false);
+        result = request({}, "/folders/" + ids(ownerId, folderId) + "/items", SERVICE_UFM, httpRequest_,
+                         call.param, false);
     }
     if (result != 0) return result;
     TraceObject timing(kModule, "listPage JsonParser");
@@ -316,13 +332,14 @@ int RestClient::search(const int64_t& ownerId, const std::string& name, const Pa
     OperationCall call(HTTP_METHOD_POST);
     if (page.paging) {
         const int built = JsonGeneration::genSearch(page, name, withPath, call.bodyBuffer());
-        if (built != 0) return buildFailure("RestClient::search", "failed to build json of search information.", built);
+        if (built != 0)
+            return buildFailure("RestClient::search", "failed to build json of search information.", built);
         call.sendBody();
     } else {
         call.setEmptyBody();
     }
-    const int result =
-        request({}, "/nodes/" + int64ToString(ownerId) + "/search", SERVICE_UFM, httpRequest_, call.param, false);
+    const int result = request({}, "/nodes/" + int64ToString(ownerId) + "/search", SERVICE_UFM, httpRequest_,
+                               call.param, false);
     if (result != 0) return result;
     const int read = JsonParser::parseListFolderResult(call.reply(), items, total);
     if (withPath) JsonParser::parsePathInfo(call.reply(), paths);
@@ -333,18 +350,20 @@ int RestClient::createVersion(const int64_t& ownerId, const int64_t& nodeId) {
     TraceObject trace(kModule, traceLabel("RestClient::createVersion", nodeId));
     OperationCall call(HTTP_METHOD_PUT);
     call.setEmptyBody();
-    return request({}, "/files/" + ids(ownerId, nodeId) + "/versions", SERVICE_UFM, httpRequest_, call.param, false);
+    return request({}, "/files/" + ids(ownerId, nodeId) + "/versions", SERVICE_UFM, httpRequest_, call.param,
+                   false);
 }
 
 int RestClient::setFileVersion(const int64_t& nodeId, const int64_t& ownerId) {
     TraceObject trace(kModule, traceLabel("RestClient::setFileVersion", nodeId));
     OperationCall call(HTTP_METHOD_PUT);
     call.setEmptyBody();
-    const int result =
-        request({}, "/files/" + ids(ownerId, nodeId) + "/versions", SERVICE_UFM, httpRequest_, call.param, false);
+    const int result = request({}, "/files/" + ids(ownerId, nodeId) + "/versions", SERVICE_UFM, httpRequest_,
+                               call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::setFileVersion", __LINE__, kModule, 300, result,
-                             "RestClient::setFileVersion id:%lld, ret:%d", static_cast<long long>(nodeId), result);
+                             "RestClient::setFileVersion id:%lld, ret:%d", static_cast<long long>(nodeId),
+                             result);
     }
     return result;
 }
@@ -353,7 +372,8 @@ int RestClient::listFileVersion(int64_t ownerId, int64_t nodeId, const PageParam
                                 std::vector<FileVersionItem>& versions) {
     TraceObject trace(kModule, traceLabel("RestClient::listFileVersion", nodeId));
     OperationCall call(HTTP_METHOD_GET);
-    const std::string path = "/files/" + ids(ownerId, nodeId) + "/versions?offset=" + int64ToString(page.offset) +
+    const std::string path = "/files/" + ids(ownerId, nodeId) +
+                             "/versions?offset=" + int64ToString(page.offset) +
                              "&limit=" + std::to_string(page.limit);
     int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
     int64_t totalCount = 0;
@@ -367,11 +387,14 @@ int RestClient::listFileVersion(int64_t ownerId, int64_t nodeId, const PageParam
     return result;
 }
 
-int RestClient::setSyncStatus(const int64_t& ownerId, const int64_t& nodeId, FILE_TYPE type, bool syncStatus) {
+int RestClient::setSyncStatus(const int64_t& ownerId, const int64_t& nodeId, FILE_TYPE type,
+                              bool syncStatus) {
     TraceObject trace(kModule, traceLabel("RestClient::setSyncStatus", nodeId));
     OperationCall call(HTTP_METHOD_PUT);
-    const int built = writeJsonBody(call.bodyBuffer(), [&](Json::Value& root) { root["syncStatus"] = syncStatus; });
-    if (built != 0) return buildFailure("RestClient::setSyncStatus", "failed to build json of syncStatus.", built);
+    const int built =
+        writeJsonBody(call.bodyBuffer(), [&](Json::Value& root) { root["syncStatus"] = syncStatus; });
+    if (built != 0)
+        return buildFailure("RestClient::setSyncStatus", "failed to build json of syncStatus.", built);
     call.sendBody();
     const std::string segment = type == FILE_TYPE_DIR ? "/folders/" : "/files/";
     return request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
@@ -380,9 +403,9 @@ int RestClient::setSyncStatus(const int64_t& ownerId, const int64_t& nodeId, FIL
 int RestClient::getSyncMetadata(const int64_t& ownerId, int64_t syncVersion, std::string& nodeLimit,
                                 std::string& nodeCurrent) {
     TraceObject trace(kModule, "RestClient::getSyncMetadata owner:" + int64ToString(ownerId));
-    return fetchMetadata("/metadata/" + int64ToString(ownerId) + "?syncVersion=" + int64ToString(syncVersion) +
-                             "&zip=false",
-                         nodeLimit, nodeCurrent);
+    return fetchMetadata(
+        "/metadata/" + int64ToString(ownerId) + "?syncVersion=" + int64ToString(syncVersion) + "&zip=false",
+        nodeLimit, nodeCurrent);
 }
 
 int RestClient::getAllMetadata(const int64_t& ownerId, const int64_t& folderId, std::string& nodeLimit,
@@ -411,8 +434,10 @@ int RestClient::fetchMetadata(const std::string& path, std::string& nodeLimit, s
     if (result != 0) {
         std::map<std::string, std::string>& headers = httpRequest_.getResponseHeaders();
         if (hasHeader(headers, "x-user-node-limit")) nodeLimit = headerValue(headers, "x-user-node-limit");
-        if (hasHeader(headers, "x-user-node-current")) nodeCurrent = headerValue(headers, "x-user-node-current");
-        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, 300, result, "failed to get metadata");
+        if (hasHeader(headers, "x-user-node-current"))
+            nodeCurrent = headerValue(headers, "x-user-node-current");
+        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, 300, result,
+                             "failed to get metadata");
         sink.discard();
         return result;
     }

@@ -79,20 +79,21 @@ int RestClient::getOnLineEditUri(int mode, int64_t ownerId, int64_t nodeId, std:
     return 0;
 }
 
-int RestClient::getOnLineEditUrl(int, int64_t currentUser, std::string& fileName, int64_t ownerBy, int64_t nodeId,
-                                 int64_t unusedId, std::string& username, std::string& refreshToken,
-                                 std::wstring& url, std::wstring& message) {
+int RestClient::getOnLineEditUrl(int, int64_t currentUser, std::string& fileName, int64_t ownerBy,
+                                 int64_t nodeId, int64_t unusedId, std::string& username,
+                                 std::string& refreshToken, std::wstring& url, std::wstring& message) {
     TraceObject trace(kModule, "RestClient::getOnLineEditUrl");
     OperationCall call(HTTP_METHOD_POST);
-    const int built = JsonGeneration::genOnLineEditUrl(currentUser, fileName, ownerBy, nodeId, unusedId, refreshToken,
-                                                       username, call.bodyBuffer());
+    const int built = JsonGeneration::genOnLineEditUrl(currentUser, fileName, ownerBy, nodeId, unusedId,
+                                                       refreshToken, username, call.bodyBuffer());
     if (built != 0) {
         CLogAssist::WriteLog("RestClient::getOnLineEditUrl", __LINE__, kModule, 300, built,
                              "failed to build json of getOnLineEditUrl.");
         return -1002;
     }
     call.sendBody();
-    const int result = request({}, "/office/checkIncrementService", SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, "/office/checkIncrementService", SERVICE_UFM, httpRequest_, call.param, false);
     if (result == 0) {
         url = ansiToUnicode(call.replyText());
     } else {
@@ -112,7 +113,8 @@ int RestClient::getOnlineEditType(std::wstring&, std::wstring&, int&, bool&) {
         return -1002;
     }
     call.sendBody();
-    const int result = request({}, "/office/getPreviewSuffixListPc", SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, "/office/getPreviewSuffixListPc", SERVICE_UFM, httpRequest_, call.param, false);
     logReply("RestClient::getOnlineEditType", __LINE__, result, call);
     return result;
 }

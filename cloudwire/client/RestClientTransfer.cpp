@@ -112,8 +112,8 @@ int RestClient::batchPreUpload(int64_t ownerId, const BatchPreUploadRequest& req
     const int result = RestClient::request({}, "/files/" + int64ToString(ownerId) + "/multi", SERVICE_UFM,
                                            httpRequest_, call.param, false);
     if (result != 0) return result;
-    CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, 700, 0, "Batch preupload response: %s",
-                         maskSecrets(call.replyText()).c_str());
+    CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, 700, 0,
+                         "Batch preupload response: %s", maskSecrets(call.replyText()).c_str());
     return JsonParser::parseBatchPreUploadInfo(call.reply(), response);
 }
 
@@ -161,7 +161,8 @@ int RestClient::totalUpload(const std::string& uploadUrl, unsigned char* data, u
 }
 
 int RestClient::totalUpload(const std::string& uploadUrl, int64_t size, BodyReadFunction readFunction,
-                            void* readContext, TransferProgressFunction progressFunction, void* progressContext) {
+                            void* readContext, TransferProgressFunction progressFunction,
+                            void* progressContext) {
     TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + masked(uploadUrl));
     if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
     StreamBody body(readContext, size, readFunction);
@@ -173,28 +174,29 @@ int RestClient::partUpload(const std::string& uploadUrl, int partId, unsigned ch
     TraceObject trace(kModule, "RestClient::partUpload upload_url:" + masked(uploadUrl));
     if (uploadUrl.empty() || data == nullptr) return -1000;
     WrappedBody body(data, size);
-    const int result = uploadBody("RestClient::partUpload", uploadUrl + "?partId=" + std::to_string(partId), body,
-                                  readFromBufferCallback, nullptr, nullptr);
+    const int result = uploadBody("RestClient::partUpload", uploadUrl + "?partId=" + std::to_string(partId),
+                                  body, readFromBufferCallback, nullptr, nullptr);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
-                             "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d", masked(uploadUrl).c_str(),
-                             partId, result);
+                             "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
+                             masked(uploadUrl).c_str(), partId, result);
     }
     return result;
 }
 
-int RestClient::partUpload(const std::string& uploadUrl, int partId, int64_t size, BodyReadFunction readFunction,
-                           void* readContext, TransferProgressFunction progressFunction, void* progressContext) {
-    TraceObject trace(kModule, "RestClient::partUpload upload_url:" + masked(uploadUrl) +
-                                   ", part_id:" + std::to_string(partId) + ", part size:" + int64ToString(size));
+int RestClient::partUpload(const std::string& uploadUrl, int partId, int64_t size,
+                           BodyReadFunction readFunction, void* readContext,
+                           TransferProgressFunction progressFunction, void* progressContext) {
+    TraceObject trace(kModule, "RestClient::partUpload upload_url:" + masked(uploadUrl) + ", part_id:" +
+                                   std::to_string(partId) + ", part size:" + int64ToString(size));
     if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
     StreamBody body(readContext, size, readFunction);
-    const int result = uploadBody("RestClient::partUpload", uploadUrl + "?partId=" + std::to_string(partId), body,
-                                  StreamBody::read, progressFunction, progressContext);
+    const int result = uploadBody("RestClient::partUpload", uploadUrl + "?partId=" + std::to_string(partId),
+                                  body, StreamBody::read, progressFunction, progressContext);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
-                             "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d", masked(uploadUrl).c_str(),
-                             partId, result);
+                             "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
+                             masked(uploadUrl).c_str(), partId, result);
     }
     return result;
 }
@@ -222,7 +224,8 @@ int RestClient::partUploadComplete(const std::string& uploadUrl, const std::list
     int result = request({}, uploadUrl + "?commit", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUploadComplete", __LINE__, kModule, 300, result,
-                             "RestClient::partUploadComplete upload_url:%s, ret:%d", masked(uploadUrl).c_str(), result);
+                             "RestClient::partUploadComplete upload_url:%s, ret:%d",
+                             masked(uploadUrl).c_str(), result);
     }
     if (result == -1400 || result == -1404) {
         int mapped = 0;
@@ -267,7 +270,8 @@ int RestClient::rangedDownload(const std::string& url, int64_t offset, int64_t l
     return sink.settle(request(headers, url, SERVICE_UFM, httpRequest_, call.param, false));
 }
 
-int RestClient::downloadFile(const std::string& downloadUrl, unsigned char* buffer, int64_t& length, int64_t offset) {
+int RestClient::downloadFile(const std::string& downloadUrl, unsigned char* buffer, int64_t& length,
+                             int64_t offset) {
     TraceObject trace(kModule, "RestClient::downloadFile, range:bytes=" + int64ToString(offset) + "-" +
                                    int64ToString(offset + length - 1));
     if (downloadUrl.empty() || buffer == nullptr || length <= 0 || offset < 0) return -1000;
@@ -281,14 +285,16 @@ int RestClient::downloadFile(const std::string& downloadUrl, int64_t offset, int
                              ReplyWriteFunction writeFunction, void* writeContext,
                              TransferProgressFunction progressFunction, void* progressContext) {
     TraceObject trace(kModule, "RestClient::downloadFile download_url:" + masked(downloadUrl));
-    if (downloadUrl.empty() || length <= 0 || offset < 0 || writeContext == nullptr || writeFunction == nullptr) {
+    if (downloadUrl.empty() || length <= 0 || offset < 0 || writeContext == nullptr ||
+        writeFunction == nullptr) {
         return -1000;
     }
     RangeSink sink(offset, length, writeFunction, writeContext);
     const int result = rangedDownload(downloadUrl, offset, length, sink, progressFunction, progressContext);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::downloadFile", __LINE__, kModule, 300, result,
-                             "RestClient::downloadFile download_url:%s, ret:%d", masked(downloadUrl).c_str(), result);
+                             "RestClient::downloadFile download_url:%s, ret:%d", masked(downloadUrl).c_str(),
+                             result);
     }
     return result;
 }
@@ -307,7 +313,8 @@ int RestClient::downloadByUrl(const std::string& url, std::string filePath) {
     call.param.writeFunction = FileSink::write;
     const int result = request({}, url, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0 && !sink.failed()) {
-        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, 300, result, "RestClient::downloadClient");
+        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, 300, result,
+                             "RestClient::downloadClient");
         sink.discard();
         return result;
     }
@@ -319,7 +326,8 @@ int RestClient::downloadByUrl(const std::string& url, std::string filePath) {
     return 0;
 }
 
-int RestClient::getThumbUrl(int64_t ownerId, int64_t nodeId, int height, int width, std::string& thumbnailUrl) {
+int RestClient::getThumbUrl(int64_t ownerId, int64_t nodeId, int height, int width,
+                            std::string& thumbnailUrl) {
     TraceObject trace(kModule, "BraskClient::downloadThumb");
     OperationCall call(HTTP_METHOD_GET);
     const std::string path = "/files/" + int64ToString(ownerId) + "/" + int64ToString(nodeId) +
