@@ -14,6 +14,7 @@
 #include <log4cpp/SimpleLayout.hh>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "common/foundation/ZipRollingFileAppender.h"
@@ -163,8 +164,20 @@ std::vector<log4cpp::Category*> moduleCategories() {
     return result;
 }
 
+// Detaches and closes every appender of this module's categories. log4cpp deletes the appenders
+// that a category owns; the ones the configurator attached without handing them over would only
+// go at a global shut-down, which must not happen while other modules log.
 void removeModuleAppenders() {
-    for (auto* c : moduleCategories()) c->removeAllAppenders();
+    const auto categories = moduleCategories();
+    std::set<log4cpp::Appender*> owned;
+    std::set<log4cpp::Appender*> borrowed;
+    for (auto* c : categories) {
+        for (auto* a : c->getAllAppenders()) (c->ownsAppender(a) ? owned : borrowed).insert(a);
+    }
+    for (auto* c : categories) c->removeAllAppenders();
+    for (auto* a : borrowed) {
+        if (!owned.count(a)) delete a;
+    }
 }
 
 // Reads the layout of a configured appender; log4cpp only lets subclasses see it.
@@ -199,7 +212,9 @@ void installZippingAppender(log4cpp::Category& target) {
     const log4cpp::Priority::Value appenderThreshold = rolling->getThreshold();
     std::unique_ptr<log4cpp::Layout> layout(copyLayout(*rolling));
     // The old appender goes first: appenders are known to log4cpp by name.
+    const bool owned = target.ownsAppender(rolling);
     target.removeAppender(rolling);
+    if (!owned) delete rolling;
     auto zipping =
         std::make_unique<ZipRollingFileAppender>(name, fileName, maxFileSize, maxBackupIndex, true, mode);
     zipping->setLayout(layout.release());
