@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <stdexcept>
 
 #include "tools/testcloud/CloudContext.h"
@@ -121,15 +122,35 @@ void Auth::revoke(const std::string& token) {
     q.bind(1, sha256Hex(token)).run();
 }
 
-CloudReply Auth::signInReply(int64_t userId) {
+namespace {
+
+std::string percentDecoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+CloudReply Auth::signInReply(int64_t userId, const CloudRequest& request) {
     Issued issued = issue(userId);
     Json::Value out(Json::objectValue);
     std::optional<int64_t> networkType;
     {
         auto guard = context_.store->lock();
-        Statement q(context_.store->db(),
-                    "SELECT loginName, enterpriseId, accountId, role, needChangePassword, needDeclaration,"
-                    " networkType FROM users WHERE id = ?");
+        Statement q(
+            context_.store->db(),
+            "SELECT loginName, enterpriseId, accountId, role, needChangePassword, needDeclaration,"
+            " networkType, lastAccessAt, lastDeviceType, lastDeviceName, lastDeviceOS, lastDeviceAgent,"
+            " lastAccessIP FROM users WHERE id = ?");
         q.bind(1, userId);
         if (!q.step()) return Replies::error(404, "NoSuchUser", "the user is gone");
         out["userId"] = static_cast<Json::Int64>(userId);
@@ -141,6 +162,26 @@ CloudReply Auth::signInReply(int64_t userId) {
         out["needChangePassword"] = q.integer(4) != 0;
         out["needDeclaration"] = q.integer(5) != 0;
         if (!q.isNull(6)) networkType = q.integer(6);
+        if (!q.isNull(7)) {
+            Json::Value last(Json::objectValue);
+            last["lastAccessAt"] = static_cast<Json::Int64>(q.integer(7));
+            last["deviceType"] = q.text(8);
+            last["deviceName"] = q.text(9);
+            last["deviceOS"] = q.text(10);
+            last["deviceAgent"] = q.text(11);
+            last["lastAccessIP"] = q.text(12);
+            last["loginStatus"] = "";
+            out["lastAccessTerminal"] = last;
+        }
+        Statement keep(
+            context_.store->db(),
+            "UPDATE users SET lastAccessAt = ?, lastDeviceType = ?, lastDeviceName = ?, lastDeviceOS = ?,"
+            " lastDeviceAgent = ?, lastAccessIP = ? WHERE id = ?");
+        keep.bind(1, context_.nowMs()).bind(2, percentDecoded(request.header("x-device-type")));
+        keep.bind(3, percentDecoded(request.header("x-device-name")));
+        keep.bind(4, percentDecoded(request.header("x-device-os")));
+        keep.bind(5, percentDecoded(request.header("x-client-version")));
+        keep.bind(6, request.remoteAddress).bind(7, userId).run();
     }
     out["token"] = issued.token;
     out["refreshToken"] = issued.refreshToken;

@@ -39,7 +39,9 @@ public:
 
     // Issues a token pair and builds the sign-in reply that every login kind answers with
     // (also the reply of a token renewal).
-    CloudReply signInReply(int64_t userId);
+    // The reply names the terminal of the previous sign-in; this one, read from the device
+    // headers of the request, is kept for the next.
+    CloudReply signInReply(int64_t userId, const CloudRequest& request);
 
     // The access-token check every route runs first: the user id, or the refusal to send.
     std::optional<CloudReply> requireUser(const CloudRequest& request, int64_t& userId);

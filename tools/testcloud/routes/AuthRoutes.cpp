@@ -19,7 +19,7 @@ CloudReply login(CloudContext& ctx, CloudRequest& req) {
     // A wrong name and a wrong password get the same answer, so names cannot be probed.
     int64_t user = ctx.auth->checkPassword(name, password);
     if (user < 0) return Replies::error(403, "PasswordError", "wrong login name or password");
-    return ctx.auth->signInReply(user);
+    return ctx.auth->signInReply(user, req);
 }
 
 CloudReply renew(CloudContext& ctx, CloudRequest& req) {
@@ -32,7 +32,7 @@ CloudReply renew(CloudContext& ctx, CloudRequest& req) {
     }
     // A renewal token serves once; the access token it came with runs out on its own.
     ctx.auth->revoke(refresh);
-    return ctx.auth->signInReply(user);
+    return ctx.auth->signInReply(user, req);
 }
 
 CloudReply logout(CloudContext& ctx, CloudRequest& req) {

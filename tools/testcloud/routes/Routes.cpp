@@ -6,9 +6,10 @@ namespace {
 
 // The one table of route families: a new family is a new file here plus one line below.
 void (*const kFamilies[])(RouteTable&) = {
-    registerControlRoutes,  registerServerRoutes,  registerAuthRoutes,
-    registerAccountRoutes,  registerFileRoutes,    registerUploadRoutes,
-    registerNodeInfoRoutes, registerMessageRoutes, registerWebsocketControlRoutes,
+    registerControlRoutes,          registerServerRoutes,    registerAuthRoutes,
+    registerAccountRoutes,          registerNodeToolsRoutes, registerFileRoutes,
+    registerUploadRoutes,           registerNodeInfoRoutes,  registerMessageRoutes,
+    registerWebsocketControlRoutes, registerFileLockRoutes,  registerOnlineEditRoutes,
 };
 
 }  // namespace

@@ -76,6 +76,25 @@ TEST_F(AuthRoutesTest, SignInAnswersTheLoginRecord) {
     }
 }
 
+TEST_F(AuthRoutesTest, SignInNamesThePreviousTerminal) {
+    std::map<std::string, std::string> device = {{"x-device-sn", "SN1"},
+                                                 {"x-device-os", "Windows%2010"},
+                                                 {"x-device-name", "Alice%20PC"},
+                                                 {"x-device-type", "pc"},
+                                                 {"x-client-version", "1.2.3"}};
+    HttpResult first = cloud().request("POST", "/api/v2/login", loginBody("alice", "alice-pass"), "", device);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_FALSE(first.json().isMember("lastAccessTerminal"));
+    HttpResult second = cloud().request("POST", "/api/v2/login", loginBody("alice", "alice-pass"));
+    ASSERT_EQ(second.status, 200);
+    Json::Value last = second.json()["lastAccessTerminal"];
+    EXPECT_EQ(last["deviceName"].asString(), "Alice PC");
+    EXPECT_EQ(last["deviceOS"].asString(), "Windows 10");
+    EXPECT_EQ(last["deviceType"].asString(), "pc");
+    EXPECT_EQ(last["lastAccessIP"].asString(), "127.0.0.1");
+    EXPECT_GT(last["lastAccessAt"].asInt64(), 0);
+}
+
 TEST_F(AuthRoutesTest, SignInRefusals) {
     struct Case {
         std::string body;
