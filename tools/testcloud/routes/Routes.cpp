@@ -6,7 +6,8 @@ namespace {
 
 // The one table of route families: a new family is a new file here plus one line below.
 void (*const kFamilies[])(RouteTable&) = {
-    registerControlRoutes,          registerServerRoutes,    registerAuthRoutes,
+    registerControlRoutes,          registerServerRoutes,    registerServerConfigRoutes,
+    registerSignInRoutes,           registerSessionRoutes,   registerAuthRoutes,
     registerAccountRoutes,          registerNodeToolsRoutes, registerFileRoutes,
     registerUploadRoutes,           registerNodeInfoRoutes,  registerMessageRoutes,
     registerWebsocketControlRoutes, registerFileLockRoutes,  registerOnlineEditRoutes,

@@ -6,6 +6,9 @@ namespace testcloud {
 // One function per family of routes, each in its own file of this folder.
 void registerControlRoutes(RouteTable& table);
 void registerServerRoutes(RouteTable& table);
+void registerServerConfigRoutes(RouteTable& table);
+void registerSignInRoutes(RouteTable& table);
+void registerSessionRoutes(RouteTable& table);
 void registerAuthRoutes(RouteTable& table);
 void registerAccountRoutes(RouteTable& table);
 void registerNodeToolsRoutes(RouteTable& table);

@@ -1,0 +1,219 @@
+// Server options and switches, the client update (information and package), the enterprise
+// logo and portraits, the feature code, the declaration to sign and the storage regions.
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "tools/testcloud/Auth.h"
+#include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/Replies.h"
+#include "tools/testcloud/RouteArgs.h"
+#include "tools/testcloud/Statement.h"
+#include "tools/testcloud/routes/Routes.h"
+
+namespace testcloud {
+
+namespace {
+
+const char kClientType[] = "rorevuz";
+const char kPackageVersion[] = "2.5.0";
+const char kDeclarationId[] = "declaration-2026-01";
+
+// The installation package: bigger than one reply buffer and holding every byte value, zero
+// included, so that a download that grows its buffer or stops at a zero byte shows.
+const std::string& package() {
+    static const std::string bytes = [] {
+        std::string b(150000, '\0');
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+        return b;
+    }();
+    return bytes;
+}
+
+// A picture of a few bytes, different per owner.
+std::string picture(const std::string& owner) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    bytes.push_back('\0');
+    return bytes + Auth::sha256Hex(owner);
+}
+
+struct DeclarationState {
+    std::mutex mutex;
+    std::set<int64_t> signedBy;
+};
+
+DeclarationState& declarations() {
+    static DeclarationState s;
+    return s;
+}
+
+CloudReply binary(const std::string& bytes) {
+    CloudReply reply = Replies::text(200, bytes);
+    reply.contentType = "application/octet-stream";
+    return reply;
+}
+
+CloudReply option(CloudContext& ctx, CloudRequest& req) {
+    int64_t user = 0;
+    if (auto refusal = ctx.auth->requireUser(req, user)) return *refusal;
+    static const std::map<std::string, std::string> options = {{"linkAccessKeyRule", "complex"},
+                                                               {"systemMaxVersions", "100"},
+                                                               {"backupAllowedRule", "*.docx;*.xlsx"},
+                                                               {"backupForbiddenRule", "*.tmp;~$*"}};
+    std::string wanted = req.hasQuery("option") ? req.query["option"] : std::string();
+    Json::Value out(Json::arrayValue);
+    for (const auto& entry : options) {
+        if (wanted != "all" && wanted != entry.first) continue;
+        Json::Value item(Json::objectValue);
+        item["option"] = entry.first;
+        item["value"] = entry.second;
+        out.append(item);
+    }
+    if (out.empty()) return Replies::badParameter("no such option");
+    return Replies::json(200, out);
+}
+
+CloudReply clientInfo(CloudContext& ctx, CloudRequest& req) {
+    Json::Value body;
+    std::string type;
+    if (!Replies::parseObject(req.body, body) || !RouteArgs::text(body, "clientType", type)) {
+        return Replies::badParameter("clientType is required");
+    }
+    if (type != kClientType) return Replies::error(404, "NoSuchClient", "no client of this type");
+    Json::Value out(Json::objectValue);
+    out["versionInfo"] = kPackageVersion;
+    out["downloadUrl"] = ctx.baseUrl + std::string(kCloudApp) + "/client/download?type=" + kClientType;
+    return Replies::json(200, out);
+}
+
+CloudReply clientPackage(CloudContext&, CloudRequest& req) {
+    std::string type = req.hasQuery("type") ? req.query["type"] : std::string();
+    if (type != kClientType) return Replies::error(404, "NoSuchClient", "no client of this type");
+    return binary(package());
+}
+
+CloudReply clientManageInfo(CloudContext& ctx, CloudRequest&) {
+    Json::Value out(Json::objectValue);
+    out["type"] = "ROrevuz";
+    out["fileName"] = "zivra-setup.exe";
+    out["checkCode"] = Auth::sha256Hex(package());
+    out["version"] = kPackageVersion;
+    out["downloadUrl"] = ctx.baseUrl + std::string(kCloudApp) + "/client/download?type=" + kClientType;
+    out["versionInfo"] = "fixes and improvements";
+    out["size"] = static_cast<Json::Int64>(package().size());
+    out["forceUpdate"] = 0;
+    return Replies::json(200, out);
+}
+
+CloudReply logo(CloudContext& ctx, CloudRequest& req) {
+    int64_t user = 0;
+    if (auto refusal = ctx.auth->requireUser(req, user)) return *refusal;
+    if (!req.hasQuery("type") || req.query["type"] != "pc") return Replies::badParameter("type must be pc");
+    return binary(picture("enterprise-logo"));
+}
+
+CloudReply portrait(CloudContext& ctx, CloudRequest& req) {
+    int64_t user = 0, id = 0;
+    if (auto refusal = ctx.auth->requireUser(req, user)) return *refusal;
+    if (!req.hasQuery("id") || !RouteArgs::parseInt64(req.query["id"], id)) return Replies::badParameter("bad id");
+    {
+        auto guard = ctx.store->lock();
+        Statement q(ctx.store->db(), "SELECT id FROM users WHERE id = ?");
+        q.bind(1, id);
+        if (!q.step()) return Replies::error(404, "NoSuchUser", "no such user");
+    }
+    return binary(picture("user-" + std::to_string(id)));
+}
+
+CloudReply featureCode(CloudContext&, CloudRequest& req) {
+    Json::Value out(Json::objectValue);
+    out["featurecode"] = Auth::sha256Hex(req.params["first"] + "/" + req.params["second"]).substr(0, 16);
+    return Replies::json(200, out);
+}
+
+CloudReply systemConfig(CloudContext&, CloudRequest&) {
+    Json::Value out(Json::arrayValue);
+    for (const auto& entry : std::map<std::string, std::string>{
+             {"isMobileOpen", "1"}, {"isAccountOpen", "1"}, {"isMailOpen", "0"}, {"isAdDomainLoginOpen", "1"}}) {
+        Json::Value item(Json::objectValue);
+        item["option"] = entry.first;
+        item["value"] = entry.second;
+        out.append(item);
+    }
+    return Replies::json(200, out);
+}
+
+CloudReply declaration(CloudContext& ctx, CloudRequest& req) {
+    int64_t user = 0;
+    if (auto refusal = ctx.auth->requireUser(req, user)) return *refusal;
+    const std::string type = req.params["clientType"];
+    if (type != "pc") return Replies::error(404, "NoSuchDeclaration", "no declaration for this client type");
+    bool signedAlready = false;
+    {
+        std::lock_guard<std::mutex> lock(declarations().mutex);
+        signedAlready = declarations().signedBy.count(user) != 0;
+    }
+    Json::Value out(Json::objectValue);
+    out["needDeclaration"] = !signedAlready;
+    out["id"] = kDeclarationId;
+    out["appId"] = "zivra";
+    out["clientType"] = type;
+    out["createAt"] = static_cast<Json::Int64>(1767225600000LL);
+    out["declaration"] = "Files stored here belong to the enterprise.";
+    return Replies::json(200, out);
+}
+
+CloudReply signDeclaration(CloudContext& ctx, CloudRequest& req) {
+    int64_t user = 0;
+    if (auto refusal = ctx.auth->requireUser(req, user)) return *refusal;
+    Json::Value body;
+    std::string id;
+    if (!Replies::parseObject(req.body, body) || !RouteArgs::text(body, "id", id) || id.empty()) {
+        return Replies::badParameter("id is required");
+    }
+    if (id != kDeclarationId) return Replies::error(404, "NoSuchDeclaration", "no such declaration");
+    {
+        std::lock_guard<std::mutex> lock(declarations().mutex);
+        declarations().signedBy.insert(user);
+    }
+    Json::Value out(Json::objectValue);
+    out["isSigned"] = true;
+    return Replies::json(200, out);
+}
+
+CloudReply regions(CloudContext& ctx, CloudRequest& req) {
+    int64_t user = 0;
+    if (auto refusal = ctx.auth->requireUser(req, user)) return *refusal;
+    Json::Value out(Json::arrayValue);
+    const char* names[][2] = {{"default", "the main data centre"}, {"backup", "the second data centre"}};
+    for (int i = 0; i < 2; ++i) {
+        Json::Value item(Json::objectValue);
+        item["id"] = i + 1;
+        item["name"] = names[i][0];
+        item["description"] = names[i][1];
+        out.append(item);
+    }
+    return Replies::json(200, out);
+}
+
+}  // namespace
+
+void registerServerConfigRoutes(RouteTable& t) {
+    const std::string app(kCloudApp), uam(kUam), ufm(kUfm);
+    t.add("GET", uam + "/config", option);
+    t.add("POST", app + "/client/info", clientInfo);
+    // The client puts a "/" of its own between the address and the path, so both forms arrive.
+    t.add("GET", app + "/client/download", clientPackage);
+    t.add("GET", app + "//client/download", clientPackage);
+    t.add("GET", "/downloadCenter/clientManage/getClientManageInfo/ROrevuz/zivra", clientManageInfo);
+    t.add("GET", "//downloadCenter/clientManage/getClientManageInfo/ROrevuz/zivra", clientManageInfo);
+    t.add("GET", uam + "/accounts/logo", logo);
+    t.add("GET", uam + "/users/image", portrait);
+    t.add("GET", app + "/client/featurecode/{first}/{second}", featureCode);
+    t.add("GET", app + "/systemConfig", systemConfig);
+    t.add("GET", uam + "/declaration/{clientType}", declaration);
+    t.add("PUT", uam + "/declaration/sign", signDeclaration);
+    t.add("GET", ufm + "/regions", regions);
+}
+
+}  // namespace testcloud
