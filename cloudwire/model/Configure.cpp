@@ -26,8 +26,8 @@ ProxyConfig::~ProxyConfig() {}
 
 FilterConfig::FilterConfig() {}
 
-FilterConfig::FilterConfig(const std::wstring& name, const std::wstring& nameStart, const std::wstring& nameEnd,
-                           const std::wstring& nameExt)
+FilterConfig::FilterConfig(const std::wstring& name, const std::wstring& nameStart,
+                           const std::wstring& nameEnd, const std::wstring& nameExt)
     : Name(name), NameStart(nameStart), NameEnd(nameEnd), NameExt(nameExt) {}
 
 FilterConfig::FilterConfig(const FilterConfig& other) = default;

@@ -1,6 +1,6 @@
-#include "cloudwire/model/Configure.h"
-
 #include <gtest/gtest.h>
+
+#include "cloudwire/model/Configure.h"
 
 namespace {
 
@@ -21,15 +21,32 @@ TEST(ConfigureTest, DefaultRecord) {
                   c.RetryTaskInterval, c.RetryTaskTimes, c.UploadFilterPeriod, c.DelayLoading, c.DisableAttr,
                   c.BackupPeriod})
         EXPECT_EQ(v, 0);
-    for (int64_t v : {c.MultiThreadsSpeedLimit, c.BigFileSize, c.MaxPartSize, c.MinPartSize, c.LogSize,
-                      c.BackupInterval})
+    for (int64_t v :
+         {c.MultiThreadsSpeedLimit, c.BigFileSize, c.MaxPartSize, c.MinPartSize, c.LogSize, c.BackupInterval})
         EXPECT_EQ(v, 0);
-    for (const std::wstring* t :
-         {&c.Version, &c.WorkPath, &c.ConfigPath, &c.UserDataPath, &c.StorageServerURL, &c.CAPath,
-          &c.UserConfigPath, &c.UserConfigFolder, &c.UserName, &c.PassWord, &c.UserDomain, &c.AccountGuid,
-          &c.DeviceName, &c.StorageDomain, &c.RetryTaskErrorCodes, &c.FaultReportUrl, &c.Filter.Name,
-          &c.Filter.NameStart, &c.Filter.NameEnd, &c.Filter.NameExt, &c.Proxy.ProxyServerURL,
-          &c.Proxy.ProxyUsername, &c.Proxy.ProxyPassword})
+    for (const std::wstring* t : {&c.Version,
+                                  &c.WorkPath,
+                                  &c.ConfigPath,
+                                  &c.UserDataPath,
+                                  &c.StorageServerURL,
+                                  &c.CAPath,
+                                  &c.UserConfigPath,
+                                  &c.UserConfigFolder,
+                                  &c.UserName,
+                                  &c.PassWord,
+                                  &c.UserDomain,
+                                  &c.AccountGuid,
+                                  &c.DeviceName,
+                                  &c.StorageDomain,
+                                  &c.RetryTaskErrorCodes,
+                                  &c.FaultReportUrl,
+                                  &c.Filter.Name,
+                                  &c.Filter.NameStart,
+                                  &c.Filter.NameEnd,
+                                  &c.Filter.NameExt,
+                                  &c.Proxy.ProxyServerURL,
+                                  &c.Proxy.ProxyUsername,
+                                  &c.Proxy.ProxyPassword})
         EXPECT_TRUE(t->empty());
     EXPECT_TRUE(c.MFTMaxSize.empty());
 }

@@ -26,7 +26,8 @@ struct CipherContextDeleter {
 };
 
 // Runs every 16-byte block through AES-256 on its own (no chaining, no padding of its own).
-bool runBlocks(bool encrypting, const std::string& key, const unsigned char* in, unsigned char* out, int len) {
+bool runBlocks(bool encrypting, const std::string& key, const unsigned char* in, unsigned char* out,
+               int len) {
     unsigned char field[kKeyBytes];
     buildKeyField(key, field);
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> ctx(EVP_CIPHER_CTX_new());
@@ -126,8 +127,8 @@ const char* CAes::defaultPasswordKey() { return "Rq7;Lm2<Vx9{Pz4]Kw8?Hn5"; }
 
 std::string CAes::readPasswordKey() {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
         return defaultPasswordKey();
     std::string result = defaultPasswordKey();
     DWORD type = 0;
@@ -135,8 +136,8 @@ std::string CAes::readPasswordKey() {
     if (RegQueryValueExW(key, L"PasswordKey", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(wchar_t)) {
         std::wstring text(size / sizeof(wchar_t), L'\0');
-        if (RegQueryValueExW(key, L"PasswordKey", nullptr, &type, reinterpret_cast<LPBYTE>(&text[0]), &size) ==
-            ERROR_SUCCESS) {
+        if (RegQueryValueExW(key, L"PasswordKey", nullptr, &type, reinterpret_cast<LPBYTE>(&text[0]),
+                             &size) == ERROR_SUCCESS) {
             text.resize(std::wcslen(text.c_str()));
             const std::string configured = zplat::wideToAnsi(text);
             if (!configured.empty()) result = configured;

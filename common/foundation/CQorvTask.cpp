@@ -38,8 +38,9 @@ std::string CQorvTask::GetSysTimeText() {
         GetLocalTime(&local);
     }
     char text[64] = {0};
-    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", unsigned(local.wYear), unsigned(local.wMonth),
-                  unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond));
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", unsigned(local.wYear),
+                  unsigned(local.wMonth), unsigned(local.wDay), unsigned(local.wHour),
+                  unsigned(local.wMinute), unsigned(local.wSecond));
     return text;
 }
 

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "common/foundation/CLogAssist.h"
+
 namespace {
 
 typedef boost::unique_lock<boost::mutex> Lock;
@@ -19,6 +21,12 @@ std::string describeCurrentException() {
     } catch (...) {
         return "task failed with an unknown exception";
     }
+}
+
+// A hook or listener that threw after the task's final state was set: the task stays as it ended.
+void logLateFailure(const char* function, int line) {
+    CLogAssist::WriteLog(function, line, "ThreadPool", 300, kTaskThrew, "%s after the task ended",
+                         describeCurrentException().c_str());
 }
 
 }  // namespace
@@ -121,7 +129,7 @@ int CQorvThreadPool::PushTask(const TaskPtr& task) {
         task->EnterQueue();
     } catch (...) {
         // The state is already "queued"; the worker runs the task and records the failure.
-        task->SetErrorAndMessage(kTaskThrew, describeCurrentException());
+        RecordTaskException(task);
     }
     taskCondition_.notify_one();
     return 0;
@@ -198,6 +206,13 @@ bool CQorvThreadPool::IsKilled() {
     return killed_;
 }
 
+void CQorvThreadPool::RecordTaskException(const TaskPtr& task) {
+    const std::string message = describeCurrentException();
+    task->SetErrorAndMessage(kTaskThrew, message);
+    CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ThreadPool", 300, kTaskThrew, "%s (task key %s)",
+                         message.c_str(), task->GetTaskKey().c_str());
+}
+
 void CQorvThreadPool::ThreadWorker() {
     OnThreadEnter();
     TaskPtr task;
@@ -213,7 +228,7 @@ void CQorvThreadPool::RunTask(const TaskPtr& task) {
     try {
         task->EnterRunning();
     } catch (...) {
-        task->SetErrorAndMessage(kTaskThrew, describeCurrentException());
+        RecordTaskException(task);
         failed = true;
     }
     const bool work = !failed && !task->IsCancel();
@@ -225,13 +240,13 @@ void CQorvThreadPool::RunTask(const TaskPtr& task) {
         try {
             task->doTask();
         } catch (...) {
-            task->SetErrorAndMessage(kTaskThrew, describeCurrentException());
+            RecordTaskException(task);
         }
     }
     try {
         task->EnterComplete();
     } catch (...) {
-        // The final state was set before the hook or listener threw; the task is finished.
+        logLateFailure(__FUNCTION__, __LINE__);  // the final state was set before the hook threw
     }
     OnTaskFinished(task);
     if (work) {
@@ -303,11 +318,12 @@ void CQorvThreadPool::CancelTasksLocked() {
         try {
             task->EnterRunning();
         } catch (...) {
+            logLateFailure(__FUNCTION__, __LINE__);  // the task is cancelled all the same
         }
         try {
             task->EnterComplete();
         } catch (...) {
-            // Cancelled is final before the hook or listener runs.
+            logLateFailure(__FUNCTION__, __LINE__);
         }
     }
     queue_.clear();

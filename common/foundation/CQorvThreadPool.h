@@ -55,6 +55,8 @@ private:
     void ThreadWorker();
     bool PopTask(TaskPtr* task);
     void RunTask(const TaskPtr& task);
+    // Ends a task whose work, hook or listener threw as failed (-1), and logs it.
+    void RecordTaskException(const TaskPtr& task);
     void OnTaskFinished(const TaskPtr& task);
     void OnThreadEnter();
     void OnThreadLeave();

@@ -10,6 +10,7 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
+#include "common/foundation/CLogAssist.h"
 #include "common/foundation/Utility.h"
 #include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
@@ -22,9 +23,11 @@
 namespace {
 
 const wchar_t kRetryCodes[] =
-    L"-1500;-2006;-2007;-2023;-2026;-2028;-2035;-2052;-2055;-2056;32;-103;-9002;-9003;-1401;-1403;-1007;-1009";
+    L"-1500;-2006;-2007;-2023;-2026;-2028;-2035;-2052;-2055;-2056;32;-103;-9002;-9003;-1401;-1403;-1007;-"
+    L"1009";
 const wchar_t kFilterName[] =
-    L"CON;PRN;AUX;NUL;COM1;COM2;COM3;COM4;COM5;COM6;COM7;COM8;COM9;LPT1;LPT2;LPT3;LPT4;LPT5;LPT6;LPT7;LPT8;LPT9";
+    L"CON;PRN;AUX;NUL;COM1;COM2;COM3;COM4;COM5;COM6;COM7;COM8;COM9;LPT1;LPT2;LPT3;LPT4;LPT5;LPT6;LPT7;LPT8;"
+    L"LPT9";
 const wchar_t kFilterNameStart[] =
     L".;~;CON.;PRN.;AUX.;NUL.;COM1.;COM2.;COM3.;COM4.;COM5.;COM6.;COM7.;COM8.;COM9.;LPT1.;LPT2.;LPT3.;LPT4.;"
     L"LPT5.;LPT6.;LPT7.;LPT8.;LPT9.";
@@ -110,6 +113,8 @@ ConfigureMgrImpl::ConfigureMgrImpl(UserContext* context, const std::wstring& use
         if (!userConfigPath_.empty()) load();
     } catch (...) {
         // The manager keeps the values read so far.
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", 300, kFailed,
+                             "reading the settings failed");
     }
 }
 
@@ -218,6 +223,8 @@ int ConfigureMgrImpl::load() {
     try {
         return loadValues();
     } catch (...) {
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", 300, kFailed,
+                             "the user settings cannot be read");
         return kFailed;
     }
 }
@@ -226,6 +233,8 @@ int ConfigureMgrImpl::save() {
     try {
         return saveValues();
     } catch (...) {
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", 300, kWriteFailed,
+                             "the user settings cannot be written");
         return kWriteFailed;
     }
 }
@@ -261,12 +270,13 @@ int ConfigureMgrImpl::saveValues() {
     ini.writeInt(L"USERINFO", L"LoginType", record.LoginType);
     restrictToOwner(path);
     // The writes report nothing: read the values back to know that they arrived.
-    const bool written =
-        ini.readInt(L"TRANSTASK", L"MaxAsyncTransThread", ~record.MaxAsyncTransThread) == record.MaxAsyncTransThread &&
-        ini.readInt(L"TRANSTASK", L"MaxAsyncTransTask", ~record.MaxAsyncTransTask) == record.MaxAsyncTransTask &&
-        ini.readString(L"USERINFO", L"UserName", kAbsent) != kAbsent &&
-        ini.readString(L"USERINFO", L"PassWord", kAbsent) != kAbsent &&
-        ini.readInt(L"USERINFO", L"LoginType", ~record.LoginType) == record.LoginType;
+    const bool written = ini.readInt(L"TRANSTASK", L"MaxAsyncTransThread", ~record.MaxAsyncTransThread) ==
+                             record.MaxAsyncTransThread &&
+                         ini.readInt(L"TRANSTASK", L"MaxAsyncTransTask", ~record.MaxAsyncTransTask) ==
+                             record.MaxAsyncTransTask &&
+                         ini.readString(L"USERINFO", L"UserName", kAbsent) != kAbsent &&
+                         ini.readString(L"USERINFO", L"PassWord", kAbsent) != kAbsent &&
+                         ini.readInt(L"USERINFO", L"LoginType", ~record.LoginType) == record.LoginType;
     return written ? 0 : kWriteFailed;
 }
 
@@ -277,8 +287,8 @@ int ConfigureMgrImpl::init(int64_t id, int64_t parentId) {
         std::lock_guard<std::mutex> lock(mutex_);
         root = configure_->UserDataPath;
     }
-    const std::wstring path = joinPath(joinPath(joinPath(root, zplat::formatInt64W(parentId)), zplat::formatInt64W(id)),
-                                       L"Config.ini");
+    const std::wstring path = joinPath(
+        joinPath(joinPath(root, zplat::formatInt64W(parentId)), zplat::formatInt64W(id)), L"Config.ini");
     {
         std::lock_guard<std::mutex> lock(mutex_);
         userConfigPath_ = path;

@@ -70,7 +70,8 @@ void CppSQLite3DB::open(const char* file) {
 
 void CppSQLite3DB::close() {
     if (!db_) return;
-    if (sqlite3_close(db_) != SQLITE_OK) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database");
+    if (sqlite3_close(db_) != SQLITE_OK)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database");
     db_ = nullptr;
 }
 
@@ -88,7 +89,8 @@ sqlite3_stmt* CppSQLite3DB::compile(const char* sql) {
 
 bool CppSQLite3DB::tableExists(const char* table) {
     // The name is bound, never pasted into the SQL text.
-    CppSQLite3Statement statement = compileStatement("select count(*) from sqlite_master where type='table' and name=?");
+    CppSQLite3Statement statement =
+        compileStatement("select count(*) from sqlite_master where type='table' and name=?");
     statement.bind(1, table ? table : "");
     CppSQLite3Query query = statement.execQuery();
     const bool exists = !query.eof() && query.getIntField(0) > 0;
@@ -116,7 +118,8 @@ CppSQLite3Query CppSQLite3DB::execQuery(const char* sql) {
 
 int CppSQLite3DB::execScalar(const char* sql, int nullValue) {
     CppSQLite3Query query = execQuery(sql);
-    if (query.eof() || query.numFields() < 1) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid scalar query");
+    if (query.eof() || query.numFields() < 1)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid scalar query");
     return query.getIntField(0, nullValue);
 }
 

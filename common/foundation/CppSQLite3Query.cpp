@@ -63,7 +63,8 @@ void CppSQLite3Query::checkVM() {
 
 void CppSQLite3Query::checkField(int field) {
     checkVM();
-    if (field < 0 || field > columns_ - 1) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field index requested");
+    if (field < 0 || field > columns_ - 1)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field index requested");
 }
 
 int CppSQLite3Query::numFields() {

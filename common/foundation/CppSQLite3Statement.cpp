@@ -13,7 +13,8 @@ CppSQLite3Statement::CppSQLite3Statement(const CppSQLite3Statement& other)
     const_cast<CppSQLite3Statement&>(other).statement_ = nullptr;
 }
 
-CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* statement)
+    : db_(db), statement_(statement) {}
 
 CppSQLite3Statement& CppSQLite3Statement::operator=(const CppSQLite3Statement& other) {
     if (this == &other) return *this;
@@ -106,7 +107,9 @@ void CppSQLite3Statement::bindNull(int param) {
     if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding NULL param");
 }
 
-void CppSQLite3Statement::bind(const char* param, const char* value) { bind(bindParameterIndex(param), value); }
+void CppSQLite3Statement::bind(const char* param, const char* value) {
+    bind(bindParameterIndex(param), value);
+}
 void CppSQLite3Statement::bind(const char* param, int value) { bind(bindParameterIndex(param), value); }
 void CppSQLite3Statement::bind(const char* param, long value) { bind(bindParameterIndex(param), value); }
 void CppSQLite3Statement::bind(const char* param, long long value) { bind(bindParameterIndex(param), value); }
@@ -130,7 +133,8 @@ int CppSQLite3Statement::bindParameterIndex(const char* param) {
 void CppSQLite3Statement::reset() {
     if (!statement_) return;
     const int rc = sqlite3_reset(statement_);
-    if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_ ? db_ : sqlite3_db_handle(statement_)));
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, sqlite3_errmsg(db_ ? db_ : sqlite3_db_handle(statement_)));
 }
 
 void CppSQLite3Statement::finalize() {

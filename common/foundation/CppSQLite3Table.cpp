@@ -60,7 +60,8 @@ const char* CppSQLite3Table::fieldName(int column) {
 
 const char* CppSQLite3Table::fieldValue(int field) {
     checkResults();
-    if (field < 0 || field > columns_ - 1) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field index requested");
+    if (field < 0 || field > columns_ - 1)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field index requested");
     return results_[(currentRow_ + 1) * columns_ + field];
 }
 

@@ -13,7 +13,8 @@ Text likeEscaped(Text text, const Text& slash, const Text& specials, const Text&
 }
 
 template <typename Text>
-Text likeUnescaped(Text text, const Text& slash, const Text& specials, const Text& quote, const Text& doubled) {
+Text likeUnescaped(Text text, const Text& slash, const Text& specials, const Text& quote,
+                   const Text& doubled) {
     // One left-to-right pass: a '/' takes the next character literally, so "//%" is "/" then "%".
     Text out;
     out.reserve(text.size());

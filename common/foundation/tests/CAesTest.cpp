@@ -1,5 +1,3 @@
-#include "common/foundation/CAes.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/CAes.h"
+
 namespace {
 
 std::string bytes(const char* hex) {
     std::string out;
-    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
     return out;
 }
 

@@ -1,12 +1,11 @@
-#include "common/foundation/CQorvTask.h"
-
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
-#include <atomic>
 #include <vector>
 
+#include "common/foundation/CQorvTask.h"
 #include "platform/clock/Clock.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "common/foundation/CQorvThreadPool.h"
-
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
-#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "common/foundation/CQorvThreadPool.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ TEST(CQorvThreadPoolTest, StartupArgumentsAndCapacity) {
         int result;
         unsigned poolCapacity;
     };
-    const std::vector<Case> cases = {{4, 2, 0, 4}, {2, 10, 0, 10}, {0, 4, -1, 0}, {3, 0, -1, 0}, {1, 1, 0, 1}};
+    const std::vector<Case> cases = {
+        {4, 2, 0, 4}, {2, 10, 0, 10}, {0, 4, -1, 0}, {3, 0, -1, 0}, {1, 1, 0, 1}};
     for (const auto& c : cases) {
         CQorvThreadPool pool;
         EXPECT_EQ(pool.Startup(c.threads, c.capacity), c.result) << c.threads << "/" << c.capacity;
@@ -159,7 +160,9 @@ TEST(CQorvThreadPoolTest, TasksEndInTheirFinalStates) {
 // A listener that throws ends its task as failed and leaves the pool working.
 class ThrowingRunningNotify : public CQorvNotify {
 protected:
-    void TaskRunningNotify(boost::shared_ptr<CQorvTask>) override { throw std::logic_error("listener broke"); }
+    void TaskRunningNotify(boost::shared_ptr<CQorvTask>) override {
+        throw std::logic_error("listener broke");
+    }
 };
 
 TEST(CQorvThreadPoolTest, ThrowingListenerFailsItsTaskOnly) {

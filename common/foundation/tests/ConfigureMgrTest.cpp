@@ -1,5 +1,3 @@
-#include "common/foundation/ConfigureMgr.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
+#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
@@ -41,7 +40,9 @@ protected:
         zplat::reopenRegistry();
     }
 
-    void global(const std::string& text) { ASSERT_TRUE(testkit::writeFile(root_.sub("install/Config.ini"), text)); }
+    void global(const std::string& text) {
+        ASSERT_TRUE(testkit::writeFile(root_.sub("install/Config.ini"), text));
+    }
     // The per-user file of id 5 under parent 7.
     std::string userFile() const { return root_.sub("local/Zivra/UserData/7/5/Config.ini"); }
     void user(const std::string& text) {
@@ -61,7 +62,8 @@ protected:
 };
 
 const std::wstring kRetryList =
-    L"-1500;-2006;-2007;-2023;-2026;-2028;-2035;-2052;-2055;-2056;32;-103;-9002;-9003;-1401;-1403;-1007;-1009";
+    L"-1500;-2006;-2007;-2023;-2026;-2028;-2035;-2052;-2055;-2056;32;-103;-9002;-9003;-1401;-1403;-1007;-"
+    L"1009";
 
 TEST_F(ConfigureMgrTest, WithoutGlobalFileOnlyThePathsAreSet) {
     user("[USERINFO]\nUserName=alice\n");
@@ -140,7 +142,8 @@ TEST_F(ConfigureMgrTest, GlobalValuesAndTheirRules) {
              EXPECT_EQ(c.MFTMaxSize, expected);
          }},
         {"proxy password is deciphered",
-         "[NETWORK]\nUseProxy=1\nUseProxyAuthen=2\nProxyUsername=pu\nProxyPassword=" + wstringToAnsi(cipher) + "\n",
+         "[NETWORK]\nUseProxy=1\nUseProxyAuthen=2\nProxyUsername=pu\nProxyPassword=" + wstringToAnsi(cipher) +
+             "\n",
          [](const Configure& c) {
              EXPECT_TRUE(c.Proxy.UseProxy);
              EXPECT_TRUE(c.Proxy.UseProxyAuthen);
@@ -149,7 +152,9 @@ TEST_F(ConfigureMgrTest, GlobalValuesAndTheirRules) {
          }},
         {"a proxy password that does not decipher is empty", "[NETWORK]\nProxyPassword=NOTHEX\n",
          [](const Configure& c) { EXPECT_EQ(c.Proxy.ProxyPassword, L""); }},
-        {"texts", "[VERSION]\nVersion=2.5.1.7\n[NETWORK]\nUseSSL=0\nCAPath=D:\\ca.pem\n[FAULTREPORT]\nFaultReportUrl=https://f:1/x\n",
+        {"texts",
+         "[VERSION]\nVersion=2.5.1.7\n[NETWORK]\nUseSSL=0\nCAPath=D:\\ca.pem\n[FAULTREPORT]\nFaultReportUrl="
+         "https://f:1/x\n",
          [](const Configure& c) {
              EXPECT_EQ(c.Version, L"2.5.1.7");
              EXPECT_FALSE(c.UseSSL);
@@ -179,13 +184,14 @@ TEST_F(ConfigureMgrTest, PerUserValuesAndTheirRules) {
              EXPECT_EQ(c.MaxAsyncTransThread, 1);
              EXPECT_EQ(c.MaxAsyncTransTask, 2);
          }},
-        {"a missing task count keeps the global pair", "[TRANSTASK]\nMaxAsyncTransThread=4\nMaxAsyncTransTask=2\n",
-         "[TRANSTASK]\nMaxAsyncTransThread=2\n",
+        {"a missing task count keeps the global pair",
+         "[TRANSTASK]\nMaxAsyncTransThread=4\nMaxAsyncTransTask=2\n", "[TRANSTASK]\nMaxAsyncTransThread=2\n",
          [](const Configure& c) {
              EXPECT_EQ(c.MaxAsyncTransThread, 4);
              EXPECT_EQ(c.MaxAsyncTransTask, 2);
          }},
-        {"per-user defaults replace global values", "[TRANSTASK]\nRetryTaskTimes=8\nRetryTaskInterval=9\n", "",
+        {"per-user defaults replace global values", "[TRANSTASK]\nRetryTaskTimes=8\nRetryTaskInterval=9\n",
+         "",
          [](const Configure& c) {
              EXPECT_EQ(c.RetryTaskTimes, 5);
              EXPECT_EQ(c.RetryTaskInterval, 30000);
@@ -287,7 +293,8 @@ TEST_F(ConfigureMgrTest, UserFileAndFolderAreForTheOwnerOnly) {
     auto mgr = create();
     ASSERT_EQ(mgr->init(5, 7), 0);
     namespace fs = std::filesystem;
-    EXPECT_EQ(fs::status(root_.sub("local/Zivra/UserData/7/5")).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(root_.sub("local/Zivra/UserData/7/5")).permissions() & fs::perms::all,
+              fs::perms::owner_all);
     EXPECT_EQ(fs::status(userFile()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     // A file that an earlier build left readable is narrowed when it is loaded.

@@ -1,11 +1,10 @@
-#include "common/foundation/CppSQLite3Binary.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/foundation/CppSQLite3Binary.h"
 #include "common/foundation/CppSQLite3Exception.h"
 
 namespace {
@@ -59,7 +58,8 @@ TEST(CppSQLite3BinaryTest, EncodedTextHasNoZeroOrQuoteAndDecodesBack) {
             EXPECT_NE(c, 0);
             EXPECT_NE(c, '\'');
         }
-        EXPECT_LE(static_cast<int>(encoded.size()) + 1, CppSQLite3Binary::encodedSize(static_cast<int>(raw.size())));
+        EXPECT_LE(static_cast<int>(encoded.size()) + 1,
+                  CppSQLite3Binary::encodedSize(static_cast<int>(raw.size())));
         EXPECT_EQ(decodedOf(encoded), raw) << raw.size();
     }
 }

@@ -1,5 +1,3 @@
-#include "common/foundation/CppSQLite3DB.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/CppSQLite3DB.h"
 #include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/TempDir.h"
@@ -120,9 +119,12 @@ TEST_F(CppSQLite3DBTest, ColumnAccessChecksNamesAndIndexes) {
     const std::vector<Case> cases = {
         {"name is case-sensitive", [&] { rows.fieldIndex("name"); },
          "CPPSQLITE_ERROR[1000]: Invalid field name requested"},
-        {"null name", [&] { rows.fieldIndex(nullptr); }, "CPPSQLITE_ERROR[1000]: Invalid field name requested"},
-        {"index too large", [&] { rows.fieldValue(2); }, "CPPSQLITE_ERROR[1000]: Invalid field index requested"},
-        {"negative index", [&] { rows.getIntField(-1); }, "CPPSQLITE_ERROR[1000]: Invalid field index requested"},
+        {"null name", [&] { rows.fieldIndex(nullptr); },
+         "CPPSQLITE_ERROR[1000]: Invalid field name requested"},
+        {"index too large", [&] { rows.fieldValue(2); },
+         "CPPSQLITE_ERROR[1000]: Invalid field index requested"},
+        {"negative index", [&] { rows.getIntField(-1); },
+         "CPPSQLITE_ERROR[1000]: Invalid field index requested"},
     };
     for (const auto& c : cases) EXPECT_EQ(messageOf(c.access), c.message) << c.name;
     EXPECT_EQ(rows.fieldIndex("Name"), 1);
@@ -203,7 +205,8 @@ TEST_F(CppSQLite3DBTest, TablesHoldTheWholeResult) {
     EXPECT_EQ(table.getIntField(2, -3), -3);
     EXPECT_STREQ(table.getStringField("age", "none"), "none");
     EXPECT_EQ(messageOf([&] { table.setRow(3); }), "CPPSQLITE_ERROR[1000]: Invalid row index requested");
-    EXPECT_EQ(messageOf([&] { table.fieldValue("Name"); }), "CPPSQLITE_ERROR[1000]: Invalid field name requested");
+    EXPECT_EQ(messageOf([&] { table.fieldValue("Name"); }),
+              "CPPSQLITE_ERROR[1000]: Invalid field name requested");
     CppSQLite3Table moved(table);
     EXPECT_EQ(messageOf([&] { table.numRows(); }), "CPPSQLITE_ERROR[1000]: Null Results pointer");
     EXPECT_EQ(moved.numRows(), 3);
@@ -284,7 +287,12 @@ TEST_F(CppSQLite3DBTest, PinyinIsAConsistentOrderForIndexes) {
         int sign;
     };
     const std::vector<Case> cases = {
-        {"x2", "x10", -1}, {"x10", "x2", 1}, {"", "a", -1}, {"a", "", 1}, {"", "", 0}, {"Abc", "abc", 0},
+        {"x2", "x10", -1},
+        {"x10", "x2", 1},
+        {"", "a", -1},
+        {"a", "", 1},
+        {"", "", 0},
+        {"Abc", "abc", 0},
         {"\xE4\xB8\xAD", "\xE4\xB8\xAD", 0},
     };
     for (const auto& c : cases) {
@@ -301,8 +309,12 @@ TEST_F(CppSQLite3DBTest, TreeComparesBytes) {
         int result;
     };
     const std::vector<Case> cases = {
-        {"a", "b", -1}, {"b", "a", 1}, {"A", "a", -1}, {"a\\b", "a\\b", 0}, {"a", "ab", -1},
-        {"z", "\xC3\xA4", -1},                                 // bytes above 0x7F come after ASCII
+        {"a", "b", -1},
+        {"b", "a", 1},
+        {"A", "a", -1},
+        {"a\\b", "a\\b", 0},
+        {"a", "ab", -1},
+        {"z", "\xC3\xA4", -1},                                  // bytes above 0x7F come after ASCII
         {std::string("ab\0c", 4), std::string("ab\0d", 4), 0},  // the comparison ends at a zero byte
     };
     for (const auto& c : cases)
@@ -311,8 +323,9 @@ TEST_F(CppSQLite3DBTest, TreeComparesBytes) {
                   c.result)
             << c.a << " vs " << c.b;
     db_.execDML("create table paths(p text);");
-    db_.execDML("insert into paths values('C:\\b'); insert into paths values('C:\\a\\z'); "
-                "insert into paths values('C:\\a');");
+    db_.execDML(
+        "insert into paths values('C:\\b'); insert into paths values('C:\\a\\z'); "
+        "insert into paths values('C:\\a');");
     EXPECT_EQ(sorted(db_, "select p from paths order by p collate TREE;"),
               (std::vector<std::string>{"C:\\a", "C:\\a\\z", "C:\\b"}));
 }

@@ -1,5 +1,3 @@
-#include "common/foundation/CppSQLite3Exception.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "common/foundation/CppSQLite3Buffer.h"
+#include "common/foundation/CppSQLite3Exception.h"
 
 namespace {
 
@@ -16,12 +15,13 @@ TEST(CppSQLite3ExceptionTest, CodeNames) {
         const char* name;
     };
     const std::vector<Case> cases = {
-        {0, "SQLITE_OK"},          {1, "SQLITE_ERROR"},   {5, "SQLITE_BUSY"},    {19, "SQLITE_CONSTRAINT"},
-        {23, "SQLITE_AUTH"},       {25, "SQLITE_RANGE"},  {26, "UNKNOWN_ERROR"}, {99, "UNKNOWN_ERROR"},
-        {100, "SQLITE_ROW"},       {101, "SQLITE_DONE"},  {102, "UNKNOWN_ERROR"}, {999, "UNKNOWN_ERROR"},
+        {0, "SQLITE_OK"},          {1, "SQLITE_ERROR"},     {5, "SQLITE_BUSY"},     {19, "SQLITE_CONSTRAINT"},
+        {23, "SQLITE_AUTH"},       {25, "SQLITE_RANGE"},    {26, "UNKNOWN_ERROR"},  {99, "UNKNOWN_ERROR"},
+        {100, "SQLITE_ROW"},       {101, "SQLITE_DONE"},    {102, "UNKNOWN_ERROR"}, {999, "UNKNOWN_ERROR"},
         {1000, "CPPSQLITE_ERROR"}, {1001, "UNKNOWN_ERROR"}, {-1, "UNKNOWN_ERROR"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(CppSQLite3Exception::errorCodeAsString(c.code), c.name) << c.code;
+    for (const auto& c : cases)
+        EXPECT_STREQ(CppSQLite3Exception::errorCodeAsString(c.code), c.name) << c.code;
 }
 
 TEST(CppSQLite3ExceptionTest, MessageFormatAndOwnership) {

@@ -1,5 +1,3 @@
-#include "common/foundation/CppSQLite3Statement.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "common/foundation/CppSQLite3DB.h"
+#include "common/foundation/CppSQLite3Statement.h"
 
 namespace {
 
@@ -24,16 +23,18 @@ class CppSQLite3StatementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db_.open(":memory:");
-        db_.execDML("create table items(id integer primary key, name text unique, size integer, ratio real, "
-                    "data blob);");
+        db_.execDML(
+            "create table items(id integer primary key, name text unique, size integer, ratio real, "
+            "data blob);");
     }
     CppSQLite3DB db_;
 };
 
 TEST_F(CppSQLite3StatementTest, BoundTextIsStoredVerbatim) {
     // Texts from outside go in as parameters: quotes and SQL in them stay data.
-    const std::vector<std::string> names = {"plain", "it's", "x'); drop table items; --", "100%_done",
-                                            "\xE4\xB8\xAD\xE6\x96\x87", "back\\slash/"};
+    const std::vector<std::string> names = {
+        "plain",       "it's", "x'); drop table items; --", "100%_done", "\xE4\xB8\xAD\xE6\x96\x87",
+        "back\\slash/"};
     CppSQLite3Statement insert = db_.compileStatement("insert into items(name, size) values(?, ?);");
     for (size_t i = 0; i < names.size(); ++i) {
         insert.bind(1, names[i].c_str());
@@ -53,8 +54,8 @@ TEST_F(CppSQLite3StatementTest, BoundTextIsStoredVerbatim) {
 }
 
 TEST_F(CppSQLite3StatementTest, EveryValueKindRoundTrips) {
-    CppSQLite3Statement insert =
-        db_.compileStatement("insert into items(id, name, size, ratio, data) values(@id, @name, @size, @ratio, @data);");
+    CppSQLite3Statement insert = db_.compileStatement(
+        "insert into items(id, name, size, ratio, data) values(@id, @name, @size, @ratio, @data);");
     const unsigned char blob[] = {0, 1, 2, 0xFF, 0};
     std::string name = "temporary";
     insert.bind("@id", 7);
@@ -95,7 +96,8 @@ TEST_F(CppSQLite3StatementTest, ErrorsOfStatements) {
     EXPECT_EQ(messageOf([&] { insert.bindNull(9); }), "SQLITE_RANGE[25]: Error binding NULL param");
     insert.bind(":name", "same");
     EXPECT_EQ(insert.execDML(), 1);
-    EXPECT_EQ(messageOf([&] { insert.execDML(); }), "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: items.name");
+    EXPECT_EQ(messageOf([&] { insert.execDML(); }),
+              "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: items.name");
     insert.bind(":name", "other");  // reset after the failure: usable again
     EXPECT_EQ(insert.execDML(), 1);
 
@@ -109,8 +111,10 @@ TEST_F(CppSQLite3StatementTest, ErrorsOfStatements) {
 }
 
 TEST_F(CppSQLite3StatementTest, QueryOfAStatementBorrowsIt) {
-    db_.execDML("insert into items(name, size) values('a', 1); insert into items(name, size) values('b', 2);");
-    CppSQLite3Statement select = db_.compileStatement("select name from items where size >= ? order by size;");
+    db_.execDML(
+        "insert into items(name, size) values('a', 1); insert into items(name, size) values('b', 2);");
+    CppSQLite3Statement select =
+        db_.compileStatement("select name from items where size >= ? order by size;");
     for (int round = 0; round < 2; ++round) {
         select.bind(1, 1);
         std::vector<std::string> names;
@@ -122,7 +126,8 @@ TEST_F(CppSQLite3StatementTest, QueryOfAStatementBorrowsIt) {
         select.reset();
     }
     // A failing step of a borrowed query resets the statement, which stays usable.
-    db_.execDML("create table n(v integer); insert into n values(1); insert into n values(-9223372036854775808);");
+    db_.execDML(
+        "create table n(v integer); insert into n values(1); insert into n values(-9223372036854775808);");
     CppSQLite3Statement overflow = db_.compileStatement("select abs(v) from n order by rowid;");
     {
         CppSQLite3Query q = overflow.execQuery();
