@@ -1,0 +1,5 @@
+#pragma once
+// Types of the sign-in operations.
+#include <string>
+
+#include "cloudwire/model/LoginInfo.h"
