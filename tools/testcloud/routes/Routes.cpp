@@ -11,6 +11,7 @@ void (*const kFamilies[])(RouteTable&) = {
     registerAccountRoutes,          registerNodeToolsRoutes, registerFileRoutes,
     registerUploadRoutes,           registerNodeInfoRoutes,  registerMessageRoutes,
     registerWebsocketControlRoutes, registerFileLockRoutes,  registerOnlineEditRoutes,
+    registerFaultReportRoutes,
 };
 
 }  // namespace
