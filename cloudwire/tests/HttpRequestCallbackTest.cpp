@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "cloudwire/client/HttpRequest.h"
@@ -23,10 +24,10 @@ TEST(HttpRequestCallbacks, WriteSideTurnsRefusalsIntoZero) {
         size_t expected;
     } cases[] = {
         {restclienttest::appendReply, true, bytes, 7},  // taken, and appended to the buffer
-        {refuseAll, true, bytes, 0},               // a negative answer stops the transfer
-        {takeAll, false, bytes, 0},                // no param
-        {takeAll, true, nullptr, 0},               // no bytes
-        {nullptr, true, bytes, 0},                 // no write function
+        {refuseAll, true, bytes, 0},                    // a negative answer stops the transfer
+        {takeAll, false, bytes, 0},                     // no param
+        {takeAll, true, nullptr, 0},                    // no bytes
+        {nullptr, true, bytes, 0},                      // no write function
     };
     for (const Case& c : cases) {
         param.writeFunction = c.function;
@@ -79,6 +80,8 @@ struct SplitCase {
     std::string name;
     std::string value;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.line; }
 
 class HeaderLines : public testing::TestWithParam<SplitCase> {};
 

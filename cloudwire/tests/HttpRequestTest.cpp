@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "cloudwire/client/HttpRequest.h"
@@ -104,6 +105,8 @@ struct StatusCase {
     int result;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status << " -> " << c.result; }
+
 class HttpRequestStatus : public HttpRequestTest, public testing::WithParamInterface<StatusCase> {};
 
 TEST_P(HttpRequestStatus, MapsTheReplyStatus) {
@@ -204,6 +207,8 @@ struct TlsCase {
     int result;
 };
 
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
+
 class HttpRequestTls : public HttpRequestTest, public testing::WithParamInterface<TlsCase> {};
 
 TEST_P(HttpRequestTls, PeersAreVerified) {
@@ -254,6 +259,29 @@ TEST(HttpRequestSpeed, LimitsAreSetOnlyWhenPositive) {
     EXPECT_EQ(http.setSpeedLimit(false, 2048, 2048), 0);
     EXPECT_EQ(http.getUploadSpeed(), 0.0);
     EXPECT_EQ(http.getDownloadSpeed(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The limits stay on the handle for the later requests of the object, although each request
+// starts from clean options. Only an upper bound is tested: a slow machine makes it slower still.
+// (The upload side is measured: libcurl paces what it sends exactly, while a reply that the server
+// pushes at once may already sit in the socket buffers.)
+TEST_F(HttpRequestTest, SpeedLimitsHoldForEveryLaterRequest) {
+    const int64_t limit = 64 * 1024;
+    HttpRequest http;
+    ASSERT_EQ(http.setDownloadSpeedLimit(limit), 0);
+    ASSERT_EQ(http.setUploadSpeedLimit(limit), 0);
+    for (int round = 0; round < 2; ++round) {
+        scriptReply(200);
+        ASSERT_EQ(send(http, HTTP_METHOD_PUT, "/probe/upload", std::string(3 * limit / 2, 'u')), 0);
+        EXPECT_GT(http.getUploadSpeed(), 0.0);
+        EXPECT_LT(http.getUploadSpeed(), 3.0 * limit) << "round " << round;
+        scriptReply(200, std::string(1024, 'd'));
+        ASSERT_EQ(send(http, HTTP_METHOD_GET, "/probe/between"), 0);  // a request of another kind between
+    }
 }
 
 }  // namespace

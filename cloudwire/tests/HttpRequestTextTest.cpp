@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -14,6 +15,8 @@ struct EncodeCase {
     std::string header;     // percentEncode
     std::string component;  // encodeUrlComponent
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.in; }
 
 class Encoding : public testing::TestWithParam<EncodeCase> {};
 
@@ -42,6 +45,8 @@ struct UriCase {
     std::string url;
 };
 
+void PrintTo(const UriCase& c, std::ostream* os) { *os << c.path; }
+
 class Uris : public testing::TestWithParam<UriCase> {};
 
 TEST_P(Uris, JoinsBaseAndRelativePathsOnly) {
@@ -69,6 +74,8 @@ struct OriginCase {
     std::string host;
     int port;
 };
+
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.url; }
 
 class Origins : public testing::TestWithParam<OriginCase> {};
 
@@ -109,6 +116,8 @@ struct MaskCase {
     std::string out;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.in; }
+
 class Masking : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(Masking, HidesSecretsAndKeepsTheRest) { EXPECT_EQ(maskSecrets(GetParam().in), GetParam().out); }
@@ -132,6 +141,8 @@ struct HeaderMaskCase {
     std::string value;
     std::string shown;
 };
+
+void PrintTo(const HeaderMaskCase& c, std::ostream* os) { *os << c.name << ": " << c.value; }
 
 class HeaderMasking : public testing::TestWithParam<HeaderMaskCase> {};
 

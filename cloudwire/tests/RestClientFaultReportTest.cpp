@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <ostream>
 #include <string>
 
 #include "cloudwire/client/RestClient.h"
@@ -92,6 +93,8 @@ struct FailureCase {
     std::string body;
     int result;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.status << " " << c.body; }
 
 class RestClientFaultReportFailure : public RestClientFaultReportTest,
                                      public testing::WithParamInterface<FailureCase> {};

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,8 @@ struct ProxyCase {
     std::string password;
     int result;
 };
+
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 
 class RestClientProxyTest : public testcloud::TestCloudFixture,
                             public testing::WithParamInterface<ProxyCase> {

@@ -2,6 +2,7 @@
 #include <json/json.h>
 
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -92,6 +93,8 @@ struct RefineCase {
     std::string body;
     int result;
 };
+
+void PrintTo(const RefineCase& c, std::ostream* os) { *os << c.status << " " << c.body; }
 
 class RestClientRefinement : public RestClientRequestTest, public testing::WithParamInterface<RefineCase> {};
 

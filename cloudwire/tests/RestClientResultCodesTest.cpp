@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -11,6 +12,8 @@ struct StatusCase {
     int status;
     int code;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status << " -> " << c.code; }
 
 class StatusMapping : public testing::TestWithParam<StatusCase> {};
 
@@ -37,6 +40,8 @@ struct KeywordCase {
     std::string reply;
     int expected;
 };
+
+void PrintTo(const KeywordCase& c, std::ostream* os) { *os << c.name; }
 
 class KeywordRefinement : public testing::TestWithParam<KeywordCase> {};
 
@@ -95,6 +100,8 @@ struct ServerCodeCase {
     int answer;
     int code;  // the out code after the call (starts at 12345)
 };
+
+void PrintTo(const ServerCodeCase& c, std::ostream* os) { *os << c.httpResult << " " << c.serverCode; }
 
 class ServerCodes : public testing::TestWithParam<ServerCodeCase> {};
 
