@@ -285,3 +285,22 @@ TEST_F(HttpRequestTest, SpeedLimitsHoldForEveryLaterRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy owns a handle of its own: either object may go first, and both keep working.
+TEST_F(HttpRequestTest, CopiesOutliveTheirSource) {
+    auto original = std::make_unique<HttpRequest>(HTTP_METHOD_GET);
+    original->setUri(storageServerUrl(), "/probe/original");
+    HttpRequest copy(*original);
+    HttpRequest assigned;
+    assigned = *original;
+    EXPECT_EQ(assigned.url(), original->url());
+    original.reset();
+    for (HttpRequest* http : {&copy, &assigned}) {
+        scriptReply(200);
+        EXPECT_EQ(send(*http, HTTP_METHOD_GET, "/probe/copy"), 0);
+    }
+}
+
+}  // namespace

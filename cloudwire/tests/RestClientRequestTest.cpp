@@ -192,3 +192,29 @@ TEST_F(RestClientRequestTest, SettingsAndTokenAreTheClientsOwnCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RestClientRequestTest, TheSecondFormSendsTheCallersCredentialsAndMaySkipTheLastCode) {
+    scriptReply(404);
+    EXPECT_EQ(get("/probe/first"), -1404);
+    struct Case {
+        bool skipLastCode;
+        int lastCode;
+    } cases[] = {{true, -1404}, {false, -1503}};
+    for (const Case& c : cases) {
+        scriptReply(503);
+        HttpRequest http;
+        RequestParam param;
+        param.method = HTTP_METHOD_GET;
+        EXPECT_EQ(client->request({}, "/probe/form2", SERVICE_CLOUDAPP, http, param, "own-auth", "text/plain",
+                                  c.skipLastCode),
+                  -1503);
+        EXPECT_EQ(client->getErrorCode(), c.lastCode);
+        const Json::Value headers = lastJournalEntry()["headers"];
+        EXPECT_EQ(headers["authorization"].asString(), "own-auth");
+        EXPECT_EQ(headers["content-type"].asString(), "text/plain");
+    }
+}
+
+}  // namespace
