@@ -59,6 +59,28 @@ CREATE TABLE IF NOT EXISTS parts(
   partKey TEXT NOT NULL, partId INTEGER NOT NULL, size INTEGER NOT NULL, PRIMARY KEY(partKey, partId));
 CREATE TABLE IF NOT EXISTS downloads(
   urlKey TEXT PRIMARY KEY, sha1 TEXT NOT NULL, size INTEGER NOT NULL, expiresAt INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS shares(
+  id INTEGER PRIMARY KEY, ownerId INTEGER NOT NULL, nodeId INTEGER NOT NULL, sharedUserId INTEGER NOT NULL,
+  sharedUserType TEXT NOT NULL, roleName TEXT NOT NULL, sharedBy INTEGER NOT NULL, modifiedAt INTEGER NOT NULL,
+  UNIQUE(ownerId, nodeId, sharedUserId, sharedUserType));
+CREATE TABLE IF NOT EXISTS sharemails(
+  userId INTEGER NOT NULL, ownerId INTEGER NOT NULL, nodeId INTEGER NOT NULL, source TEXT NOT NULL,
+  subject TEXT NOT NULL, message TEXT NOT NULL, PRIMARY KEY(userId, ownerId, nodeId, source));
+CREATE TABLE IF NOT EXISTS links(
+  code TEXT PRIMARY KEY, ownerId INTEGER NOT NULL, nodeId INTEGER NOT NULL, accessCode TEXT NOT NULL,
+  accessCodeMode TEXT NOT NULL, role TEXT NOT NULL, effectiveAt INTEGER NOT NULL, expireAt INTEGER NOT NULL,
+  createdAt INTEGER NOT NULL, modifiedAt INTEGER NOT NULL, createdBy INTEGER NOT NULL, modifiedBy INTEGER NOT NULL,
+  downLoadTimes INTEGER NOT NULL, identities TEXT NOT NULL, flowNo TEXT NOT NULL, seq INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS linknodes(code TEXT NOT NULL, ownerId INTEGER NOT NULL, nodeId INTEGER NOT NULL,
+  PRIMARY KEY(code, nodeId));
+CREATE TABLE IF NOT EXISTS approvalflows(
+  id INTEGER PRIMARY KEY, firstId INTEGER NOT NULL, secondId INTEGER NOT NULL, flow TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS messages(
+  id INTEGER PRIMARY KEY, receiverId INTEGER NOT NULL, service TEXT NOT NULL, providerId INTEGER NOT NULL,
+  type TEXT NOT NULL, status TEXT NOT NULL, createdAt INTEGER NOT NULL, expiredAt INTEGER NOT NULL,
+  params TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS announcements(
+  id INTEGER PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL, createdAt INTEGER NOT NULL);
 )SQL";
 
 }  // namespace
@@ -97,7 +119,8 @@ void Store::wipe() {
         "BEGIN; DELETE FROM counters; DELETE FROM users; DELETE FROM teamspaces; DELETE FROM teammembers;"
         " DELETE FROM groups; DELETE FROM groupmembers; DELETE FROM tokens; DELETE FROM nodes;"
         " DELETE FROM contents; DELETE FROM versions; DELETE FROM uploads; DELETE FROM parts; DELETE FROM "
-        "downloads; COMMIT;");
+        "downloads; DELETE FROM shares; DELETE FROM sharemails; DELETE FROM links; DELETE FROM linknodes;"
+        " DELETE FROM approvalflows; DELETE FROM messages; DELETE FROM announcements; COMMIT;");
 }
 
 int64_t Store::nextId(const std::string& counter) {
