@@ -37,14 +37,14 @@ unsigned setUpSequence = 0;
 const char kFileNameKey[] = "appender.file.fileName=";
 
 // log4cpp opens its files by Linux path; the system hands Windows-form paths ("C:\\...") to the
-// facade, which go through the drive map. Anything else is taken as it is.
+// facade, which go through the drive map. Anything else is taken as it is. A Windows path that no
+// drive holds gives an empty text.
 std::string nativePath(const std::string& path) {
     const bool drive = path.size() >= 2 && path[1] == ':' &&
                        ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
     const bool network = path.compare(0, 2, "\\\\") == 0;
     if (!drive && !network) return path;
-    const std::string mapped = zplat::windowsToLinuxPath(zplat::ansiToWide(path));
-    return mapped.empty() ? path : mapped;
+    return zplat::windowsToLinuxPath(zplat::ansiToWide(path));
 }
 
 // The console echo. The window keeps the size it was created with.
@@ -399,6 +399,7 @@ bool CLogAssist::ReplaceLogFileName(const std::string& configPath, const std::st
         return false;
     }
     const std::string logFileName = nativePath(logFilePath);
+    if (!logFilePath.empty() && logFileName.empty()) return false;
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {

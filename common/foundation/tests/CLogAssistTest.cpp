@@ -309,6 +309,18 @@ TEST_F(LogFixture, WindowsFormPathsGoThroughTheDriveMap) {
     EXPECT_NE(std::string::npos, testkit::readFile(dir.sub("mapped.log")).find("mapped[0]"));
 }
 
+TEST_F(LogFixture, LogFileOnAMissingDriveFailsTheSetUp) {
+    testkit::ScopedEnv drives("ZIVRA_DRIVES", "C=" + dir.path());
+    testkit::writeFile(config(), properties("NOTICE"));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, CLogAssist::InitFileLog("C:\\log4cpp.conf", CLogAssist::OUTPUT_FILE, "Q:\\nowhere.log"));
+    EXPECT_EQ("can not modify configure file of C:\\log4cpp.conf.\n",
+              ::testing::internal::GetCapturedStdout());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ("log4cpp.conf", entry.path().filename().string());
+    }
+}
+
 TEST_F(LogFixture, ConsoleEchoCarriesTimeStampAndLineEnd) {
     testkit::writeFile(config(), properties("NOTICE"));
     ASSERT_EQ(0,
