@@ -1,0 +1,95 @@
+#include "cloudwire/client/WebsocketClient.h"
+
+#include <exception>
+#include <string>
+
+#include "cloudwire/client/RestClient.h"
+#include "cloudwire/client/WebsocketImpl.h"
+#include "cloudwire/codec/DataBuffer.h"
+#include "cloudwire/codec/JsonParser.h"
+#include "common/foundation/CLogAssist.h"
+
+namespace {
+
+const char kModule[] = "WebsocketClient";
+
+constexpr int kLevelError = 300;
+constexpr int kLevelTrace = 700;
+
+// A buffer that reads the payload in place, without copying or owning it.
+class PayloadBuffer : public DATA_BUFFER_STRU {
+public:
+    explicit PayloadBuffer(const std::string& payload) {
+        data = reinterpret_cast<unsigned char*>(const_cast<char*>(payload.data()));
+        size = static_cast<int64_t>(payload.size());
+        length = size;
+        release = nullptr;
+    }
+    ~PayloadBuffer() override { data = nullptr; }
+};
+
+}  // namespace
+
+class WebsocketClient::Impl {
+public:
+    Impl(const TOKEN& token, const Configure& settings) : token_(token), settings_(settings) {}
+
+    int getMsg(const Callback& callback);
+    static void on_getMsg_message(const std::string& payload, const Callback& callback);
+
+private:
+    const TOKEN token_;
+    const Configure settings_;
+};
+
+int WebsocketClient::Impl::getMsg(const Callback& callback) {
+    RestClient rest(token_, settings_);
+    std::string address;
+    const int result = rest.getMsgListener(address);
+    if (result != 0) return result;
+    if (address.empty()) return -1000;
+    WebsocketImpl driver;
+    return driver.init(address, settings_,
+                       [callback](const std::string& payload) { on_getMsg_message(payload, callback); });
+}
+
+void WebsocketClient::Impl::on_getMsg_message(const std::string& payload, const Callback& callback) {
+    try {
+        CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, kLevelTrace, 0,
+                             "msg: %s", payload.c_str());
+        PayloadBuffer buffer(payload);
+        MsgNode message;
+        if (JsonParser::parseMsgInfo(buffer, message) != 0) {
+            CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, kLevelTrace,
+                                 0, "failed to parse message json: %s", payload.c_str());
+            return;
+        }
+        if (!callback) throw std::bad_function_call();
+        callback(message);
+    } catch (...) {
+        // The message is lost; the connection and the process go on.
+        CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, kLevelTrace, 0,
+                             "the websocket is interrupted.");
+    }
+}
+
+WebsocketClient::WebsocketClient(const TOKEN& token, const Configure& settings)
+    : impl_(std::make_shared<Impl>(token, settings)) {}
+
+WebsocketClient::WebsocketClient(const WebsocketClient& other) = default;
+
+WebsocketClient& WebsocketClient::operator=(const WebsocketClient& other) = default;
+
+WebsocketClient::~WebsocketClient() = default;
+
+int WebsocketClient::getMsg(Callback callback) {
+    try {
+        return impl_->getMsg(callback);
+    } catch (const std::exception& e) {
+        CLogAssist::WriteLog("WebsocketClient::getMsg", __LINE__, kModule, kLevelError, -1, "%s", e.what());
+    } catch (...) {
+        CLogAssist::WriteLog("WebsocketClient::getMsg", __LINE__, kModule, kLevelError, -1,
+                             "unknown exception");
+    }
+    return -1;
+}

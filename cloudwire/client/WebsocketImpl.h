@@ -1,0 +1,77 @@
+#pragma once
+// The connection driver of the push channel: one websocket connection, plain or TLS as the
+// address says, run on the calling thread until it ends, with a ping thread while it is open.
+// Made afresh for each connection and destroyed when it is over; internal to the library.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_client.hpp>
+
+#include "cloudwire/model/Configure.h"
+
+class WebsocketImpl {
+public:
+    using TlsClient = websocketpp::client<websocketpp::config::asio_tls_client>;
+    using PlainClient = websocketpp::client<websocketpp::config::asio_client>;
+    using MessageHandler = std::function<void(const std::string& payload)>;
+
+    // How long the connection waits between two pings (on the platform's wait clock).
+    static constexpr int kPingIntervalMs = 45000;
+
+    WebsocketImpl();
+    ~WebsocketImpl();
+    WebsocketImpl(const WebsocketImpl&) = delete;
+    WebsocketImpl& operator=(const WebsocketImpl&) = delete;
+
+    // Connects to the address and runs the connection to its end. 0 after a connection that ended
+    // without error; -1000 for an empty address or one that is neither "wss:" nor "ws:"; otherwise
+    // the positive error value of the websocket library or the socket layer.
+    int init(const std::string& address, const Configure& settings, MessageHandler handler);
+
+private:
+    // The library's own log lines, one line at a time into the module's log.
+    class LogLines : public std::streambuf {
+    protected:
+        int overflow(int c) override;
+        int sync() override;
+
+    private:
+        std::string line_;
+    };
+
+    template <class Client>
+    int run(Client& client, const std::string& address, MessageHandler handler);
+
+    std::shared_ptr<boost::asio::ssl::context> on_tls_init(websocketpp::connection_hdl hdl);
+    template <class Client>
+    void on_open(Client& client, websocketpp::connection_hdl hdl);
+    void on_close(websocketpp::connection_hdl hdl);
+    template <class Client>
+    void on_fail(Client& client, websocketpp::connection_hdl hdl);
+    template <class Client>
+    void ping(Client& client, websocketpp::connection_hdl hdl);
+    void stopPing();
+
+    LogLines logLines_;
+    std::ostream logStream_;
+    std::string host_;  // of the address, for the certificate's host-name check
+
+    bool secure_;
+    TlsClient tlsClient_;
+    PlainClient plainClient_;
+    std::thread pingThread_;
+    std::atomic<bool> open_;
+    Configure settings_;
+
+    // Wakes the ping thread at once when the connection ends.
+    std::mutex pingMutex_;
+    std::condition_variable pingWake_;
+    bool pingInterrupted_;
+    std::atomic<bool> pingFailed_;
+};
