@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 
+#include <memory>
 #include <new>
 
 #include "cloudwire/client/HttpText.h"
@@ -18,6 +19,7 @@ namespace {
 
 const char kModule[] = "RestClient";
 const int kReplyBufferSize = 65536;
+const int kOutOfMemory = -9201;
 // The server's API path that the discovered service addresses share with the configured one.
 const size_t kApiPathLength = 7;
 
@@ -229,12 +231,12 @@ int RestClient::performRequest(const std::map<std::string, std::string>& headers
         sent["Authorization"] = std::string();
     }
 
-    Malloc_Buffer* ownReply = nullptr;
+    std::unique_ptr<Malloc_Buffer> ownReply;
     RequestParam used = param;
     if (used.writeFunction == nullptr) {
-        ownReply = new (std::nothrow) Malloc_Buffer(kReplyBufferSize);
-        if (ownReply != nullptr && ownReply->data != nullptr) {
-            used.replyBuffer = ownReply;
+        ownReply = std::make_unique<Malloc_Buffer>(kReplyBufferSize);
+        if (ownReply->data != nullptr) {
+            used.replyBuffer = ownReply.get();
             used.writeFunction = appendToBufferCallback;
         }
     }
@@ -253,23 +255,30 @@ int RestClient::performRequest(const std::map<std::string, std::string>& headers
         requestTime_ = static_cast<uint32_t>(GetTickCount()) - start;
         if (recordErrorCode) errorCode_ = result;
     }
-    delete ownReply;
     return result;
 }
 
 int RestClient::request(const std::map<std::string, std::string>& headers, const std::string& path,
                         const _SERVICE_TYPE& service, HttpRequest& httpRequest, RequestParam& param,
                         bool useAppKey) {
-    const std::string authorization = useAppKey ? getAppKey() : token_.token;
-    return performRequest(headers, path, service, httpRequest, param, authorization, "application/json",
-                          false, !useAppKey);
+    try {
+        const std::string authorization = useAppKey ? getAppKey() : token_.token;
+        return performRequest(headers, path, service, httpRequest, param, authorization, "application/json",
+                              false, !useAppKey);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
 }
 
 int RestClient::request(const std::map<std::string, std::string>& headers, const std::string& path,
                         const _SERVICE_TYPE& service, HttpRequest& httpRequest, RequestParam& param,
                         std::string authorization, std::string contentType, bool skipLastCode) {
-    return performRequest(headers, path, service, httpRequest, param, authorization, contentType, true,
-                          !skipLastCode);
+    try {
+        return performRequest(headers, path, service, httpRequest, param, authorization, contentType, true,
+                              !skipLastCode);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
 }
 
 int RestClient::getServerUrl(const _SERVICE_TYPE& service, std::string& address) {
