@@ -106,7 +106,8 @@ TEST_F(RestClientNodeTest, AReplyAboutAnotherNodeFailsTheCheck) {
     const int64_t file = makeFile(kAlice, 0, "a.txt", "alpha");
     struct {
         const char* body;
-    } replies[] = {{R"({"id":1,"name":"b.txt","type":1})"}, {R"({"name":"b.txt","type":1})"}, {"not json"}};
+    } replies[] = {
+        {R"({"id":999999,"name":"b.txt","type":1})"}, {R"({"name":"b.txt","type":1})"}, {"not json"}};
     for (const auto& r : replies) {
         FileItem item;
         scriptReply("PUT", "/ufm/api/v2/files/*", 200, r.body);
@@ -125,9 +126,11 @@ TEST_F(RestClientNodeTest, PathsPermissionsAndInfo) {
     ASSERT_EQ(client->getFilePath(kAlice, file, ids, names), 0);
     ASSERT_GE(ids.size(), 4u);
     EXPECT_EQ(ids[0], 7);
-    EXPECT_EQ(names[1], "a");
+    // Nearest first.
+    EXPECT_EQ(names[1], "f.txt");
     EXPECT_EQ(names[2], "b");
-    EXPECT_EQ(names[3], "f.txt");
+    EXPECT_EQ(names[3], "a");
+    EXPECT_EQ(ids[1], file);
 
     ASSERT_EQ(client->removeFile(kAlice, file, FILE_TYPE_FILE), 0);
     ids.clear();
@@ -220,7 +223,11 @@ TEST_F(RestClientNodeTest, VersionsAreMadeAndListed) {
     std::vector<FileVersionItem> versions;
     ASSERT_EQ(client->listFileVersion(kAlice, file, page, cursor, versions), 0);
     EXPECT_EQ(versions.size(), 2u);
-    EXPECT_EQ(cursor, 0) << "three versions, the next page would start at 2: the cursor still moves on";
+    EXPECT_EQ(cursor, 2) << "three versions: the next page starts at 2";
+    page.offset = cursor;
+    ASSERT_EQ(client->listFileVersion(kAlice, file, page, cursor, versions), 0);
+    EXPECT_EQ(versions.size(), 3u);
+    EXPECT_EQ(cursor, 0) << "the last page";
 }
 
 // The cursor moves on by the limit and goes back to 0 at the end, after a failure, or unpaged.
@@ -285,23 +292,24 @@ TEST_F(RestClientNodeTest, TheMetadataDatabaseIsReplacedOnlyByAWholeReply) {
     refusal["headers"]["x-user-node-limit"] = "10";
     refusal["headers"]["x-user-node-current"] = "11";
     ASSERT_TRUE(cloud().script(refusal));
-    EXPECT_EQ(client->getAllMetadata(kAlice, 0, limit, current), -1012);
+    // The body goes to the file sink, not to a reply text: the HTTP code is not refined.
+    EXPECT_EQ(client->getAllMetadata(kAlice, 0, limit, current), -1412);
     EXPECT_EQ(limit, "10");
     EXPECT_EQ(current, "11");
     EXPECT_EQ(testkit::readFile(db), first);
 
-    // A transfer that breaks off keeps it too.
-    makeFile(kAlice, 0, "later.txt", "l");
+    // A transfer that breaks off in the body keeps it too.
+    for (int i = 0; i < 20; ++i) makeFile(kAlice, 0, "later" + std::to_string(i) + ".txt", "l");
     Json::Value cut;
     cut["path"] = "/ufm/api/v2/metadata/*";
-    cut["cutAfterBytes"] = 10;
+    cut["cutAfterBytes"] = 2000;
     ASSERT_TRUE(cloud().script(cut));
     EXPECT_NE(client->getAllMetadata(kAlice, 0, limit, current), 0);
     EXPECT_EQ(testkit::readFile(db), first);
     EXPECT_FALSE(testkit::readFile(db + ".zivra-part").size() > 0) << "no partial file is left behind";
 
     ASSERT_EQ(client->getAllMetadata(kAlice, 0, limit, current), 0);
-    EXPECT_NE(testkit::readFile(db).find("later.txt"), std::string::npos);
+    EXPECT_NE(testkit::readFile(db).find("later19.txt"), std::string::npos);
 }
 
 TEST_F(RestClientNodeTest, DownloadAllowanceAndZipFiles) {
