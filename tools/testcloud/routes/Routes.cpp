@@ -11,7 +11,8 @@ void (*const kFamilies[])(RouteTable&) = {
     registerAccountRoutes,          registerNodeToolsRoutes, registerFileRoutes,
     registerUploadRoutes,           registerNodeInfoRoutes,  registerMessageRoutes,
     registerWebsocketControlRoutes, registerFileLockRoutes,  registerOnlineEditRoutes,
-    registerFaultReportRoutes,
+    registerFaultReportRoutes,      registerShareRoutes,     registerShareLinkRoutes,
+    registerMessageListRoutes,
 };
 
 }  // namespace

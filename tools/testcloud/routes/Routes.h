@@ -20,5 +20,8 @@ void registerNodeInfoRoutes(RouteTable& table);
 void registerMessageRoutes(RouteTable& table);
 void registerFaultReportRoutes(RouteTable& table);
 void registerWebsocketControlRoutes(RouteTable& table);
+void registerShareRoutes(RouteTable& table);
+void registerShareLinkRoutes(RouteTable& table);
+void registerMessageListRoutes(RouteTable& table);
 
 }  // namespace testcloud
