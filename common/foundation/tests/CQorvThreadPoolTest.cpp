@@ -196,9 +196,9 @@ TEST(CQorvThreadPoolTest, PushIsRefusedWhenThePoolDoesNotRun) {
 }
 
 TEST(CQorvThreadPoolTest, StopCompletesQueuedTasksAndFlagsRunningOnes) {
+    Gate gate;  // outlives the pool, whose workers may still be leaving it
     CQorvThreadPool pool;
     ASSERT_EQ(pool.Startup(1, 4), 0);
-    Gate gate;
     auto notify = boost::make_shared<CountingNotify>();
     auto running = makeTask(Work::WaitAtGate, notify, &gate);
     ASSERT_EQ(pool.PushTask(running), 0);
@@ -237,9 +237,9 @@ TEST(CQorvThreadPoolTest, StopCompletesQueuedTasksAndFlagsRunningOnes) {
 }
 
 TEST(CQorvThreadPoolTest, TaskCancelledWhileQueuedIsCompletedWithoutItsWork) {
+    Gate gate;  // outlives the pool, whose workers may still be leaving it
     CQorvThreadPool pool;
     ASSERT_EQ(pool.Startup(1, 4), 0);
-    Gate gate;
     auto blocker = makeTask(Work::WaitAtGate, {}, &gate);
     ASSERT_EQ(pool.PushTask(blocker), 0);
     gate.awaitArrivals(1);
@@ -254,9 +254,9 @@ TEST(CQorvThreadPoolTest, TaskCancelledWhileQueuedIsCompletedWithoutItsWork) {
 }
 
 TEST(CQorvThreadPoolTest, FullPoolBlocksThePusherUntilATaskFinishes) {
+    Gate gate;  // outlives the pool, whose workers may still be leaving it
     CQorvThreadPool pool;
     ASSERT_EQ(pool.Startup(2, 2), 0);
-    Gate gate;
     auto notify = boost::make_shared<CountingNotify>();
     auto first = makeTask(Work::WaitAtGate, notify, &gate);
     auto second = makeTask(Work::WaitAtGate, notify, &gate);
@@ -276,9 +276,9 @@ TEST(CQorvThreadPoolTest, FullPoolBlocksThePusherUntilATaskFinishes) {
 }
 
 TEST(CQorvThreadPoolTest, PusherWaitingForRoomIsRefusedByStop) {
+    Gate gate;  // outlives the pool, whose workers may still be leaving it
     CQorvThreadPool pool;
     ASSERT_EQ(pool.Startup(1, 1), 0);
-    Gate gate;
     auto blocker = makeTask(Work::WaitAtGate, {}, &gate);
     ASSERT_EQ(pool.PushTask(blocker), 0);
     gate.awaitArrivals(1);
@@ -300,9 +300,9 @@ TEST(CQorvThreadPoolTest, WaitForIdleReturnsOnAStoppedOrUnstartedPool) {
     CQorvThreadPool idle;
     idle.WaitForIdle();  // not started: returns at once
 
+    Gate gate;  // outlives the pool, whose workers may still be leaving it
     CQorvThreadPool pool;
     ASSERT_EQ(pool.Startup(1, 2), 0);
-    Gate gate;
     auto blocker = makeTask(Work::WaitAtGate, {}, &gate);
     ASSERT_EQ(pool.PushTask(blocker), 0);
     gate.awaitArrivals(1);
@@ -315,9 +315,9 @@ TEST(CQorvThreadPoolTest, WaitForIdleReturnsOnAStoppedOrUnstartedPool) {
 }
 
 TEST(CQorvThreadPoolTest, CancelAllTasksKeepsThePoolRunning) {
+    Gate gate;  // outlives the pool, whose workers may still be leaving it
     CQorvThreadPool pool;
     ASSERT_EQ(pool.Startup(1, 4), 0);
-    Gate gate;
     auto blocker = makeTask(Work::WaitAtGate, {}, &gate);
     auto queued = makeTask(Work::Succeed);
     ASSERT_EQ(pool.PushTask(blocker), 0);
@@ -355,10 +355,10 @@ TEST(CQorvThreadPoolTest, DestroyingThePoolWaitsForItsWorkers) {
 // Many small tasks through a small pool, some failing, some throwing, the rest cut off by Stop.
 TEST(CQorvThreadPoolTest, EveryTaskEndsInExactlyOneFinalState) {
     const int kTasks = 10000;
+    Gate gate;  // outlives the pool, whose workers may still be leaving it
     CQorvThreadPool pool;
     ASSERT_EQ(pool.Startup(2, 4), 0);
     auto notify = boost::make_shared<CountingNotify>();
-    Gate gate;
     std::vector<boost::shared_ptr<TestTask>> tasks;
     std::vector<Work> kinds;
     for (int i = 0; i < kTasks; ++i) {
