@@ -104,9 +104,11 @@ int RestClient::GetAppUserInfo(int64_t userId, AppUserInfo& info) {
     const std::string label = "RestClient::GetUserInfo userid:" + int64ToString(userId);
     TraceObject trace(kModule, label);
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, "/accounts/" + int64ToString(userId), SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, "/accounts/" + int64ToString(userId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::GetAppUserInfo", __LINE__, kModule, 300, result, "%s", label.c_str());
+        CLogAssist::WriteLog("RestClient::GetAppUserInfo", __LINE__, kModule, 300, result, "%s",
+                             label.c_str());
         return result;
     }
     Json::Value root;
@@ -129,7 +131,8 @@ int RestClient::GetAppUserInfo(int64_t userId, AppUserInfo& info) {
 int RestClient::getCurUserInfo(int64_t userId, StorageUserInfo& info) {
     TraceObject trace(kModule, "getCurUserInfo");
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, "/users/" + int64ToString(userId), SERVICE_UAM, httpRequest_, call.param, false);
+    const int result =
+        request({}, "/users/" + int64ToString(userId), SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::getCurUserInfo", __LINE__, kModule, 300, result,
                              "RestClient::getCurUserInfo error.");
@@ -143,7 +146,8 @@ int RestClient::getUserInfo(int64_t userId, StorageUserInfo& info) {
     int result = request({}, "/users/" + int64ToString(userId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result == 0) result = JsonParser::parseCurUserInfo(call.reply(), info);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getUserInfo", __LINE__, kModule, 300, result, "RestClient::getUserInfo");
+        CLogAssist::WriteLog("RestClient::getUserInfo", __LINE__, kModule, 300, result,
+                             "RestClient::getUserInfo");
     }
     return result;
 }
@@ -152,7 +156,8 @@ int RestClient::GetLoginStatus(std::string loginName, std::string domain, std::s
                                std::string deviceType, std::string deviceOs, std::string deviceName,
                                std::string clientVersion, std::string& loginStatus) {
     OperationCall call(HTTP_METHOD_POST);
-    const int built = JsonGeneration::genLoginStatus(loginName, domain.empty() ? "empty" : domain, call.bodyBuffer());
+    const int built =
+        JsonGeneration::genLoginStatus(loginName, domain.empty() ? "empty" : domain, call.bodyBuffer());
     if (built != 0) {
         CLogAssist::WriteLog("RestClient::GetLoginStatus", __LINE__, kModule, 300, built,
                              "failed to build json of login information.");
@@ -194,7 +199,8 @@ int RestClient::listen(int syncVersion, int& newVersion) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() && errno == 0 && value >= INT_MIN && value <= INT_MAX) newVersion = static_cast<int>(value);
+    if (end != text.c_str() && errno == 0 && value >= INT_MIN && value <= INT_MAX)
+        newVersion = static_cast<int>(value);
     return 0;
 }
 
@@ -203,6 +209,6 @@ int RestClient::checkHealthy() {
     if (root.size() >= kApiPathLength) root.erase(root.size() - kApiPathLength);
     RequestParam param;
     param.method = HTTP_METHOD_GET;
-    return request({}, root + "/checkRealServerHealth." + getHealthCheckSuffix(), SERVICE_CLOUDAPP, httpRequest_,
-                   param, true);
+    return request({}, root + "/checkRealServerHealth." + getHealthCheckSuffix(), SERVICE_CLOUDAPP,
+                   httpRequest_, param, true);
 }

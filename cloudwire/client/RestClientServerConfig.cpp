@@ -76,7 +76,8 @@ std::string lowerHex(const unsigned char* bytes, unsigned length) {
 bool packageMatches(const DATA_BUFFER_STRU& reply, const UpdateInfoNew& expected) {
     if (expected.size <= 0 || reply.length != expected.size || reply.data == nullptr) return false;
     std::string wanted;
-    for (char c : expected.checkCode) wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : expected.checkCode)
+        wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const EVP_MD* kind = nullptr;
     if (wanted.size() == 32) {
         kind = EVP_md5();
@@ -89,7 +90,8 @@ bool packageMatches(const DATA_BUFFER_STRU& reply, const UpdateInfoNew& expected
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (EVP_Digest(reply.data, static_cast<size_t>(reply.length), digest, &digestLength, kind, nullptr) != 1) {
+    if (EVP_Digest(reply.data, static_cast<size_t>(reply.length), digest, &digestLength, kind, nullptr) !=
+        1) {
         return false;
     }
     return lowerHex(digest, digestLength) == wanted;
@@ -138,8 +140,8 @@ int RestClient::downloadClient(std::string filePath) {
     TraceObject trace(kModule, "BraskClient::downloadClient");
     const std::string url = unicodeToUtf8(configure_.StorageServerURL) + "/";
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, url + std::string("/client/download?type=") + kClientType, SERVICE_CLOUDAPP,
-                               httpRequest_, call.param, false);
+    const int result = request({}, url + std::string("/client/download?type=") + kClientType,
+                               SERVICE_CLOUDAPP, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, result,
                              "RestClient::downloadClient fail");
@@ -157,8 +159,8 @@ int RestClient::downloadClient(std::string filePath, const UpdateInfoNew& expect
     TraceObject trace(kModule, "BraskClient::downloadClient");
     const std::string url = unicodeToUtf8(configure_.StorageServerURL) + "/";
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, url + std::string("/client/download?type=") + kClientType, SERVICE_CLOUDAPP,
-                               httpRequest_, call.param, false);
+    const int result = request({}, url + std::string("/client/download?type=") + kClientType,
+                               SERVICE_CLOUDAPP, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, result,
                              "RestClient::downloadClient fail");
@@ -167,9 +169,10 @@ int RestClient::downloadClient(std::string filePath, const UpdateInfoNew& expect
     // A package that is not the one the update information describes is never handed on: it
     // may be cut short or replaced on the way, and it is going to be run.
     if (!packageMatches(call.reply(), expected)) {
-        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, -1000,
-                             "download client failed, the package does not match its size %lld and check code",
-                             static_cast<long long>(expected.size));
+        CLogAssist::WriteLog(
+            "RestClient::downloadClient", __LINE__, kModule, 300, -1000,
+            "download client failed, the package does not match its size %lld and check code",
+            static_cast<long long>(expected.size));
         return -1000;
     }
     if (!writeWhole(filePath, call.reply())) {
@@ -185,7 +188,8 @@ int RestClient::downloadLogo(std::string filePath) {
     OperationCall call(HTTP_METHOD_GET);
     const int result = request({}, "/accounts/logo?type=pc", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::downloadLogo", __LINE__, kModule, 300, result, "RestClient::downloadLogo");
+        CLogAssist::WriteLog("RestClient::downloadLogo", __LINE__, kModule, 300, result,
+                             "RestClient::downloadLogo");
         return result;
     }
     if (call.replyLength() <= 0) return 0;
@@ -216,11 +220,12 @@ int RestClient::downloadUserHeadPortrail(const int64_t& userId, std::string file
     return 0;
 }
 
-int RestClient::getFeatureCode(const std::string& first, const std::string& second, std::string& featureCode) {
+int RestClient::getFeatureCode(const std::string& first, const std::string& second,
+                               std::string& featureCode) {
     TraceObject trace(kModule, "BraskClient::getFeatureCode");
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, "/client/featurecode/" + first + "/" + second, SERVICE_CLOUDAPP, httpRequest_,
-                               call.param, false);
+    const int result = request({}, "/client/featurecode/" + first + "/" + second, SERVICE_CLOUDAPP,
+                               httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::getFeatureCode", __LINE__, kModule, 300, result,
                              "RestClient::getFeatureCode");
@@ -254,7 +259,8 @@ int RestClient::getDeclaration(const std::string& clientType, DeclarationInfo& i
     TraceObject trace(kModule, "RestClient::getDeclaration: clientType " + clientType);
     if (clientType.empty()) return -1000;
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, "/declaration/" + clientType, SERVICE_UAM, httpRequest_, call.param, false);
+    const int result =
+        request({}, "/declaration/" + clientType, SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::getDeclaration", __LINE__, kModule, 300, result,
                              "RestClient::getDeclaration");

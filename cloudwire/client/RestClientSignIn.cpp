@@ -94,8 +94,8 @@ int codeRequestResult(int result, OperationCall& call, TwoMsgCheck& check) {
 
 int RestClient::login(const std::string& domain, const std::string& loginName, const std::string& password,
                       LoginRespInfo& info, bool verifyCodeLogin, const std::string& deviceSn,
-                      const std::string& deviceOs, const std::string& deviceName, const std::string& clientVersion,
-                      const std::string& deviceType) {
+                      const std::string& deviceOs, const std::string& deviceName,
+                      const std::string& clientVersion, const std::string& deviceType) {
     TraceObject trace(kModule, "RestClient::login");
     if (loginName.empty() || password.empty()) return -1000;
     OperationCall call(HTTP_METHOD_POST);
@@ -127,8 +127,9 @@ int RestClient::login(const std::string& domain, const std::string& loginName, c
 }
 
 int RestClient::loginDomain(const std::string& domain, const std::string& loginName, LoginRespInfo& info,
-                            const std::string& deviceSn, const std::string& deviceOs, const std::string& deviceName,
-                            const std::string& clientVersion, const std::string& deviceType) {
+                            const std::string& deviceSn, const std::string& deviceOs,
+                            const std::string& deviceName, const std::string& clientVersion,
+                            const std::string& deviceType) {
     TraceObject trace(kModule, "RestClient::loginDomain");
     OperationCall call(HTTP_METHOD_POST);
     Json::Value body(Json::objectValue);
@@ -177,8 +178,9 @@ int RestClient::getPhoneMsgInfo(const std::wstring& mobile, TwoMsgCheck& check, 
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::getPhoneMsgInfo", kBuildInlineFailed, built);
     call.sendBody();
-    const int result = request(deviceHeaders(deviceSn, deviceOs, deviceName, clientVersion, "pc"),
-                               "/verifyCodeLogin/sendVerifyCode", SERVICE_CLOUDAPP, httpRequest_, call.param, false);
+    const int result =
+        request(deviceHeaders(deviceSn, deviceOs, deviceName, clientVersion, "pc"),
+                "/verifyCodeLogin/sendVerifyCode", SERVICE_CLOUDAPP, httpRequest_, call.param, false);
     return codeRequestResult(result, call, check);
 }
 
@@ -198,9 +200,9 @@ int RestClient::getQrLoginUrl(const std::string& uuid, std::string& replyText) {
     return 0;
 }
 
-int RestClient::getQrScanConfirm(const std::string& uuid, const std::string& deviceSn, const std::string& deviceOs,
-                                 const std::string& deviceName, const std::string& clientVersion,
-                                 const std::string&) {
+int RestClient::getQrScanConfirm(const std::string& uuid, const std::string& deviceSn,
+                                 const std::string& deviceOs, const std::string& deviceName,
+                                 const std::string& clientVersion, const std::string&) {
     TraceObject trace(kModule, "RestClient::getQrScanConfirm");
     OperationCall call(HTTP_METHOD_POST);
     Json::Value body(Json::objectValue);
@@ -230,8 +232,9 @@ int RestClient::getQrLoginuserInfo(const std::string& uuid, LoginRespInfo& info,
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::getQrLoginuserInfo", kBuildInlineFailed, built);
     call.sendBody();
-    const int result = request(deviceHeaders(deviceSn, deviceOs, deviceName, clientVersion, "pc"),
-                               "/loginQRCode/confirmLoginForPC", SERVICE_CLOUDAPP, httpRequest_, call.param, false);
+    const int result =
+        request(deviceHeaders(deviceSn, deviceOs, deviceName, clientVersion, "pc"),
+                "/loginQRCode/confirmLoginForPC", SERVICE_CLOUDAPP, httpRequest_, call.param, false);
     if (result != 0) return result;
     const int parsed = readSignIn(call.reply(), info);
     if (parsed == 0) readNetworkType(httpRequest_.getResponseHeaders(), info);
@@ -246,7 +249,8 @@ int RestClient::getTwoFactorAuth(const std::string& userName, TwoFactorAuthInfo&
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::getTwoFactorAuth", kBuildInlineFailed, built);
     call.sendBody();
-    const std::string url = twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/checkTwoFactorsAuthIsOn";
+    const std::string url =
+        twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/checkTwoFactorsAuthIsOn";
     const int result = request({}, url, SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::getTwoFactorAuth", __LINE__, kModule, 300, result,
@@ -273,8 +277,8 @@ int RestClient::getTwoFactorAuth(const std::string& userName, TwoFactorAuthInfo&
     return 0;
 }
 
-int RestClient::checkVerCode(const std::string& mobile, const std::string& email, const std::string& verifyCode,
-                             TwoMsgCheck& check) {
+int RestClient::checkVerCode(const std::string& mobile, const std::string& email,
+                             const std::string& verifyCode, TwoMsgCheck& check) {
     TraceObject trace(kModule, "RestClient::checkVerCode");
     OperationCall call(HTTP_METHOD_POST);
     Json::Value body(Json::objectValue);
@@ -284,7 +288,8 @@ int RestClient::checkVerCode(const std::string& mobile, const std::string& email
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::checkVerCode", kBuildInlineFailed, built);
     call.sendBody();
-    const std::string url = twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/validateVerificationCode";
+    const std::string url =
+        twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/validateVerificationCode";
     const int result = request({}, url, SERVICE_UAM, httpRequest_, call.param, false);
     return codeRequestResult(result, call, check);
 }
@@ -298,7 +303,8 @@ int RestClient::getCheckMsgCode(const std::string& mobile, const std::string& em
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::getCheckMsgCode", kBuildInlineFailed, built);
     call.sendBody();
-    const std::string url = twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/sendVerificationCode";
+    const std::string url =
+        twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/sendVerificationCode";
     const int result = request({}, url, SERVICE_UAM, httpRequest_, call.param, false);
     return codeRequestResult(result, call, check);
 }
@@ -318,8 +324,8 @@ int RestClient::logout() {
     param.method = HTTP_METHOD_DELETE;
     const int result = request({}, "/token", SERVICE_UAM, httpRequest_, param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::logout", __LINE__, kModule, 300, result, "RestClient::logout ret:%d",
-                             result);
+        CLogAssist::WriteLog("RestClient::logout", __LINE__, kModule, 300, result,
+                             "RestClient::logout ret:%d", result);
     }
     return result;
 }

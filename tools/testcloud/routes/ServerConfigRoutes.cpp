@@ -42,8 +42,25 @@ struct DeclarationState {
     std::set<int64_t> signedBy;
 };
 
-DeclarationState& declarations() {
+// True once after each wipe of the store (a reset): the marker row goes with the other rows, so
+// the state kept in memory here is dropped along with them.
+bool storeWasWiped(CloudContext& ctx, const char* marker) {
+    auto guard = ctx.store->lock();
+    Statement q(ctx.store->db(), "SELECT value FROM counters WHERE name = ?");
+    q.bind(1, std::string(marker));
+    if (q.step()) return false;
+    Statement ins(ctx.store->db(), "INSERT INTO counters(name, value) VALUES(?, 0)");
+    ins.bind(1, std::string(marker));
+    ins.run();
+    return true;
+}
+
+DeclarationState& declarations(CloudContext& ctx) {
     static DeclarationState s;
+    if (storeWasWiped(ctx, "state:declaration")) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.signedBy.clear();
+    }
     return s;
 }
 
@@ -115,7 +132,8 @@ CloudReply logo(CloudContext& ctx, CloudRequest& req) {
 CloudReply portrait(CloudContext& ctx, CloudRequest& req) {
     int64_t user = 0, id = 0;
     if (auto refusal = ctx.auth->requireUser(req, user)) return *refusal;
-    if (!req.hasQuery("id") || !RouteArgs::parseInt64(req.query["id"], id)) return Replies::badParameter("bad id");
+    if (!req.hasQuery("id") || !RouteArgs::parseInt64(req.query["id"], id))
+        return Replies::badParameter("bad id");
     {
         auto guard = ctx.store->lock();
         Statement q(ctx.store->db(), "SELECT id FROM users WHERE id = ?");
@@ -133,8 +151,10 @@ CloudReply featureCode(CloudContext&, CloudRequest& req) {
 
 CloudReply systemConfig(CloudContext&, CloudRequest&) {
     Json::Value out(Json::arrayValue);
-    for (const auto& entry : std::map<std::string, std::string>{
-             {"isMobileOpen", "1"}, {"isAccountOpen", "1"}, {"isMailOpen", "0"}, {"isAdDomainLoginOpen", "1"}}) {
+    for (const auto& entry : std::map<std::string, std::string>{{"isMobileOpen", "1"},
+                                                                {"isAccountOpen", "1"},
+                                                                {"isMailOpen", "0"},
+                                                                {"isAdDomainLoginOpen", "1"}}) {
         Json::Value item(Json::objectValue);
         item["option"] = entry.first;
         item["value"] = entry.second;
@@ -150,8 +170,8 @@ CloudReply declaration(CloudContext& ctx, CloudRequest& req) {
     if (type != "pc") return Replies::error(404, "NoSuchDeclaration", "no declaration for this client type");
     bool signedAlready = false;
     {
-        std::lock_guard<std::mutex> lock(declarations().mutex);
-        signedAlready = declarations().signedBy.count(user) != 0;
+        std::lock_guard<std::mutex> lock(declarations(ctx).mutex);
+        signedAlready = declarations(ctx).signedBy.count(user) != 0;
     }
     Json::Value out(Json::objectValue);
     out["needDeclaration"] = !signedAlready;
@@ -173,8 +193,8 @@ CloudReply signDeclaration(CloudContext& ctx, CloudRequest& req) {
     }
     if (id != kDeclarationId) return Replies::error(404, "NoSuchDeclaration", "no such declaration");
     {
-        std::lock_guard<std::mutex> lock(declarations().mutex);
-        declarations().signedBy.insert(user);
+        std::lock_guard<std::mutex> lock(declarations(ctx).mutex);
+        declarations(ctx).signedBy.insert(user);
     }
     Json::Value out(Json::objectValue);
     out["isSigned"] = true;

@@ -27,8 +27,27 @@ struct SessionState {
     std::map<int64_t, int64_t> syncVersion;        // user id -> version
 };
 
-SessionState& state() {
+// True once after each wipe of the store (a reset): the marker row goes with the other rows, so
+// the state kept in memory here is dropped along with them.
+bool storeWasWiped(CloudContext& ctx, const char* marker) {
+    auto guard = ctx.store->lock();
+    Statement q(ctx.store->db(), "SELECT value FROM counters WHERE name = ?");
+    q.bind(1, std::string(marker));
+    if (q.step()) return false;
+    Statement ins(ctx.store->db(), "INSERT INTO counters(name, value) VALUES(?, 0)");
+    ins.bind(1, std::string(marker));
+    ins.run();
+    return true;
+}
+
+SessionState& state(CloudContext& ctx) {
     static SessionState s;
+    if (storeWasWiped(ctx, "state:session")) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.shareValue.clear();
+        s.currentDevice.clear();
+        s.syncVersion.clear();
+    }
     return s;
 }
 
@@ -43,12 +62,12 @@ CloudReply enterpriseDict(CloudContext& ctx, CloudRequest& req) {
         return Replies::badParameter("accountId and key must match the path");
     }
     Json::Value out(Json::arrayValue);
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().shareValue.find(account);
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    auto it = state(ctx).shareValue.find(account);
     Json::Value entry(Json::objectValue);
     entry["accountId"] = static_cast<Json::Int64>(account);
     entry["key"] = "shareSwitch";
-    entry["value"] = it == state().shareValue.end() ? "0" : it->second;
+    entry["value"] = it == state(ctx).shareValue.end() ? "0" : it->second;
     out.append(entry);
     return Replies::json(200, out);
 }
@@ -98,9 +117,9 @@ CloudReply loginStatus(CloudContext& ctx, CloudRequest& req) {
     if (device.empty() || req.header("x-device-type").empty()) {
         return Replies::badParameter("the device is not identified");
     }
-    std::lock_guard<std::mutex> lock(state().mutex);
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
     // The first device that asks holds the session until another one switches to itself.
-    auto inserted = state().currentDevice.emplace(me, device);
+    auto inserted = state(ctx).currentDevice.emplace(me, device);
     Json::Value out(Json::objectValue);
     out["loginStatus"] = inserted.first->second == device ? "online" : "kickedOut";
     return Replies::json(200, out);
@@ -125,8 +144,8 @@ CloudReply switchDevices(CloudContext& ctx, CloudRequest& req) {
             return Replies::error(400, "MobileNotMatch", "the mobile number is not the account's");
         }
     }
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().currentDevice[me] = device;
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    state(ctx).currentDevice[me] = device;
     Json::Value out(Json::objectValue);
     out["sendResult"] = "success";
     return Replies::json(200, out);
@@ -138,20 +157,21 @@ CloudReply eventListen(CloudContext& ctx, CloudRequest& req) {
     if (!req.hasQuery("syncVersion") || !RouteArgs::parseInt64(req.query["syncVersion"], asked)) {
         return Replies::badParameter("syncVersion is required");
     }
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().syncVersion.find(me);
-    const int64_t current = it == state().syncVersion.end() ? 1 : it->second;
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    auto it = state(ctx).syncVersion.find(me);
+    const int64_t current = it == state(ctx).syncVersion.end() ? 1 : it->second;
     return Replies::text(200, std::to_string(current));
 }
 
 CloudReply health(CloudContext&, CloudRequest& req) {
     if (req.params["page"] != kHealthPage) return Replies::error(404, "NotFound", "no such page");
-    if (req.header("authorization") != kAppKey) return Replies::error(401, "Unauthorized", "the app key is wrong");
+    if (req.header("authorization") != kAppKey)
+        return Replies::error(401, "Unauthorized", "the app key is wrong");
     return Replies::text(200, "ok");
 }
 
 // Control: {"accountId", "value"} sets the sharing entry of an account's dictionary.
-CloudReply controlDict(CloudContext&, CloudRequest& req) {
+CloudReply controlDict(CloudContext& ctx, CloudRequest& req) {
     Json::Value body;
     int64_t account = 0;
     std::string value;
@@ -159,21 +179,21 @@ CloudReply controlDict(CloudContext&, CloudRequest& req) {
         !RouteArgs::text(body, "value", value) || account < 0) {
         return Replies::badParameter("accountId and value are required");
     }
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().shareValue[account] = value;
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    state(ctx).shareValue[account] = value;
     return Replies::empty(200);
 }
 
 // Control: {"userId", "version"} sets the sync version that the event listen answers.
-CloudReply controlSyncVersion(CloudContext&, CloudRequest& req) {
+CloudReply controlSyncVersion(CloudContext& ctx, CloudRequest& req) {
     Json::Value body;
     int64_t user = 0, version = 0;
     if (!Replies::parseObject(req.body, body) || !RouteArgs::integer(body, "userId", user, -1) ||
         !RouteArgs::integer(body, "version", version, -1) || user < 0 || version < 0) {
         return Replies::badParameter("userId and version are required");
     }
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().syncVersion[user] = version;
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    state(ctx).syncVersion[user] = version;
     return Replies::empty(200);
 }
 

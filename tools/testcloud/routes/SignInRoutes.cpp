@@ -34,8 +34,27 @@ struct SignInState {
     std::set<std::string> twoFactorOn;         // login names
 };
 
-SignInState& state() {
+// True once after each wipe of the store (a reset): the marker row goes with the other rows, so
+// the state kept in memory here is dropped along with them.
+bool storeWasWiped(CloudContext& ctx, const char* marker) {
+    auto guard = ctx.store->lock();
+    Statement q(ctx.store->db(), "SELECT value FROM counters WHERE name = ?");
+    q.bind(1, std::string(marker));
+    if (q.step()) return false;
+    Statement ins(ctx.store->db(), "INSERT INTO counters(name, value) VALUES(?, 0)");
+    ins.bind(1, std::string(marker));
+    ins.run();
+    return true;
+}
+
+SignInState& state(CloudContext& ctx) {
     static SignInState s;
+    if (storeWasWiped(ctx, "state:signin")) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.codes.clear();
+        s.qr.clear();
+        s.twoFactorOn.clear();
+    }
     return s;
 }
 
@@ -49,7 +68,8 @@ std::string newCode() {
 }
 
 // The one user with this value in a column, or -1.
-int64_t userBy(CloudContext& ctx, const char* sql, const std::string& a, const std::string& b = std::string()) {
+int64_t userBy(CloudContext& ctx, const char* sql, const std::string& a,
+               const std::string& b = std::string()) {
     auto guard = ctx.store->lock();
     Statement q(ctx.store->db(), sql);
     q.bind(1, a);
@@ -64,11 +84,11 @@ int64_t userByMobile(CloudContext& ctx, const std::string& mobile) {
 }
 
 // Takes the code sent to the target; a code serves once.
-bool takeCode(const std::string& target, const std::string& code) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().codes.find(target);
-    if (it == state().codes.end() || code.empty() || it->second != code) return false;
-    state().codes.erase(it);
+bool takeCode(CloudContext& ctx, const std::string& target, const std::string& code) {
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    auto it = state(ctx).codes.find(target);
+    if (it == state(ctx).codes.end() || code.empty() || it->second != code) return false;
+    state(ctx).codes.erase(it);
     return true;
 }
 
@@ -82,9 +102,10 @@ CloudReply sendLoginCode(CloudContext& ctx, CloudRequest& req) {
     if (!Replies::parseObject(req.body, body) || !RouteArgs::text(body, "mobile", mobile) || mobile.empty()) {
         return Replies::badParameter("mobile is required");
     }
-    if (userByMobile(ctx, mobile) < 0) return Replies::error(404, "NoSuchUser", "no account has this mobile number");
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().codes[mobile] = newCode();
+    if (userByMobile(ctx, mobile) < 0)
+        return Replies::error(404, "NoSuchUser", "no account has this mobile number");
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    state(ctx).codes[mobile] = newCode();
     return Replies::empty(200);
 }
 
@@ -97,12 +118,14 @@ CloudReply codeLogin(CloudContext& ctx, CloudRequest& req) {
     }
     if (!deviceIdentified(req)) return Replies::badParameter("the device is not identified");
     int64_t user = userByMobile(ctx, mobile);
-    if (user < 0 || !takeCode(mobile, code)) return Replies::error(403, "VerifyCodeError", "wrong verification code");
+    if (user < 0 || !takeCode(ctx, mobile, code))
+        return Replies::error(400, "verifycodeError", "wrong verification code");
     return ctx.auth->signInReply(user, req);
 }
 
 CloudReply domainLogin(CloudContext& ctx, CloudRequest& req) {
-    if (req.header("authorization") != kAppKey) return Replies::error(401, "Unauthorized", "the app key is wrong");
+    if (req.header("authorization") != kAppKey)
+        return Replies::error(401, "Unauthorized", "the app key is wrong");
     Json::Value body;
     std::string domain, name;
     if (!Replies::parseObject(req.body, body) || !RouteArgs::text(body, "domain", domain) ||
@@ -149,19 +172,20 @@ CloudReply qrUrl(CloudContext& ctx, CloudRequest& req) {
     std::string uuid;
     if (!readUuid(req, uuid)) return Replies::badParameter("uuid is required");
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().qr[uuid] = QrSession();
+        std::lock_guard<std::mutex> lock(state(ctx).mutex);
+        state(ctx).qr[uuid] = QrSession();
     }
     return Replies::text(200, ctx.baseUrl + "/qrlogin?uuid=" + uuid);
 }
 
-CloudReply qrScanState(CloudContext&, CloudRequest& req) {
+CloudReply qrScanState(CloudContext& ctx, CloudRequest& req) {
     std::string uuid;
     if (!readUuid(req, uuid)) return Replies::badParameter("uuid is required");
     if (!deviceIdentified(req)) return Replies::badParameter("the device is not identified");
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().qr.find(uuid);
-    if (it == state().qr.end()) return Replies::error(404, "NoSuchQRCode", "the QR code is not known or has expired");
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    auto it = state(ctx).qr.find(uuid);
+    if (it == state(ctx).qr.end())
+        return Replies::error(404, "NoSuchQRCode", "the QR code is not known or has expired");
     return Replies::text(200, it->second.state == QrState::Waiting ? "noScan" : "scanned");
 }
 
@@ -170,16 +194,16 @@ CloudReply qrConfirm(CloudContext& ctx, CloudRequest& req) {
     if (!readUuid(req, uuid)) return Replies::badParameter("uuid is required");
     int64_t user = -1;
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().qr.find(uuid);
-        if (it == state().qr.end()) {
+        std::lock_guard<std::mutex> lock(state(ctx).mutex);
+        auto it = state(ctx).qr.find(uuid);
+        if (it == state(ctx).qr.end()) {
             return Replies::error(404, "NoSuchQRCode", "the QR code is not known or has expired");
         }
         if (it->second.state != QrState::Confirmed) {
             return Replies::error(403, "QRCodeNotConfirmed", "the sign-in was not confirmed on the phone");
         }
         user = it->second.userId;
-        state().qr.erase(it);  // one sign-in per code
+        state(ctx).qr.erase(it);  // one sign-in per code
     }
     return ctx.auth->signInReply(user, req);
 }
@@ -201,8 +225,8 @@ CloudReply twoFactorState(CloudContext& ctx, CloudRequest& req) {
     }
     bool on = false;
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        on = state().twoFactorOn.count(name) != 0;
+        std::lock_guard<std::mutex> lock(state(ctx).mutex);
+        on = state(ctx).twoFactorOn.count(name) != 0;
     }
     Json::Value out(Json::objectValue);
     out["mobile"] = mobile;
@@ -218,8 +242,8 @@ bool codeTarget(CloudContext& ctx, const Json::Value& body, std::string& target)
     if (!RouteArgs::text(body, "mobile", mobile) || !RouteArgs::text(body, "email", email)) return false;
     target = !mobile.empty() ? mobile : email;
     if (target.empty()) return false;
-    return userBy(ctx, "SELECT id FROM users WHERE (?1 <> '' AND mobile = ?1) OR (?2 <> '' AND email = ?2)", mobile,
-                  email) >= 0;
+    return userBy(ctx, "SELECT id FROM users WHERE (?1 <> '' AND mobile = ?1) OR (?2 <> '' AND email = ?2)",
+                  mobile, email) >= 0;
 }
 
 CloudReply sendTwoFactorCode(CloudContext& ctx, CloudRequest& req) {
@@ -228,9 +252,10 @@ CloudReply sendTwoFactorCode(CloudContext& ctx, CloudRequest& req) {
     if (!Replies::parseObject(req.body, body) || !body.isMember("mobile") || !body.isMember("email")) {
         return Replies::badParameter("mobile and email are required");
     }
-    if (!codeTarget(ctx, body, target)) return Replies::error(404, "NoSuchUser", "no account has this address");
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().codes[target] = newCode();
+    if (!codeTarget(ctx, body, target))
+        return Replies::error(404, "NoSuchUser", "no account has this address");
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    state(ctx).codes[target] = newCode();
     return Replies::empty(200);
 }
 
@@ -241,8 +266,8 @@ CloudReply checkTwoFactorCode(CloudContext& ctx, CloudRequest& req) {
         !RouteArgs::text(body, "verifyCode", code)) {
         return Replies::badParameter("mobile, email and verifyCode are required");
     }
-    if (!codeTarget(ctx, body, target) || !takeCode(target, code)) {
-        return Replies::error(400, "VerifyCodeError", "wrong verification code");
+    if (!codeTarget(ctx, body, target) || !takeCode(ctx, target, code)) {
+        return Replies::error(400, "verifycodeError", "wrong verification code");
     }
     return Replies::empty(200);
 }
@@ -273,7 +298,8 @@ CloudReply ldapUser(CloudContext& ctx, CloudRequest& req) {
         }
     }
     // A directory account has no password here: it can never sign in with one.
-    Statement ins(ctx.store->db(), "INSERT INTO users(loginName, salt, passwordHash, name) VALUES(?, '', '', ?)");
+    Statement ins(ctx.store->db(),
+                  "INSERT INTO users(loginName, salt, passwordHash, name) VALUES(?, '', '', ?)");
     ins.bind(1, name).bind(2, name);
     ins.run();
     Statement q(ctx.store->db(), "SELECT id FROM users WHERE loginName = ?");
@@ -284,18 +310,18 @@ CloudReply ldapUser(CloudContext& ctx, CloudRequest& req) {
 }
 
 // Control: the code last sent to a mobile number or mail address.
-CloudReply controlCode(CloudContext&, CloudRequest& req) {
+CloudReply controlCode(CloudContext& ctx, CloudRequest& req) {
     std::string to = req.hasQuery("to") ? req.query["to"] : std::string();
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().codes.find(to);
-    if (it == state().codes.end()) return Replies::error(404, "NoSuchCode", "no code was sent there");
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    auto it = state(ctx).codes.find(to);
+    if (it == state(ctx).codes.end()) return Replies::error(404, "NoSuchCode", "no code was sent there");
     Json::Value out(Json::objectValue);
     out["code"] = it->second;
     return Replies::json(200, out);
 }
 
 // Control: what the phone does with a QR code: {"uuid", "state": "scanned"|"confirmed", "userId"}.
-CloudReply controlQr(CloudContext&, CloudRequest& req) {
+CloudReply controlQr(CloudContext& ctx, CloudRequest& req) {
     Json::Value body;
     std::string uuid, word;
     int64_t user = -1;
@@ -303,9 +329,9 @@ CloudReply controlQr(CloudContext&, CloudRequest& req) {
         !RouteArgs::text(body, "state", word) || !RouteArgs::integer(body, "userId", user, -1)) {
         return Replies::badParameter("uuid and state are required");
     }
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().qr.find(uuid);
-    if (it == state().qr.end()) return Replies::error(404, "NoSuchQRCode", "no such QR code");
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
+    auto it = state(ctx).qr.find(uuid);
+    if (it == state(ctx).qr.end()) return Replies::error(404, "NoSuchQRCode", "no such QR code");
     if (word == "scanned") {
         it->second.state = QrState::Scanned;
     } else if (word == "confirmed" && user > 0) {
@@ -318,7 +344,7 @@ CloudReply controlQr(CloudContext&, CloudRequest& req) {
 }
 
 // Control: {"loginName", "on"} switches the second factor of an account.
-CloudReply controlTwoFactor(CloudContext&, CloudRequest& req) {
+CloudReply controlTwoFactor(CloudContext& ctx, CloudRequest& req) {
     Json::Value body;
     std::string name;
     bool on = false;
@@ -326,11 +352,11 @@ CloudReply controlTwoFactor(CloudContext&, CloudRequest& req) {
         !RouteArgs::boolean(body, "on", on, true)) {
         return Replies::badParameter("loginName is required");
     }
-    std::lock_guard<std::mutex> lock(state().mutex);
+    std::lock_guard<std::mutex> lock(state(ctx).mutex);
     if (on) {
-        state().twoFactorOn.insert(name);
+        state(ctx).twoFactorOn.insert(name);
     } else {
-        state().twoFactorOn.erase(name);
+        state(ctx).twoFactorOn.erase(name);
     }
     return Replies::empty(200);
 }
