@@ -16,7 +16,7 @@ class Configure;
 struct curl_slist;
 typedef void CURL;
 
-enum _HttpMethod {
+enum _HttpMethod : int {
     HTTP_METHOD_GET = 0,
     HTTP_METHOD_PUT = 1,
     HTTP_METHOD_POST = 2,

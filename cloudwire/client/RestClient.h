@@ -67,7 +67,7 @@
 #endif
 
 // The address a relative path is sent to.
-enum _SERVICE_TYPE {
+enum _SERVICE_TYPE : int {
     SERVICE_CLOUDAPP = 0,  // the configured server address
     SERVICE_UAM = 1,       // the uam service, discovered once per process
     SERVICE_UFM = 2,       // the ufm service, discovered once per process
