@@ -101,6 +101,8 @@ size_t curlRead(char* buffer, size_t size, size_t count, void* file) {
     return std::fread(buffer, 1, size * count, static_cast<std::FILE*>(file));
 }
 
+size_t curlDiscard(char*, size_t size, size_t count, void*) { return size * count; }
+
 size_t curlWrite(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, 1, size * count, static_cast<std::FILE*>(file));
 }
@@ -122,6 +124,7 @@ int curlTransfer(const std::string& url, bool upload, std::FILE* file) {
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kSize));
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, curlRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, file);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlDiscard);
     } else {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlWrite);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);

@@ -60,6 +60,14 @@ public:
 
 std::string masked(const std::string& url) { return maskSecrets(url); }
 
+int logTotalUpload(const std::string& url, int result) {
+    if (result != 0) {
+        CLogAssist::WriteLog("RestClient::totalUpload", __LINE__, kModule, 300, result,
+                             "RestClient::totalUpload upload_url:%s, ret:%d", masked(url).c_str(), result);
+    }
+    return result;
+}
+
 }  // namespace
 
 int RestClient::preUpload(const FileItem& request, FileItem& existing, UploadInfo& info,
@@ -137,27 +145,21 @@ int RestClient::refreshUploadURL(const int64_t& ownerId, const int64_t& nodeId, 
     return 0;
 }
 
-int RestClient::uploadBody(const char* function, const std::string& url, DATA_BUFFER_STRU& body,
-                           BodyReadFunction readFunction, TransferProgressFunction progressFunction,
-                           void* progressContext) {
+int RestClient::uploadBody(const std::string& url, DATA_BUFFER_STRU& body, BodyReadFunction readFunction,
+                           TransferProgressFunction progressFunction, void* progressContext) {
     OperationCall call(HTTP_METHOD_PUT);
     call.param.bodyBuffer = &body;
     call.param.readFunction = readFunction;
     call.param.progressFunction = progressFunction;
     call.param.progressData = progressContext;
-    const int result = request({}, url, SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != 0) {
-        CLogAssist::WriteLog(function, __LINE__, kModule, 300, result, "%s upload_url:%s, ret:%d", function,
-                             masked(url).c_str(), result);
-    }
-    return result;
+    return request({}, url, SERVICE_UFM, httpRequest_, call.param, false);
 }
 
 int RestClient::totalUpload(const std::string& uploadUrl, unsigned char* data, unsigned size) {
     TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + masked(uploadUrl));
     if (uploadUrl.empty() || data == nullptr) return -1000;
     WrappedBody body(data, size);
-    return uploadBody("RestClient::totalUpload", uploadUrl, body, readFromBufferCallback, nullptr, nullptr);
+    return logTotalUpload(uploadUrl, uploadBody(uploadUrl, body, readFromBufferCallback, nullptr, nullptr));
 }
 
 int RestClient::totalUpload(const std::string& uploadUrl, int64_t size, BodyReadFunction readFunction,
@@ -166,16 +168,16 @@ int RestClient::totalUpload(const std::string& uploadUrl, int64_t size, BodyRead
     TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + masked(uploadUrl));
     if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
     StreamBody body(readContext, size, readFunction);
-    return uploadBody("RestClient::totalUpload", uploadUrl, body, StreamBody::read, progressFunction,
-                      progressContext);
+    return logTotalUpload(uploadUrl,
+                          uploadBody(uploadUrl, body, StreamBody::read, progressFunction, progressContext));
 }
 
 int RestClient::partUpload(const std::string& uploadUrl, int partId, unsigned char* data, unsigned size) {
     TraceObject trace(kModule, "RestClient::partUpload upload_url:" + masked(uploadUrl));
     if (uploadUrl.empty() || data == nullptr) return -1000;
     WrappedBody body(data, size);
-    const int result = uploadBody("RestClient::partUpload", uploadUrl + "?partId=" + std::to_string(partId),
-                                  body, readFromBufferCallback, nullptr, nullptr);
+    const int result = uploadBody(uploadUrl + "?partId=" + std::to_string(partId), body,
+                                  readFromBufferCallback, nullptr, nullptr);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
                              "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
@@ -191,8 +193,8 @@ int RestClient::partUpload(const std::string& uploadUrl, int partId, int64_t siz
                                    std::to_string(partId) + ", part size:" + int64ToString(size));
     if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
     StreamBody body(readContext, size, readFunction);
-    const int result = uploadBody("RestClient::partUpload", uploadUrl + "?partId=" + std::to_string(partId),
-                                  body, StreamBody::read, progressFunction, progressContext);
+    const int result = uploadBody(uploadUrl + "?partId=" + std::to_string(partId), body, StreamBody::read,
+                                  progressFunction, progressContext);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
                              "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
