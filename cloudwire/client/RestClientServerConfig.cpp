@@ -137,22 +137,16 @@ int RestClient::getUpdateInfo(UpdateInfo& info) {
 }
 
 int RestClient::downloadClient(std::string filePath) {
-    TraceObject trace(kModule, "BraskClient::downloadClient");
-    const std::string url = unicodeToUtf8(configure_.StorageServerURL) + "/";
-    OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, url + std::string("/client/download?type=") + kClientType,
-                               SERVICE_CLOUDAPP, httpRequest_, call.param, false);
-    if (result != 0) {
-        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, result,
+    // The package is going to be run, so it is never handed on unchecked: the size and digest
+    // come from the server's update information.
+    UpdateInfoNew expected;
+    const int known = getupdateInfoNew(expected);
+    if (known != 0) {
+        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, known,
                              "RestClient::downloadClient fail");
-        return result;
+        return known;
     }
-    if (!writeWhole(filePath, call.reply())) {
-        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, -1,
-                             "download client failed, can not write file to location");
-        return -9003;
-    }
-    return 0;
+    return downloadClient(filePath, expected);
 }
 
 int RestClient::downloadClient(std::string filePath, const UpdateInfoNew& expected) {

@@ -225,6 +225,29 @@ TEST_F(RestClientServerConfigTest, ThePackageArrivesWholeBinaryAndBeyondOneReply
     EXPECT_EQ(testkit::readFile(path), package);
 }
 
+TEST_F(RestClientServerConfigTest, ThePlainDownloadChecksAgainstTheServersUpdateInformation) {
+    const std::string path = work.sub("setup.exe");
+    ASSERT_EQ(client->downloadClient(path), 0);
+    std::vector<std::string> targets;
+    for (const Json::Value& e : cloud().journal()) targets.push_back(e["target"].asString());
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0], "//downloadCenter/clientManage/getClientManageInfo/ROrevuz/zivra");
+    EXPECT_EQ(targets[1], "/api/v2//client/download?type=rorevuz");
+
+    // A package replaced on the way is not written; the one already there stays.
+    testkit::writeFile(path, "installed before");
+    scriptReply("GET", "/api/v2//client/download", 200, "MZ-something-else");
+    EXPECT_EQ(client->downloadClient(path), -1000);
+    EXPECT_EQ(testkit::readFile(path), "installed before");
+
+    // Without update information nothing is downloaded.
+    cloud().clearJournal();
+    scriptReply("GET", "//downloadCenter/*", 503, "");
+    EXPECT_EQ(client->downloadClient(path), -1503);
+    EXPECT_EQ(countRequests("/client/download"), 0);
+    EXPECT_EQ(testkit::readFile(path), "installed before");
+}
+
 // The checked download puts the package at the path only when it is what the update information
 // describes.
 struct PackageCase {
@@ -275,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackageCase{"cut short", [](UpdateInfoNew&) {}, "", -1000}));
 
 TEST_F(RestClientServerConfigTest, EmptyRepliesAndUnwritablePaths) {
-    // An empty picture leaves the path alone; an empty package is an empty file.
+    // An empty picture leaves the path alone.
     scriptReply("GET", "/uam/api/v2/accounts/logo", 200, "");
     const std::string logo = work.sub("logo.png");
     EXPECT_EQ(client->downloadLogo(logo), 0);
@@ -286,11 +309,11 @@ TEST_F(RestClientServerConfigTest, EmptyRepliesAndUnwritablePaths) {
     EXPECT_EQ(client->downloadUserHeadPortrail(kBob, portrait), 0);
     EXPECT_FALSE(exists(portrait));
 
+    // An empty package is not the package the update information describes.
     scriptReply("GET", "/api/v2//client/download", 200, "");
     const std::string package = work.sub("empty.exe");
-    EXPECT_EQ(client->downloadClient(package), 0);
-    ASSERT_TRUE(exists(package));
-    EXPECT_EQ(std::filesystem::file_size(package), 0u);
+    EXPECT_EQ(client->downloadClient(package), -1000);
+    EXPECT_FALSE(exists(package));
 
     // A folder that does not exist: the transfer succeeds, the write does not.
     EXPECT_EQ(client->downloadClient(work.sub("no/such/folder/setup.exe")), -9003);
