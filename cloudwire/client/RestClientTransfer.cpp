@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <memory>
+#include <regex>
 
 #include "cloudwire/client/FileSink.h"
 #include "cloudwire/client/OperationCall.h"
@@ -58,7 +59,31 @@ public:
     ~WrappedBody() override { data = nullptr; }
 };
 
-std::string masked(const std::string& url) { return maskSecrets(url); }
+// Upload and download addresses carry their access key in the last path segment (and often a
+// signature in the query): the log shows where they lead, never the key.
+std::string masked(const std::string& url) {
+    const size_t query = url.find('?');
+    const std::string path = url.substr(0, query);
+    const size_t slash = path.rfind('/');
+    const size_t hostEnd = path.find('/', path.find("//") == std::string::npos ? 0 : path.find("//") + 2);
+    if (slash == std::string::npos || hostEnd == std::string::npos || slash < hostEnd)
+        return maskSecrets(url);
+    return path.substr(0, slash + 1) + "***";
+}
+
+// A reply text for the log with the upload addresses it hands out reduced as above.
+std::string withoutUploadKeys(const std::string& text) {
+    static const std::regex address("\"uploadUrl\"\\s*:\\s*\"([^\"]*)\"");
+    std::string out;
+    std::sregex_iterator end;
+    size_t at = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), address); it != end; ++it) {
+        out += text.substr(at, static_cast<size_t>(it->position(0)) - at);
+        out += "\"uploadUrl\":\"" + masked((*it)[1].str()) + "\"";
+        at = static_cast<size_t>(it->position(0) + it->length(0));
+    }
+    return maskSecrets(out + text.substr(at));
+}
 
 int logTotalUpload(const std::string& url, int result) {
     if (result != 0) {
