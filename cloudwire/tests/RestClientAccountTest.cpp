@@ -175,7 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                  0}));
 
 TEST_F(RestClientAccountTest, LoginStatusAndDeviceSwitch) {
-    // Another user keeps this test apart from the others' devices.
     auto bob = clientFor("bob");
     ASSERT_TRUE(bob);
     std::string status;
@@ -192,7 +191,7 @@ TEST_F(RestClientAccountTest, LoginStatusAndDeviceSwitch) {
 
     ASSERT_EQ(client->GetLoginStatus("alice", "CORP", device, "pc", "os", "n", "v", status), 0);
     EXPECT_EQ(parse(lastRequest("/loginStatus")["body"].asString())["domain"].asString(), "CORP");
-    const std::string first = status;
+    EXPECT_EQ(status, "online") << "the first device that asks holds the session";
 
     std::string result = "before";
     const std::string other = device + "-other";
@@ -205,7 +204,6 @@ TEST_F(RestClientAccountTest, LoginStatusAndDeviceSwitch) {
     EXPECT_EQ(status, "kickedOut");
     ASSERT_EQ(client->GetLoginStatus("alice", "", other, "pc", "os", "n", "v", status), 0);
     EXPECT_EQ(status, "online");
-    EXPECT_FALSE(first.empty());
 
     result = "before";
     EXPECT_EQ(bob->SwitchDevices("13800000001", "", other, "pc", "os", "n", "v", "en", result), -1400)
@@ -263,12 +261,14 @@ TEST_F(RestClientAccountTest, HealthCheckAddressesTheRootWithTheApplicationKey) 
     EXPECT_EQ(client->getCurUserInfo(kAlice, info), 0);
 
     // A suffix the server does not know is refused by it; a malformed one never becomes the setting.
+    struct RestoreSuffix {
+        ~RestoreSuffix() { RestClient::setHealthCheckSuffix(kDefaultHealthCheckSuffix); }
+    } restore;
     ASSERT_EQ(RestClient::setHealthCheckSuffix("0123456789abcdef0123456789abcdef"), 0);
     EXPECT_EQ(client->checkHealthy(), -1404);
     EXPECT_EQ(RestClient::setHealthCheckSuffix("../../etc/passwd"), -1000);
     EXPECT_EQ(RestClient::setHealthCheckSuffix("0123456789ABCDEF0123456789ABCDEF"), -1000);
     EXPECT_EQ(RestClient::getHealthCheckSuffix(), "0123456789abcdef0123456789abcdef");
-    ASSERT_EQ(RestClient::setHealthCheckSuffix(kDefaultHealthCheckSuffix), 0);
 }
 
 TEST_F(RestClientAccountTest, AShortConfiguredAddressIsUsedWhole) {
