@@ -453,3 +453,83 @@ TEST_F(RestClientSignInTest, DirectoryUsersAreCreatedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using accounttest::AccountCloudTest;
+
+// Refused sign-ins: status and body in, result out, and the caller's record as it was.
+struct RefusalCase {
+    const char* name;
+    const char* path;
+    int status;
+    const char* body;
+    int expected;
+};
+
+class RestClientSignInRefusals : public AccountCloudTest,
+                                 public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RestClientSignInRefusals, MapToResultCodes) {
+    const RefusalCase& c = GetParam();
+    const std::function<int(RestClient&, std::string&)> calls[] = {
+        [](RestClient& r, std::string& kept) {
+            LoginRespInfo i;
+            i.token = kept;
+            const int code = r.login("", "alice", "alice-pass", i, false, "SN", "os", "pc", "v", "pc");
+            kept = i.token;
+            return code;
+        },
+        [](RestClient& r, std::string& kept) {
+            LoginRespInfo i;
+            i.token = kept;
+            const int code = r.login("", "13800000001", "123456", i, true, "SN", "os", "pc", "v", "pc");
+            kept = i.token;
+            return code;
+        },
+        [](RestClient& r, std::string& kept) {
+            LoginSSORespInfo i;
+            i.name = L"kept";
+            const int code = r.ssoLogin("", "alice", "alice-pass", i, "SN", "os", "pc", "v", "pc");
+            if (i.name != L"kept") kept = "changed";
+            return code;
+        },
+        [](RestClient& r, std::string& kept) {
+            LoginRespInfo i;
+            i.token = kept;
+            const int code = r.refreshToken(i);
+            kept = i.token;
+            return code;
+        },
+        [](RestClient& r, std::string& kept) { return r.getQrLoginUrl("u", kept); },
+        [](RestClient& r, std::string&) { return r.logout(); },
+    };
+    const char* paths[] = {
+        "/api/v2/login",     "/api/v2/verifyCodeLogin/verifyCodeCheck", "/api/v2/ssologin",
+        "/uam/api/v2/token", "/api/v2/loginQRCode/getQRCodeLoginURL",   "/uam/api/v2/token"};
+    for (size_t i = 0; i < sizeof(paths) / sizeof(paths[0]); ++i) {
+        if (std::string(c.path) != "*" && std::string(c.path) != paths[i]) continue;
+        scriptReply("", paths[i], c.status, c.body);
+        std::string kept = "kept";
+        EXPECT_EQ(calls[i](*client, kept), c.expected) << c.name << " " << paths[i];
+        EXPECT_EQ(kept, "kept") << c.name << " " << paths[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RestClientSignInRefusals,
+    ::testing::Values(RefusalCase{"wrong password", "*", 403, R"({"code":"PasswordError"})", -1024},
+                      RefusalCase{"forbidden", "*", 403, R"({"code":"Forbidden"})", -1403},
+                      RefusalCase{"declaration to sign", "*", 401, R"({"code":"NeedSignDeclaration"})",
+                                  -1020},
+                      RefusalCase{"mail login", "*", 401, R"({"code":"UseEmailLogin"})", -1025},
+                      RefusalCase{"client refused", "*", 401, R"({"code":"ClientUnauthorized"})", -1021},
+                      RefusalCase{"address refused", "*", 401, R"({"code":"IPUnauthorized"})", -1022},
+                      RefusalCase{"account or mobile login", "*", 401,
+                                  R"({"code":"UseAccountMobileLoginException"})", -1030},
+                      RefusalCase{"wrong code", "*", 400, R"({"code":"verifycodeError"})", -1023},
+                      RefusalCase{"server fault", "*", 500, "", -1500},
+                      RefusalCase{"unavailable", "*", 503, "<html>", -1503},
+                      RefusalCase{"unknown status", "*", 429, "", 429}));
+
+}  // namespace
