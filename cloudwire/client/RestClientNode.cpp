@@ -310,8 +310,13 @@ int RestClient::listPage(const int64_t& ownerId, const int64_t& folderId, const 
     TraceObject trace(kModule, "RestClient::listPage folder_id:" + int64ToString(folderId));
     OperationCall call(HTTP_METHOD_POST);
     if (page.paging) {
-        JsonGeneration::genListFolder(page, call.bodyBuffer());
-        call.sendBody();
+        // The writer's result is not checked: a body it could not make goes out empty.
+        if (JsonGeneration::genListFolder(page, call.bodyBuffer()) == 0 &&
+            call.bodyBuffer().data != nullptr) {
+            call.sendBody();
+        } else {
+            call.setEmptyBody();
+        }
     } else {
         call.setEmptyBody();
     }
