@@ -27,7 +27,8 @@ inline int appendReply(const void* source, unsigned count, DATA_BUFFER_STRU* buf
 
 // Serves a body from its read position.
 inline int serveBody(void* destination, unsigned count, DATA_BUFFER_STRU* body) {
-    if (destination == nullptr || body == nullptr || body->data == nullptr || body->length >= body->size) return 0;
+    if (destination == nullptr || body == nullptr || body->data == nullptr || body->length >= body->size)
+        return 0;
     const int64_t left = body->size - body->length;
     const size_t n = static_cast<size_t>(left < count ? left : count);
     std::memcpy(destination, body->data + body->length, n);
