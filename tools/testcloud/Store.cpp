@@ -21,12 +21,18 @@ CREATE TABLE IF NOT EXISTS users(
   lastAccessIP TEXT);
 CREATE TABLE IF NOT EXISTS teamspaces(
   id INTEGER PRIMARY KEY, name TEXT NOT NULL, ownerId INTEGER NOT NULL, description TEXT NOT NULL DEFAULT '',
-  spaceQuota INTEGER NOT NULL DEFAULT -1, maxMembers INTEGER NOT NULL DEFAULT -1, status INTEGER NOT NULL DEFAULT 0);
+  spaceQuota INTEGER NOT NULL DEFAULT -1, maxMembers INTEGER NOT NULL DEFAULT -1, status INTEGER NOT NULL DEFAULT 0,
+  maxVersions INTEGER NOT NULL DEFAULT -1, createdAt INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS teammembers(
   id INTEGER PRIMARY KEY, teamId INTEGER NOT NULL, userId INTEGER NOT NULL, teamRole TEXT NOT NULL,
-  role TEXT NOT NULL, UNIQUE(teamId, userId));
+  role TEXT NOT NULL, memberType TEXT NOT NULL DEFAULT 'user', secretLevelId INTEGER NOT NULL DEFAULT 0,
+  top INTEGER NOT NULL DEFAULT 0, UNIQUE(teamId, userId));
+CREATE TABLE IF NOT EXISTS teamattributes(
+  teamId INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(teamId, name));
 CREATE TABLE IF NOT EXISTS groups(
-  id INTEGER PRIMARY KEY, name TEXT NOT NULL, ownerId INTEGER NOT NULL, description TEXT NOT NULL DEFAULT '');
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, ownerId INTEGER NOT NULL, description TEXT NOT NULL DEFAULT '',
+  type TEXT NOT NULL DEFAULT 'private', status TEXT NOT NULL DEFAULT 'enable', createdAt INTEGER NOT NULL DEFAULT 0,
+  modifiedAt INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS groupmembers(
   groupId INTEGER NOT NULL, userId INTEGER NOT NULL, role TEXT NOT NULL, PRIMARY KEY(groupId, userId));
 CREATE TABLE IF NOT EXISTS tokens(
@@ -79,6 +85,18 @@ CREATE TABLE IF NOT EXISTS messages(
   id INTEGER PRIMARY KEY, receiverId INTEGER NOT NULL, service TEXT NOT NULL, providerId INTEGER NOT NULL,
   type TEXT NOT NULL, status TEXT NOT NULL, createdAt INTEGER NOT NULL, expiredAt INTEGER NOT NULL,
   params TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS acls(
+  id INTEGER PRIMARY KEY, ownerId INTEGER NOT NULL, nodeId INTEGER NOT NULL, userId INTEGER NOT NULL,
+  userType TEXT NOT NULL, role TEXT NOT NULL, UNIQUE(ownerId, nodeId, userId, userType));
+CREATE TABLE IF NOT EXISTS favorites(
+  id INTEGER PRIMARY KEY, userId INTEGER NOT NULL, ownerId INTEGER NOT NULL, nodeId INTEGER NOT NULL,
+  type TEXT NOT NULL, name TEXT NOT NULL, createdAt INTEGER NOT NULL, modifiedAt INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS tasks(
+  id TEXT PRIMARY KEY, userId INTEGER NOT NULL, request TEXT NOT NULL, status TEXT NOT NULL,
+  conflicts TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS virusapplies(
+  id INTEGER PRIMARY KEY, userId INTEGER NOT NULL, ownerId INTEGER NOT NULL, nodeIds TEXT NOT NULL,
+  fileName TEXT NOT NULL, loginName TEXT NOT NULL, applicantId INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS announcements(
   id INTEGER PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL, createdAt INTEGER NOT NULL);
 )SQL";
@@ -120,7 +138,8 @@ void Store::wipe() {
         " DELETE FROM groups; DELETE FROM groupmembers; DELETE FROM tokens; DELETE FROM nodes;"
         " DELETE FROM contents; DELETE FROM versions; DELETE FROM uploads; DELETE FROM parts; DELETE FROM "
         "downloads; DELETE FROM shares; DELETE FROM sharemails; DELETE FROM links; DELETE FROM linknodes;"
-        " DELETE FROM approvalflows; DELETE FROM messages; DELETE FROM announcements; COMMIT;");
+        " DELETE FROM approvalflows; DELETE FROM messages; DELETE FROM announcements; DELETE FROM teamattributes;"
+        " DELETE FROM acls; DELETE FROM favorites; DELETE FROM tasks; DELETE FROM virusapplies; COMMIT;");
 }
 
 int64_t Store::nextId(const std::string& counter) {

@@ -12,7 +12,8 @@ void (*const kFamilies[])(RouteTable&) = {
     registerUploadRoutes,           registerNodeInfoRoutes,  registerMessageRoutes,
     registerWebsocketControlRoutes, registerFileLockRoutes,  registerOnlineEditRoutes,
     registerFaultReportRoutes,      registerShareRoutes,     registerShareLinkRoutes,
-    registerMessageListRoutes,
+    registerMessageListRoutes,      registerTeamspaceRoutes, registerGroupAccessRoutes,
+    registerTrashTaskRoutes,
 };
 
 }  // namespace

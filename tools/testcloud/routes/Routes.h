@@ -23,5 +23,8 @@ void registerWebsocketControlRoutes(RouteTable& table);
 void registerShareRoutes(RouteTable& table);
 void registerShareLinkRoutes(RouteTable& table);
 void registerMessageListRoutes(RouteTable& table);
+void registerTeamspaceRoutes(RouteTable& table);
+void registerGroupAccessRoutes(RouteTable& table);
+void registerTrashTaskRoutes(RouteTable& table);
 
 }  // namespace testcloud
