@@ -9,7 +9,7 @@
 #include "cloudwire/model/FileItem.h"
 
 JsonDocument::JsonDocument(const DATA_BUFFER_STRU& reply) {
-    if (reply.data != nullptr && reply.length > 0) root_ = jsonrules::parseReply(replyText(reply));
+    if (reply.data != nullptr && reply.length > 0) root_ = jsonrules::parseReply(replyText(reply), status_);
 }
 
 int JsonDocument::getBool(const std::string& key, bool& out) const {

@@ -36,7 +36,11 @@ public:
     const Json::Value& root() const { return root_; }
     // False when the reply held no JSON value at all.
     bool hasRoot() const { return !root_.isNull(); }
+    // -1000 when the reply holds more than white space but is not JSON (jsonrules::parseReply),
+    // else 0. Readers return it before they touch the caller's records.
+    int status() const { return status_; }
 
 private:
     Json::Value root_;
+    int status_ = 0;
 };

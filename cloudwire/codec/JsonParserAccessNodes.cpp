@@ -13,15 +13,18 @@ constexpr int kEmptyList = -4;
 
 // The elements of a role-list reply, whose root must be an array.
 template <class Role, class Fill>
-void readRoleList(const DATA_BUFFER_STRU& reply, std::vector<Role>& roles, Fill fill) {
-    const Json::Value root = sharecodec::parseWholeReply(reply);
-    if (!root.isArray()) return;
+int readRoleList(const DATA_BUFFER_STRU& reply, std::vector<Role>& roles, Fill fill) {
+    int status = 0;
+    const Json::Value root = sharecodec::parseWholeReply(reply, status);
+    if (status != 0) return status;
+    if (!root.isArray()) return 0;
     for (const Json::Value& item : root) {
         if (!sharecodec::isRecordElement(item)) continue;
         Role role;
         fill(item, role);
         roles.push_back(role);
     }
+    return 0;
 }
 
 }  // namespace
@@ -56,6 +59,7 @@ int JsonParserAccessNodes::JsonToUser(Json::Value value, AccesNodeUser& user) {
 int JsonParserAccessNodes::parseAccessNode(DATA_BUFFER_STRU& reply, AccesNode& entry) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getUInt64("id", entry.id);
         doc.getString("role", entry.role);
         Json::Value resource;
@@ -92,6 +96,7 @@ int JsonParserAccessNodes::parseAccessNodeList(DATA_BUFFER_STRU& reply, int64_t&
 int JsonParserAccessNodes::parseGetAccessNode(DATA_BUFFER_STRU& reply, AccesNode& entry) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getInt64("ownerId", entry.resource.ownerId);
         doc.getInt64("nodeId", entry.resource.nodeId);
         Json::Value permissions;
@@ -104,38 +109,35 @@ int JsonParserAccessNodes::parseGetAccessNode(DATA_BUFFER_STRU& reply, AccesNode
 int JsonParserAccessNodes::parseSystemRoleList(const DATA_BUFFER_STRU& reply,
                                                std::vector<PermissionRole>& roles) {
     return sharecodec::readReply([&] {
-        readRoleList(reply, roles, [](const Json::Value& item, PermissionRole& role) {
+        return readRoleList(reply, roles, [](const Json::Value& item, PermissionRole& role) {
             role.name = getString(item, "name");
             role.description = getString(item, "description");
             role.status = getInt(item, "status");
             JsonToPermissionsInfo(member(item, "permissions"), role.permission);
         });
-        return 0;
     });
 }
 
 int JsonParserAccessNodes::parseSysRoleInfo(const DATA_BUFFER_STRU& reply,
                                             std::vector<SysRoleInfoEx>& roles) {
     return sharecodec::readReply([&] {
-        readRoleList(reply, roles, [](const Json::Value& item, SysRoleInfoEx& role) {
+        return readRoleList(reply, roles, [](const Json::Value& item, SysRoleInfoEx& role) {
             role.name = getString(item, "name");
             role.description = getString(item, "description");
             role.status = static_cast<uint8_t>(getInt(item, "status") & 0xFF);
         });
-        return 0;
     });
 }
 
 int JsonParserAccessNodes::parseSysRoleComboInfo(const DATA_BUFFER_STRU& reply,
                                                  std::vector<SysRoleInfo>& roles) {
     return sharecodec::readReply([&] {
-        readRoleList(reply, roles, [](const Json::Value& item, SysRoleInfo& role) {
+        return readRoleList(reply, roles, [](const Json::Value& item, SysRoleInfo& role) {
             role.roleName = sharecodec::utf8ToAnsi(getString(item, "roleName"));
             role.roleType = getString(item, "roleType");
             // Role and enterprise ids are the server's 64-bit ids; kept whole.
             role.id = getInt64(item, "id");
             role.enterpriseId = getInt64(item, "enterpriseId");
         });
-        return 0;
     });
 }

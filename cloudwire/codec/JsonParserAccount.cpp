@@ -20,7 +20,13 @@ void readTerminal(const Json::Value& terminal, LastAccessTerminal& out, bool wit
     out.lastAccessAt = getInt64(terminal, "lastAccessAt");
 }
 
-Json::Value rootOf(const DATA_BUFFER_STRU& reply) { return parseReply(replyText(reply)); }
+// The parsed reply into root; -1000 when the reply is not JSON, with root left null.
+int rootOf(const DATA_BUFFER_STRU& reply, Json::Value& root) {
+    int status = 0;
+    root = parseReply(replyText(reply), status);
+    if (status != 0) root = Json::Value();
+    return status;
+}
 
 // A string member into out; out keeps its value otherwise.
 void takeString(const Json::Value& root, const char* key, std::string& out) {
@@ -32,6 +38,7 @@ void takeString(const Json::Value& root, const char* key, std::string& out) {
 
 int JsonParserAccount::parseLoginRespInfo(DATA_BUFFER_STRU& reply, LoginRespInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getUInt64("userId", info.userId);
     doc.getUInt64("enterpriseId", info.enterpriseId);
     doc.getUInt64("accountId", info.accountId);
@@ -53,6 +60,7 @@ int JsonParserAccount::parseLoginRespInfo(DATA_BUFFER_STRU& reply, LoginRespInfo
 
 int JsonParserAccount::parseLoginRespInfoEx(DATA_BUFFER_STRU& reply, LoginRespInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getUInt64("cloudUserId", info.userId);
     doc.getString("username", info.loginName);
     doc.getInt64("userId", info.cloudUserId);
@@ -71,6 +79,7 @@ int JsonParserAccount::parseLoginRespInfoEx(DATA_BUFFER_STRU& reply, LoginRespIn
 
 int JsonParserAccount::parseLoginSSORespInfo(DATA_BUFFER_STRU& reply, LoginSSORespInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     Json::Value cookie;
     doc.getObject("clientCookie", cookie);
     if (!cookie.isObject()) return 0;
@@ -87,12 +96,14 @@ int JsonParserAccount::parseLoginSSORespInfo(DATA_BUFFER_STRU& reply, LoginSSORe
 
 int JsonParserAccount::parseQrLoginInfo(DATA_BUFFER_STRU& reply, std::string& message) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getString("msg", message);
     return 0;
 }
 
 int JsonParserAccount::parseVipRespInfo(DATA_BUFFER_STRU& reply, VipRespInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getBool("packageOnlineCompressionable", info.packageOnlineCompressionable);
     doc.getBool("PSD_CAD", info.PSD_CAD);
     doc.getBool("fullSearchable", info.fullSearchable);
@@ -103,6 +114,7 @@ int JsonParserAccount::parseVipRespInfo(DATA_BUFFER_STRU& reply, VipRespInfo& in
 
 int JsonParserAccount::parseCurUserInfo(DATA_BUFFER_STRU& reply, StorageUserInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     int n = 0;
     doc.getString("description", info.description);
     doc.getString("email", info.email);
@@ -125,6 +137,7 @@ int JsonParserAccount::parseCurUserInfo(DATA_BUFFER_STRU& reply, StorageUserInfo
 
 int JsonParserAccount::parseDeclarationInfo(DATA_BUFFER_STRU& reply, DeclarationInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getString("id", info.id);
     doc.getString("appId", info.appId);
     doc.getString("clientType", info.clientType);
@@ -135,6 +148,7 @@ int JsonParserAccount::parseDeclarationInfo(DATA_BUFFER_STRU& reply, Declaration
 
 int JsonParserAccount::parseEmailInfoNode(DATA_BUFFER_STRU& reply, EmailInfoNode& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getUInt64("sender", info.sender);
     doc.getString("source", info.source);
     doc.getUInt64("ownedBy", info.ownedBy);
@@ -146,6 +160,7 @@ int JsonParserAccount::parseEmailInfoNode(DATA_BUFFER_STRU& reply, EmailInfoNode
 
 int JsonParserAccount::parseUpdateInfo(DATA_BUFFER_STRU& reply, UpdateInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getString("versionInfo", info.versionInfo);
     doc.getString("downloadUrl", info.downloadUrl);
     return 0;
@@ -153,6 +168,7 @@ int JsonParserAccount::parseUpdateInfo(DATA_BUFFER_STRU& reply, UpdateInfo& info
 
 int JsonParserAccount::parseUpdateInfoNew(DATA_BUFFER_STRU& reply, UpdateInfoNew& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getString("type", info.type);
     doc.getString("downloadUrl", info.downloadUrl);
     doc.getString("versionInfo", info.versionInfo);
@@ -167,12 +183,15 @@ int JsonParserAccount::parseUpdateInfoNew(DATA_BUFFER_STRU& reply, UpdateInfoNew
 int JsonParserAccount::parseMsgErrInfo(DATA_BUFFER_STRU& reply, TwoMsgCheck& check) {
     // Called only for a failed request, whose failure this result carries on.
     constexpr int kRequestFailed = -1;
-    takeString(rootOf(reply), "code", check.code);
+    // The result is that failure whatever the reply holds, so a reply that is not JSON changes
+    // nothing here.
+    takeString(parseReply(replyText(reply)), "code", check.code);
     return kRequestFailed;
 }
 
 int JsonParserAccount::parseTwoFactorAuthInfo(DATA_BUFFER_STRU& reply, TwoFactorAuthInfo& info) {
-    const Json::Value root = rootOf(reply);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
     takeString(root, "mobile", info.mobile);
     takeString(root, "email", info.email);
     const Json::Value& on = member(root, "twoFactorsAuthIsOn");
@@ -183,34 +202,44 @@ int JsonParserAccount::parseTwoFactorAuthInfo(DATA_BUFFER_STRU& reply, TwoFactor
 }
 
 int JsonParserAccount::parseSignDeclaration(const DATA_BUFFER_STRU& reply, bool& signedIn) {
-    signedIn = getBool(rootOf(reply), "isSigned");
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
+    signedIn = getBool(root, "isSigned");
     return 0;
 }
 
 int JsonParserAccount::parseLoginStatus(DATA_BUFFER_STRU& reply, std::string& status) {
-    takeString(rootOf(reply), "loginStatus", status);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
+    takeString(root, "loginStatus", status);
     return 0;
 }
 
 int JsonParserAccount::parseListenerUrl(const DATA_BUFFER_STRU& reply, std::string& address) {
-    takeString(rootOf(reply), "url", address);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
+    takeString(root, "url", address);
     return 0;
 }
 
 int JsonParserAccount::parseFeatureCode(const DATA_BUFFER_STRU& reply, std::string& code) {
-    takeString(rootOf(reply), "featurecode", code);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
+    takeString(root, "featurecode", code);
     return 0;
 }
 
 int JsonParserAccount::parseServerUrl(const DATA_BUFFER_STRU& reply, std::string& address) {
-    const Json::Value root = rootOf(reply);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
     const Json::Value& url = member(root, "serverUrl");
     if (url.isString()) address = url.asString() + address;
     return 0;
 }
 
 int JsonParserAccount::parseSystemConfig(DATA_BUFFER_STRU& reply, SystemConfigInfo& info) {
-    const Json::Value root = rootOf(reply);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
     if (!root.isArray()) return 0;
     for (const Json::Value& element : root) {
         const std::string value = getText(element, "value");
@@ -230,11 +259,12 @@ int JsonParserAccount::parseSystemConfig(DATA_BUFFER_STRU& reply, SystemConfigIn
 }
 
 int JsonParserAccount::parseServerSysConfig(const DATA_BUFFER_STRU& reply, ServerSysConfig& config) {
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
     config.optionFlag1 = true;
     config.optionFlag2 = false;
     config.complexLinkAccessCode = true;
     config.optionCount = 5;
-    const Json::Value root = rootOf(reply);
     if (!root.isArray()) return 0;
     for (const Json::Value& element : root) {
         const std::string option = getString(element, "option");
@@ -251,7 +281,8 @@ int JsonParserAccount::parseServerSysConfig(const DATA_BUFFER_STRU& reply, Serve
 }
 
 int JsonParserAccount::parseSecurityInfo(DATA_BUFFER_STRU& reply, std::vector<SecurityItem>& items) {
-    const Json::Value root = rootOf(reply);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
     if (!root.isArray()) return 0;
     for (const Json::Value& element : root) {
         SecurityItem item;
@@ -269,7 +300,8 @@ int JsonParserAccount::parseSecurityInfo(DATA_BUFFER_STRU& reply, std::vector<Se
 }
 
 int JsonParserAccount::parseRegionInfo(const DATA_BUFFER_STRU& reply, std::vector<RegionIdInfo>& regions) {
-    const Json::Value root = rootOf(reply);
+    Json::Value root;
+    if (const int bad = rootOf(reply, root)) return bad;
     if (!root.isArray()) return 0;
     for (const Json::Value& element : root) {
         RegionIdInfo region;

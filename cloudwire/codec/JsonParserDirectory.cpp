@@ -33,6 +33,7 @@ int JsonParserDirectory::parseMemberList(DATA_BUFFER_STRU& reply,
                                          std::list<std::shared_ptr<TeamMemberlist>>& departments) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         Json::Value list;
         doc.getArray("userLists", list);
         appendListed(list, users);
@@ -44,7 +45,9 @@ int JsonParserDirectory::parseMemberList(DATA_BUFFER_STRU& reply,
 
 int JsonParserDirectory::parseSearchMemberList(DATA_BUFFER_STRU& reply, std::vector<TeamMemberlist>& users) {
     return sharecodec::readReply([&] {
-        const Json::Value root = sharecodec::parseWholeReply(reply);
+        int status = 0;
+        const Json::Value root = sharecodec::parseWholeReply(reply, status);
+        if (status != 0) return status;
         if (!root.isArray()) return 0;
         for (const Json::Value& item : root) {
             if (!sharecodec::isRecordElement(item)) continue;
@@ -66,6 +69,7 @@ int JsonParserDirectory::parseSearchMemberList(DATA_BUFFER_STRU& reply, std::vec
 int JsonParserDirectory::parseEnterpriseName(DATA_BUFFER_STRU& reply, TeamMemberlist& enterprise) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getString("name", enterprise.name);
         return 0;
     });

@@ -146,6 +146,7 @@ int JsonParserFiles::getFolderUnitFromJson(const Json::Value& item, FileItem& ou
 int JsonParserFiles::parseListFolderResult(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items,
                                            int64_t& totalCount) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     int count = 0;
     doc.getInt("totalCount", count);
     totalCount = count;
@@ -154,11 +155,13 @@ int JsonParserFiles::parseListFolderResult(DATA_BUFFER_STRU& reply, std::list<Fi
 
 int JsonParserFiles::parseFileFolders(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     return readFileItemLists(doc, items);
 }
 
 int JsonParserFiles::parseFileObj(DATA_BUFFER_STRU& reply, FileItem& out) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     int64_t n = 0;
     int i = 0;
     bool b = false;
@@ -210,6 +213,7 @@ int JsonParserFiles::parseFileObj(DATA_BUFFER_STRU& reply, FileItem& out) {
 
 int JsonParserFiles::parseFolderObj(DATA_BUFFER_STRU& reply, FileItem& out) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     int64_t n = 0;
     bool b = false;
     std::string s;
@@ -248,6 +252,7 @@ int JsonParserFiles::parseFolderObj(DATA_BUFFER_STRU& reply, FileItem& out) {
 
 int JsonParserFiles::parseExistFileObj(const DATA_BUFFER_STRU& reply, FileItem& out) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     const Json::Value& root = doc.root();
     out.id = getInt64(root, "id");
     out.parent = getInt64(root, "parent");
@@ -270,7 +275,9 @@ int JsonParserFiles::parseExistFileObj(const DATA_BUFFER_STRU& reply, FileItem& 
 }
 
 int JsonParserFiles::parseFilePermissions(const DATA_BUFFER_STRU& reply, File_Permissions& mask) {
-    const Json::Value root = parseReply(replyText(reply));
+    int status = 0;
+    const Json::Value root = parseReply(replyText(reply), status);
+    if (status != 0) return status;
     mask = static_cast<File_Permissions>(permissionMask(member(root, "permission"), false));
     return 0;
 }
@@ -281,7 +288,9 @@ void JsonParserFiles::parseEditmsg(const DATA_BUFFER_STRU& reply, std::wstring& 
 }
 
 int JsonParserFiles::parseDownloadTimesInfo(DATA_BUFFER_STRU& reply, DownloadTimesInfo& info) {
-    const Json::Value root = parseReply(replyText(reply));
+    int status = 0;
+    const Json::Value root = parseReply(replyText(reply), status);
+    if (status != 0) return status;
     // "remainingTimes" wins when both are present.
     for (const char* key : {"downloadNumber", "remainingTimes"}) {
         const Json::Value& v = member(root, key);
@@ -291,12 +300,16 @@ int JsonParserFiles::parseDownloadTimesInfo(DATA_BUFFER_STRU& reply, DownloadTim
 }
 
 int JsonParserFiles::parseNumberInfo(DATA_BUFFER_STRU& reply) {
-    const Json::Value root = parseReply(replyText(reply));
+    int status = 0;
+    const Json::Value root = parseReply(replyText(reply), status);
+    if (status != 0) return status;
     return getInt(root, "count");
 }
 
 int JsonParserFiles::parseLockFileInfo(DATA_BUFFER_STRU& reply) {
-    const Json::Value root = parseReply(replyText(reply));
+    int status = 0;
+    const Json::Value root = parseReply(replyText(reply), status);
+    if (status != 0) return status;
     const Json::Value& code = member(root, "code");
     if (!code.isInt()) return 0;
     const int value = code.asInt();
@@ -338,6 +351,7 @@ int JsonParserFiles::parseFileVersionInfo(DATA_BUFFER_STRU& reply, std::vector<F
 
 int JsonParserFiles::parseZipInnerInfo(DATA_BUFFER_STRU& reply, std::list<FILE_DIR_INFO>& entries) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     for (const Json::Value& row : arrayMember(doc.root(), "rows")) {
         FILE_DIR_INFO entry;
         entry.size = getInt64(row, "size");
@@ -351,7 +365,9 @@ int JsonParserFiles::parseZipInnerInfo(DATA_BUFFER_STRU& reply, std::list<FILE_D
 
 int JsonParserFiles::parseFilePath(const DATA_BUFFER_STRU& reply, std::vector<int64_t>& ids,
                                    std::vector<std::string>& names) {
-    const Json::Value root = parseReply(replyText(reply));
+    int status = 0;
+    const Json::Value root = parseReply(replyText(reply), status);
+    if (status != 0) return status;
     if (root.isArray()) {
         for (const Json::Value& element : root) {
             ids.push_back(getLooseInt64(element, "id"));
@@ -374,7 +390,9 @@ int JsonParserFiles::parseFilePathError(const DATA_BUFFER_STRU& reply, int& code
 }
 
 int JsonParserFiles::parsePathInfo(const DATA_BUFFER_STRU& reply, std::map<int64_t, std::wstring>& paths) {
-    const Json::Value root = parseReply(replyText(reply));
+    int status = 0;
+    const Json::Value root = parseReply(replyText(reply), status);
+    if (status != 0) return status;
     for (const char* list : {"folders", "files"}) {
         for (const Json::Value& hit : arrayMember(root, list)) {
             const int64_t id = getLooseInt64(hit, "id");

@@ -45,6 +45,7 @@ int JsonParserGroups::parseGroupNode(DATA_BUFFER_STRU& reply, std::vector<GroupN
                                      int64_t& total) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         int count = 0;
         doc.getInt("totalCount", count);
         total = count;
@@ -98,6 +99,7 @@ int JsonParserGroups::parseGroupUserInfoList(DATA_BUFFER_STRU& reply,
 int JsonParserGroups::parseGroupNode(DATA_BUFFER_STRU& reply, GroupNode& group) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         const Json::Value& root = doc.root();
         group.id = getUInt64(root, "id");
         group.setName(getString(root, "name"));
@@ -117,6 +119,7 @@ int JsonParserGroups::parseGroupNode(DATA_BUFFER_STRU& reply, GroupNode& group) 
 int JsonParserGroups::parseGroupMemberInfo(DATA_BUFFER_STRU& reply, UserGroupNodeInfo& membership) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getUInt64("id", membership.id);
         doc.getUInt64("groupId", membership.groupId);
         doc.getString("groupRole", membership.groupRole);

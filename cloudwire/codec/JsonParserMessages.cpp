@@ -55,6 +55,7 @@ void markSystemId(MsgNode& message) {
 int JsonParserMessages::parseMsgInfo(DATA_BUFFER_STRU& reply, std::list<MsgNode>& messages, int64_t& total) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getInt64("totalCount", total);
         Json::Value list;
         doc.getArray("messages", list);
@@ -99,6 +100,7 @@ int JsonParserMessages::parseSysMsgInfo(DATA_BUFFER_STRU& reply, std::list<MsgNo
                                         int64_t& total) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getInt64("totalCount", total);
         Json::Value list;
         doc.getArray("announcements", list);

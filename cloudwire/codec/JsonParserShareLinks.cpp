@@ -53,6 +53,7 @@ MyShareNode fileHadLink(const Json::Value& item) {
 int JsonParserShareLinks::parseShareLinkNode(DATA_BUFFER_STRU& reply, ShareLinkNode& link) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         const Json::Value& root = doc.root();
         link.id = getString(root, "id");
         link.nodeId = getUInt64(root, "iNodeId");
@@ -74,6 +75,7 @@ int JsonParserShareLinks::parseShareLinkNode(DATA_BUFFER_STRU& reply, ShareLinkN
 int JsonParserShareLinks::parseShareLinkNodeV2(DATA_BUFFER_STRU& reply, ShareLinkNode& link) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         const Json::Value& root = doc.root();
         link.id = getString(root, "id");
         link.nodeId = getUInt64(root, "nodeId");
@@ -103,6 +105,7 @@ int JsonParserShareLinks::parseFileInfoByShareLink(DATA_BUFFER_STRU& reply, Shar
                                                    const FileItem& /*file*/) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         const Json::Value& root = doc.root();
         link.id = getString(root, "id");
         link.nodeId = getUInt64(root, "iNodeId");
@@ -123,6 +126,7 @@ int JsonParserShareLinks::parseShareLinkNodeList(DATA_BUFFER_STRU& reply, std::v
                                                  int64_t& total) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         int count = 0;
         doc.getInt("totalCount", count);
         total = count;
@@ -160,6 +164,7 @@ int JsonParserShareLinks::parseMyShareNodeList(DATA_BUFFER_STRU& reply, std::lis
                                                int64_t& total) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         int count = 0;
         doc.getInt("totalCount", count);
         total = count;
@@ -198,7 +203,9 @@ int JsonParserShareLinks::parseFilesHadShareLink(DATA_BUFFER_STRU& reply, std::l
 
 int JsonParserShareLinks::parseApplyInfo(const DATA_BUFFER_STRU& reply, std::vector<ApplyList>& entries) {
     return sharecodec::readReply([&] {
-        const Json::Value root = sharecodec::parseWholeReply(reply);
+        int status = 0;
+        const Json::Value root = sharecodec::parseWholeReply(reply, status);
+        if (status != 0) return status;
         if (!root.isArray()) return 0;
         int appended = 0;
         for (const Json::Value& item : root) {
@@ -237,7 +244,9 @@ int JsonParserShareLinks::parseAllowShareLink(DATA_BUFFER_STRU& reply, int64_t a
 
 int JsonParserShareLinks::parseSendResult(DATA_BUFFER_STRU& reply, std::string& result) {
     return sharecodec::readReply([&] {
-        const Json::Value root = sharecodec::parseWholeReply(reply);
+        int status = 0;
+        const Json::Value root = sharecodec::parseWholeReply(reply, status);
+        if (status != 0) return status;
         const Json::Value& sendResult = member(root, "sendResult");
         if (sendResult.isString()) result = sendResult.asString();
         return 0;

@@ -49,9 +49,10 @@ int32_t sharePermissionMask(const Json::Value& permission) {
 }
 
 template <class User>
-void readUserList(DATA_BUFFER_STRU& reply, std::vector<User>& users) {
+int readUserList(DATA_BUFFER_STRU& reply, std::vector<User>& users) {
     using namespace jsonrules;
     JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     Json::Value list;
     doc.getArray("users", list);
     for (const Json::Value& item : list) {
@@ -69,6 +70,7 @@ void readUserList(DATA_BUFFER_STRU& reply, std::vector<User>& users) {
         user.regionId = getInt(item, "regionId");
         users.push_back(user);
     }
+    return 0;
 }
 
 }  // namespace
@@ -78,6 +80,7 @@ int JsonParserShareNodes::parseShareNodeList(DATA_BUFFER_STRU& reply, std::vecto
     return sharecodec::readReply([&] {
         using namespace jsonrules;
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         int count = 0;
         doc.getInt("totalCount", count);
         total = count;
@@ -114,22 +117,17 @@ int JsonParserShareNodes::parseShareNodeList(DATA_BUFFER_STRU& reply, std::vecto
 int JsonParserShareNodes::parseShareUserId(DATA_BUFFER_STRU& reply, int64_t& id) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getUInt64("cloudUserId", id);
         return 0;
     });
 }
 
 int JsonParserShareNodes::parseShareUserInfoList(DATA_BUFFER_STRU& reply, std::vector<ShareUserInfo>& users) {
-    return sharecodec::readReply([&] {
-        readUserList(reply, users);
-        return 0;
-    });
+    return sharecodec::readReply([&] { return readUserList(reply, users); });
 }
 
 int JsonParserShareNodes::parseSystemUserInfoList(DATA_BUFFER_STRU& reply,
                                                   std::vector<SystemUserInfo>& users) {
-    return sharecodec::readReply([&] {
-        readUserList(reply, users);
-        return 0;
-    });
+    return sharecodec::readReply([&] { return readUserList(reply, users); });
 }

@@ -101,6 +101,7 @@ int JsonParserTeamspaces::parseTeamspaceMemberships(DATA_BUFFER_STRU& reply,
 int JsonParserTeamspaces::parseTeamspace(DATA_BUFFER_STRU& reply, TeamspaceNode& teamspace) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getUInt64("id", teamspace.id);
         doc.getString("name", teamspace.name);
         doc.getString("description", teamspace.description);
@@ -122,6 +123,7 @@ int JsonParserTeamspaces::parseTeamspace(DATA_BUFFER_STRU& reply, TeamspaceNode&
 int JsonParserTeamspaces::parseTeamspaceMembership(DATA_BUFFER_STRU& reply, TeamspaceMembership& membership) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getUInt64("id", membership.id);
         std::string teamRole;
         doc.getString("teamRole", teamRole);
@@ -140,6 +142,7 @@ int JsonParserTeamspaces::parseTeamspaceMembership(DATA_BUFFER_STRU& reply, Team
 int JsonParserTeamspaces::parseAttribute(DATA_BUFFER_STRU& reply, std::string& value) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         Json::Value attributes;
         doc.getArray("attributes", attributes);
         for (const Json::Value& item : attributes) {

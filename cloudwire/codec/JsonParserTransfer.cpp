@@ -9,16 +9,22 @@ using namespace jsonrules;
 
 namespace {
 
-void takeString(const DATA_BUFFER_STRU& reply, const char* key, std::string& out) {
-    const Json::Value root = parseReply(replyText(reply));
+// A string member of the reply into out; out keeps its value otherwise, and when the reply is not
+// JSON (-1000).
+int takeString(const DATA_BUFFER_STRU& reply, const char* key, std::string& out) {
+    int status = 0;
+    const Json::Value root = parseReply(replyText(reply), status);
+    if (status != 0) return status;
     const Json::Value& v = member(root, key);
     if (v.isString()) out = v.asString();
+    return 0;
 }
 
 }  // namespace
 
 int JsonParserTransfer::parseUploadInfo(DATA_BUFFER_STRU& reply, UploadInfo& info) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getUInt64("fileId", info.fileId);
     doc.getString("uploadUrl", info.uploadUrl);
     return 0;
@@ -26,6 +32,7 @@ int JsonParserTransfer::parseUploadInfo(DATA_BUFFER_STRU& reply, UploadInfo& inf
 
 int JsonParserTransfer::parseBatchPreUploadInfo(DATA_BUFFER_STRU& reply, BatchPreUploadResponse& response) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     const Json::Value& root = doc.root();
 
     std::list<UploadUrl> urls;
@@ -85,6 +92,7 @@ void JsonParserTransfer::parseUploadUrl(const DATA_BUFFER_STRU& reply, std::stri
 
 int JsonParserTransfer::parsePartInfo(DATA_BUFFER_STRU& reply, std::vector<PartInfo>& parts) {
     const JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     for (const Json::Value& element : arrayMember(doc.root(), "parts")) {
         PartInfo part;
         part.partId = getInt(element, "partId");
@@ -96,6 +104,5 @@ int JsonParserTransfer::parsePartInfo(DATA_BUFFER_STRU& reply, std::vector<PartI
 }
 
 int JsonParserTransfer::parseDownloadInfo(const DATA_BUFFER_STRU& reply, std::string& downloadUrl) {
-    takeString(reply, "downloadUrl", downloadUrl);
-    return 0;
+    return takeString(reply, "downloadUrl", downloadUrl);
 }

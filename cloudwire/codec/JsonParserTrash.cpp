@@ -99,22 +99,27 @@ FolderNodeInfo readTrashFolder(const Json::Value& o) {
 }
 
 template <class Record, class Read>
-void readTrashList(DATA_BUFFER_STRU& reply, const char* key, std::list<Record>& records, int64_t& total,
-                   Read read) {
+int readTrashList(DATA_BUFFER_STRU& reply, const char* key, std::list<Record>& records, int64_t& total,
+                  Read read) {
     JsonDocument doc(reply);
+    if (doc.status() != 0) return doc.status();
     doc.getUInt64("totalCount", total);
     Json::Value list;
     doc.getArray(key, list);
     for (const Json::Value& item : list) {
         if (sharecodec::isRecordElement(item)) records.push_back(read(item));
     }
+    return 0;
 }
 
 }  // namespace
 
 int JsonParserTrash::parseTaskInfo(const DATA_BUFFER_STRU& reply, std::string& taskId) {
     return sharecodec::readReply([&] {
-        takeText(sharecodec::parseWholeReply(reply), "id", taskId);
+        int status = 0;
+        const Json::Value root = sharecodec::parseWholeReply(reply, status);
+        if (status != 0) return status;
+        takeText(root, "id", taskId);
         return 0;
     });
 }
@@ -125,7 +130,10 @@ int JsonParserTrash::parseTrashNodeTask(DATA_BUFFER_STRU& reply, std::string& ta
 
 int JsonParserTrash::parseTaskStatus(const DATA_BUFFER_STRU& reply, std::string& status) {
     return sharecodec::readReply([&] {
-        takeText(sharecodec::parseWholeReply(reply), "status", status);
+        int result = 0;
+        const Json::Value root = sharecodec::parseWholeReply(reply, result);
+        if (result != 0) return result;
+        takeText(root, "status", status);
         return 0;
     });
 }
@@ -139,6 +147,7 @@ int JsonParserTrash::parseTrashTaskStatus(DATA_BUFFER_STRU& reply, std::string& 
         status = statusValue.asString();
         if (status != "AsyncNodesConflict" || !member(root, "conflictNodes").isArray()) return 0;
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         Json::Value conflicts;
         doc.getArray("conflictNodes", conflicts);
         bool first = true;
@@ -168,6 +177,7 @@ int JsonParserTrash::parseTrashNodeRestoreFailedNodeIdsStr(DATA_BUFFER_STRU& rep
 int JsonParserTrash::parseFavorNode(DATA_BUFFER_STRU& reply, FavorNodeInfo& favourite) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         const Json::Value& root = doc.root();
         favourite.id = getUInt64(root, "id");
         favourite.ownedBy = getUInt64(root, "ownedBy");
@@ -190,6 +200,7 @@ int JsonParserTrash::parseFavorNodeList(DATA_BUFFER_STRU& reply, std::list<Favor
                                         int64_t& total) {
     return sharecodec::readReply([&] {
         JsonDocument doc(reply);
+        if (doc.status() != 0) return doc.status();
         doc.getUInt64("totalCount", total);
         Json::Value contents;
         doc.getArray("contents", contents);
@@ -213,16 +224,11 @@ int JsonParserTrash::parseFavorNodeList(DATA_BUFFER_STRU& reply, std::list<Favor
 
 int JsonParserTrash::parseTrashNodeFileList(DATA_BUFFER_STRU& reply, std::list<FileNodeInfo>& files,
                                             int64_t& total) {
-    return sharecodec::readReply([&] {
-        readTrashList(reply, "files", files, total, readTrashFile);
-        return 0;
-    });
+    return sharecodec::readReply([&] { return readTrashList(reply, "files", files, total, readTrashFile); });
 }
 
 int JsonParserTrash::parseTrashNodeFolderList(DATA_BUFFER_STRU& reply, std::list<FolderNodeInfo>& folders,
                                               int64_t& total) {
-    return sharecodec::readReply([&] {
-        readTrashList(reply, "folders", folders, total, readTrashFolder);
-        return 0;
-    });
+    return sharecodec::readReply(
+        [&] { return readTrashList(reply, "folders", folders, total, readTrashFolder); });
 }

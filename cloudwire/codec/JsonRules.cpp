@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 
+#include "cloudwire/codec/CodecResults.h"
 #include "cloudwire/codec/TimeValue.h"
 
 namespace jsonrules {
@@ -74,18 +75,32 @@ const Json::Value& arrayMember(const Json::Value& o, const char* key) {
 }
 
 Json::Value parseReply(const std::string& text) {
+    int status = 0;
+    return parseReply(text, status);
+}
+
+Json::Value parseReply(const std::string& text, int& status) {
+    status = 0;
     Json::Value root;
-    if (text.empty()) return root;
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) return root;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Json::Reader reader;
 #pragma GCC diagnostic pop
+    bool parsed = false;
     try {
-        reader.parse(text, root, false);
+        parsed = reader.parse(text, root, false);
     } catch (const std::exception&) {
         // Nesting beyond the reader's limit: keep what was read before it.
     }
+    if (!parsed) status = kCodecInvalidArgument;
     return root;
+}
+
+int replyStatus(const std::string& text) {
+    int status = 0;
+    parseReply(text, status);
+    return status;
 }
 
 }  // namespace jsonrules

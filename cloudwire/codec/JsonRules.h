@@ -52,5 +52,12 @@ const Json::Value& arrayMember(const Json::Value& o, const char* key);
 // Parses text as a reply: the root holds what was read before any syntax error (null when the
 // text does not begin with a JSON value). Comments are allowed; never throws.
 Json::Value parseReply(const std::string& text);
+// The same, and status tells whether the reply could be read at all: kCodecInvalidArgument (-1000)
+// when the text holds more than white space and does not parse as JSON (a page of HTML, plain
+// text, an object cut short), else 0. An empty or blank reply is 0: some operations answer with
+// nothing. Every reader reports an unreadable reply through this one check.
+Json::Value parseReply(const std::string& text, int& status);
+// The status of parseReply for that text.
+int replyStatus(const std::string& text);
 
 }  // namespace jsonrules

@@ -54,6 +54,10 @@ Json::Value thumbnailArray(const PageParam& page) {
 
 Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply) { return jsonrules::parseReply(replyText(reply)); }
 
+Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply, int& status) {
+    return jsonrules::parseReply(replyText(reply), status);
+}
+
 bool parseCompleteReply(const DATA_BUFFER_STRU& reply, Json::Value& root) {
     root = Json::Value();
     const std::string text = replyText(reply);

@@ -42,6 +42,9 @@ Json::Value thumbnailArray(const PageParam& page);
 
 // The reply text up to its first zero byte, parsed as it is; null when it is not JSON.
 Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply);
+// The same, with status -1000 when the reply holds more than white space and is not JSON (the
+// rule of jsonrules::parseReply), else 0.
+Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply, int& status);
 
 // The same, but false unless the whole text is one valid JSON value: for replies whose partial
 // reading would change a decision.

@@ -7,6 +7,7 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/JsonParserAccessNodes.h"
 #include "cloudwire/tests/ShareCodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(JsonParserAccessNodesTest, SingleEntry) {
         SCOPED_TRACE(c.name);
         AccesNode entry;
         entry.resource.permission.browse = 7;
-        EXPECT_EQ(JsonParser::parseAccessNode(*reply(c.json), entry), 0);
+        EXPECT_EQ(JsonParser::parseAccessNode(*reply(c.json), entry), unreadable::resultFor(c.json));
         EXPECT_EQ(entry.id, c.id);
         EXPECT_EQ(entry.role, c.role);
         EXPECT_EQ(entry.resource.ownerId, c.ownerId);
@@ -175,16 +176,18 @@ TEST(JsonParserAccessNodesTest, RoleLists) {
         {"object root", R"({"name":"r"})", 0},
         {"empty array", "[]", 0},
         {"two roles and garbage", R"([{"name":"a"}, 5, {"name":"b"}])", 2},
-        {"truncated", R"([{"name":"a"}, {"name":)", 1},
+        // Cut short: not JSON, so nothing of it is taken.
+        {"truncated", R"([{"name":"a"}, {"name":)", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<PermissionRole> roles(1);
         std::vector<SysRoleInfoEx> infos;
         std::vector<SysRoleInfo> combo;
-        EXPECT_EQ(JsonParser::parseSystemRoleList(*reply(c.json), roles), 0);
-        EXPECT_EQ(JsonParser::parseSysRoleInfo(*reply(c.json), infos), 0);
-        EXPECT_EQ(JsonParser::parseSysRoleComboInfo(*reply(c.json), combo), 0);
+        const int want = unreadable::resultFor(c.json);
+        EXPECT_EQ(JsonParser::parseSystemRoleList(*reply(c.json), roles), want);
+        EXPECT_EQ(JsonParser::parseSysRoleInfo(*reply(c.json), infos), want);
+        EXPECT_EQ(JsonParser::parseSysRoleComboInfo(*reply(c.json), combo), want);
         EXPECT_GE(roles.size(), 1 + c.count);  // appended, not cleared
         EXPECT_GE(infos.size(), c.count);
         EXPECT_LE(infos.size(), c.count + 1);

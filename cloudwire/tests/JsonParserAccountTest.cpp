@@ -6,6 +6,7 @@
 
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/tests/CodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -362,6 +363,8 @@ TEST(JsonParserAccountTest, HostileRepliesGiveDefaultsOrKeepOutputs) {
     for (const std::string& text : kHostile) {
         SCOPED_TRACE(text.substr(0, 60));
         auto b = reply(text);
+        // Text that is not JSON at all is a failure; anything else reads as defaults.
+        const int want = unreadable::resultFor(text);
         LoginRespInfo login;
         LoginSSORespInfo sso;
         std::string s;
@@ -378,28 +381,28 @@ TEST(JsonParserAccountTest, HostileRepliesGiveDefaultsOrKeepOutputs) {
         ServerSysConfig server;
         std::vector<SecurityItem> levels;
         std::vector<RegionIdInfo> regions;
-        EXPECT_EQ(JsonParser::parseLoginRespInfo(*b, login), 0);
-        EXPECT_EQ(JsonParser::parseLoginRespInfoEx(*b, login), 0);
-        EXPECT_EQ(JsonParser::parseLoginSSORespInfo(*b, sso), 0);
-        EXPECT_EQ(JsonParser::parseQrLoginInfo(*b, s), 0);
-        EXPECT_EQ(JsonParser::parseVipRespInfo(*b, vip), 0);
-        EXPECT_EQ(JsonParser::parseCurUserInfo(*b, user), 0);
-        EXPECT_EQ(JsonParser::parseDeclarationInfo(*b, declaration), 0);
-        EXPECT_EQ(JsonParser::parseEmailInfoNode(*b, mail), 0);
-        EXPECT_EQ(JsonParser::parseUpdateInfo(*b, update), 0);
-        EXPECT_EQ(JsonParser::parseUpdateInfoNew(*b, updateNew), 0);
+        EXPECT_EQ(JsonParser::parseLoginRespInfo(*b, login), want);
+        EXPECT_EQ(JsonParser::parseLoginRespInfoEx(*b, login), want);
+        EXPECT_EQ(JsonParser::parseLoginSSORespInfo(*b, sso), want);
+        EXPECT_EQ(JsonParser::parseQrLoginInfo(*b, s), want);
+        EXPECT_EQ(JsonParser::parseVipRespInfo(*b, vip), want);
+        EXPECT_EQ(JsonParser::parseCurUserInfo(*b, user), want);
+        EXPECT_EQ(JsonParser::parseDeclarationInfo(*b, declaration), want);
+        EXPECT_EQ(JsonParser::parseEmailInfoNode(*b, mail), want);
+        EXPECT_EQ(JsonParser::parseUpdateInfo(*b, update), want);
+        EXPECT_EQ(JsonParser::parseUpdateInfoNew(*b, updateNew), want);
         EXPECT_EQ(JsonParser::parseMsgErrInfo(*b, check), -1);
-        EXPECT_EQ(JsonParser::parseTwoFactorAuthInfo(*b, twoFactor), 0);
-        EXPECT_EQ(JsonParser::parseSignDeclaration(*b, flag), 0);
-        EXPECT_EQ(JsonParser::parseLoginStatus(*b, s), 0);
-        EXPECT_EQ(JsonParser::parseListenerUrl(*b, s), 0);
-        EXPECT_EQ(JsonParser::parseFeatureCode(*b, s), 0);
-        EXPECT_EQ(JsonParser::parseServerUrl(*b, s), 0);
-        EXPECT_EQ(JsonParser::parseSystemConfig(*b, system), 0);
-        EXPECT_EQ(JsonParser::parseServerSysConfig(*b, server), 0);
-        EXPECT_EQ(JsonParser::parseSecurityInfo(*b, levels), 0);
-        EXPECT_EQ(JsonParser::parseRegionInfo(*b, regions), 0);
-        EXPECT_FALSE(flag);
+        EXPECT_EQ(JsonParser::parseTwoFactorAuthInfo(*b, twoFactor), want);
+        EXPECT_EQ(JsonParser::parseSignDeclaration(*b, flag), want);
+        EXPECT_EQ(JsonParser::parseLoginStatus(*b, s), want);
+        EXPECT_EQ(JsonParser::parseListenerUrl(*b, s), want);
+        EXPECT_EQ(JsonParser::parseFeatureCode(*b, s), want);
+        EXPECT_EQ(JsonParser::parseServerUrl(*b, s), want);
+        EXPECT_EQ(JsonParser::parseSystemConfig(*b, system), want);
+        EXPECT_EQ(JsonParser::parseServerSysConfig(*b, server), want);
+        EXPECT_EQ(JsonParser::parseSecurityInfo(*b, levels), want);
+        EXPECT_EQ(JsonParser::parseRegionInfo(*b, regions), want);
+        EXPECT_EQ(flag, want != 0);
         EXPECT_EQ(login.userId, 0);
     }
 }

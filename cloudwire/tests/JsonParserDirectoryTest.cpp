@@ -8,6 +8,7 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/JsonParserDirectory.h"
 #include "cloudwire/tests/ShareCodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(JsonParserDirectoryTest, DepartmentListing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EntryList u, d;
-        EXPECT_EQ(JsonParser::parseMemberList(*reply(c.json), u, d), 0);
+        EXPECT_EQ(JsonParser::parseMemberList(*reply(c.json), u, d), unreadable::resultFor(c.json));
         EXPECT_EQ(u.size(), c.users);
         EXPECT_EQ(d.size(), c.departments);
     }
@@ -89,7 +90,7 @@ TEST(JsonParserDirectoryTest, UserSearch) {
     for (const char* text : {"", "[]", R"({"name":"x"})", "<html>", "null"}) {
         SCOPED_TRACE(text);
         std::vector<TeamMemberlist> none;
-        EXPECT_EQ(JsonParser::parseSearchMemberList(*reply(text), none), 0);
+        EXPECT_EQ(JsonParser::parseSearchMemberList(*reply(text), none), unreadable::resultFor(text));
         EXPECT_TRUE(none.empty());
     }
 }
@@ -100,7 +101,10 @@ TEST(JsonParserDirectoryTest, EnterpriseName) {
     ASSERT_EQ(JsonParser::parseEnterpriseName(*reply(R"({"name":"Acme","id":5})"), e), 0);
     EXPECT_EQ(e.name, "Acme");
     EXPECT_EQ(e.id, 77);
-    ASSERT_EQ(JsonParser::parseEnterpriseName(*reply("oops"), e), 0);
+    // Not JSON: a failure, and the name read before stays.
+    ASSERT_EQ(JsonParser::parseEnterpriseName(*reply("oops"), e), -1000);
+    EXPECT_EQ(e.name, "Acme");
+    ASSERT_EQ(JsonParser::parseEnterpriseName(*reply("{}"), e), 0);
     EXPECT_EQ(e.name, "");
 }
 

@@ -9,6 +9,7 @@
 
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/tests/CodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(JsonParserFilesTest, ListingReplies) {
              Listing l;
              int64_t total = 9;
              EXPECT_EQ(JsonParser::parseListFolderResult(b, l.items, total), -1000);
-             EXPECT_EQ(total, 0);
+             EXPECT_EQ(total, 9);  // left as it was
              EXPECT_TRUE(l.items.empty());
              EXPECT_EQ(JsonParser::parseFileFolders(b, l.items), -1000);
          }},
@@ -435,6 +436,7 @@ TEST(JsonParserFilesTest, HostileRepliesNeverThrow) {
     for (const std::string& text : hostile) {
         SCOPED_TRACE(text.substr(0, 60));
         auto b = reply(text);
+        const int want = unreadable::resultFor(text);
         Listing l;
         int64_t total = 0;
         FileItem f;
@@ -449,17 +451,17 @@ TEST(JsonParserFilesTest, HostileRepliesNeverThrow) {
         int code = 0;
         JsonParser::parseListFolderResult(*b, l.items, total);
         JsonParser::parseFileFolders(*b, l.items);
-        EXPECT_EQ(JsonParser::parseFileObj(*b, f), 0);
-        EXPECT_EQ(JsonParser::parseFolderObj(*b, f), 0);
-        EXPECT_EQ(JsonParser::parseExistFileObj(*b, f), 0);
-        EXPECT_EQ(JsonParser::parseFilePermissions(*b, mask), 0);
+        EXPECT_EQ(JsonParser::parseFileObj(*b, f), want);
+        EXPECT_EQ(JsonParser::parseFolderObj(*b, f), want);
+        EXPECT_EQ(JsonParser::parseExistFileObj(*b, f), want);
+        EXPECT_EQ(JsonParser::parseFilePermissions(*b, mask), want);
         JsonParser::parseEditmsg(*b, message);
-        EXPECT_EQ(JsonParser::parseDownloadTimesInfo(*b, times), 0);
+        EXPECT_EQ(JsonParser::parseDownloadTimesInfo(*b, times), want);
         JsonParser::parseNumberInfo(*b);
         JsonParser::parseLockFileInfo(*b);
         JsonParser::parseFileVersionInfo(*b, versions, total);
-        EXPECT_EQ(JsonParser::parseZipInnerInfo(*b, rows), 0);
-        EXPECT_EQ(JsonParser::parseFilePath(*b, ids, names), 0);
+        EXPECT_EQ(JsonParser::parseZipInnerInfo(*b, rows), want);
+        EXPECT_EQ(JsonParser::parseFilePath(*b, ids, names), want);
         EXPECT_EQ(JsonParser::parseFilePathError(*b, code), 0);
         JsonParser::parsePathInfo(*b, paths);
         EXPECT_EQ(ids.size(), names.size());

@@ -7,6 +7,7 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/JsonParserMessages.h"
 #include "cloudwire/tests/ShareCodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -207,9 +208,10 @@ TEST(JsonParserMessagesTest, BrokenListReplies) {
         SCOPED_TRACE(text);
         std::list<MsgNode> list;
         int64_t total = -1;
-        EXPECT_EQ(JsonParser::parseMsgInfo(*reply(text), list, total), 0);
+        const int want = unreadable::resultFor(text);
+        EXPECT_EQ(JsonParser::parseMsgInfo(*reply(text), list, total), want);
         EXPECT_TRUE(list.empty());
-        EXPECT_EQ(JsonParser::parseSysMsgInfo(*reply(text), list, total), 0);
+        EXPECT_EQ(JsonParser::parseSysMsgInfo(*reply(text), list, total), want);
         EXPECT_TRUE(list.empty());
     }
 }

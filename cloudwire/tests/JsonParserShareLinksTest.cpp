@@ -8,6 +8,7 @@
 #include "cloudwire/codec/JsonParserShareLinks.h"
 #include "cloudwire/model/FileItem.h"
 #include "cloudwire/tests/ShareCodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -88,9 +89,11 @@ TEST(JsonParserShareLinksTest, SingleLinkOfBrokenReplies) {
     for (const char* text : sharetest::kBrokenReplies) {
         SCOPED_TRACE(text);
         ShareLinkNode link;
-        EXPECT_EQ(JsonParser::parseShareLinkNodeV2(*reply(text), link), 0);
+        const int want = unreadable::resultFor(text);
+        EXPECT_EQ(JsonParser::parseShareLinkNodeV2(*reply(text), link), want);
         EXPECT_EQ(link.effectiveAt, 0);
-        EXPECT_EQ(link.createdAt, kEpoch);
+        // A reply that is not JSON leaves the record as constructed.
+        EXPECT_EQ(link.createdAt, want != 0 ? 0 : kEpoch);
         EXPECT_TRUE(link.identities.empty());
     }
 }
@@ -219,8 +222,9 @@ TEST(JsonParserShareLinksTest, ApprovalFlow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<ApplyList> entries(1);
-        EXPECT_EQ(JsonParser::parseApplyInfo(*reply(c.json), entries), c.result);
-        EXPECT_EQ(entries.size(), 1u + c.result);
+        const int want = unreadable::resultFor(c.json, c.result);
+        EXPECT_EQ(JsonParser::parseApplyInfo(*reply(c.json), entries), want);
+        EXPECT_EQ(entries.size(), 1u + (want < 0 ? 0 : want));
     }
     std::vector<ApplyList> entries;
     ASSERT_EQ(JsonParser::parseApplyInfo(

@@ -6,6 +6,7 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/JsonParserShareNodes.h"
 #include "cloudwire/tests/ShareCodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -142,12 +143,12 @@ TEST(JsonParserShareNodesTest, ShareUserId) {
         {R"({"cloudUserId":-1})", 0},
         {R"({"cloudUserId":"5"})", 0},
         {R"({})", 0},
-        {"not json", 0},
+        {"not json", 123},  // a failure: the id stays
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         int64_t id = 123;
-        EXPECT_EQ(JsonParser::parseShareUserId(*reply(c.json), id), 0);
+        EXPECT_EQ(JsonParser::parseShareUserId(*reply(c.json), id), unreadable::resultFor(c.json));
         EXPECT_EQ(id, c.id);
     }
 }
@@ -157,10 +158,11 @@ TEST(JsonParserShareNodesTest, BrokenRepliesGiveNothing) {
         SCOPED_TRACE(text);
         std::vector<ShareNode> nodes;
         int64_t total = -1;
-        EXPECT_EQ(JsonParser::parseShareNodeList(*reply(text), nodes, total), 0);
-        EXPECT_TRUE(total == 0 || total == 3);
+        const int want = unreadable::resultFor(text);
+        EXPECT_EQ(JsonParser::parseShareNodeList(*reply(text), nodes, total), want);
+        EXPECT_TRUE(want != 0 ? total == -1 : (total == 0 || total == 3));
         std::vector<ShareUserInfo> users;
-        EXPECT_EQ(JsonParser::parseShareUserInfoList(*reply(text), users), 0);
+        EXPECT_EQ(JsonParser::parseShareUserInfoList(*reply(text), users), want);
         EXPECT_TRUE(users.empty());
     }
     DATA_BUFFER_STRU empty;

@@ -7,6 +7,7 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/JsonParserTeamspaces.h"
 #include "cloudwire/tests/ShareCodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -107,10 +108,15 @@ TEST(JsonParserTeamspacesTest, MissingMembersReadZeroNotTheDefaults) {
     EXPECT_EQ(bare.teamRole, TEAMSPACE_ROLE_NONE);
 
     TeamspaceNode single;
-    ASSERT_EQ(JsonParser::parseTeamspace(*reply("<html>"), single), 0);
+    ASSERT_EQ(JsonParser::parseTeamspace(*reply("{}"), single), 0);
     EXPECT_EQ(single.status, 0);
     EXPECT_EQ(single.maxMembers, 0);
     EXPECT_EQ(single.regionId, -1);
+    // Not JSON at all: a failure, and the record keeps what it held.
+    TeamspaceNode untouched;
+    untouched.name = "kept";
+    ASSERT_EQ(JsonParser::parseTeamspace(*reply("<html>"), untouched), -1000);
+    EXPECT_EQ(untouched.name, "kept");
 }
 
 TEST(JsonParserTeamspacesTest, ListTotals) {

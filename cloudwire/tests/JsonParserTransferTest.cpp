@@ -6,6 +6,7 @@
 
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/tests/CodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -162,14 +163,15 @@ TEST(JsonParserTransferTest, HostileRepliesNeverThrow) {
     for (const std::string& text : hostile) {
         SCOPED_TRACE(text.substr(0, 60));
         auto b = reply(text);
+        const int want = unreadable::resultFor(text);
         UploadInfo info;
         BatchPreUploadResponse batch;
         std::string address = "a";
         std::vector<PartInfo> parts;
-        EXPECT_EQ(JsonParser::parseUploadInfo(*b, info), 0);
-        EXPECT_EQ(JsonParser::parseBatchPreUploadInfo(*b, batch), 0);
-        EXPECT_EQ(JsonParser::parsePartInfo(*b, parts), 0);
-        EXPECT_EQ(JsonParser::parseDownloadInfo(*b, address), 0);
+        EXPECT_EQ(JsonParser::parseUploadInfo(*b, info), want);
+        EXPECT_EQ(JsonParser::parseBatchPreUploadInfo(*b, batch), want);
+        EXPECT_EQ(JsonParser::parsePartInfo(*b, parts), want);
+        EXPECT_EQ(JsonParser::parseDownloadInfo(*b, address), want);
         JsonParser::parseUploadUrl(*b, address);
         EXPECT_EQ(address, "a");
     }

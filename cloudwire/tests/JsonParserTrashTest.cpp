@@ -7,6 +7,7 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/JsonParserTrash.h"
 #include "cloudwire/tests/ShareCodecTestSupport.h"
+#include "cloudwire/tests/UnreadableReplySupport.h"
 
 namespace {
 
@@ -29,13 +30,14 @@ TEST(JsonParserTrashTest, TaskReplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string taskId = "before";
-        EXPECT_EQ(JsonParser::parseTaskInfo(*reply(c.json), taskId), 0);
+        const int want = unreadable::resultFor(c.json);
+        EXPECT_EQ(JsonParser::parseTaskInfo(*reply(c.json), taskId), want);
         EXPECT_EQ(taskId, c.taskId);
         taskId = "before";
-        EXPECT_EQ(JsonParser::parseTrashNodeTask(*reply(c.json), taskId), 0);
+        EXPECT_EQ(JsonParser::parseTrashNodeTask(*reply(c.json), taskId), want);
         EXPECT_EQ(taskId, c.taskId);
         std::string status = "before";
-        EXPECT_EQ(JsonParser::parseTaskStatus(*reply(c.json), status), 0);
+        EXPECT_EQ(JsonParser::parseTaskStatus(*reply(c.json), status), want);
         EXPECT_EQ(status, c.status);
     }
 }
@@ -228,15 +230,16 @@ TEST(JsonParserTrashTest, BrokenListReplies) {
     for (const char* text : sharetest::kBrokenReplies) {
         SCOPED_TRACE(text);
         int64_t total = -1;
+        const int want = unreadable::resultFor(text);
         std::list<FileNodeInfo> files;
-        EXPECT_EQ(JsonParser::parseTrashNodeFileList(*reply(text), files, total), 0);
+        EXPECT_EQ(JsonParser::parseTrashNodeFileList(*reply(text), files, total), want);
         EXPECT_TRUE(files.empty());
         std::list<FolderNodeInfo> folders;
-        EXPECT_EQ(JsonParser::parseTrashNodeFolderList(*reply(text), folders, total), 0);
+        EXPECT_EQ(JsonParser::parseTrashNodeFolderList(*reply(text), folders, total), want);
         EXPECT_TRUE(folders.empty());
         std::list<FavorNodeInfo> favourites;
-        EXPECT_EQ(JsonParser::parseFavorNodeList(*reply(text), favourites, total), 0);
-        EXPECT_TRUE(total == 0 || total == 3);
+        EXPECT_EQ(JsonParser::parseFavorNodeList(*reply(text), favourites, total), want);
+        EXPECT_TRUE(want != 0 ? total == -1 : (total == 0 || total == 3));
     }
 }
 
