@@ -8,13 +8,13 @@
 
 namespace testkit {
 
-TempDrives::TempDrives(const std::string& spec) {
+TempDrives::TempDrives(const std::string& layout) {
     std::string map;
     size_t start = 0;
-    while (start < spec.size()) {
-        size_t end = spec.find(',', start);
-        if (end == std::string::npos) end = spec.size();
-        std::string entry = spec.substr(start, end - start);
+    while (start < layout.size()) {
+        size_t end = layout.find(',', start);
+        if (end == std::string::npos) end = layout.size();
+        std::string entry = layout.substr(start, end - start);
         start = end + 1;
         if (entry.empty()) continue;
         char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0])));

@@ -10,8 +10,8 @@ namespace testkit {
 
 class TempDrives {
 public:
-    // spec: letters with optional options, e.g. "CD" or "C,D:removable:FAT32".
-    explicit TempDrives(const std::string& spec = "C,D");
+    // layout: letters with optional options, e.g. "CD" or "C,D:removable:FAT32".
+    explicit TempDrives(const std::string& layout = "C,D");
     ~TempDrives();
     TempDrives(const TempDrives&) = delete;
     TempDrives& operator=(const TempDrives&) = delete;

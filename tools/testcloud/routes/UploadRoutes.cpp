@@ -377,11 +377,11 @@ bool parseRange(const std::string& header, int64_t size, int64_t& first, int64_t
     valid = false;
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string spec = header.substr(prefix.size());
-    spec = spec.substr(0, spec.find(','));
-    size_t dash = spec.find('-');
+    std::string rangeText = header.substr(prefix.size());
+    rangeText = rangeText.substr(0, rangeText.find(','));
+    size_t dash = rangeText.find('-');
     if (dash == std::string::npos) return false;
-    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    std::string a = rangeText.substr(0, dash), b = rangeText.substr(dash + 1);
     int64_t x = 0, y = 0;
     if (a.empty()) {
         if (!RouteArgs::parseInt64(b, y) || y <= 0) return false;
