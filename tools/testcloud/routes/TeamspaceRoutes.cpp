@@ -112,7 +112,8 @@ Json::Value memberJson(CloudContext& ctx, const MemberRow& r) {
     v["top"] = static_cast<Int64>(r.top);
     v["teamspace"] = teamJson(ctx, r.teamId);
     Json::Value m(Json::objectValue);
-    m["id"] = static_cast<Int64>(r.memberId);
+    // The server sends a member's id as a decimal text.
+    m["id"] = std::to_string(r.memberId);
     m["type"] = r.memberType;
     if (r.memberType == "group") {
         Statement g(ctx.store->db(), "SELECT name, description FROM groups WHERE id = ?");
