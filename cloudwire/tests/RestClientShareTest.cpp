@@ -173,6 +173,8 @@ TEST_F(RestClientShareTest, OnlyOwnersAndRightRolesShare) {
         {"and is gone", [&] { return carol->quitShared(folder, kAlice); }, -1404},
         {"a member cannot remove another", [&] { return bob->exitGroup(kGroup, kCarol); }, -1403},
         {"the owner cannot leave his group", [&] { return alice->exitGroup(kGroup, kAlice); }, -1403},
+        {"the owner removes a member", [&] { return alice->exitGroup(kGroup, kBob); }, 0},
+        {"who is then gone", [&] { return alice->exitGroup(kGroup, kBob); }, -1404},
         {"no such group", [&] { return bob->exitGroup(4242, kBob); }, -1404},
         {"a node that is not there", [&] { return alice->setShareRes(kAlice, 987654, invite(kBob, "user")); },
          -1404},

@@ -330,8 +330,21 @@ CloudReply leaveGroup(CloudContext& ctx, CloudRequest& req) {
     g.bind(1, group);
     if (!g.step()) return Replies::error(404, "NoSuchGroup", "no such group");
     const int64_t groupOwner = g.integer(0);
-    // A member leaves by himself; only the group's owner removes others; the owner stays.
-    if (user != me && me != groupOwner) return Replies::forbidden("only the owner removes other members");
+    auto roleOf = [&](int64_t who) {
+        Statement r(ctx.store->db(), "SELECT role FROM groupmembers WHERE groupId = ? AND userId = ?");
+        r.bind(1, group).bind(2, who);
+        return r.step() ? r.text(0) : std::string();
+    };
+    // A member leaves by himself; the owner and the group's admins and managers remove others (a
+    // manager only plain members); the owner stays.
+    if (user != me) {
+        const std::string mine = me == groupOwner ? std::string("admin") : roleOf(me);
+        const std::string theirs = roleOf(user);
+        if (mine != "admin" && mine != "manager")
+            return Replies::forbidden("only the group's managers remove others");
+        if (mine == "manager" && (theirs == "admin" || theirs == "manager"))
+            return Replies::forbidden("a manager removes plain members only");
+    }
     if (user == groupOwner) return Replies::forbidden("the owner cannot leave his group");
     Statement del(ctx.store->db(), "DELETE FROM groupmembers WHERE groupId = ? AND userId = ?");
     del.bind(1, group).bind(2, user).run();
