@@ -1,6 +1,5 @@
 #include "common/foundation/ConfigureMgr.h"
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,7 +11,7 @@
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/Utility.h"
-#include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 
 // The fault-report service of the installation; the build may set its own.
@@ -56,13 +55,9 @@ int clampPair(int value, int fallback) { return (value < 1 || value > 5) ? fallb
 
 // Only the owner may read the user's settings: the stored password lives there.
 void restrictToOwner(const std::wstring& file) {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    const std::string linuxFile = zplat::windowsToLinuxPath(file);
-    if (linuxFile.empty()) return;
-    const fs::path path(linuxFile);
-    fs::permissions(path.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ignored);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+    const size_t slash = file.find_last_of(L'\\');
+    if (slash != std::wstring::npos) zplat::restrictToOwner(file.substr(0, slash));
+    zplat::restrictToOwner(file);
 }
 
 class ConfigureMgrImpl : public ConfigureMgr {

@@ -189,6 +189,9 @@ bool systemTimeToTicks(const SYSTEMTIME& st, uint64_t& t) {
 bool localOffsetAt(int64_t unixSeconds, int64_t& offset) {
     time_t tt = static_cast<time_t>(unixSeconds);
     struct tm tmv;
+    // tzset rewrites the C library's zone globals; two threads doing it at once race.
+    static std::mutex zoneMutex;
+    std::lock_guard<std::mutex> lock(zoneMutex);
     tzset();  // follow changes of the zone while the process runs
     if (localtime_r(&tt, &tmv) == nullptr) return false;
     offset = tmv.tm_gmtoff;

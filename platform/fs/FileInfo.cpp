@@ -163,4 +163,29 @@ uint64_t fileIdOfLinuxPath(const std::string& linuxPath) {
     return fsdetail::fileIdOf(linuxPath, st, -1);
 }
 
+BOOL restrictToOwner(const std::wstring& path) {
+    std::string linuxPath;
+    DWORD error = windowsToLinuxPath(path, linuxPath);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    struct stat st;
+    if (lstat(linuxPath.c_str(), &st) != 0) {
+        setLastErrorFromErrno();
+        return FALSE;
+    }
+    if (S_ISLNK(st.st_mode)) {  // never change what a planted link points at
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const mode_t mode = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    if (chmod(linuxPath.c_str(), mode) != 0) {
+        setLastErrorFromErrno();
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 }  // namespace zplat

@@ -300,4 +300,8 @@ ZPLAT_API uint64_t fileIdOfLinuxPath(const std::string& linuxPath);
 // The Linux path behind an open file handle; empty for anything else.
 ZPLAT_API std::string linuxPathOfHandle(HANDLE file);
 
+// Makes a file or folder (Windows form) readable and writable by its owner alone, as a private
+// access list would on Windows. FALSE with the last error when the path cannot be changed.
+ZPLAT_API BOOL restrictToOwner(const std::wstring& path);
+
 }  // namespace zplat

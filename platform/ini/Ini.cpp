@@ -129,6 +129,11 @@ void decodeLines(const std::string& bytes, Encoding encoding, IniText& out) {
 
 // Reads the file; false when it does not exist or cannot be read (the error is set).
 bool readIni(const std::string& path, IniText& out) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);  // a folder where the file should be reads as no file
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         SetLastError(errno == ENOENT || errno == 0 ? ERROR_FILE_NOT_FOUND

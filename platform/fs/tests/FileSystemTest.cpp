@@ -592,3 +592,25 @@ TEST_F(FileSystemTest, ADriveWhoseFolderIsMissingIsNotReady) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(FileSystemTest, RestrictToOwnerLeavesOthersNoAccess) {
+    makeFolder(c + "/private");
+    makeFile(c + "/private/Config.ini");
+    chmod((c + "/private").c_str(), 0777);
+    chmod((c + "/private/Config.ini").c_str(), 0666);
+    ASSERT_TRUE(zplat::restrictToOwner(L"C:\\private"));
+    ASSERT_TRUE(zplat::restrictToOwner(L"C:\\private\\Config.ini"));
+    struct stat st;
+    ASSERT_EQ(stat((c + "/private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((c + "/private/Config.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_FALSE(zplat::restrictToOwner(L"C:\\private\\missing.ini"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(symlink((c + "/private/Config.ini").c_str(), (c + "/link.ini").c_str()), 0);
+    EXPECT_FALSE(zplat::restrictToOwner(L"C:\\link.ini"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+}  // namespace

@@ -259,3 +259,13 @@ TEST_F(IniTest, TwoProcessesWritingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(IniTest, AFolderWhereTheFileShouldBeReadsAsNoFile) {
+    ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    EXPECT_EQ(read(L"s", L"k"), L"<default>");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(GetPrivateProfileIntW(L"s", L"k", 7, name), 7u);
+    EXPECT_FALSE(WritePrivateProfileStringW(L"s", L"k", L"v", name));
+}
+}  // namespace
