@@ -300,16 +300,16 @@ int JsonParserFiles::parseDownloadTimesInfo(DATA_BUFFER_STRU& reply, DownloadTim
 }
 
 int JsonParserFiles::parseNumberInfo(DATA_BUFFER_STRU& reply) {
-    int status = 0;
-    const Json::Value root = parseReply(replyText(reply), status);
-    if (status != 0) return status;
+    // The result is a value of the reply (a count, a lock state), not a result code: a reply
+    // that is not JSON reads as 0, as callers rely on.
+    const Json::Value root = parseReply(replyText(reply));
     return getInt(root, "count");
 }
 
 int JsonParserFiles::parseLockFileInfo(DATA_BUFFER_STRU& reply) {
-    int status = 0;
-    const Json::Value root = parseReply(replyText(reply), status);
-    if (status != 0) return status;
+    // The result is a value of the reply (a count, a lock state), not a result code: a reply
+    // that is not JSON reads as 0, as callers rely on.
+    const Json::Value root = parseReply(replyText(reply));
     const Json::Value& code = member(root, "code");
     if (!code.isInt()) return 0;
     const int value = code.asInt();

@@ -102,11 +102,6 @@ const ReaderCase kReaders[] = {
          return Outcome{rc, ids.empty() && names.empty()};
      },
      0},
-    {"parseNumberInfo",
-     [](DATA_BUFFER_STRU& b) {
-         return Outcome{JsonParser::parseNumberInfo(b), true};
-     },
-     0},
     // Access control
     {"parseAccessNode",
      [](DATA_BUFFER_STRU& b) {
