@@ -93,7 +93,8 @@ HttpRequest::HttpRequest(_HttpMethod method)
       headerList_(nullptr),
       handle_(curl_easy_init()),
       maxSendSpeed_(0),
-      maxReceiveSpeed_(0) {}
+      maxReceiveSpeed_(0),
+      addressIsSecret_(false) {}
 
 HttpRequest::HttpRequest(const HttpRequest& other)
     : method_(other.method_),
@@ -101,7 +102,8 @@ HttpRequest::HttpRequest(const HttpRequest& other)
       headerList_(nullptr),
       handle_(curl_easy_init()),
       maxSendSpeed_(other.maxSendSpeed_),
-      maxReceiveSpeed_(other.maxReceiveSpeed_) {}
+      maxReceiveSpeed_(other.maxReceiveSpeed_),
+      addressIsSecret_(other.addressIsSecret_) {}
 
 HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
     if (this == &other) return *this;
@@ -112,6 +114,7 @@ HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
     responseHeaders_ = other.responseHeaders_;
     maxSendSpeed_ = other.maxSendSpeed_;
     maxReceiveSpeed_ = other.maxReceiveSpeed_;
+    addressIsSecret_ = other.addressIsSecret_;
     return *this;
 }
 
@@ -325,9 +328,11 @@ int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
         }
     }
     if (result != 0 && result != -1005) {
+        const std::string shown = addressIsSecret_ ? maskTransferAddress(url_) : maskSecrets(url_);
         CLogAssist::WriteLog("HttpRequest::requestPerform", __LINE__, kModule, 300, result, "request url: %s",
-                             maskSecrets(url_).c_str());
+                             shown.c_str());
     }
+    addressIsSecret_ = false;
     return result;
 }
 

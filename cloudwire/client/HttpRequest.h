@@ -61,6 +61,11 @@ public:
     // The full URL of the next request.
     const std::string& url() const { return url_; }
 
+    // Says that the address of the next request is itself a credential (a server-issued upload or
+    // download address): its failure line then shows it through maskTransferAddress. Cleared once
+    // that request has been performed.
+    void setAddressIsSecret(bool secret) { addressIsSecret_ = secret; }
+
 private:
     int setupCurl(RequestParam& param, const Configure& configure);
     int setHeaders(const std::map<std::string, std::string>& headers);
@@ -78,6 +83,7 @@ private:
     // every request starts from a clean handle.
     int64_t maxSendSpeed_;
     int64_t maxReceiveSpeed_;
+    bool addressIsSecret_;
 };
 
 // The functions registered with libcurl; each receives the RequestParam as its user data.

@@ -59,19 +59,20 @@ public:
     ~WrappedBody() override { data = nullptr; }
 };
 
-// Upload and download addresses carry their access key in the last path segment (and often a
-// signature in the query): the log shows where they lead, never the key.
-std::string masked(const std::string& url) {
-    const size_t query = url.find('?');
-    const std::string path = url.substr(0, query);
-    const size_t slash = path.rfind('/');
-    const size_t hostEnd = path.find('/', path.find("//") == std::string::npos ? 0 : path.find("//") + 2);
-    if (slash == std::string::npos || hostEnd == std::string::npos || slash < hostEnd)
-        return maskSecrets(url);
-    return path.substr(0, slash + 1) + "***";
-}
+// Marks the one request an operation sends to a server-issued upload or download address: that
+// address is a credential, so the transport's failure line shows only where it leads.
+class SecretAddress {
+public:
+    explicit SecretAddress(HttpRequest& request) : request_(request) { request_.setAddressIsSecret(true); }
+    ~SecretAddress() { request_.setAddressIsSecret(false); }
+    SecretAddress(const SecretAddress&) = delete;
+    SecretAddress& operator=(const SecretAddress&) = delete;
 
-// A reply text for the log with the upload addresses it hands out reduced as above.
+private:
+    HttpRequest& request_;
+};
+
+// A reply text for the log with the upload addresses it hands out reduced to where they lead.
 std::string withoutUploadKeys(const std::string& text) {
     static const std::regex address("\"uploadUrl\"\\s*:\\s*\"([^\"]*)\"");
     std::string out;
@@ -79,7 +80,7 @@ std::string withoutUploadKeys(const std::string& text) {
     size_t at = 0;
     for (std::sregex_iterator it(text.begin(), text.end(), address); it != end; ++it) {
         out += text.substr(at, static_cast<size_t>(it->position(0)) - at);
-        out += "\"uploadUrl\":\"" + masked((*it)[1].str()) + "\"";
+        out += "\"uploadUrl\":\"" + maskTransferAddress((*it)[1].str()) + "\"";
         at = static_cast<size_t>(it->position(0) + it->length(0));
     }
     return maskSecrets(out + text.substr(at));
@@ -88,7 +89,8 @@ std::string withoutUploadKeys(const std::string& text) {
 int logTotalUpload(const std::string& url, int result) {
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::totalUpload", __LINE__, kModule, 300, result,
-                             "RestClient::totalUpload upload_url:%s, ret:%d", masked(url).c_str(), result);
+                             "RestClient::totalUpload upload_url:%s, ret:%d",
+                             maskTransferAddress(url).c_str(), result);
     }
     return result;
 }
@@ -116,7 +118,7 @@ int RestClient::preUpload(const FileItem& request, FileItem& existing, UploadInf
         result = JsonParser::parseUploadInfo(call.reply(), info);
         CLogAssist::WriteLog("RestClient::preUpload", __LINE__, kModule, 700, result,
                              "preUpload id is %lld, upload url is %s.", static_cast<long long>(info.fileId),
-                             masked(info.uploadUrl).c_str());
+                             maskTransferAddress(info.uploadUrl).c_str());
         return result;
     }
     if (result == -1400 || result == -1404) {
@@ -146,7 +148,7 @@ int RestClient::batchPreUpload(int64_t ownerId, const BatchPreUploadRequest& req
                                            httpRequest_, call.param, false);
     if (result != 0) return result;
     CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, 700, 0,
-                         "Batch preupload response: %s", maskSecrets(call.replyText()).c_str());
+                         "Batch preupload response: %s", withoutUploadKeys(call.replyText()).c_str());
     return JsonParser::parseBatchPreUploadInfo(call.reply(), response);
 }
 
@@ -177,11 +179,12 @@ int RestClient::uploadBody(const std::string& url, DATA_BUFFER_STRU& body, BodyR
     call.param.readFunction = readFunction;
     call.param.progressFunction = progressFunction;
     call.param.progressData = progressContext;
+    SecretAddress secret(httpRequest_);
     return request({}, url, SERVICE_UFM, httpRequest_, call.param, false);
 }
 
 int RestClient::totalUpload(const std::string& uploadUrl, unsigned char* data, unsigned size) {
-    TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + masked(uploadUrl));
+    TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + maskTransferAddress(uploadUrl));
     if (uploadUrl.empty() || data == nullptr) return -1000;
     WrappedBody body(data, size);
     return logTotalUpload(uploadUrl, uploadBody(uploadUrl, body, readFromBufferCallback, nullptr, nullptr));
@@ -190,7 +193,7 @@ int RestClient::totalUpload(const std::string& uploadUrl, unsigned char* data, u
 int RestClient::totalUpload(const std::string& uploadUrl, int64_t size, BodyReadFunction readFunction,
                             void* readContext, TransferProgressFunction progressFunction,
                             void* progressContext) {
-    TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + masked(uploadUrl));
+    TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + maskTransferAddress(uploadUrl));
     if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
     StreamBody body(readContext, size, readFunction);
     return logTotalUpload(uploadUrl,
@@ -198,7 +201,7 @@ int RestClient::totalUpload(const std::string& uploadUrl, int64_t size, BodyRead
 }
 
 int RestClient::partUpload(const std::string& uploadUrl, int partId, unsigned char* data, unsigned size) {
-    TraceObject trace(kModule, "RestClient::partUpload upload_url:" + masked(uploadUrl));
+    TraceObject trace(kModule, "RestClient::partUpload upload_url:" + maskTransferAddress(uploadUrl));
     if (uploadUrl.empty() || data == nullptr) return -1000;
     WrappedBody body(data, size);
     const int result = uploadBody(uploadUrl + "?partId=" + std::to_string(partId), body,
@@ -206,7 +209,7 @@ int RestClient::partUpload(const std::string& uploadUrl, int partId, unsigned ch
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
                              "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
-                             masked(uploadUrl).c_str(), partId, result);
+                             maskTransferAddress(uploadUrl).c_str(), partId, result);
     }
     return result;
 }
@@ -214,8 +217,9 @@ int RestClient::partUpload(const std::string& uploadUrl, int partId, unsigned ch
 int RestClient::partUpload(const std::string& uploadUrl, int partId, int64_t size,
                            BodyReadFunction readFunction, void* readContext,
                            TransferProgressFunction progressFunction, void* progressContext) {
-    TraceObject trace(kModule, "RestClient::partUpload upload_url:" + masked(uploadUrl) + ", part_id:" +
-                                   std::to_string(partId) + ", part size:" + int64ToString(size));
+    TraceObject trace(kModule, "RestClient::partUpload upload_url:" + maskTransferAddress(uploadUrl) +
+                                   ", part_id:" + std::to_string(partId) +
+                                   ", part size:" + int64ToString(size));
     if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
     StreamBody body(readContext, size, readFunction);
     const int result = uploadBody(uploadUrl + "?partId=" + std::to_string(partId), body, StreamBody::read,
@@ -223,22 +227,23 @@ int RestClient::partUpload(const std::string& uploadUrl, int partId, int64_t siz
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
                              "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
-                             masked(uploadUrl).c_str(), partId, result);
+                             maskTransferAddress(uploadUrl).c_str(), partId, result);
     }
     return result;
 }
 
 int RestClient::getUploadPart(const std::string& uploadUrl, std::vector<PartInfo>& parts) {
-    TraceObject trace(kModule, "RestClient::getUploadPart upload_url:" + masked(uploadUrl));
+    TraceObject trace(kModule, "RestClient::getUploadPart upload_url:" + maskTransferAddress(uploadUrl));
     if (uploadUrl.empty()) return -1000;
     OperationCall call(HTTP_METHOD_GET);
+    SecretAddress secret(httpRequest_);
     const int result = request({}, uploadUrl, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) return result;
     return JsonParser::parsePartInfo(call.reply(), parts);
 }
 
 int RestClient::partUploadComplete(const std::string& uploadUrl, const std::list<int>& partIds) {
-    TraceObject trace(kModule, "RestClient::partUploadComplete upload_url:" + masked(uploadUrl));
+    TraceObject trace(kModule, "RestClient::partUploadComplete upload_url:" + maskTransferAddress(uploadUrl));
     if (uploadUrl.empty()) return -1000;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genPartList(partIds, call.bodyBuffer());
@@ -248,11 +253,12 @@ int RestClient::partUploadComplete(const std::string& uploadUrl, const std::list
         return -1002;
     }
     call.sendBody();
+    SecretAddress secret(httpRequest_);
     int result = request({}, uploadUrl + "?commit", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUploadComplete", __LINE__, kModule, 300, result,
                              "RestClient::partUploadComplete upload_url:%s, ret:%d",
-                             masked(uploadUrl).c_str(), result);
+                             maskTransferAddress(uploadUrl).c_str(), result);
     }
     if (result == -1400 || result == -1404) {
         int mapped = 0;
@@ -262,10 +268,11 @@ int RestClient::partUploadComplete(const std::string& uploadUrl, const std::list
 }
 
 int RestClient::partUploadCancel(const std::string& uploadUrl) {
-    TraceObject trace(kModule, "RestClient::partUploadCancel upload_url:" + masked(uploadUrl));
+    TraceObject trace(kModule, "RestClient::partUploadCancel upload_url:" + maskTransferAddress(uploadUrl));
     // Without an address there is nothing to abandon; a DELETE on the service itself is never meant.
     if (uploadUrl.empty()) return -1000;
     OperationCall call(HTTP_METHOD_DELETE);
+    SecretAddress secret(httpRequest_);
     const int result = request({}, uploadUrl, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::partUploadCancel", __LINE__, kModule, 300, result,
@@ -294,6 +301,7 @@ int RestClient::rangedDownload(const std::string& url, int64_t offset, int64_t l
     // An inclusive range of exactly length bytes from offset.
     std::map<std::string, std::string> headers;
     headers["Range"] = "bytes=" + int64ToString(offset) + "-" + int64ToString(offset + length - 1);
+    SecretAddress secret(httpRequest_);
     return sink.settle(request(headers, url, SERVICE_UFM, httpRequest_, call.param, false));
 }
 
@@ -311,7 +319,7 @@ int RestClient::downloadFile(const std::string& downloadUrl, unsigned char* buff
 int RestClient::downloadFile(const std::string& downloadUrl, int64_t offset, int64_t length,
                              ReplyWriteFunction writeFunction, void* writeContext,
                              TransferProgressFunction progressFunction, void* progressContext) {
-    TraceObject trace(kModule, "RestClient::downloadFile download_url:" + masked(downloadUrl));
+    TraceObject trace(kModule, "RestClient::downloadFile download_url:" + maskTransferAddress(downloadUrl));
     if (downloadUrl.empty() || length <= 0 || offset < 0 || writeContext == nullptr ||
         writeFunction == nullptr) {
         return -1000;
@@ -320,8 +328,8 @@ int RestClient::downloadFile(const std::string& downloadUrl, int64_t offset, int
     const int result = rangedDownload(downloadUrl, offset, length, sink, progressFunction, progressContext);
     if (result != 0) {
         CLogAssist::WriteLog("RestClient::downloadFile", __LINE__, kModule, 300, result,
-                             "RestClient::downloadFile download_url:%s, ret:%d", masked(downloadUrl).c_str(),
-                             result);
+                             "RestClient::downloadFile download_url:%s, ret:%d",
+                             maskTransferAddress(downloadUrl).c_str(), result);
     }
     return result;
 }
@@ -338,6 +346,7 @@ int RestClient::downloadByUrl(const std::string& url, std::string filePath) {
     OperationCall call(HTTP_METHOD_GET, 0);
     call.param.replyBuffer = &sink;
     call.param.writeFunction = FileSink::write;
+    SecretAddress secret(httpRequest_);
     const int result = request({}, url, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0 && !sink.failed()) {
         CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, 300, result,

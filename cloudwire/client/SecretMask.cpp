@@ -30,3 +30,14 @@ std::string maskHeaderValue(const std::string& name, const std::string& value) {
     if (value.empty()) return value;
     return std::regex_search(name, secretHeader) ? std::string(kMask) : value;
 }
+
+std::string maskTransferAddress(const std::string& url) {
+    const size_t query = url.find('?');
+    const std::string path = url.substr(0, query);
+    const size_t scheme = path.find("//");
+    const size_t hostEnd = path.find('/', scheme == std::string::npos ? 0 : scheme + 2);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || hostEnd == std::string::npos || slash < hostEnd)
+        return maskSecrets(url);
+    return path.substr(0, slash + 1) + kMask;
+}

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "cloudwire/client/RestClient.h"
+#include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloudFixture.h"
 #include "tools/testkit/TempDir.h"
@@ -93,6 +96,87 @@ TEST_F(RestClientLogTest, FailedDiscoveryAndFaultReportWriteTheirLines) {
     const std::string log = logText();
     EXPECT_NE(log.find("failed to upload log zip"), std::string::npos);
     EXPECT_EQ(log.find("report-secret-5"), std::string::npos);
+}
+
+// Upload and download addresses handed out by the server carry their access key in the last path
+// segment: when a transfer to one fails, no line of the log shows the key or the whole address,
+// only where it leads.
+TEST_F(RestClientLogTest, FailedTransfersNeverLogTheAddressKey) {
+    TOKEN alice;
+    alice.token = cloud().signIn("alice", "alice-pass");
+    ASSERT_FALSE(alice.token.empty());
+    RestClient client(alice, configure);
+
+    FileItem request;
+    request.ownedBy = 1001;
+    request.name = "held.bin";
+    request.size = 4;
+    request.fingerprint.algorithm = Fingerprint::NONE;
+    FileItem existing;
+    UploadInfo info;
+    ASSERT_EQ(client.preUpload(request, existing, info, ""), 0);
+    ASSERT_EQ(info.uploadUrl.rfind(baseUrl() + "/content/upload/", 0), 0u) << info.uploadUrl;
+
+    PreUploadFile batched;
+    batched.name = "batched.bin";
+    batched.size = 4;
+    BatchPreUploadRequest batch;
+    batch.files = {batched};
+    BatchPreUploadResponse answered;
+    ASSERT_EQ(client.batchPreUpload(1001, batch, answered), 0);
+    ASSERT_EQ(answered.uploadUrlList.size(), 1u);
+    const std::string batchUrl = answered.uploadUrlList.front().uploadUrl;
+
+    const std::string unknownDownload = baseUrl() + "/content/download/unknown-download-key-7";
+    const std::string target = logDir_.sub("fetched.bin");
+    // Upload addresses are live, so the content route is scripted to fail; the download key is
+    // unknown and refused.
+    struct Case {
+        const char* what;
+        bool scriptFailure;
+        std::string url;
+        std::function<int()> send;
+    };
+    const std::vector<Case> cases = {
+        {"whole upload", true, info.uploadUrl,
+         [&] {
+             unsigned char data[] = {'d', 'a', 't', 'a'};
+             return client.totalUpload(info.uploadUrl, data, 4);
+         }},
+        // The batch pre-upload reply that handed out this address is in the log as well.
+        {"part upload", true, batchUrl,
+         [&] {
+             unsigned char data[] = {'p', 'a', 'r', 't'};
+             return client.partUpload(batchUrl, 1, data, 4);
+         }},
+        {"part list", true, batchUrl,
+         [&] {
+             std::vector<PartInfo> parts;
+             return client.getUploadPart(batchUrl, parts);
+         }},
+        {"download by address", false, unknownDownload,
+         [&] {
+             return client.downloadByUrl(unknownDownload,
+                                         zplat::wideToAnsi(zplat::linuxToWindowsPath(target)));
+         }},
+        {"ranged download", false, unknownDownload,
+         [&] {
+             unsigned char buffer[4];
+             int64_t length = 4;
+             return client.downloadFile(unknownDownload, buffer, length, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.scriptFailure) scriptReply("/content/upload/*", 500, "{}");
+        EXPECT_NE(c.send(), 0) << c.what;
+        const std::string key = c.url.substr(c.url.rfind('/') + 1);
+        const std::string log = logText();
+        EXPECT_NE(log.find("request url: " + c.url.substr(0, c.url.rfind('/') + 1) + "***"),
+                  std::string::npos)
+            << c.what << "\n"
+            << log;
+        EXPECT_EQ(log.find(key), std::string::npos) << c.what << "\n" << log;
+    }
 }
 
 }  // namespace
