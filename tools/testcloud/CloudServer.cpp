@@ -140,11 +140,21 @@ private:
             socket.close(ec);
             return;
         }
+        // A clean close goes out after the messages already queued, as a real server's would.
+        if (!out_.empty()) {
+            closeAfterWrites_ = true;
+            return;
+        }
+        close();
+    }
+
+    void close() {
         auto self = this->shared_from_this();
         ws_.async_close(websocket::close_code::normal, [self](beast::error_code) {});
     }
 
     void enqueue(const std::string& message) {
+        if (closeAfterWrites_) return;
         out_.push_back(message);
         if (out_.size() == 1) write();
     }
@@ -155,7 +165,11 @@ private:
         ws_.async_write(net::buffer(out_.front()), [self](beast::error_code ec, size_t) {
             if (ec) return;
             self->out_.pop_front();
-            if (!self->out_.empty()) self->write();
+            if (!self->out_.empty()) {
+                self->write();
+            } else if (self->closeAfterWrites_) {
+                self->close();
+            }
         });
     }
 
@@ -165,6 +179,7 @@ private:
     int64_t connection_ = 0;
     beast::flat_buffer in_;
     std::deque<std::string> out_;
+    bool closeAfterWrites_ = false;
 };
 
 void closeHard(tcp::socket& socket) {
