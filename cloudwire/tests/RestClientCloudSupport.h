@@ -64,22 +64,8 @@ protected:
 
     std::string tokenOf(const std::string& name) { return cloud().signIn(name, name + "-pass"); }
 
-    // The last request the server saw whose path ends with the suffix (null when none).
-    Json::Value lastRequest(const std::string& pathPart) {
-        const Json::Value entries = cloud().journal();
-        for (int i = static_cast<int>(entries.size()) - 1; i >= 0; --i) {
-            if (entries[i]["target"].asString().find(pathPart) != std::string::npos) return entries[i];
-        }
-        return Json::Value();
-    }
-
-    int countRequests(const std::string& pathPart) {
-        int n = 0;
-        for (const Json::Value& e : cloud().journal()) {
-            if (e["target"].asString().find(pathPart) != std::string::npos) ++n;
-        }
-        return n;
-    }
+    Json::Value lastRequest(const std::string& pathPart) { return cloud().lastRequest(pathPart); }
+    int countRequests(const std::string& pathPart) { return cloud().countRequests(pathPart); }
 
     static Json::Value parse(const std::string& text) {
         Json::Value v;
