@@ -16,5 +16,6 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIVRA_SANITIZE="${ZIVRA_SANITIZE:-}" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-# Long acceptance runs (label stress) and fuzzing (label fuzz) are run by hand, not here.
-ctest --output-on-failure -j "$jobs" --timeout 600 -LE "stress|fuzz"
+# Acceptance runs (label stress) run here at a reduced size (ZIVRA_STRESS_FULL=1 runs them at full
+# size, by hand); fuzzing (label fuzz) needs a clang build and is run by hand.
+ctest --output-on-failure -j "$jobs" --timeout 600 -LE fuzz

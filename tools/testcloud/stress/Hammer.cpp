@@ -1,11 +1,14 @@
 // The acceptance run of the test cloud: many clients on loopback list and upload for a while;
 // afterwards every uploaded file must be there with its content, no request may have failed
 // unless it was scripted to, and the server's memory must stay steady.
-// Environment: HAMMER_CLIENTS (default 200), HAMMER_SECONDS (default 30).
+// Environment: HAMMER_CLIENTS (default 200 with ZIVRA_STRESS_FULL=1, else 20), HAMMER_SECONDS
+// (default 30, else 5).
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tools/testkit/StressSize.h"
 
 #include <atomic>
 #include <chrono>
@@ -115,8 +118,8 @@ Json::Value parse(const std::string& text) {
 }  // namespace
 
 int main() {
-    const int clients = std::getenv("HAMMER_CLIENTS") ? std::atoi(std::getenv("HAMMER_CLIENTS")) : 200;
-    const int seconds = std::getenv("HAMMER_SECONDS") ? std::atoi(std::getenv("HAMMER_SECONDS")) : 30;
+    const int clients = std::getenv("HAMMER_CLIENTS") ? std::atoi(std::getenv("HAMMER_CLIENTS")) : testkit::stressSize(200, 20);
+    const int seconds = std::getenv("HAMMER_SECONDS") ? std::atoi(std::getenv("HAMMER_SECONDS")) : testkit::stressSize(30, 5);
     const int users = 20;
     curl_global_init(CURL_GLOBAL_ALL);
 
