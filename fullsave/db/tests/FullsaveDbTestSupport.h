@@ -1,0 +1,69 @@
+#pragma once
+// Shared pieces of the backup database tests: a fresh folder in Windows form, a second
+// connection that checks the files in plain SQL, the figures counted in plain SQL, a capture of
+// this library's log lines, and row builders.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/foundation/CppSQLite3DB.h"
+#include "fullsave/db/FullsaveLocalNode.h"
+#include "tools/testkit/TempDir.h"
+
+namespace fullsavetest {
+
+// A fresh folder; database files are named by their Windows paths (drive C: is the root). It
+// lies in memory where the system offers a memory file system: the tests commit thousands of
+// times, and a process killed mid-way leaves its written pages there as on a disk.
+class DbFolder {
+public:
+    DbFolder();
+    std::wstring windows() const;
+    std::wstring file(const std::wstring& name) const;
+    std::string sub(const std::string& name) const { return dir_->sub(name); }
+
+private:
+    std::unique_ptr<testkit::TempDir> dir_;
+};
+
+// A connection of its own on a database file, for questions asked in plain SQL.
+class Probe {
+public:
+    explicit Probe(const std::wstring& windowsPath);
+    int exec(const std::string& statement);
+    int64_t scalar(const std::string& query);
+    // Every row, every column as text ("NULL" for a null).
+    std::vector<std::vector<std::string>> rows(const std::string& query);
+    // The first column of every row.
+    std::vector<std::string> column(const std::string& query);
+
+private:
+    CppSQLite3DB db_;
+};
+
+// The figures of the live rows of tb_LocalInfo as the progress figures define them.
+struct SqlTotals {
+    int64_t total = 0;
+    int64_t totalSize = 0;
+    int64_t pending = 0;
+    int64_t pendingSize = 0;
+    int64_t failed = 0;
+};
+SqlTotals countInSql(Probe& probe);
+
+// The lines this library's copy of the logging facade writes while the object lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string text() const;
+
+private:
+    testkit::TempDir dir_;
+};
+
+FullsaveLocalNode node(int64_t id, int64_t parent, int type, const std::wstring& path, int64_t mtime = 0,
+                       int64_t size = 0, int op = 0, int64_t remote = -1, int error = 0);
+
+}  // namespace fullsavetest
