@@ -4,6 +4,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/Utility.h"
+#include "fullsave/engine/FullsaveTaskState.h"
 #include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
 
@@ -72,6 +73,21 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() { CLogAssist::UnInitFileLog(); }
 
 std::string LogCapture::text() const { return testkit::readFile(dir_.sub("fullsave.log")); }
+
+void LocalDbTest::expectFiguresMatchSql() {
+    FullsaveTaskState state;
+    ASSERT_EQ(0, db_->getTotalInfo(state, false));
+    const SqlTotals sql = countInSql(probe());
+    EXPECT_EQ(state.total_cnt, sql.total);
+    EXPECT_EQ(state.total_size, sql.totalSize);
+    EXPECT_EQ(state.left_cnt, sql.pending);
+    EXPECT_EQ(state.left_size, sql.pendingSize);
+    EXPECT_EQ(state.failed_cnt, sql.failed);
+}
+
+std::vector<std::vector<std::string>> LocalDbTest::table(const std::string& columns) {
+    return probe().rows("SELECT " + columns + " FROM tb_LocalInfo ORDER BY rowid");
+}
 
 FullsaveLocalNode node(int64_t id, int64_t parent, int type, const std::wstring& path, int64_t mtime, int64_t size,
                        int op, int64_t remote, int error) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/foundation/CppSQLite3DB.h"
+#include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/db/FullsaveLocalNode.h"
 #include "tools/testkit/TempDir.h"
 
@@ -61,6 +64,32 @@ public:
 
 private:
     testkit::TempDir dir_;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// One volume's local database on a fresh file, with a plain connection beside it.
+class LocalDbTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(); }
+    void TearDown() override { db_.reset(); }
+    void open(int period = 10080) {
+        db_.reset();
+        db_.reset(new FullsaveLocalDbImpl(path(), period));
+    }
+    std::wstring path() const { return folder_.file(L"local_C.db"); }
+    Probe& probe() {
+        if (!probe_) probe_.reset(new Probe(path()));
+        return *probe_;
+    }
+    // The figures of getTotalInfo, without asking for a recount, against plain SQL.
+    void expectFiguresMatchSql();
+    // Rows of tb_LocalInfo with these columns, ordered by rowid.
+    std::vector<std::vector<std::string>> table(const std::string& columns = "local_id, op_type, error_code");
+
+    DbFolder folder_;
+    std::unique_ptr<FullsaveLocalDbImpl> db_;
+    std::unique_ptr<Probe> probe_;
 };
 
 FullsaveLocalNode node(int64_t id, int64_t parent, int type, const std::wstring& path, int64_t mtime = 0,

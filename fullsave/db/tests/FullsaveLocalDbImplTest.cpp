@@ -35,35 +35,6 @@ const std::vector<std::vector<std::string>> kSchema = {
 
 const char kSchemaQuery[] = "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid";
 
-class LocalDbTest : public ::testing::Test {
-protected:
-    void SetUp() override { open(); }
-    void open(int period = 10080) {
-        db_.reset();
-        db_.reset(new FullsaveLocalDbImpl(path(), period));
-    }
-    std::wstring path() const { return folder_.file(L"local_C.db"); }
-    Probe& probe() {
-        if (!probe_) probe_.reset(new Probe(path()));
-        return *probe_;
-    }
-    // The figures of getTotalInfo, without asking for a recount, against plain SQL.
-    void expectFiguresMatchSql() {
-        FullsaveTaskState state;
-        ASSERT_EQ(0, db_->getTotalInfo(state, false));
-        const SqlTotals sql = countInSql(probe());
-        EXPECT_EQ(state.total_cnt, sql.total);
-        EXPECT_EQ(state.total_size, sql.totalSize);
-        EXPECT_EQ(state.left_cnt, sql.pending);
-        EXPECT_EQ(state.left_size, sql.pendingSize);
-        EXPECT_EQ(state.failed_cnt, sql.failed);
-    }
-
-    DbFolder folder_;
-    std::unique_ptr<FullsaveLocalDbImpl> db_;
-    std::unique_ptr<Probe> probe_;
-};
-
 TEST_F(LocalDbTest, FreshFileHoldsExactlyTheTablesIndexesAndFirstRow) {
     EXPECT_EQ(probe().rows(kSchemaQuery), kSchema);
     EXPECT_EQ(probe().rows("SELECT cnt, size, status FROM tb_IncInfo"),
