@@ -3,6 +3,9 @@
 // connection that checks the files in plain SQL, the figures counted in plain SQL, a capture of
 // this library's log lines, and row builders.
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +94,51 @@ protected:
     std::unique_ptr<FullsaveLocalDbImpl> db_;
     std::unique_ptr<Probe> probe_;
 };
+
+// A three-level tree in scan order below the root C: (id 5): top folders C:\F<i>, second-level
+// folders C:\F<i>\G<j>, files f<n>.dat under the second level. Row k has the id 1000 + k, the
+// mtime k and, for a file, the size k % 1000 + 1.
+class ScanTree {
+public:
+    static constexpr int64_t kRoot = 5;
+
+    explicit ScanTree(int rows, int top = 20, int second = 20);
+    int size() const { return static_cast<int>(rows_.size()); }
+    const FullsaveLocalNode& row(int k) const { return rows_[k]; }
+    // The folders under listing when row k was written.
+    const std::set<int64_t>& listing(int k) const { return listings_[k]; }
+    FullsaveLocalNode root() const;
+    // Rows [from, to) as one batch.
+    std::list<FullsaveLocalNode> batch(int from, int to) const;
+
+private:
+    int64_t add(int64_t parent, int type, const std::wstring& path, std::set<int64_t> listing);
+    std::vector<FullsaveLocalNode> rows_;
+    std::vector<std::set<int64_t>> listings_;
+};
+
+// A child process running body(fd) with a pipe back to the parent, for runs that are killed
+// with SIGKILL; the child ends with _exit, never returning into the test framework.
+class ForkedChild {
+public:
+    explicit ForkedChild(const std::function<void(int fd)>& body);
+    ~ForkedChild();
+    // The next line the child wrote; false at its end or when the deadline passed.
+    bool readLine(std::string& line, int timeoutMs);
+    void kill9();
+    // The exit status, after waiting for the end (-1 when killed).
+    int wait();
+
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+
+private:
+    int pid_;
+    int fd_;
+    std::string buffer_;
+    int status_;
+};
+void writeLine(int fd, const std::string& line);
 
 FullsaveLocalNode node(int64_t id, int64_t parent, int type, const std::wstring& path, int64_t mtime = 0,
                        int64_t size = 0, int op = 0, int64_t remote = -1, int error = 0);
