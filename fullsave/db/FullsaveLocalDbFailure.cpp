@@ -83,21 +83,31 @@ int FullsaveLocalDbImpl::updateAllFailed(int errorCode) {
 int FullsaveLocalDbImpl::resumeError(bool requeue) {
     return guarded("resumeError", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
+        // Both statements or neither: a failed retry leaves every row as it was.
+        Fullsave::Transaction transaction(db_);
+        int requeued = -1;
+        std::string requeueStatement;
         if (requeue) {
             // SQLite reads | and & left to right: bit 4 set, then bit 8 cleared.
             const std::string statement = sql(
                 "UPDATE tb_LocalInfo SET op_type=op_type|%d&(~%d), error_code=0 WHERE error_code NOT IN(%d, %d) AND "
                 "(op_type&%d)=%d",
                 kUploading, kUpload, 0, kFullsaveParentMissing, kUpload, kUpload);
-            const int changed = db_.execDML(statement.c_str());
-            std::lock_guard<std::mutex> counters(countersLock_);
-            CLogAssist::WriteLog("FullsaveLocalDbImpl::resumeError", __LINE__, logModule_, 700, 0,
-                                 "iModify:%d, sqlStr:%s, uploadingCnt:%d", changed, statement.c_str(), uploadingCnt_);
-            uploadingCnt_ = -1;
+            requeued = db_.execDML(statement.c_str());
+            requeueStatement = statement;
         }
         const std::string statement =
             sql("UPDATE tb_LocalInfo SET error_code=0 WHERE error_code<>0 AND op_type>=%d", kUpload);
         const int changed = db_.execDML(statement.c_str());
+        transaction.commit();
+        if (requeue) {
+            std::lock_guard<std::mutex> counters(countersLock_);
+            CLogAssist::WriteLog("FullsaveLocalDbImpl::resumeError", __LINE__, logModule_, 700, 0,
+                                 "iModify:%d, sqlStr:%s, uploadingCnt:%d", requeued, requeueStatement.c_str(),
+                                 uploadingCnt_);
+            // Counted afresh on the next request.
+            uploadingCnt_ = -1;
+        }
         markTotalsStale();
         traceModify("resumeError", changed, statement);
         return 0;

@@ -105,18 +105,27 @@ int64_t FullsaveLocalDbImpl::getRowId(const int64_t& remoteId, const std::wstrin
                 localId = found.getInt64Field(1);
             }
         }
+        // The duplicates go in one transaction; the figures follow once it is committed.
         RowShare takenShare;
-        for (const auto& row : rows) {
-            if (taken > 0) {
-                const std::string statement = sql("DELETE FROM tb_LocalInfo WHERE ROWID=%lld", (long long)taken);
-                traceModify("getRowId", db_.execDML(statement.c_str()), statement);
-                RowShare delta;
-                delta -= takenShare;
-                applyShare(delta);
+        RowShare removed;
+        int64_t kept = -1;
+        {
+            Fullsave::Transaction transaction(db_);
+            for (const auto& row : rows) {
+                if (kept > 0) {
+                    const std::string statement = sql("DELETE FROM tb_LocalInfo WHERE ROWID=%lld", (long long)kept);
+                    traceModify("getRowId", db_.execDML(statement.c_str()), statement);
+                    removed += takenShare;
+                }
+                kept = row.first;
+                takenShare = row.second;
             }
-            taken = row.first;
-            takenShare = row.second;
+            transaction.commit();
         }
+        RowShare delta;
+        delta -= removed;
+        applyShare(delta);
+        taken = kept;
         return taken;
     });
     return taken;

@@ -101,6 +101,17 @@ TEST_F(Failures, ResumingErrorsRequeuesFailedWaitingRows) {
     }
 }
 
+TEST_F(Failures, FailedRetryLeavesEveryRow) {
+    add({node(10, 5, 1, L"a", 0, 0, 8, -1, -1), node(13, 5, 0, L"C:\\d", 0, 0, 16, -1, 5)});
+    probe().exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON tb_LocalInfo WHEN OLD.op_type=16 AND NEW.error_code=0 BEGIN SELECT "
+        "RAISE(ABORT, 'refused'); END");
+    const Rows before = table("local_id, op_type, error_code");
+    EXPECT_EQ(db_->resumeError(true), -9300);
+    EXPECT_EQ(table("local_id, op_type, error_code"), before);
+    expectFiguresMatchSql();
+}
+
 TEST_F(Failures, MissingFileErrorsAreRetried) {
     add({node(10, 5, 1, L"a", 0, 0, 8, -1, 2), node(11, 5, 1, L"b", 0, 0, 8, -1, 3), node(12, 5, 1, L"c", 0, 0, 8, -1, 4)});
     EXPECT_EQ(failedCount(), 3);
