@@ -27,7 +27,8 @@ std::wstring windowsPath(const testkit::TempDir& dir, const std::string& name) {
 
 std::list<std::wstring> selection(int round) {
     std::list<std::wstring> paths;
-    for (int i = 0; i < kPaths; ++i) paths.push_back(L"C:\\r" + std::to_wstring(round) + L"\\p" + std::to_wstring(i));
+    for (int i = 0; i < kPaths; ++i)
+        paths.push_back(L"C:\\r" + std::to_wstring(round) + L"\\p" + std::to_wstring(i));
     return paths;
 }
 
@@ -36,7 +37,8 @@ void BM_SelectionInOneCommit(benchmark::State& state) {
     FullsaveTaskDbImpl db(zplat::linuxToWindowsPath(dir.path()));
     int round = 0;
     for (auto _ : state)
-        if (db.updatePathInfo(selection(round++), {}, {}, {}) != 0) state.SkipWithError("updatePathInfo failed");
+        if (db.updatePathInfo(selection(round++), {}, {}, {}) != 0)
+            state.SkipWithError("updatePathInfo failed");
 }
 
 void BM_SelectionCommitPerPath(benchmark::State& state) {
@@ -47,7 +49,9 @@ void BM_SelectionCommitPerPath(benchmark::State& state) {
     int round = 0;
     for (auto _ : state)
         for (const std::wstring& path : selection(round++))
-            db.execDML(("INSERT INTO tb_fullsavePath(local_path,type) VALUES('" + wstringToUtf8(path) + "',0)").c_str());
+            db.execDML(
+                ("INSERT INTO tb_fullsavePath(local_path,type) VALUES('" + wstringToUtf8(path) + "',0)")
+                    .c_str());
 }
 
 std::list<FullsaveLocalNode> scanned(int64_t& id) {
@@ -92,7 +96,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.iterations > 0 && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
         benchmark::ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

@@ -10,8 +10,8 @@ namespace Fullsave {
 
 void logDbFailure(const std::string& module, const std::string& function, const CppSQLite3Exception* e) {
     if (e)
-        CLogAssist::WriteLog(function, __LINE__, module, 300, kDbError, "SQLite DML ErrorCode: %d ErrorMessage: %s ",
-                             e->errorCode(), e->errorMessage());
+        CLogAssist::WriteLog(function, __LINE__, module, 300, kDbError,
+                             "SQLite DML ErrorCode: %d ErrorMessage: %s ", e->errorCode(), e->errorMessage());
     else
         CLogAssist::WriteLog(function, __LINE__, module, 300, kDbError, "%s",
                              "the InsertSingle function occur unknown exception");

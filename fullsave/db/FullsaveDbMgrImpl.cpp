@@ -51,7 +51,9 @@ FullsaveLocalDb* FullsaveDbMgrImpl::getLocalDb(const std::wstring& volume) {
 FullsaveTaskDb* FullsaveDbMgrImpl::getTaskDb() {
     std::lock_guard<std::mutex> hold(createLock_);
     // The folder without its trailing backslash; the task database adds its own.
-    if (!taskDb_) taskDb_.reset(new FullsaveTaskDbImpl(folder_.empty() ? folder_ : folder_.substr(0, folder_.size() - 1)));
+    if (!taskDb_)
+        taskDb_.reset(
+            new FullsaveTaskDbImpl(folder_.empty() ? folder_ : folder_.substr(0, folder_.size() - 1)));
     return taskDb_.get();
 }
 

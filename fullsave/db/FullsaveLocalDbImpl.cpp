@@ -24,7 +24,8 @@ struct TableDefinition {
 const std::vector<TableDefinition>& tableDefinitions() {
     static const std::vector<TableDefinition> tables = {
         {"tb_LocalInfo",
-         {"CREATE TABLE tb_LocalInfo (local_id INTEGER NOT NULL,local_parent INTEGER NOT NULL,size INTEGER NOT "
+         {"CREATE TABLE tb_LocalInfo (local_id INTEGER NOT NULL,local_parent INTEGER NOT NULL,size INTEGER "
+          "NOT "
           "NULL,type INTEGER NOT NULL,path VARCHAR NOT NULL,mtime INTEGER NOT NULL,op_type INTEGER NOT "
           "NULL,remote_id INTEGER DEFAULT -1,error_code INTEGER DEFAULT 0);",
           "CREATE INDEX tb_local_idx1 ON tb_LocalInfo(local_id);",
@@ -33,7 +34,8 @@ const std::vector<TableDefinition>& tableDefinitions() {
           "CREATE INDEX tb_local_idx4 ON tb_LocalInfo(path);"}},
         {"tb_ScanningInfo", {"CREATE TABLE tb_ScanningInfo (local_id INTEGER NOT NULL);"}},
         {"tb_PstUploadInfo",
-         {"CREATE TABLE tb_PstUploadInfo (local_id INTEGER PRIMARY KEY NOT NULL, upload_time INTEGER NOT NULL);",
+         {"CREATE TABLE tb_PstUploadInfo (local_id INTEGER PRIMARY KEY NOT NULL, upload_time INTEGER NOT "
+          "NULL);",
           "CREATE INDEX tb_upload_idx1 ON tb_PstUploadInfo(local_id);"}},
         {"tb_IncInfo",
          {"CREATE TABLE tb_IncInfo (cnt INTEGER NOT NULL,size INTEGER NOT NULL,status INTEGER NOT NULL);",
@@ -158,28 +160,37 @@ void FullsaveLocalDbImpl::addUploading(int count) {
     uploadingCnt_ += count;
 }
 
-int FullsaveLocalDbImpl::initTotalInfo() {
+int FullsaveLocalDbImpl::initTotalInfo(Totals* counted) {
     Fullsave::TraceObject trace(logModule_, "initTotalInfo");
     return guarded("initTotalInfo", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
+        Totals totals;
         {
             CppSQLite3Query pending = db_.execQuery(
-                "SELECT COUNT(1), SUM(size) FROM tb_LocalInfo WHERE error_code=0 AND op_type>=4 AND (op_type&3)=0");
+                "SELECT COUNT(1), SUM(size) FROM tb_LocalInfo WHERE error_code=0 AND op_type>=4 AND "
+                "(op_type&3)=0");
+            totals.pendingCount = pending.getIntField(0);
+            totals.pendingSize = pending.getInt64Field(1, 0);
             std::lock_guard<std::mutex> counters(countersLock_);
-            pendingCount_ = pending.getIntField(0);
-            pendingSize_ = pending.getInt64Field(1, 0);
+            pendingCount_ = totals.pendingCount;
+            pendingSize_ = totals.pendingSize;
         }
         {
             CppSQLite3Query failed = db_.execQuery(
                 "SELECT COUNT(1) FROM tb_LocalInfo WHERE error_code NOT IN(0,-9412) AND (op_type&3)=0");
+            totals.failedCount = failed.getIntField(0);
             std::lock_guard<std::mutex> counters(countersLock_);
-            failedCount_ = failed.getIntField(0);
+            failedCount_ = totals.failedCount;
         }
-        CppSQLite3Query total = db_.execQuery("SELECT COUNT(1), SUM(size) FROM tb_LocalInfo WHERE (op_type&3)=0");
+        CppSQLite3Query total =
+            db_.execQuery("SELECT COUNT(1), SUM(size) FROM tb_LocalInfo WHERE (op_type&3)=0");
+        totals.count = total.getIntField(0);
+        totals.size = total.getInt64Field(1, 0);
         std::lock_guard<std::mutex> counters(countersLock_);
-        totalCount_ = total.getIntField(0);
-        totalSize_ = total.getInt64Field(1, 0);
+        totalCount_ = totals.count;
+        totalSize_ = totals.size;
         totalsStale_ = false;
+        if (counted) *counted = totals;
         return 0;
     });
 }

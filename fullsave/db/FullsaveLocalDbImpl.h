@@ -110,8 +110,20 @@ private:
         RowShare& operator-=(const RowShare& other);
     };
 
+    // The totals of the live rows as the recount finds them.
+    struct Totals {
+        int count = 0;
+        int64_t size = 0;
+        int pendingCount = 0;
+        int64_t pendingSize = 0;
+        int failedCount = 0;
+    };
+
     void createTable(const std::wstring& path);
-    int initTotalInfo();
+    // Recounts the totals; the counted figures also go to `counted` when given.
+    int initTotalInfo(Totals* counted = nullptr);
+    // The figures of the record from the totals; the caller holds countersLock_.
+    void fillFigures(FullsaveTaskState& state, const Totals& totals);
     int loadIncInfo();
     bool setOpType(const FullsaveLocalNode& stored, FullsaveLocalNode& scanned);
     void getChildren(std::list<int64_t>& ids, std::string& collected);

@@ -38,10 +38,10 @@ int FullsaveLocalDbImpl::getBrokenPoint(std::set<int64_t>& listing, std::set<int
         }
         if (!ids.empty()) {
             ids.pop_back();
-            CppSQLite3Query rows = db_.execQuery(
-                sql("SELECT local_id FROM tb_LocalInfo WHERE type=%d AND local_parent IN (%s) AND local_id NOT IN (%s)",
-                    0, ids.c_str(), ids.c_str())
-                    .c_str());
+            CppSQLite3Query rows = db_.execQuery(sql("SELECT local_id FROM tb_LocalInfo WHERE type=%d AND "
+                                                     "local_parent IN (%s) AND local_id NOT IN (%s)",
+                                                     0, ids.c_str(), ids.c_str())
+                                                     .c_str());
             for (; !rows.eof(); rows.nextRow()) subFolders.insert(rows.getInt64Field(0));
         }
         return 0;
@@ -54,7 +54,8 @@ int FullsaveLocalDbImpl::getNextNode(FullsaveLocalNode& node) {
         // Rows that were not moved first, so that creations, uploads and renames come before moves.
         for (int skipped : {67, 3}) {
             CppSQLite3Query row = db_.execQuery(
-                sql("SELECT local_id, local_parent, type, mtime, size, path, remote_id, op_type FROM tb_LocalInfo "
+                sql("SELECT local_id, local_parent, type, mtime, size, path, remote_id, op_type FROM "
+                    "tb_LocalInfo "
                     "WHERE error_code=0 AND op_type>=%d AND (op_type&%d)=0 AND (op_type&%d)=0 LIMIT 0,1",
                     8, skipped, 4)
                     .c_str());
@@ -77,11 +78,11 @@ int FullsaveLocalDbImpl::getNextNode(FullsaveLocalNode& node) {
 int FullsaveLocalDbImpl::getNodeById(const int64_t& localId, FullsaveLocalNode& node) {
     return guarded("getNodeById", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query row = db_.execQuery(
-            sql("SELECT error_code, local_parent, type, mtime, size, path, remote_id, op_type FROM tb_LocalInfo "
-                "WHERE local_id=%lld LIMIT 0,1",
-                (long long)localId)
-                .c_str());
+        CppSQLite3Query row = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, path, "
+                                                "remote_id, op_type FROM tb_LocalInfo "
+                                                "WHERE local_id=%lld LIMIT 0,1",
+                                                (long long)localId)
+                                                .c_str());
         if (row.eof()) return Fullsave::kNoRow;
         readRow(row, node);
         node.local_id = localId;
@@ -93,11 +94,11 @@ int FullsaveLocalDbImpl::getNodeById(const int64_t& localId, FullsaveLocalNode& 
 int FullsaveLocalDbImpl::getNodeByPath(const std::wstring& path, FullsaveLocalNode& node) {
     return guarded("getNodeByPath", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query row = db_.execQuery(
-            sql("SELECT error_code, local_parent, type, mtime, size, local_id, remote_id, op_type FROM tb_LocalInfo "
-                "WHERE path='%s' LIMIT 0,1",
-                CppSQLiteUtility::formatSqlStr(path).c_str())
-                .c_str());
+        CppSQLite3Query row = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, "
+                                                "local_id, remote_id, op_type FROM tb_LocalInfo "
+                                                "WHERE path='%s' LIMIT 0,1",
+                                                CppSQLiteUtility::formatSqlStr(path).c_str())
+                                                .c_str());
         if (row.eof()) return Fullsave::kNoRow;
         readRow(row, node);
         node.local_id = row.getInt64Field(5);
@@ -109,11 +110,11 @@ int FullsaveLocalDbImpl::getNodeByPath(const std::wstring& path, FullsaveLocalNo
 int FullsaveLocalDbImpl::getNodeByNode(const FullsaveLocalNode& key, FullsaveLocalNode& node) {
     return guarded("getNodeByNode", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query rows = db_.execQuery(
-            sql("SELECT error_code, local_parent, type, mtime, size, path, remote_id, op_type FROM tb_LocalInfo "
-                "WHERE local_id=%lld",
-                (long long)key.local_id)
-                .c_str());
+        CppSQLite3Query rows = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, path, "
+                                                 "remote_id, op_type FROM tb_LocalInfo "
+                                                 "WHERE local_id=%lld",
+                                                 (long long)key.local_id)
+                                                 .c_str());
         if (rows.eof()) return Fullsave::kNoRow;
         std::vector<FullsaveLocalNode> others;
         for (; !rows.eof(); rows.nextRow()) {

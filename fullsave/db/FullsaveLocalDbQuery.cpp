@@ -15,7 +15,8 @@ int FullsaveLocalDbImpl::getExistNodes(std::map<int64_t, FullsaveExistFile>& fil
         std::lock_guard<std::mutex> hold(lock_);
         {
             CppSQLite3Query rows = db_.execQuery(
-                "SELECT local_id, remote_id, op_type, local_parent, mtime, path FROM tb_LocalInfo WHERE type = 1 AND "
+                "SELECT local_id, remote_id, op_type, local_parent, mtime, path FROM tb_LocalInfo WHERE type "
+                "= 1 AND "
                 "(op_type&2)=2");
             for (; !rows.eof(); rows.nextRow()) {
                 FullsaveExistFile file;
@@ -28,7 +29,8 @@ int FullsaveLocalDbImpl::getExistNodes(std::map<int64_t, FullsaveExistFile>& fil
             }
         }
         CppSQLite3Query rows = db_.execQuery(
-            "SELECT local_id, op_type, local_parent, path FROM tb_LocalInfo WHERE type = 0 AND (op_type&2)=2");
+            "SELECT local_id, op_type, local_parent, path FROM tb_LocalInfo WHERE type = 0 AND "
+            "(op_type&2)=2");
         for (; !rows.eof(); rows.nextRow()) {
             FullsaveExistFolder folder;
             folder.op = rows.getIntField(1, 0);
@@ -44,7 +46,8 @@ int FullsaveLocalDbImpl::getPathById(const int64_t& localId, std::wstring& path)
     return guarded("getPathById", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(
-            sql("SELECT path FROM tb_LocalInfo WHERE local_id=%lld AND (op_type&%d)=0 LIMIT 0,1", (long long)localId, 1)
+            sql("SELECT path FROM tb_LocalInfo WHERE local_id=%lld AND (op_type&%d)=0 LIMIT 0,1",
+                (long long)localId, 1)
                 .c_str());
         if (row.eof()) return Fullsave::kNoRow;
         path = utf8ToWString(row.getStringField(0));
@@ -66,7 +69,8 @@ int64_t FullsaveLocalDbImpl::getRemoteIdById(const int64_t& localId) {
     return guarded("getRemoteIdById", int64_t(-1), [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(
-            sql("SELECT remote_id FROM tb_LocalInfo WHERE local_id=%lld LIMIT 0,1", (long long)localId).c_str());
+            sql("SELECT remote_id FROM tb_LocalInfo WHERE local_id=%lld LIMIT 0,1", (long long)localId)
+                .c_str());
         if (row.eof()) return int64_t(-1);
         return row.getInt64Field(0, 0);
     });
@@ -77,11 +81,11 @@ int FullsaveLocalDbImpl::getSubNodes(const int64_t& parentId, std::list<Fullsave
     noSubFolder = true;
     return guarded("getSubNodes", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query rows = db_.execQuery(
-            sql("SELECT local_id, path, type FROM tb_LocalInfo WHERE local_parent=%lld ORDER BY type DESC, path "
-                "collate TREE ASC",
-                (long long)parentId)
-                .c_str());
+        CppSQLite3Query rows = db_.execQuery(sql("SELECT local_id, path, type FROM tb_LocalInfo WHERE "
+                                                 "local_parent=%lld ORDER BY type DESC, path "
+                                                 "collate TREE ASC",
+                                                 (long long)parentId)
+                                                 .c_str());
         for (; !rows.eof(); rows.nextRow()) {
             FullsaveBaseNode node;
             node.local_id = rows.getInt64Field(0);
@@ -110,8 +114,8 @@ int FullsaveLocalDbImpl::getSubFiles(const int64_t& folderId, std::map<std::wstr
 int FullsaveLocalDbImpl::changeSubFilesOp(const int64_t& folderId) {
     return guarded("changeSubFilesOp", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        const std::string where = sql("WHERE local_parent=%lld AND type=%d AND (op_type&%d)=%d", (long long)folderId, 1,
-                                      FullsaveOpType::kCheck, FullsaveOpType::kCheck);
+        const std::string where = sql("WHERE local_parent=%lld AND type=%d AND (op_type&%d)=%d",
+                                      (long long)folderId, 1, FullsaveOpType::kCheck, FullsaveOpType::kCheck);
         // The rows become plain waiting files: an excluded or unseen one among them starts to count.
         RowShare before = shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
         RowShare after = shareOfRows("SELECT 8, error_code, size FROM tb_LocalInfo " + where);

@@ -21,8 +21,8 @@ int64_t unixSecondsNow() {
 bool FullsaveLocalDbImpl::isFilter(int64_t localId) {
     return guarded("isFilter", true, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query row =
-            db_.execQuery(sql("SELECT op_type FROM tb_LocalInfo WHERE local_id=%lld", (long long)localId).c_str());
+        CppSQLite3Query row = db_.execQuery(
+            sql("SELECT op_type FROM tb_LocalInfo WHERE local_id=%lld", (long long)localId).c_str());
         // An entry the database does not know counts as filtered.
         if (row.eof()) return true;
         return (row.getIntField(0, 0) & FullsaveOpType::kExcluded) != 0;
@@ -32,8 +32,9 @@ bool FullsaveLocalDbImpl::isFilter(int64_t localId) {
 int FullsaveLocalDbImpl::updatePstTime(int64_t localId) {
     return guarded("updatePstTime", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        const std::string statement = sql("REPLACE INTO tb_PstUploadInfo(local_id,upload_time) VALUES(%lld,%lld)",
-                                          (long long)localId, (long long)unixSecondsNow());
+        const std::string statement =
+            sql("REPLACE INTO tb_PstUploadInfo(local_id,upload_time) VALUES(%lld,%lld)", (long long)localId,
+                (long long)unixSecondsNow());
         traceModify("updatePstTime", db_.execDML(statement.c_str()), statement);
         return 0;
     });
@@ -59,8 +60,8 @@ int FullsaveLocalDbImpl::updateScanStatus(int status) {
             scanStatus_ = status;
         }
         if (status == 1) {
-            CppSQLite3Query job =
-                db_.execQuery("SELECT COUNT(1), SUM(size) FROM tb_LocalInfo WHERE op_type>=4 AND (op_type&1)=0");
+            CppSQLite3Query job = db_.execQuery(
+                "SELECT COUNT(1), SUM(size) FROM tb_LocalInfo WHERE op_type>=4 AND (op_type&1)=0");
             std::lock_guard<std::mutex> counters(countersLock_);
             jobCount_ = job.getIntField(0, 0);
             jobSize_ = job.getInt64Field(1, 0);
@@ -157,11 +158,12 @@ int FullsaveLocalDbImpl::deleteCheckPath() {
 std::wstring FullsaveLocalDbImpl::getProgress(const std::wstring& folder) {
     return guarded("getProgress", std::wstring(), [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query rows = db_.execQuery(
-            sql("SELECT a.op_type, a.error_code, COUNT(1) FROM tb_LocalInfo a, tb_LocalInfo b WHERE b.type=%d AND "
-                "b.path||'\\' LIKE '%s\\%%' ESCAPE '/' AND a.local_parent=b.local_id GROUP BY a.op_type, a.error_code",
-                0, CppSQLiteUtility::formaSqlLikeStr(folder).c_str())
-                .c_str());
+        CppSQLite3Query rows = db_.execQuery(sql("SELECT a.op_type, a.error_code, COUNT(1) FROM tb_LocalInfo "
+                                                 "a, tb_LocalInfo b WHERE b.type=%d AND "
+                                                 "b.path||'\\' LIKE '%s\\%%' ESCAPE '/' AND "
+                                                 "a.local_parent=b.local_id GROUP BY a.op_type, a.error_code",
+                                                 0, CppSQLiteUtility::formaSqlLikeStr(folder).c_str())
+                                                 .c_str());
         int done = 0;
         int failed = 0;
         int total = 0;
@@ -173,9 +175,11 @@ std::wstring FullsaveLocalDbImpl::getProgress(const std::wstring& folder) {
             if (opType == 0) done += count;
             if (errorCode != 0) failed += count;
             total += count;
-            groups += "[" + std::to_string(opType) + "," + std::to_string(errorCode) + "," + std::to_string(count) + "]";
+            groups += "[" + std::to_string(opType) + "," + std::to_string(errorCode) + "," +
+                      std::to_string(count) + "]";
         }
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::getProgress", __LINE__, logModule_, 700, 0, "%s", groups.c_str());
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::getProgress", __LINE__, logModule_, 700, 0, "%s",
+                             groups.c_str());
         return intToText(done) + L"/" + intToText(failed) + L"/" + intToText(total);
     });
 }

@@ -23,15 +23,15 @@ public:
 
 // Bits of op_type.
 namespace FullsaveOpType {
-constexpr int32_t kExcluded = 1;    // filtered out, or its failure was ignored
-constexpr int32_t kUnseen = 2;      // not yet seen again by the running full scan
-constexpr int32_t kUploading = 4;   // handed to the transfer engine
-constexpr int32_t kUpload = 8;      // the content must be uploaded
-constexpr int32_t kCreate = 16;     // the folder must be created on the server
-constexpr int32_t kRenamed = 32;    // name changed since the server copy was made
-constexpr int32_t kMoved = 64;      // parent changed since the server copy was made
-constexpr int32_t kCheck = 128;     // selected for the current job: check the server copy first
-constexpr int32_t kChanged = 256;   // counted by updateNode as a change
+constexpr int32_t kExcluded = 1;   // filtered out, or its failure was ignored
+constexpr int32_t kUnseen = 2;     // not yet seen again by the running full scan
+constexpr int32_t kUploading = 4;  // handed to the transfer engine
+constexpr int32_t kUpload = 8;     // the content must be uploaded
+constexpr int32_t kCreate = 16;    // the folder must be created on the server
+constexpr int32_t kRenamed = 32;   // name changed since the server copy was made
+constexpr int32_t kMoved = 64;     // parent changed since the server copy was made
+constexpr int32_t kCheck = 128;    // selected for the current job: check the server copy first
+constexpr int32_t kChanged = 256;  // counted by updateNode as a change
 }  // namespace FullsaveOpType
 
 // Error code of a row whose parent folder has no copy on the server yet; not a failure.

@@ -45,7 +45,8 @@ public:
     virtual int getPathInfo(const std::wstring& folder, std::map<std::wstring, int>& paths) = 0;
     // Every path, added to the map, and the length of the longest in UTF-16 units.
     virtual int getPathInfo(std::map<std::wstring, int>& paths, unsigned& maxLength) = 0;
-    virtual int getPathInfo(std::map<std::wstring, int64_t>& selected, std::map<std::wstring, int64_t>& filtered) = 0;
+    virtual int getPathInfo(std::map<std::wstring, int64_t>& selected,
+                            std::map<std::wstring, int64_t>& filtered) = 0;
     virtual int getPathInfo(std::set<std::wstring>& selected, std::set<std::wstring>& filtered) = 0;
     // Stores the file id of a path; -1 deletes the path.
     virtual int updateIdByPath(const std::wstring& path, const int64_t& localId) = 0;

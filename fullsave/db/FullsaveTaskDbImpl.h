@@ -40,7 +40,8 @@ public:
     // ---- paths ----
     int getPathInfo(const std::wstring& folder, std::map<std::wstring, int>& paths) override;
     int getPathInfo(std::map<std::wstring, int>& paths, unsigned& maxLength) override;
-    int getPathInfo(std::map<std::wstring, int64_t>& selected, std::map<std::wstring, int64_t>& filtered) override;
+    int getPathInfo(std::map<std::wstring, int64_t>& selected,
+                    std::map<std::wstring, int64_t>& filtered) override;
     int getPathInfo(std::set<std::wstring>& selected, std::set<std::wstring>& filtered) override;
     int updateIdByPath(const std::wstring& path, const int64_t& localId) override;
     int updatePathById(const int64_t& localId, const std::wstring& path) override;

@@ -59,9 +59,10 @@ SqlTotals countInSql(Probe& probe) {
     SqlTotals totals;
     totals.total = probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE (op_type&3)=0");
     totals.totalSize = probe.scalar("SELECT TOTAL(size) FROM tb_LocalInfo WHERE (op_type&3)=0");
-    totals.pending = probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE (op_type&3)=0 AND error_code=0 AND op_type>=4");
-    totals.pendingSize =
-        probe.scalar("SELECT TOTAL(size) FROM tb_LocalInfo WHERE (op_type&3)=0 AND error_code=0 AND op_type>=4");
+    totals.pending =
+        probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE (op_type&3)=0 AND error_code=0 AND op_type>=4");
+    totals.pendingSize = probe.scalar(
+        "SELECT TOTAL(size) FROM tb_LocalInfo WHERE (op_type&3)=0 AND error_code=0 AND op_type>=4");
     totals.failed =
         probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE (op_type&3)=0 AND error_code NOT IN(0,-9412)");
     return totals;
@@ -161,7 +162,8 @@ bool ForkedChild::readLine(std::string& line, int timeoutMs) {
             return true;
         }
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (fd_ < 0 || left <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -198,8 +200,8 @@ void writeLine(int fd, const std::string& line) {
     }
 }
 
-FullsaveLocalNode node(int64_t id, int64_t parent, int type, const std::wstring& path, int64_t mtime, int64_t size,
-                       int op, int64_t remote, int error) {
+FullsaveLocalNode node(int64_t id, int64_t parent, int type, const std::wstring& path, int64_t mtime,
+                       int64_t size, int op, int64_t remote, int error) {
     FullsaveLocalNode n;
     n.local_id = id;
     n.local_parent = parent;

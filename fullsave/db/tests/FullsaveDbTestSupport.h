@@ -2,15 +2,15 @@
 // Shared pieces of the backup database tests: a fresh folder in Windows form, a second
 // connection that checks the files in plain SQL, the figures counted in plain SQL, a capture of
 // this library's log lines, and row builders.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/foundation/CppSQLite3DB.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"

@@ -62,11 +62,19 @@ TEST_F(Failures, ParentErrorSpreadsBelowTheFolderOnly) {
     add({node(5, 0, 0, L"C:"), node(10, 5, 0, L"C:\\d", 0, 0, 16, -1, 7), node(11, 10, 0, L"C:\\d\\s"),
          node(12, 11, 1, L"f"), node(13, 10, 1, L"g"), node(20, 5, 0, L"C:\\other"), node(21, 20, 1, L"h"),
          // A cycle below the folder: 30 holds 31 and 31 holds 30.
-         node(30, 11, 0, L"C:\\d\\s\\c"), node(31, 30, 0, L"C:\\d\\s\\c\\c2"), node(30, 31, 0, L"C:\\again")});
+         node(30, 11, 0, L"C:\\d\\s\\c"), node(31, 30, 0, L"C:\\d\\s\\c\\c2"),
+         node(30, 31, 0, L"C:\\again")});
     ASSERT_EQ(0, db_->updateParentError(10, -9412));
-    EXPECT_EQ(table("local_id, error_code"),
-              (Rows{{"5", "0"}, {"10", "7"}, {"11", "-9412"}, {"12", "-9412"}, {"13", "-9412"}, {"20", "0"}, {"21", "0"},
-                    {"30", "-9412"}, {"31", "-9412"}, {"30", "-9412"}}));
+    EXPECT_EQ(table("local_id, error_code"), (Rows{{"5", "0"},
+                                                   {"10", "7"},
+                                                   {"11", "-9412"},
+                                                   {"12", "-9412"},
+                                                   {"13", "-9412"},
+                                                   {"20", "0"},
+                                                   {"21", "0"},
+                                                   {"30", "-9412"},
+                                                   {"31", "-9412"},
+                                                   {"30", "-9412"}}));
     const auto before = table();
     ASSERT_EQ(0, db_->updateParentError(21, -1));  // a file: nothing below it
     EXPECT_EQ(table(), before);
@@ -75,11 +83,16 @@ TEST_F(Failures, ParentErrorSpreadsBelowTheFolderOnly) {
 
 TEST_F(Failures, AllFailedTouchesOnlyLiveWaitingRows) {
     add({node(10, 5, 1, L"wait", 0, 0, 8), node(11, 5, 1, L"up", 0, 0, 12), node(12, 5, 1, L"ex", 0, 0, 9),
-         node(13, 5, 1, L"unseen", 0, 0, 10), node(14, 5, 1, L"done", 0, 0, 0), node(15, 5, 1, L"err", 0, 0, 8, -1, 3),
-         node(16, 5, 0, L"C:\\sel", 0, 0, 128)});
+         node(13, 5, 1, L"unseen", 0, 0, 10), node(14, 5, 1, L"done", 0, 0, 0),
+         node(15, 5, 1, L"err", 0, 0, 8, -1, 3), node(16, 5, 0, L"C:\\sel", 0, 0, 128)});
     ASSERT_EQ(0, db_->updateAllFailed(-1019));
-    EXPECT_EQ(table("local_id, error_code"), (Rows{{"10", "-1019"}, {"11", "0"}, {"12", "0"}, {"13", "0"}, {"14", "0"},
-                                                   {"15", "3"}, {"16", "-1019"}}));
+    EXPECT_EQ(table("local_id, error_code"), (Rows{{"10", "-1019"},
+                                                   {"11", "0"},
+                                                   {"12", "0"},
+                                                   {"13", "0"},
+                                                   {"14", "0"},
+                                                   {"15", "3"},
+                                                   {"16", "-1019"}}));
     expectFiguresMatchSql();
 }
 
@@ -104,7 +117,8 @@ TEST_F(Failures, ResumingErrorsRequeuesFailedWaitingRows) {
 TEST_F(Failures, FailedRetryLeavesEveryRow) {
     add({node(10, 5, 1, L"a", 0, 0, 8, -1, -1), node(13, 5, 0, L"C:\\d", 0, 0, 16, -1, 5)});
     probe().exec(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON tb_LocalInfo WHEN OLD.op_type=16 AND NEW.error_code=0 BEGIN SELECT "
+        "CREATE TRIGGER refuse BEFORE UPDATE ON tb_LocalInfo WHEN OLD.op_type=16 AND NEW.error_code=0 BEGIN "
+        "SELECT "
         "RAISE(ABORT, 'refused'); END");
     const Rows before = table("local_id, op_type, error_code");
     EXPECT_EQ(db_->resumeError(true), -9300);
@@ -113,7 +127,8 @@ TEST_F(Failures, FailedRetryLeavesEveryRow) {
 }
 
 TEST_F(Failures, MissingFileErrorsAreRetried) {
-    add({node(10, 5, 1, L"a", 0, 0, 8, -1, 2), node(11, 5, 1, L"b", 0, 0, 8, -1, 3), node(12, 5, 1, L"c", 0, 0, 8, -1, 4)});
+    add({node(10, 5, 1, L"a", 0, 0, 8, -1, 2), node(11, 5, 1, L"b", 0, 0, 8, -1, 3),
+         node(12, 5, 1, L"c", 0, 0, 8, -1, 4)});
     EXPECT_EQ(failedCount(), 3);
     ASSERT_EQ(0, db_->reUploadErrorPath());
     EXPECT_EQ(table("local_id, error_code"), (Rows{{"10", "0"}, {"11", "0"}, {"12", "4"}}));
@@ -123,8 +138,8 @@ TEST_F(Failures, MissingFileErrorsAreRetried) {
 TEST_F(Failures, ExclusionFollowsThePathsAndFilesFollowTheirFolders) {
     add({node(5, 0, 0, L"C:"), node(10, 5, 0, L"C:\\data"), node(11, 10, 0, L"C:\\data\\sub"),
          node(12, 5, 0, L"C:\\database"), node(13, 11, 1, L"f"), node(14, 12, 1, L"g", 0, 0, 1),
-         node(15, 5, 0, L"C:\\100%"), node(16, 5, 0, L"C:\\100x"), node(17, 5, 0, L"C:\\a_b"), node(18, 5, 0, L"C:\\axb"),
-         node(19, 5, 0, L"C:\\it's"), node(20, 19, 1, L"h")});
+         node(15, 5, 0, L"C:\\100%"), node(16, 5, 0, L"C:\\100x"), node(17, 5, 0, L"C:\\a_b"),
+         node(18, 5, 0, L"C:\\axb"), node(19, 5, 0, L"C:\\it's"), node(20, 19, 1, L"h")});
     ASSERT_EQ(0, db_->updateStatus({{L"C:\\data", 1}, {L"C:\\100%", 1}, {L"C:\\a_b", 1}, {L"C:\\it's", 1}}));
     EXPECT_EQ(probe().column("SELECT local_id FROM tb_LocalInfo WHERE (op_type&1)=1 ORDER BY rowid"),
               (std::vector<std::string>{"10", "11", "13", "15", "17", "19", "20"}));
@@ -152,8 +167,8 @@ TEST_F(Failures, ExcludedUploadsAreWithdrawnWithTheirFullPaths) {
     std::list<std::wstring> paths;
     ASSERT_EQ(0, db_->getFilterUploading(paths));
     EXPECT_EQ(paths, (std::list<std::wstring>{L"C:\\d\\up.txt", L"C:\\d\\failed.txt"}));
-    EXPECT_EQ(table("local_id, op_type"), (Rows{{"5", "0"}, {"10", "1"}, {"11", "9"}, {"12", "9"}, {"13", "9"},
-                                                {"14", "4"}}));
+    EXPECT_EQ(table("local_id, op_type"),
+              (Rows{{"5", "0"}, {"10", "1"}, {"11", "9"}, {"12", "9"}, {"13", "9"}, {"14", "4"}}));
     EXPECT_EQ(db_->getUploadingCnt(), 1);
 }
 
@@ -161,9 +176,11 @@ TEST_F(Failures, RescanFlagsAndSweeps) {
     add({node(5, 0, 0, L"C:"), node(10, 5, 0, L"C:\\d"), node(11, 10, 1, L"seen"), node(12, 10, 1, L"gone"),
          node(13, 10, 1, L"excluded", 0, 0, 1)});
     ASSERT_EQ(0, db_->markExist(true));
-    EXPECT_EQ(table("local_id, op_type"), (Rows{{"5", "0"}, {"10", "2"}, {"11", "2"}, {"12", "2"}, {"13", "3"}}));
+    EXPECT_EQ(table("local_id, op_type"),
+              (Rows{{"5", "0"}, {"10", "2"}, {"11", "2"}, {"12", "2"}, {"13", "3"}}));
     ASSERT_EQ(0, db_->markExist(false));
-    EXPECT_EQ(table("local_id, op_type"), (Rows{{"5", "0"}, {"10", "0"}, {"11", "0"}, {"12", "0"}, {"13", "1"}}));
+    EXPECT_EQ(table("local_id, op_type"),
+              (Rows{{"5", "0"}, {"10", "0"}, {"11", "0"}, {"12", "0"}, {"13", "1"}}));
     ASSERT_EQ(0, db_->markExist(true));
     std::list<FullsaveLocalNode> batch{node(10, 5, 0, L"C:\\d"), node(11, 10, 1, L"seen")};
     ASSERT_EQ(0, db_->addNodes(batch, {}));
@@ -186,7 +203,8 @@ TEST_F(Failures, IgnoringLowersTheFailedCountOnlyForCountedFailures) {
     EXPECT_EQ(failedCount(), 0);
     ASSERT_EQ(0, db_->ignoreError(10));  // a second time: no longer counted
     EXPECT_EQ(failedCount(), 0);
-    EXPECT_EQ(probe().rows("SELECT op_type, error_code FROM tb_LocalInfo WHERE local_id=10"), (Rows{{"9", "0"}}));
+    EXPECT_EQ(probe().rows("SELECT op_type, error_code FROM tb_LocalInfo WHERE local_id=10"),
+              (Rows{{"9", "0"}}));
     expectFiguresMatchSql();
 }
 

@@ -29,7 +29,8 @@ const std::vector<std::vector<std::string>> kSchema = {
     {"table", "tb_PstUploadInfo",
      "CREATE TABLE tb_PstUploadInfo (local_id INTEGER PRIMARY KEY NOT NULL, upload_time INTEGER NOT NULL)"},
     {"index", "tb_upload_idx1", "CREATE INDEX tb_upload_idx1 ON tb_PstUploadInfo(local_id)"},
-    {"table", "tb_IncInfo", "CREATE TABLE tb_IncInfo (cnt INTEGER NOT NULL,size INTEGER NOT NULL,status INTEGER NOT NULL)"},
+    {"table", "tb_IncInfo",
+     "CREATE TABLE tb_IncInfo (cnt INTEGER NOT NULL,size INTEGER NOT NULL,status INTEGER NOT NULL)"},
     {"table", "tb_CheckExistInfo", "CREATE TABLE tb_CheckExistInfo (path VARCHAR NOT NULL)"},
 };
 
@@ -62,7 +63,8 @@ TEST_F(LocalDbTest, JobFiguresSurviveAReopen) {
     ASSERT_EQ(0, db_->addNode(node(7, 5, 1, L"a.txt", 1, 10, 8)));
     ASSERT_EQ(0, db_->addNode(node(8, 5, 1, L"b.txt", 1, 20, 8)));
     db_.reset();  // the destructor keeps the job figures in tb_IncInfo
-    EXPECT_EQ(probe().rows("SELECT cnt, size FROM tb_IncInfo"), (std::vector<std::vector<std::string>>{{"2", "30"}}));
+    EXPECT_EQ(probe().rows("SELECT cnt, size FROM tb_IncInfo"),
+              (std::vector<std::vector<std::string>>{{"2", "30"}}));
     open();
     FullsaveTaskState state;
     ASSERT_EQ(0, db_->getTotalInfo(state, false));
@@ -138,12 +140,13 @@ TEST_P(RescanRule, StoresWhatTheScanFound) {
         ASSERT_EQ(0, db_->updatePstTime(c.scanned.local_id));
     }
     ASSERT_EQ(0, db_->markExist(true));
-    const int64_t oldRowid = probe().scalar("SELECT rowid FROM tb_LocalInfo WHERE local_id=" +
-                                            std::to_string(c.stored.local_id));
+    const int64_t oldRowid =
+        probe().scalar("SELECT rowid FROM tb_LocalInfo WHERE local_id=" + std::to_string(c.stored.local_id));
     std::list<FullsaveLocalNode> batch{c.scanned};
     ASSERT_EQ(0, db_->addNodes(batch, {5}));
-    const auto rows = probe().rows("SELECT rowid, op_type, mtime, remote_id, path, size FROM tb_LocalInfo WHERE local_id=" +
-                                   std::to_string(c.stored.local_id));
+    const auto rows =
+        probe().rows("SELECT rowid, op_type, mtime, remote_id, path, size FROM tb_LocalInfo WHERE local_id=" +
+                     std::to_string(c.stored.local_id));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0] != std::to_string(oldRowid), c.replaced);
     EXPECT_EQ(rows[0][1], std::to_string(c.opType));
@@ -157,31 +160,33 @@ TEST_P(RescanRule, StoresWhatTheScanFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RescanRule,
-    ::testing::Values(
-        RescanCase{"UnchangedEvenWithAnotherSize", node(10, 5, 1, L"a.txt", 100, 10, 0, 77),
-                   node(10, 5, 1, L"a.txt", 100, 99), false, 0, 100},
-        RescanCase{"UnchangedKeepsPendingWork", node(10, 5, 1, L"a.txt", 100, 10, 8 | 128, 77),
-                   node(10, 5, 1, L"a.txt", 100, 10), false, 8 | 128, 100},
-        RescanCase{"NoServerCopyFolderRenamed", node(10, 5, 0, L"C:\\old", 1, 0, 0, -1),
-                   node(10, 5, 0, L"C:\\new", 1, 0), true, 16, 1},
-        RescanCase{"NoServerCopyFileChanged", node(10, 5, 1, L"a.txt", 1, 0, 0, -1), node(10, 5, 1, L"a.txt", 2, 5),
-                   true, 8, 2},
-        RescanCase{"FileRenamed", node(10, 5, 1, L"a.txt", 1, 5, 0, 77), node(10, 5, 1, L"b.txt", 1, 5), true, 32, 1},
-        RescanCase{"FileMoved", node(10, 5, 1, L"a.txt", 1, 5, 0, 77), node(10, 6, 1, L"a.txt", 1, 5), true, 64, 1},
-        RescanCase{"FileMovedAgainKeepsOneMoveBit", node(10, 5, 1, L"a.txt", 1, 5, 64, 77),
-                   node(10, 6, 1, L"a.txt", 1, 5), true, 64, 1},
-        RescanCase{"FileContentChanged", node(10, 5, 1, L"a.txt", 1, 5, 0, 77), node(10, 5, 1, L"a.txt", 2, 6), true,
-                   8, 2},
-        RescanCase{"UpperCaseMailArchiveIsAPlainFile", node(10, 5, 1, L"Mail.PST", 1, 5, 0, 77),
-                   node(10, 5, 1, L"Mail.PST", 2, 6), true, 8, 2},
-        RescanCase{"MailArchiveUploadedRecentlyIsKept", node(10, 5, 1, L"mail.pst", 1, 5, 0, 77),
-                   node(10, 5, 1, L"mail.pst", 2, 6), false, 0, 1},
-        RescanCase{"MailArchiveRenamedKeepsOldStamp", node(10, 5, 1, L"mail.ost", 1, 5, 0, 77),
-                   node(10, 5, 1, L"box.ost", 2, 6), true, 32, 1},
-        RescanCase{"FolderRenamed", node(10, 5, 0, L"C:\\a", 1, 0, 0, 77), node(10, 5, 0, L"C:\\b", 1, 0), true, 32,
-                   1},
-        RescanCase{"FolderMovedSameName", node(10, 5, 0, L"C:\\x\\a", 1, 0, 0, 77), node(10, 6, 0, L"C:\\y\\a", 1, 0),
-                   true, 64, 1}),
+    ::testing::Values(RescanCase{"UnchangedEvenWithAnotherSize", node(10, 5, 1, L"a.txt", 100, 10, 0, 77),
+                                 node(10, 5, 1, L"a.txt", 100, 99), false, 0, 100},
+                      RescanCase{"UnchangedKeepsPendingWork", node(10, 5, 1, L"a.txt", 100, 10, 8 | 128, 77),
+                                 node(10, 5, 1, L"a.txt", 100, 10), false, 8 | 128, 100},
+                      RescanCase{"NoServerCopyFolderRenamed", node(10, 5, 0, L"C:\\old", 1, 0, 0, -1),
+                                 node(10, 5, 0, L"C:\\new", 1, 0), true, 16, 1},
+                      RescanCase{"NoServerCopyFileChanged", node(10, 5, 1, L"a.txt", 1, 0, 0, -1),
+                                 node(10, 5, 1, L"a.txt", 2, 5), true, 8, 2},
+                      RescanCase{"FileRenamed", node(10, 5, 1, L"a.txt", 1, 5, 0, 77),
+                                 node(10, 5, 1, L"b.txt", 1, 5), true, 32, 1},
+                      RescanCase{"FileMoved", node(10, 5, 1, L"a.txt", 1, 5, 0, 77),
+                                 node(10, 6, 1, L"a.txt", 1, 5), true, 64, 1},
+                      RescanCase{"FileMovedAgainKeepsOneMoveBit", node(10, 5, 1, L"a.txt", 1, 5, 64, 77),
+                                 node(10, 6, 1, L"a.txt", 1, 5), true, 64, 1},
+                      RescanCase{"FileContentChanged", node(10, 5, 1, L"a.txt", 1, 5, 0, 77),
+                                 node(10, 5, 1, L"a.txt", 2, 6), true, 8, 2},
+                      RescanCase{"UpperCaseMailArchiveIsAPlainFile", node(10, 5, 1, L"Mail.PST", 1, 5, 0, 77),
+                                 node(10, 5, 1, L"Mail.PST", 2, 6), true, 8, 2},
+                      RescanCase{"MailArchiveUploadedRecentlyIsKept",
+                                 node(10, 5, 1, L"mail.pst", 1, 5, 0, 77), node(10, 5, 1, L"mail.pst", 2, 6),
+                                 false, 0, 1},
+                      RescanCase{"MailArchiveRenamedKeepsOldStamp", node(10, 5, 1, L"mail.ost", 1, 5, 0, 77),
+                                 node(10, 5, 1, L"box.ost", 2, 6), true, 32, 1},
+                      RescanCase{"FolderRenamed", node(10, 5, 0, L"C:\\a", 1, 0, 0, 77),
+                                 node(10, 5, 0, L"C:\\b", 1, 0), true, 32, 1},
+                      RescanCase{"FolderMovedSameName", node(10, 5, 0, L"C:\\x\\a", 1, 0, 0, 77),
+                                 node(10, 6, 0, L"C:\\y\\a", 1, 0), true, 64, 1}),
     [](const ::testing::TestParamInfo<RescanCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LocalDbTest, SkippedMailArchiveIsLogged) {
@@ -213,8 +218,8 @@ TEST_F(LocalDbTest, FiguresFollowTheRowsAndRecountWhenStale) {
     std::list<FullsaveLocalNode> batch{node(6, 5, 1, L"a", 1, 10), node(7, 5, 1, L"b", 1, 20),
                                        node(8, 5, 0, L"C:\\d", 1, 0)};
     ASSERT_EQ(0, db_->addNodes(batch, {5}));
-    ASSERT_EQ(0, db_->addNode(node(9, 5, 1, L"ex", 1, 40, 1)));      // excluded: not counted
-    ASSERT_EQ(0, db_->addNode(node(11, 5, 1, L"done", 1, 50, 0)));   // done: counted, not pending
+    ASSERT_EQ(0, db_->addNode(node(9, 5, 1, L"ex", 1, 40, 1)));     // excluded: not counted
+    ASSERT_EQ(0, db_->addNode(node(11, 5, 1, L"done", 1, 50, 0)));  // done: counted, not pending
     expectFiguresMatchSql();
     // Counted onward without a recount.
     std::list<FullsaveLocalNode> more{node(12, 8, 1, L"c", 1, 7)};

@@ -20,8 +20,9 @@ TEST_F(Lookups, BrokenPointIsTheListingSetAndItsRecordedSubFolders) {
     EXPECT_TRUE(listing.empty());
     EXPECT_TRUE(subFolders.empty());
     ASSERT_EQ(0, db_->addRootNode(node(5, 0, 0, L"C:")));
-    std::list<FullsaveLocalNode> batch{node(10, 5, 0, L"C:\\a"), node(11, 5, 0, L"C:\\b"), node(12, 10, 0, L"C:\\a\\c"),
-                                       node(13, 10, 1, L"f"), node(14, 99, 0, L"C:\\z")};
+    std::list<FullsaveLocalNode> batch{node(10, 5, 0, L"C:\\a"), node(11, 5, 0, L"C:\\b"),
+                                       node(12, 10, 0, L"C:\\a\\c"), node(13, 10, 1, L"f"),
+                                       node(14, 99, 0, L"C:\\z")};
     ASSERT_EQ(0, db_->addNodes(batch, {5, 10}));
     ASSERT_EQ(0, db_->getBrokenPoint(listing, subFolders));
     EXPECT_EQ(listing, (std::set<int64_t>{5, 10}));
@@ -55,9 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NextCase{"NothingToDo", {node(1, 5, 1, L"a", 0, 0, 0), node(2, 5, 1, L"b", 0, 0, 2)}, -9301, 0},
         NextCase{"ErrorsAndUploadsAreSkipped",
-                 {node(1, 5, 1, L"a", 0, 0, 8, -1, -1), node(2, 5, 1, L"b", 0, 0, 12), node(3, 5, 1, L"c", 0, 0, 4)},
-                 -9301, 0},
-        NextCase{"ExcludedAndUnseenAreSkipped", {node(1, 5, 1, L"a", 0, 0, 9), node(2, 5, 1, L"b", 0, 0, 10)}, -9301, 0},
+                 {node(1, 5, 1, L"a", 0, 0, 8, -1, -1), node(2, 5, 1, L"b", 0, 0, 12),
+                  node(3, 5, 1, L"c", 0, 0, 4)},
+                 -9301,
+                 0},
+        NextCase{"ExcludedAndUnseenAreSkipped",
+                 {node(1, 5, 1, L"a", 0, 0, 9), node(2, 5, 1, L"b", 0, 0, 10)},
+                 -9301,
+                 0},
         NextCase{"OnlyMovesLeft", {node(1, 5, 1, L"a", 0, 0, 64 | 8)}, 0, 1},
         NextCase{"MovesComeLast", {node(1, 5, 1, L"a", 0, 0, 64), node(2, 5, 1, L"b", 0, 0, 32)}, 0, 2},
         NextCase{"SelectionAloneIsWork", {node(1, 5, 0, L"C:\\d", 0, 0, 128)}, 0, 1},
@@ -105,8 +111,8 @@ TEST_F(Lookups, RowByNodePrefersTheKeysFolderAndName) {
         int64_t size;  // identifies the row returned
     };
     const std::vector<Case> cases = {
-        {node(10, 6, 1, L"b.txt"), 3},   // parent and name
-        {node(10, 6, 1, L"zzz"), 2},     // the first row of the parent
+        {node(10, 6, 1, L"b.txt"), 3},  // parent and name
+        {node(10, 6, 1, L"zzz"), 2},    // the first row of the parent
         {node(10, 7, 1, L"zzz"), 4},
         {node(10, -1, 1, L"b.txt"), 1},  // no row of the parent: the first row read
     };
@@ -143,8 +149,9 @@ TEST_F(Lookups, RowsNotSeenAgainByTheRescan) {
 
 TEST_F(Lookups, PathsAndRemoteIdsById) {
     ASSERT_EQ(0, db_->addRootNode(node(10, 5, 0, L"C:\\ex", 0, 0, 1, 44)));
-    probe().exec("INSERT INTO tb_LocalInfo(local_id,local_parent,size,type,path,mtime,op_type,remote_id) "
-                 "VALUES(11,5,0,1,'n',0,0,NULL)");
+    probe().exec(
+        "INSERT INTO tb_LocalInfo(local_id,local_parent,size,type,path,mtime,op_type,remote_id) "
+        "VALUES(11,5,0,1,'n',0,0,NULL)");
     std::wstring path = L"untouched";
     EXPECT_EQ(db_->getPathById(10, path), -9301);  // excluded rows are not found
     EXPECT_EQ(path, L"untouched");
@@ -158,8 +165,9 @@ TEST_F(Lookups, PathsAndRemoteIdsById) {
 }
 
 TEST_F(Lookups, ChildrenComeFilesFirstInByteOrder) {
-    for (const FullsaveLocalNode& n : {node(10, 5, 0, L"C:\\z"), node(11, 5, 1, L"b"), node(12, 5, 1, L"a"),
-                                       node(13, 5, 1, L"B"), node(14, 5, 0, L"C:\\a"), node(15, 6, 1, L"other")})
+    for (const FullsaveLocalNode& n :
+         {node(10, 5, 0, L"C:\\z"), node(11, 5, 1, L"b"), node(12, 5, 1, L"a"), node(13, 5, 1, L"B"),
+          node(14, 5, 0, L"C:\\a"), node(15, 6, 1, L"other")})
         ASSERT_EQ(0, db_->addRootNode(n));
     std::list<FullsaveBaseNode> nodes{FullsaveBaseNode()};
     bool noSubFolder = true;
@@ -182,15 +190,17 @@ TEST_F(Lookups, ChildrenComeFilesFirstInByteOrder) {
 
 TEST_F(Lookups, WaitingFilesOfAFolderAndTheirSelection) {
     for (const FullsaveLocalNode& n :
-         {node(11, 5, 1, L"wait", 0, 10, 8), node(12, 5, 1, L"excluded", 0, 20, 9), node(13, 5, 1, L"failed", 0, 30, 8, -1, 5),
-          node(14, 5, 1, L"it's", 0, 40, 8), node(15, 5, 1, L"selected", 0, 50, 132), node(16, 5, 0, L"C:\\d", 0, 0, 128),
+         {node(11, 5, 1, L"wait", 0, 10, 8), node(12, 5, 1, L"excluded", 0, 20, 9),
+          node(13, 5, 1, L"failed", 0, 30, 8, -1, 5), node(14, 5, 1, L"it's", 0, 40, 8),
+          node(15, 5, 1, L"selected", 0, 50, 132), node(16, 5, 0, L"C:\\d", 0, 0, 128),
           node(17, 5, 1, L"plain", 0, 60, 8), node(18, 6, 1, L"elsewhere", 0, 70, 8)})
         ASSERT_EQ(0, db_->addRootNode(n));
     std::map<std::wstring, int64_t> files{{L"wait", 1}};
     ASSERT_EQ(0, db_->getSubFiles(5, files));
     EXPECT_EQ(files, (std::map<std::wstring, int64_t>{{L"wait", 1}, {L"it's", 40}, {L"plain", 60}}));
     ASSERT_EQ(0, db_->changeSubFilesOp(5));
-    EXPECT_EQ(probe().rows("SELECT local_id, op_type FROM tb_LocalInfo WHERE local_id IN(15,16,17) ORDER BY local_id"),
+    EXPECT_EQ(probe().rows(
+                  "SELECT local_id, op_type FROM tb_LocalInfo WHERE local_id IN(15,16,17) ORDER BY local_id"),
               (Rows{{"15", "8"}, {"16", "128"}, {"17", "8"}}));
     expectFiguresMatchSql();
 }

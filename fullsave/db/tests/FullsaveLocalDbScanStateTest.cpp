@@ -80,8 +80,8 @@ TEST_F(ScanState, ScanStatusAndJobFigures) {
 }
 
 TEST_F(ScanState, ResetTakesTheRecountedTotalsAsTheJob) {
-    for (const FullsaveLocalNode& n : {node(10, 5, 1, L"a", 0, 10, 0), node(11, 5, 1, L"b", 0, 20, 8),
-                                       node(12, 5, 1, L"c", 0, 40, 1)})
+    for (const FullsaveLocalNode& n :
+         {node(10, 5, 1, L"a", 0, 10, 0), node(11, 5, 1, L"b", 0, 20, 8), node(12, 5, 1, L"c", 0, 40, 1)})
         ASSERT_EQ(0, db_->addRootNode(n));
     probe().exec("UPDATE tb_LocalInfo SET size=size*2");
     EXPECT_EQ(db_->resetTotalInfo(), 0);
@@ -100,7 +100,8 @@ TEST_F(ScanState, CheckPathsAreStoredAsGivenInOneTransaction) {
     ASSERT_EQ(0, db_->getCheckPath(read));
     EXPECT_EQ(read, paths);
     probe().exec(
-        "CREATE TRIGGER refuse BEFORE INSERT ON tb_CheckExistInfo WHEN NEW.path='bad' BEGIN SELECT RAISE(ABORT, "
+        "CREATE TRIGGER refuse BEFORE INSERT ON tb_CheckExistInfo WHEN NEW.path='bad' BEGIN SELECT "
+        "RAISE(ABORT, "
         "'refused'); END");
     EXPECT_EQ(db_->addCheckPath({L"C:\\new", L"bad"}), -9300);
     ASSERT_EQ(0, db_->getCheckPath(read));
@@ -126,8 +127,8 @@ TEST_F(ScanState, ProgressCountsTheSubtreeOfTheFolderOnly) {
 }
 
 TEST_F(ScanState, UploadingRowsAreCountedAfresh) {
-    for (const FullsaveLocalNode& n : {node(10, 5, 1, L"a", 0, 0, 4), node(11, 5, 1, L"b", 0, 0, 132),
-                                       node(12, 5, 1, L"c", 0, 0, 8)})
+    for (const FullsaveLocalNode& n :
+         {node(10, 5, 1, L"a", 0, 0, 4), node(11, 5, 1, L"b", 0, 0, 132), node(12, 5, 1, L"c", 0, 0, 8)})
         ASSERT_EQ(0, db_->addRootNode(n));
     EXPECT_EQ(db_->getUploadingCnt(), 2);  // never counted yet: counted now
     probe().exec("UPDATE tb_LocalInfo SET op_type=4");

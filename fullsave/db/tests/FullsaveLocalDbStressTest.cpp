@@ -1,6 +1,7 @@
 // Acceptance runs of the local and task databases: batches killed mid-way, tree operations on a
 // large tree checked in plain SQL, several threads on one volume.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "common/foundation/Utility.h"
@@ -79,7 +79,8 @@ TEST(LocalDbStress, BatchesSurviveKillsWholeOrNotAtAll) {
     for (int round = 0; round < 5; ++round) {
         // Kill at a random batch of what is left, a random moment into it.
         const int left = (tree.size() - committed) / kBatch;
-        const int target = committed + kBatch * std::uniform_int_distribution<int>(1, std::max(1, left / (6 - round)))(random);
+        const int target = committed + kBatch * std::uniform_int_distribution<int>(
+                                                    1, std::max(1, left / (6 - round)))(random);
         int reported = committed;
         {
             ForkedChild child([&](int fd) { writeTree(path, tree, fd); });
@@ -94,8 +95,11 @@ TEST(LocalDbStress, BatchesSurviveKillsWholeOrNotAtAll) {
             }
             // Somewhere into the next batch or the one after, as long as one batch takes here.
             const auto perBatch = std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - first).count() / std::max(1, batches - 1);
-            usleep(std::uniform_int_distribution<int>(0, static_cast<int>(std::max<int64_t>(2 * perBatch, 1000)))(random));
+                                      std::chrono::steady_clock::now() - first)
+                                      .count() /
+                                  std::max(1, batches - 1);
+            usleep(std::uniform_int_distribution<int>(
+                0, static_cast<int>(std::max<int64_t>(2 * perBatch, 1000)))(random));
             child.kill9();
         }
         expectWholeBatches(path, tree, reported);
@@ -105,7 +109,8 @@ TEST(LocalDbStress, BatchesSurviveKillsWholeOrNotAtAll) {
     {
         ForkedChild child([&](int fd) { writeTree(path, tree, fd); });
         std::string line;
-        while (child.readLine(line, 600000) && line != "done") ASSERT_EQ(line.find("fail"), std::string::npos);
+        while (child.readLine(line, 600000) && line != "done")
+            ASSERT_EQ(line.find("fail"), std::string::npos);
         EXPECT_EQ(child.wait(), 0);
     }
     expectWholeBatches(path, tree, tree.size());
@@ -137,13 +142,14 @@ protected:
         }
         // Paths that hold the renamed prefix again further down, and names that LIKE could misread.
         std::list<FullsaveLocalNode> planted{
-            node(900, ScanTree::kRoot, 0, L"C:\\A"),         node(901, 900, 0, L"C:\\A\\x"),
-            node(902, 901, 0, L"C:\\A\\x\\A"),     node(903, 902, 1, L"A"),
-            node(904, ScanTree::kRoot, 0, L"C:\\AB"),        node(905, 904, 1, L"f"),
-            node(906, 900, 0, L"C:\\A\\it's 5%_"), node(907, 906, 1, L"g"),
-            node(908, ScanTree::kRoot, 0, L"C:\\B\\A"),      node(909, 900, 1, L"h", 0, 0, 4)};
+            node(900, ScanTree::kRoot, 0, L"C:\\A"),    node(901, 900, 0, L"C:\\A\\x"),
+            node(902, 901, 0, L"C:\\A\\x\\A"),          node(903, 902, 1, L"A"),
+            node(904, ScanTree::kRoot, 0, L"C:\\AB"),   node(905, 904, 1, L"f"),
+            node(906, 900, 0, L"C:\\A\\it's 5%_"),      node(907, 906, 1, L"g"),
+            node(908, ScanTree::kRoot, 0, L"C:\\B\\A"), node(909, 900, 1, L"h", 0, 0, 4)};
         ASSERT_EQ(0, db_->addNodes(planted, {}));
-        snapshot_ = probe().rows("SELECT rowid, local_id, local_parent, type, path, op_type FROM tb_LocalInfo");
+        snapshot_ =
+            probe().rows("SELECT rowid, local_id, local_parent, type, path, op_type FROM tb_LocalInfo");
     }
     Rows snapshot_;
 };
@@ -151,12 +157,14 @@ protected:
 TEST_F(LargeTree, DeletingAFolderRemovesExactlyItsSubtreeCycleIncluded) {
     // Ids reused by the file system below C:\F0 (1000): 910 holds 911, and 911 holds 910 again.
     std::list<FullsaveLocalNode> cycle{node(910, 1000, 0, L"C:\\F0\\p"), node(911, 910, 0, L"C:\\F0\\p\\q"),
-                                       node(910, 911, 0, L"C:\\F0\\p\\q\\p"), node(912, 911, 1, L"x", 0, 0, 4)};
+                                       node(910, 911, 0, L"C:\\F0\\p\\q\\p"),
+                                       node(912, 911, 1, L"x", 0, 0, 4)};
     ASSERT_EQ(0, db_->addNodes(cycle, {}));
     const std::string subtree =
         "WITH RECURSIVE sub(id) AS (SELECT 1000 UNION SELECT t.local_id FROM tb_LocalInfo t JOIN sub ON "
         "t.local_parent=sub.id) ";
-    const int64_t doomed = probe().scalar(subtree + "SELECT COUNT(1) FROM tb_LocalInfo WHERE local_id IN sub");
+    const int64_t doomed =
+        probe().scalar(subtree + "SELECT COUNT(1) FROM tb_LocalInfo WHERE local_id IN sub");
     const int64_t before = probe().scalar("SELECT COUNT(1) FROM tb_LocalInfo");
     const std::vector<std::string> uploading =
         probe().column(subtree + "SELECT path FROM tb_LocalInfo WHERE local_id IN sub AND (op_type&4)=4");
@@ -192,9 +200,11 @@ TEST_F(LargeTree, SelectionAgreesWithPlainSql) {
             if (row[3] == "0" && atOrUnder(row[4], wstringToUtf8(p))) folders.insert(row[1]);
     std::set<std::string> expected = folders;
     for (const auto& row : snapshot_)
-        if (row[3] == "1" && folders.count(row[2]) && (std::stoi(row[5]) & 12) == 0) expected.insert(row[0] + "r");
+        if (row[3] == "1" && folders.count(row[2]) && (std::stoi(row[5]) & 12) == 0)
+            expected.insert(row[0] + "r");
     std::set<std::string> actual;
-    for (const auto& row : probe().rows("SELECT rowid, local_id, type FROM tb_LocalInfo WHERE (op_type&128)=128"))
+    for (const auto& row :
+         probe().rows("SELECT rowid, local_id, type FROM tb_LocalInfo WHERE (op_type&128)=128"))
         actual.insert(row[2] == "0" ? row[1] : row[0] + "r");
     EXPECT_EQ(actual, expected);
     expectFiguresMatchSql();
@@ -208,10 +218,11 @@ TEST_F(LargeTree, ChildrenAndUnseenRowsAgreeWithPlainSql) {
         std::vector<std::string> ids;
         for (const FullsaveBaseNode& n : nodes) ids.push_back(std::to_string(n.local_id));
         // Plain SQL's default order of texts is their bytes, the order TREE gives.
-        EXPECT_EQ(ids, probe().column("SELECT local_id FROM tb_LocalInfo WHERE local_parent=" + std::to_string(parent) +
-                                      " ORDER BY type DESC, path"));
-        EXPECT_EQ(noSubFolder, probe().scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE type=0 AND local_parent=" +
-                                              std::to_string(parent)) == 0);
+        EXPECT_EQ(ids, probe().column("SELECT local_id FROM tb_LocalInfo WHERE local_parent=" +
+                                      std::to_string(parent) + " ORDER BY type DESC, path"));
+        EXPECT_EQ(noSubFolder,
+                  probe().scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE type=0 AND local_parent=" +
+                                 std::to_string(parent)) == 0);
     }
     // A rescan that sees every third row again.
     ASSERT_EQ(0, db_->markExist(true));
@@ -228,7 +239,8 @@ TEST_F(LargeTree, ChildrenAndUnseenRowsAgreeWithPlainSql) {
     ASSERT_EQ(0, db_->getExistNodes(files, folders));
     std::set<std::string> actualFiles, actualFolders;
     for (const auto& f : files) actualFiles.insert(std::to_string(f.first) + wstringToUtf8(f.second.path));
-    for (const auto& f : folders) actualFolders.insert(std::to_string(f.first) + wstringToUtf8(f.second.path));
+    for (const auto& f : folders)
+        actualFolders.insert(std::to_string(f.first) + wstringToUtf8(f.second.path));
     std::set<std::string> expectedFiles, expectedFolders;
     for (const auto& row : probe().rows("SELECT local_id, path, type FROM tb_LocalInfo WHERE (op_type&2)=2"))
         (row[2] == "1" ? expectedFiles : expectedFolders).insert(row[0] + row[1]);
@@ -262,7 +274,8 @@ TEST(LocalDbStress, FourThreadsShareOneVolumeAndTheTaskDatabase) {
             std::list<FullsaveLocalNode> batch;
             const int64_t folderId = id++;
             batch.push_back(node(folderId, ScanTree::kRoot, 0, L"C:\\d" + std::to_wstring(folderId)));
-            for (int i = 0; i < 499; ++i) batch.push_back(node(id++, folderId, 1, L"f" + std::to_wstring(i), 1, 10));
+            for (int i = 0; i < 499; ++i)
+                batch.push_back(node(id++, folderId, 1, L"f" + std::to_wstring(i), 1, 10));
             check(db.addNodes(batch, {folderId}), "addNodes");
             written = id;
         }
@@ -308,7 +321,8 @@ TEST(LocalDbStress, FourThreadsShareOneVolumeAndTheTaskDatabase) {
     });
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
-    std::printf("%ld operations, %lld rows written\n", operations.load(), (long long)(written.load() - 10000));
+    std::printf("%ld operations, %lld rows written\n", operations.load(),
+                (long long)(written.load() - 10000));
 }
 
 TEST(LocalDbStress, SelectionChangeKilledMidwayIsWholeOrAbsent) {
@@ -323,7 +337,8 @@ TEST(LocalDbStress, SelectionChangeKilledMidwayIsWholeOrAbsent) {
         FullsaveTaskDbImpl db(scratch.windows());
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(0, db.updatePathInfo(added, {}, {}, {}));
-        took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     }
     std::mt19937 random(std::random_device{}());
     std::map<int64_t, int> outcomes;

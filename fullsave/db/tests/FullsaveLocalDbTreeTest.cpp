@@ -74,7 +74,8 @@ TEST_F(TreeWrites, FailedBatchLeavesRowsPositionAndFiguresAsTheyWere) {
     LogCapture log;
     EXPECT_EQ(db_->addNodes(batch, {11}), -9300);
     EXPECT_NE(log.text().find("[FullsaveLocalDbImpl::addNodes,"), std::string::npos);
-    EXPECT_EQ(probe().column("SELECT local_id FROM tb_LocalInfo ORDER BY rowid"), (std::vector<std::string>{"5", "10"}));
+    EXPECT_EQ(probe().column("SELECT local_id FROM tb_LocalInfo ORDER BY rowid"),
+              (std::vector<std::string>{"5", "10"}));
     EXPECT_EQ(probe().column("SELECT local_id FROM tb_ScanningInfo"), (std::vector<std::string>{"5"}));
     FullsaveTaskState after;
     ASSERT_EQ(0, db_->getTotalInfo(after, false));
@@ -108,9 +109,9 @@ TEST_F(TreeWrites, DeletingAFolderTakesItsSubtreeAndNamesTheUploadingFiles) {
 TEST_F(TreeWrites, DeletingEndsOnAFolderCycle) {
     // Ids reused by the file system: 30 lies in 31 and 31 in 30, and 31 also holds itself.
     plantTree();
-    for (const FullsaveLocalNode& n : {node(30, 10, 0, L"C:\\A\\x"), node(31, 30, 0, L"C:\\A\\x\\y"),
-                                       node(30, 31, 0, L"C:\\A\\x\\y\\x"), node(31, 31, 0, L"C:\\self"),
-                                       node(32, 31, 1, L"f.txt")})
+    for (const FullsaveLocalNode& n :
+         {node(30, 10, 0, L"C:\\A\\x"), node(31, 30, 0, L"C:\\A\\x\\y"), node(30, 31, 0, L"C:\\A\\x\\y\\x"),
+          node(31, 31, 0, L"C:\\self"), node(32, 31, 1, L"f.txt")})
         ASSERT_EQ(0, db_->addNode(n));
     std::list<int64_t> ids{30};
     std::list<std::wstring> uploading;
@@ -124,19 +125,21 @@ TEST_F(TreeWrites, SelectionMarksFoldersUnderThePathsAndTheirIdleFiles) {
     probe().exec("UPDATE tb_LocalInfo SET op_type=8 WHERE local_id=13");
     probe().exec("UPDATE tb_LocalInfo SET op_type=4 WHERE local_id=11");
     ASSERT_EQ(0, db_->setCheckNodes({L"C:\\A\\B"}));
-    EXPECT_EQ(table("local_id, op_type"),
-              (Rows{{"5", "0"}, {"10", "0"}, {"11", "4"}, {"12", "128"}, {"13", "8"}, {"20", "0"}, {"21", "0"}}));
+    EXPECT_EQ(
+        table("local_id, op_type"),
+        (Rows{{"5", "0"}, {"10", "0"}, {"11", "4"}, {"12", "128"}, {"13", "8"}, {"20", "0"}, {"21", "0"}}));
     // C:\A covers C:\A and C:\A\B but not C:\AB; folders marked before count again.
     ASSERT_EQ(0, db_->setCheckNodes({L"C:\\A"}));
-    EXPECT_EQ(table("local_id, op_type"),
-              (Rows{{"5", "0"}, {"10", "128"}, {"11", "4"}, {"12", "128"}, {"13", "8"}, {"20", "0"}, {"21", "0"}}));
+    EXPECT_EQ(
+        table("local_id, op_type"),
+        (Rows{{"5", "0"}, {"10", "128"}, {"11", "4"}, {"12", "128"}, {"13", "8"}, {"20", "0"}, {"21", "0"}}));
     expectFiguresMatchSql();
 }
 
 TEST_F(TreeWrites, SelectionPathsMatchAsThemselves) {
     ASSERT_EQ(0, db_->addRootNode(node(5, 0, 0, L"C:")));
-    const std::vector<std::wstring> names = {L"C:\\50%", L"C:\\50x", L"C:\\a_b", L"C:\\axb", L"C:\\it's",
-                                             L"C:\\[x]", L"C:\\x"};
+    const std::vector<std::wstring> names = {L"C:\\50%",  L"C:\\50x", L"C:\\a_b", L"C:\\axb",
+                                             L"C:\\it's", L"C:\\[x]", L"C:\\x"};
     int64_t id = 10;
     for (const std::wstring& name : names) ASSERT_EQ(0, db_->addNode(node(id++, 5, 0, name)));
     ASSERT_EQ(0, db_->setCheckNodes({L"C:\\50%", L"C:\\a_b", L"C:\\it's", L"C:\\[x]"}));
@@ -152,8 +155,13 @@ TEST_F(TreeWrites, SelectingAllMarksRowsWithoutPendingWork) {
     probe().exec("UPDATE tb_LocalInfo SET op_type=1 WHERE local_id=21");
     expectFiguresMatchSql();
     ASSERT_EQ(0, db_->setAllCheck());
-    EXPECT_EQ(table("local_id, op_type"), (Rows{{"5", "128"}, {"10", "128"}, {"11", "4"}, {"12", "128"}, {"13", "8"},
-                                                {"20", "16"}, {"21", "129"}}));
+    EXPECT_EQ(table("local_id, op_type"), (Rows{{"5", "128"},
+                                                {"10", "128"},
+                                                {"11", "4"},
+                                                {"12", "128"},
+                                                {"13", "8"},
+                                                {"20", "16"},
+                                                {"21", "129"}}));
     // Selected rows have work to do now.
     expectFiguresMatchSql();
 }
@@ -162,10 +170,11 @@ TEST_F(TreeWrites, RewritingARowChangesEveryRowOfItsId) {
     plantTree();
     ASSERT_EQ(0, db_->addNode(node(11, 20, 1, L"a.txt", 1, 5)));
     ASSERT_EQ(0, db_->updateNode(node(11, 12, 1, L"moved's.txt", 9, 50, 64 | 2, 123, -5)));
-    EXPECT_EQ(probe().rows("SELECT local_parent, path, mtime, size, op_type, type, remote_id, error_code FROM "
-                           "tb_LocalInfo WHERE local_id=11"),
-              (Rows{{"12", "moved's.txt", "9", "50", "66", "1", "-1", "0"},
-                    {"12", "moved's.txt", "9", "50", "66", "1", "-1", "0"}}));
+    EXPECT_EQ(
+        probe().rows("SELECT local_parent, path, mtime, size, op_type, type, remote_id, error_code FROM "
+                     "tb_LocalInfo WHERE local_id=11"),
+        (Rows{{"12", "moved's.txt", "9", "50", "66", "1", "-1", "0"},
+              {"12", "moved's.txt", "9", "50", "66", "1", "-1", "0"}}));
     // A rewritten flagged row counts as one row left, once, while nothing else is pending (the
     // rewritten rows still carry the flag, so they are not live).
     FullsaveTaskState state;

@@ -20,7 +20,8 @@ protected:
         ASSERT_EQ(0, db_->addRootNode(node(5, 0, 0, L"C:", 0, 0, 0, 1)));
         ASSERT_EQ(0, db_->addRootNode(node(10, 5, 0, L"C:\\d", 0, 0, 0, 100)));
         const wchar_t* names[] = {L"a", L"b", L"it's", L"d", L"e"};
-        for (int i = 0; i < 5; ++i) ASSERT_EQ(0, db_->addRootNode(node(11 + i, 10, 1, names[i], 0, i + 1, 8)));
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(0, db_->addRootNode(node(11 + i, 10, 1, names[i], 0, i + 1, 8)));
         ASSERT_EQ(0, db_->initUploadingCnt());
     }
     int64_t rowid(int64_t localId) {
@@ -39,8 +40,9 @@ TEST_F(Uploads, HandingOverABatchCountsEveryName) {
     files[L"vanished"] = 9;
     files.erase(L"e");
     ASSERT_EQ(0, db_->updateSubFilesOp(10, files));
-    EXPECT_EQ(table("local_id, op_type"),
-              (Rows{{"5", "0"}, {"10", "0"}, {"11", "4"}, {"12", "4"}, {"13", "4"}, {"14", "4"}, {"15", "8"}}));
+    EXPECT_EQ(
+        table("local_id, op_type"),
+        (Rows{{"5", "0"}, {"10", "0"}, {"11", "4"}, {"12", "4"}, {"13", "4"}, {"14", "4"}, {"15", "8"}}));
     EXPECT_EQ(db_->getUploadingCnt(), 5);
     expectFiguresMatchSql();
 }
@@ -76,8 +78,9 @@ TEST_F(Uploads, ResumingReturnsUploadingRowsToWaiting) {
     probe().exec("UPDATE tb_LocalInfo SET op_type=132 WHERE local_id=12");
     ASSERT_EQ(0, db_->initUploadingCnt());
     ASSERT_EQ(0, db_->resumeUpload());
-    EXPECT_EQ(probe().column("SELECT op_type FROM tb_LocalInfo WHERE local_id IN(11,12,13) ORDER BY local_id"),
-              (std::vector<std::string>{"8", "136", "8"}));
+    EXPECT_EQ(
+        probe().column("SELECT op_type FROM tb_LocalInfo WHERE local_id IN(11,12,13) ORDER BY local_id"),
+        (std::vector<std::string>{"8", "136", "8"}));
     EXPECT_EQ(db_->getUploadingCnt(), 0);
     expectFiguresMatchSql();
 }
@@ -114,16 +117,20 @@ TEST_F(Uploads, BatchResultsMoveRowsAndFigures) {
     EXPECT_EQ(db_->getUploadingCnt(), 5);
     // Finished: remote id set, bits 4 and 128 gone.
     ASSERT_EQ(0, db_->updateUploadInfo({{rowid(11), 501}, {rowid(15), 505}}, 6));
-    EXPECT_EQ(probe().rows("SELECT local_id, remote_id, op_type, error_code FROM tb_LocalInfo WHERE local_id IN(11,15) "
-                           "ORDER BY local_id"),
-              (Rows{{"11", "501", "0", "0"}, {"15", "505", "0", "0"}}));
+    EXPECT_EQ(
+        probe().rows(
+            "SELECT local_id, remote_id, op_type, error_code FROM tb_LocalInfo WHERE local_id IN(11,15) "
+            "ORDER BY local_id"),
+        (Rows{{"11", "501", "0", "0"}, {"15", "505", "0", "0"}}));
     EXPECT_EQ(db_->getUploadingCnt(), 3);
     expectFiguresMatchSql();
     // Failed: waiting again with the error; 0 and -9412 are no failures.
     ASSERT_EQ(0, db_->updateUploadFailed({{rowid(12), 0}, {rowid(13), -9412}, {rowid(14), -1019}}, 9));
-    EXPECT_EQ(probe().rows("SELECT local_id, op_type, error_code FROM tb_LocalInfo WHERE local_id IN(12,13,14) ORDER BY "
-                           "local_id"),
-              (Rows{{"12", "8", "0"}, {"13", "8", "-9412"}, {"14", "8", "-1019"}}));
+    EXPECT_EQ(
+        probe().rows(
+            "SELECT local_id, op_type, error_code FROM tb_LocalInfo WHERE local_id IN(12,13,14) ORDER BY "
+            "local_id"),
+        (Rows{{"12", "8", "0"}, {"13", "8", "-9412"}, {"14", "8", "-1019"}}));
     EXPECT_EQ(db_->getUploadingCnt(), 0);
     const FullsaveTaskState state = figures();
     EXPECT_EQ(state.failed_cnt, 1);
@@ -142,7 +149,8 @@ TEST_F(Uploads, RolledBackBatchLeavesEveryFigure) {
     const FullsaveTaskState before = figures();
     const int uploading = db_->getUploadingCnt();
     probe().exec(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON tb_LocalInfo WHEN NEW.remote_id=666 BEGIN SELECT RAISE(ABORT, "
+        "CREATE TRIGGER refuse BEFORE UPDATE ON tb_LocalInfo WHEN NEW.remote_id=666 BEGIN SELECT "
+        "RAISE(ABORT, "
         "'refused'); END");
     LogCapture log;
     EXPECT_EQ(db_->updateUploadInfo({{rowid(11), 501}, {rowid(12), 666}}, 3), -9300);

@@ -23,14 +23,18 @@ const Rows kSchema = {
      "VARCHAR,next_start_time INTEGER NOT NULL,status INTEGER NOT NULL,first_start_time INTEGER NOT "
      "NULL,cur_start_time INTEGER NOT NULL,cur_run_time INTEGER NOT NULL,is_filter_change INTEGER NOT NULL)"},
     {"tb_fullsaveVolume",
-     "CREATE TABLE tb_fullsaveVolume (volume VARCHAR PRIMARY KEY NOT NULL,usn INTEGER NOT NULL DEFAULT 0,status "
+     "CREATE TABLE tb_fullsaveVolume (volume VARCHAR PRIMARY KEY NOT NULL,usn INTEGER NOT NULL DEFAULT "
+     "0,status "
      "INTEGER NOT NULL DEFAULT 0)"},
     {"tb_fullsavePath",
-     "CREATE TABLE tb_fullsavePath (local_path VARCHAR PRIMARY KEY NOT NULL,local_id INTEGER NOT NULL DEFAULT "
+     "CREATE TABLE tb_fullsavePath (local_path VARCHAR PRIMARY KEY NOT NULL,local_id INTEGER NOT NULL "
+     "DEFAULT "
      "-1,type INTEGER NOT NULL)"},
     {"tb_fullsaveCurInfo",
-     "CREATE TABLE tb_fullsaveCurInfo (total_cnt INTEGER NOT NULL,cur_cnt INTEGER NOT NULL,left_cnt INTEGER NOT "
-     "NULL,failed_cnt INTEGER NOT NULL,total_size INTEGER NOT NULL,cur_size INTEGER NOT NULL,left_size INTEGER NOT "
+     "CREATE TABLE tb_fullsaveCurInfo (total_cnt INTEGER NOT NULL,cur_cnt INTEGER NOT NULL,left_cnt INTEGER "
+     "NOT "
+     "NULL,failed_cnt INTEGER NOT NULL,total_size INTEGER NOT NULL,cur_size INTEGER NOT NULL,left_size "
+     "INTEGER NOT "
      "NULL,left_time INTEGER NOT NULL)"},
 };
 
@@ -44,7 +48,8 @@ TEST(FullsaveIdListTest, JoinsIdsWithCommas) {
         {{}, "", ""},
         {{7}, "7", "7"},
         {{5, -2, 40}, "5,-2,40", "-2,5,40"},
-        {{INT64_MIN, INT64_MAX, 3, 3}, "-9223372036854775808,9223372036854775807,3,3",
+        {{INT64_MIN, INT64_MAX, 3, 3},
+         "-9223372036854775808,9223372036854775807,3,3",
          "-9223372036854775808,3,9223372036854775807"},
     };
     for (const Case& c : cases) {
@@ -58,7 +63,9 @@ TEST(FullsaveTaskInfoTest, StartsWithoutATask) {
     EXPECT_EQ(info.remote_id, -1);
     EXPECT_EQ(info.type, 0);
     EXPECT_TRUE(info.user_define.empty());
-    EXPECT_EQ(info.next_start_time + info.status + info.first_start_time + info.cur_start_time + info.cur_run_time, 0);
+    EXPECT_EQ(
+        info.next_start_time + info.status + info.first_start_time + info.cur_start_time + info.cur_run_time,
+        0);
     EXPECT_FALSE(info.is_filter_change);
 }
 
@@ -96,7 +103,8 @@ protected:
 TEST_F(TaskDb, FirstStartMakesTheFolderFileAndTables) {
     EXPECT_EQ(probe().rows("SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY rowid"), kSchema);
     // Primary keys bring their own indexes; nothing else is in the file.
-    EXPECT_EQ(probe().scalar("SELECT COUNT(1) FROM sqlite_master WHERE type<>'table' AND sql IS NOT NULL"), 0);
+    EXPECT_EQ(probe().scalar("SELECT COUNT(1) FROM sqlite_master WHERE type<>'table' AND sql IS NOT NULL"),
+              0);
     FullsaveTaskInfo info = task(1);
     FullsaveTaskState state;
     state.total_cnt = 77;
@@ -112,8 +120,9 @@ TEST_F(TaskDb, LaterStartsKeepRowsAndAddMissingTables) {
     db_.reset();
     probe().exec("DROP TABLE tb_fullsaveVolume");
     open();
-    EXPECT_EQ(probe().rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              (Rows{{"tb_fullsaveCurInfo"}, {"tb_fullsavePath"}, {"tb_fullsaveTaskInfo"}, {"tb_fullsaveVolume"}}));
+    EXPECT_EQ(
+        probe().rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+        (Rows{{"tb_fullsaveCurInfo"}, {"tb_fullsavePath"}, {"tb_fullsaveTaskInfo"}, {"tb_fullsaveVolume"}}));
     FullsaveTaskInfo info;
     ASSERT_EQ(0, db_->getNode(info));
     EXPECT_EQ(info.remote_id, 42);
@@ -228,7 +237,8 @@ TEST_F(TaskDb, FailedRunTimeLosesNeitherTheProgressRowNorTheTime) {
     state.total_cnt = 9;
     ASSERT_EQ(0, db_->addRunTime(100, state));
     probe().exec(
-        "CREATE TRIGGER refuse BEFORE INSERT ON tb_fullsaveCurInfo WHEN NEW.total_cnt=666 BEGIN SELECT RAISE(ABORT, "
+        "CREATE TRIGGER refuse BEFORE INSERT ON tb_fullsaveCurInfo WHEN NEW.total_cnt=666 BEGIN SELECT "
+        "RAISE(ABORT, "
         "'refused'); END");
     state.total_cnt = 666;
     EXPECT_EQ(db_->addRunTime(50, state), -9300);

@@ -33,7 +33,8 @@ std::string figuresAgainstSql(FullsaveLocalDb& db, Probe& probe, const std::stri
     const SqlTotals sql = countInSql(probe);
     std::string wrong;
     auto compare = [&](const char* name, int64_t got, int64_t want) {
-        if (got != want) wrong += " " + std::string(name) + " " + std::to_string(got) + "!=" + std::to_string(want);
+        if (got != want)
+            wrong += " " + std::string(name) + " " + std::to_string(got) + "!=" + std::to_string(want);
     };
     compare("total", state.total_cnt, sql.total);
     compare("totalSize", state.total_size, sql.totalSize);
@@ -165,7 +166,8 @@ TEST(UploadStress, EngineSequenceWithAKillKeepsTheFiguresInStep) {
         for (const auto& file : waiting) {
             std::wstring folderPath;
             int64_t localId = -1;
-            const int64_t rowid = db.getRowId(Volume::remoteOf(folderId), file.first, folderPath, false, localId);
+            const int64_t rowid =
+                db.getRowId(Volume::remoteOf(folderId), file.first, folderPath, false, localId);
             ASSERT_GT(rowid, 0);
             finished[rowid] = Volume::remoteOf(localId);
         }
@@ -178,8 +180,8 @@ TEST(UploadStress, EngineSequenceWithAKillKeepsTheFiguresInStep) {
     EXPECT_EQ(db.getUploadingCnt(), 0);
     FullsaveTaskState state;
     ASSERT_EQ(0, db.getTotalInfo(state, false));
-    std::printf("total %d (%lld bytes), left %d, failed %d, job %d\n", state.total_cnt, (long long)state.total_size,
-                state.left_cnt, state.failed_cnt, state.cur_cnt);
+    std::printf("total %d (%lld bytes), left %d, failed %d, job %d\n", state.total_cnt,
+                (long long)state.total_size, state.left_cnt, state.failed_cnt, state.cur_cnt);
     // Two tenths of the files failed with -1019, and so did the selected folders and the root,
     // which still waited for their check when every waiting row was failed.
     EXPECT_EQ(state.failed_cnt, folders * 40 + folders + 1);
@@ -202,6 +204,8 @@ TEST(UploadStress, ThreadsOnBatchesResultsAndFigures) {
         for (size_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
             std::map<int64_t, int64_t> rowids;
             if (volume.handOver(volume.folders()[i % volume.folders().size()], rowids) != 0) ++failures;
+            // Now and then the user retries the failed files.
+            if (i % 50 == 49 && db.resumeError(false) != 0) ++failures;
             if (rowids.empty()) continue;
             std::lock_guard<std::mutex> hold(queueLock);
             batches.push_back(rowids);
@@ -233,10 +237,12 @@ TEST(UploadStress, ThreadsOnBatchesResultsAndFigures) {
             }
             if (db.updateUploadInfo(finished, 0) != 0 || db.updateUploadFailed(failed, 0) != 0) ++failures;
             results += static_cast<long>(batch.size());
-            // A finished or failed file changes again: it waits for upload without an error.
+            // Files change again on disk and wait for upload without an error: every finished one,
+            // half of the failed ones (the others wait for the retry below).
             for (const auto& row : batch)
-                if (random() % 3 == 0) {
-                    FullsaveLocalNode changed = node(row.first, 0, 1, L"", 0, 0, 8, Volume::remoteOf(row.first), 0);
+                if (finished.count(row.second) || random() % 2 == 0) {
+                    FullsaveLocalNode changed =
+                        node(row.first, 0, 1, L"", 0, 0, 8, Volume::remoteOf(row.first), 0);
                     if (db.updateExInfo(changed) != 0) ++failures;
                 }
         }
@@ -248,9 +254,13 @@ TEST(UploadStress, ThreadsOnBatchesResultsAndFigures) {
     threads.emplace_back([&] {  // the panel's figures
         while (std::chrono::steady_clock::now() < end) {
             FullsaveTaskState state;
-            if (db.getTotalInfo(state, false) != 0 || state.cur_cnt > state.total_cnt || state.left_size < 0 ||
-                state.left_cnt > state.total_cnt || state.failed_cnt > state.total_cnt)
-                ++failures;
+            if (db.getTotalInfo(state, false) != 0 || state.cur_cnt > state.total_cnt ||
+                state.left_size < 0 || state.total_cnt < 0 || state.left_cnt > state.total_cnt ||
+                state.failed_cnt > state.total_cnt) {
+                if (failures++ < 5)
+                    std::printf("figures total %d left %d failed %d cur %d left size %lld\n", state.total_cnt,
+                                state.left_cnt, state.failed_cnt, state.cur_cnt, (long long)state.left_size);
+            }
         }
     });
     for (auto& t : threads) t.join();
@@ -313,7 +323,8 @@ TEST(UploadStress, ExclusionsAndFailurePagesAgreeWithThePathSet) {
     for (const auto& e : exclude) change[e.first] = (n++ % 2) ? 1 : 0;
     ASSERT_EQ(0, db.updateStatus(exclude));
     ASSERT_EQ(0, db.updateStatus(change));
-    std::printf("%zu folders, %zu paths excluded, %zu changed\n", folders.size(), exclude.size(), change.size());
+    std::printf("%zu folders, %zu paths excluded, %zu changed\n", folders.size(), exclude.size(),
+                change.size());
     // What the path set asks, replayed on the folders in the map's order.
     std::map<std::string, bool> excludedFolder;
     for (const auto& f : folders) excludedFolder[wstringToUtf8(f.second)] = false;
@@ -322,20 +333,23 @@ TEST(UploadStress, ExclusionsAndFailurePagesAgreeWithThePathSet) {
             for (auto& f : excludedFolder)
                 if (atOrUnder(f.first, wstringToUtf8(e.first))) f.second = e.second == 1;
     // A folder has its own state, a file that of its folder.
-    for (const auto& row : probe.rows("SELECT a.path, a.op_type, a.type, b.path FROM tb_LocalInfo a, tb_LocalInfo b "
-                                      "WHERE a.local_parent=b.local_id AND a.local_id<>5")) {
+    for (const auto& row :
+         probe.rows("SELECT a.path, a.op_type, a.type, b.path FROM tb_LocalInfo a, tb_LocalInfo b "
+                    "WHERE a.local_parent=b.local_id AND a.local_id<>5")) {
         const std::string& folderPath = row[2] == "0" ? row[0] : row[3];
         ASSERT_TRUE(excludedFolder.count(folderPath)) << folderPath;
         EXPECT_EQ((std::stoi(row[1]) & 1) == 1, excludedFolder[folderPath]) << row[0] << " in " << row[3];
     }
     // Withdrawn uploads: excluded files under upload, then excluded waiting files with an error.
     std::multiset<std::string> expectedWithdrawn;
-    for (const auto& p : probe.column("SELECT b.path||'\\'||a.path FROM tb_LocalInfo a, tb_LocalInfo b WHERE a.type=1 "
-                                      "AND (a.op_type&5)=5 AND a.local_parent=b.local_id"))
+    for (const auto& p :
+         probe.column("SELECT b.path||'\\'||a.path FROM tb_LocalInfo a, tb_LocalInfo b WHERE a.type=1 "
+                      "AND (a.op_type&5)=5 AND a.local_parent=b.local_id"))
         expectedWithdrawn.insert(p);
-    for (const auto& p : probe.column("SELECT b.path||'\\'||a.path FROM tb_LocalInfo a, tb_LocalInfo b WHERE a.type=1 "
-                                      "AND a.error_code<>0 AND (a.op_type&1)=1 AND (a.op_type&12)<>0 AND "
-                                      "a.local_parent=b.local_id"))
+    for (const auto& p :
+         probe.column("SELECT b.path||'\\'||a.path FROM tb_LocalInfo a, tb_LocalInfo b WHERE a.type=1 "
+                      "AND a.error_code<>0 AND (a.op_type&1)=1 AND (a.op_type&12)<>0 AND "
+                      "a.local_parent=b.local_id"))
         expectedWithdrawn.insert(p);
     std::list<std::wstring> withdrawn;
     ASSERT_EQ(0, db.getFilterUploading(withdrawn));
@@ -345,10 +359,11 @@ TEST(UploadStress, ExclusionsAndFailurePagesAgreeWithThePathSet) {
     EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE (op_type&5)=5"), 0);
     // Every failed row exactly once, pages of 20, files with their full paths.
     std::multiset<std::string> expectedFailed;
-    for (const auto& p : probe.column(
-             "SELECT CASE WHEN a.type=1 THEN b.path||'\\'||a.path ELSE a.path END FROM tb_LocalInfo a LEFT JOIN "
-             "tb_LocalInfo b ON a.local_parent=b.local_id AND b.type=0 WHERE a.error_code NOT IN(0,-9412) AND "
-             "(a.op_type&1)=0"))
+    for (const auto& p : probe.column("SELECT CASE WHEN a.type=1 THEN b.path||'\\'||a.path ELSE a.path END "
+                                      "FROM tb_LocalInfo a LEFT JOIN "
+                                      "tb_LocalInfo b ON a.local_parent=b.local_id AND b.type=0 WHERE "
+                                      "a.error_code NOT IN(0,-9412) AND "
+                                      "(a.op_type&1)=0"))
         expectedFailed.insert(p);
     std::multiset<std::string> actualFailed;
     for (int offset = 0;; offset += 20) {
@@ -378,7 +393,8 @@ TEST(UploadStress, RescanSweepRemovesExactlyTheUnseenLiveRows) {
     }
     // Excluded rows that the rescan does not see either: they survive the sweep.
     const int excluded = tree.size() / 200;
-    for (int i = 0; i < excluded; ++i) ASSERT_EQ(0, db.addRootNode(node(900000 + i, 1001, 1, L"ex", 0, 1, 1)));
+    for (int i = 0; i < excluded; ++i)
+        ASSERT_EQ(0, db.addRootNode(node(900000 + i, 1001, 1, L"ex", 0, 1, 1)));
     ASSERT_EQ(0, db.markExist(true));
     // A tenth of the tree's rows, all files, is not seen again; the other nine tenths are.
     std::list<FullsaveLocalNode> seen;
@@ -400,14 +416,16 @@ TEST(UploadStress, RescanSweepRemovesExactlyTheUnseenLiveRows) {
     }
     const int64_t before = probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo");
     ASSERT_EQ(0, db.deleteMarkNodes());
-    EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo"), before - static_cast<int64_t>(unseenLive.size()));
+    EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo"),
+              before - static_cast<int64_t>(unseenLive.size()));
     for (const auto& id : probe.column("SELECT local_id FROM tb_LocalInfo"))
         if (unseenLive.count(std::stoll(id))) ADD_FAILURE() << "unseen row " << id << " is still there";
     EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE (op_type&3)=3"), excluded);
-    EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo"), 1 + tree.size() + excluded - tree.size() / 10);
+    EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM tb_LocalInfo"),
+              1 + tree.size() + excluded - tree.size() / 10);
     EXPECT_EQ("", figuresAgainstSql(db, probe, "swept"));
-    std::printf("%zu unseen live rows of %d swept, %zu seen again, %d excluded kept\n", unseenLive.size(), tree.size(),
-                seen.size(), excluded);
+    std::printf("%zu unseen live rows of %d swept, %zu seen again, %d excluded kept\n", unseenLive.size(),
+                tree.size(), seen.size(), excluded);
 }
 
 TEST(UploadStress, FiguresOfAVolumeBeyondTheStaleMark) {
@@ -420,7 +438,8 @@ TEST(UploadStress, FiguresOfAVolumeBeyondTheStaleMark) {
     ASSERT_EQ(0, db.addRootNode(node(5, 0, 0, L"C:", 0, 0, 16)));
     for (int from = 0; from < rows; from += 10000) {
         std::list<FullsaveLocalNode> batch;
-        for (int i = from; i < std::min(rows, from + 10000); ++i) batch.push_back(node(1000 + i, 5, 1, L"f", 1, 1));
+        for (int i = from; i < std::min(rows, from + 10000); ++i)
+            batch.push_back(node(1000 + i, 5, 1, L"f", 1, 1));
         ASSERT_EQ(0, db.addNodes(batch, {}));
     }
     EXPECT_EQ("", figuresAgainstSql(db, probe, "large volume"));
