@@ -104,8 +104,8 @@ bool isDevicePath(LPCWSTR path) {
 
 void zplat::setDeviceOpener(DeviceOpener opener) { deviceOpener.store(opener); }
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE) {
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
     if (path == nullptr) return failHandle(ERROR_PATH_NOT_FOUND);
     if (isDevicePath(path)) {
         zplat::DeviceOpener opener = deviceOpener.load();

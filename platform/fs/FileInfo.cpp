@@ -23,9 +23,9 @@ const char kCreationTimeAttribute[] = "user.zivra.ctime";
 const char kAttributesAttribute[] = "user.zivra.attributes";
 const uint64_t kDriveRootId = kDriveRootFileId;
 
-bool readStoredNumber(const std::string& path, const char* name, uint64_t& value, size_t size) {
+bool readStoredNumber(const std::string& path, const char* name, uint64_t& value, size_t size, int fd = -1) {
     unsigned char bytes[8] = {0};
-    ssize_t n = lgetxattr(path.c_str(), name, bytes, sizeof(bytes));
+    ssize_t n = fd >= 0 ? fgetxattr(fd, name, bytes, sizeof(bytes)) : lgetxattr(path.c_str(), name, bytes, sizeof(bytes));
     if (n != static_cast<ssize_t>(size)) return false;
     value = 0;
     for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
@@ -97,11 +97,11 @@ bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink) {
     return true;
 }
 
-DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink) {
+DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink, int fd) {
     DWORD attributes = 0;
     uint64_t stored;
     bool isDirectory = S_ISDIR(st.st_mode);
-    if (readStoredNumber(linuxPath, kAttributesAttribute, stored, 4)) {
+    if (readStoredNumber(linuxPath, kAttributesAttribute, stored, 4, isLink ? -1 : fd)) {
         attributes = static_cast<DWORD>(stored) & kStoredAttributes;
     } else if (!isDirectory) {
         attributes = FILE_ATTRIBUTE_ARCHIVE;
@@ -167,8 +167,8 @@ uint64_t fileIdOfLinuxEntry(const std::string& linuxPath, const struct stat& st,
     return fsdetail::fileIdOf(linuxPath, st, fd);
 }
 
-DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink) {
-    return fsdetail::attributesOf(linuxPath, st, isLink);
+DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink, int fd) {
+    return fsdetail::attributesOf(linuxPath, st, isLink, fd);
 }
 
 uint64_t fileIdOfLinuxPath(const std::string& linuxPath) {

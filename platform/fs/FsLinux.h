@@ -20,8 +20,9 @@ const uint64_t kDriveRootFileId = 0x0005000000000005ull;
 ZPLAT_API bool statLinuxEntry(const std::string& linuxPath, struct stat& st, bool& isLink);
 // The file id of an entry from its stat; fd is a descriptor open on it, or -1 to open one.
 ZPLAT_API uint64_t fileIdOfLinuxEntry(const std::string& linuxPath, const struct stat& st, int fd);
-// The Windows attributes of an entry from its stat.
-ZPLAT_API DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink);
+// The Windows attributes of an entry from its stat; fd as above.
+ZPLAT_API DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink,
+                                           int fd = -1);
 
 // CreateFileW hands paths of the "\\.\" device namespace to this opener; without one they give 3.
 typedef HANDLE (*DeviceOpener)(const std::wstring& devicePath, DWORD access, DWORD shareMode,

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/win/LastError.h"
 
 namespace zplat {
@@ -87,7 +89,7 @@ DWORD EntryIndex::open(const std::string& identity, bool& trusted) {
                          "CREATE TABLE IF NOT EXISTS entry(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, "
                          "name BLOB NOT NULL, folder INTEGER, size INTEGER, modified INTEGER, "
                          "attributes INTEGER, mode INTEGER, uid INTEGER, gid INTEGER, links INTEGER)") &&
-                     execute("CREATE INDEX IF NOT EXISTS entry_parent ON entry(parent)");
+                     execute("PRAGMA cache_size=-32768");
         if (ready) break;
         // A file that is not a database of ours cannot be trusted: start again without it.
         if (db_ != nullptr) sqlite3_close(db_);
@@ -154,7 +156,10 @@ DWORD EntryIndex::commit() {
         "links) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     Statement drop(db_, "DELETE FROM entry WHERE id = ?1");
     bool ok = put && drop;
-    for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) {
+    // In id order the rows go in one after the other instead of all over the table.
+    std::vector<uint64_t> ids(dirty_.begin(), dirty_.end());
+    std::sort(ids.begin(), ids.end(), [](uint64_t a, uint64_t b) { return asSql(a) < asSql(b); });
+    for (auto it = ids.begin(); ok && it != ids.end(); ++it) {
         auto e = entries_.find(*it);
         sqlite3_stmt* s = e == entries_.end() ? drop.get() : put.get();
         sqlite3_reset(s);

@@ -400,9 +400,27 @@ void Recorder::closed(uint64_t folder, const std::string& name, bool wrote) {
 
 // ---- the disk against the index ----
 
-bool Recorder::look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen) {
+bool Recorder::look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen, int dirFd,
+                    unsigned char type) {
     struct stat own;
-    if (lstat(path.c_str(), &own) != 0) return false;
+    int fd = -1;
+    if (dirFd >= 0 && (type == DT_REG || type == DT_DIR)) {
+        // Only files and folders are opened (never a device); the descriptor answers the rest.
+        fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && fstat(fd, &own) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0 && (dirFd >= 0 ? fstatat(dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW)
+                              : lstat(path.c_str(), &own)) != 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) close(fd);
+        }
+    } closer{fd};
     if (own.st_dev != device_ || skipped_.count({own.st_dev, own.st_ino}) != 0) return false;
     struct stat st = own;
     bool isLink = S_ISLNK(own.st_mode);
@@ -416,7 +434,7 @@ bool Recorder::look(const std::string& path, uint64_t parent, const std::string&
         // The inode that had the name still has it: its id cannot have changed.
         seen.id = expected;
     } else {
-        seen.id = fileIdOfLinuxEntry(path, st, -1);
+        seen.id = fileIdOfLinuxEntry(path, st, fd);
     }
     if (seen.id == kRoot && path != root_) return false;  // the root of another drive
     IndexEntry& e = seen.entry;
@@ -425,7 +443,7 @@ bool Recorder::look(const std::string& path, uint64_t parent, const std::string&
     e.folder = folder;
     e.size = folder ? 0 : static_cast<int64_t>(st.st_size);
     e.modified = nanosecondsOf(st.st_mtim);
-    e.attributes = fileAttributesOfLinuxEntry(path, st, isLink);
+    e.attributes = fileAttributesOfLinuxEntry(path, st, isLink, fd);
     e.mode = static_cast<uint32_t>(own.st_mode & 07777);
     e.uid = static_cast<uint32_t>(own.st_uid);
     e.gid = static_cast<uint32_t>(own.st_gid);
@@ -530,7 +548,7 @@ void Recorder::runScans() {
             const std::string name = d->d_name;
             if (name == "." || name == "..") continue;
             Seen seen;
-            if (look(childPath(path, name), folder, name, seen)) {
+            if (look(childPath(path, name), folder, name, seen, dirfd(dir), d->d_type)) {
                 place(folder, name, seen, true);
                 if (seen.entry.folder) closeFile(seen.id);
             }
@@ -548,13 +566,14 @@ bool Recorder::rescanFolder(uint64_t folder) {
         const std::string name = d->d_name;
         if (name == "." || name == "..") continue;
         Seen seen;
-        if (look(childPath(path, name), folder, name, seen)) place(folder, name, seen, true);
+        if (look(childPath(path, name), folder, name, seen, dirfd(dir), d->d_type))
+            place(folder, name, seen, true);
     }
     closedir(dir);
     return true;
 }
 
-void Recorder::walkSubtree(uint64_t top, bool watch, std::set<uint64_t>& seen) {
+void Recorder::walkSubtree(uint64_t top, bool watch, std::unordered_set<uint64_t>& seen) {
     std::vector<uint64_t> stack{top};
     seen.insert(top);
     while (!stack.empty()) {
@@ -570,7 +589,7 @@ void Recorder::walkSubtree(uint64_t top, bool watch, std::set<uint64_t>& seen) {
             const std::string name = d->d_name;
             if (name == "." || name == "..") continue;
             Seen found;
-            if (!look(childPath(path, name), folder, name, found)) continue;
+            if (!look(childPath(path, name), folder, name, found, dirfd(dir), d->d_type)) continue;
             if (!seen.insert(found.id).second) continue;  // a second name of a file already seen
             place(folder, name, found, false);
             if (found.entry.folder) stack.push_back(found.id);
@@ -593,11 +612,12 @@ void Recorder::walkAll() {
     index_.put(kRoot, rootSeen.entry);
     closeFile(kRoot);
 
-    std::set<uint64_t> seen;
+    std::unordered_set<uint64_t> seen;
+    seen.reserve(index_.size() + 1024);
     walkSubtree(kRoot, true, seen);
     std::vector<uint64_t> ids;
     index_.allIds(ids);
-    std::set<uint64_t> gone;
+    std::unordered_set<uint64_t> gone;
     for (uint64_t id : ids)
         if (seen.count(id) == 0) gone.insert(id);
     for (uint64_t id : gone) {
@@ -618,9 +638,9 @@ void Recorder::walkUnwatched() {
         }
         std::vector<uint64_t> before;
         index_.subtree(top, before);
-        std::set<uint64_t> seen;
+        std::unordered_set<uint64_t> seen;
         walkSubtree(top, false, seen);
-        std::set<uint64_t> gone;
+        std::unordered_set<uint64_t> gone;
         for (uint64_t id : before)
             if (seen.count(id) == 0) gone.insert(id);
         for (uint64_t id : gone) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,10 @@ private:
     void closed(uint64_t folder, const std::string& name, bool wrote);
 
     // Comparing the disk with the index.
-    bool look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen);
+    // dirFd and type: the folder the entry was listed in and the type the listing gave, so that a
+    // walk opens the entry once through its folder instead of looking its path up several times.
+    bool look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen, int dirFd = -1,
+              unsigned char type = 0);
     void place(uint64_t parent, const std::string& name, const Seen& seen, bool scanNewFolders);
     void compare(uint64_t id, const IndexEntry& before, const IndexEntry& now, Look look);
     void removeEntry(uint64_t id);
@@ -84,7 +88,7 @@ private:
     bool rescanFolder(uint64_t folder);
     void walkAll();
     void walkUnwatched();
-    void walkSubtree(uint64_t top, bool watch, std::set<uint64_t>& seen);
+    void walkSubtree(uint64_t top, bool watch, std::unordered_set<uint64_t>& seen);
     void handleLost();
 
     // Watches.
