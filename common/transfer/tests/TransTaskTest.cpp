@@ -65,8 +65,13 @@ protected:
     boost::shared_ptr<CQorvTask> run(std::shared_ptr<st_AsyncTransDetailNode> item, Notifies notifies) {
         boost::shared_ptr<CQorvTask> task(
             TransTask::create(nullptr, item, nullptr, notifies, boost::static_pointer_cast<CQorvNotify>(counter_)));
+        const int before = counter_->completed;
         EXPECT_EQ(0, pool_.PushTask(task));
         task->Wait();
+        // The completion hook and the pool's completion call follow the end of the wait.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (counter_->completed == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return task;
     }
 
