@@ -149,7 +149,8 @@ Endpoint endpointOfDiag(uint8_t family, const __be32* addr, __be16 port) {
 // until take returns false or the answer ends. False when the diagnostics cannot be asked or
 // answered with an error (its errno in error).
 template <class Take>
-bool askKernel(uint8_t family, uint32_t states, bool dump, const inet_diag_sockid& id, int& error, Take take) {
+bool askKernel(uint8_t family, uint32_t states, bool dump, const inet_diag_sockid& id, int& error,
+               Take take) {
     error = 0;
     Fd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (nl.get() < 0) {
@@ -174,7 +175,8 @@ bool askKernel(uint8_t family, uint32_t states, bool dump, const inet_diag_socki
     sockaddr_nl kernel;
     std::memset(&kernel, 0, sizeof kernel);
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(nl.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+    if (::sendto(nl.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
+        0) {
         error = errno;
         return false;
     }
@@ -300,7 +302,8 @@ bool parseProcEndpoint(const char* hex, const char* port, bool six, Endpoint& e)
     return true;
 }
 
-Outcome searchProcFile(const char* path, bool six, const Endpoint& self, const Endpoint& peer, uint32_t& uid) {
+Outcome searchProcFile(const char* path, bool six, const Endpoint& self, const Endpoint& peer,
+                       uint32_t& uid) {
     std::ifstream in(path);
     if (!in) return Outcome::Unavailable;
     std::string line;
@@ -310,7 +313,8 @@ Outcome searchProcFile(const char* path, bool six, const Endpoint& self, const E
         unsigned state = 0, owner = 0;
         unsigned long inode = 0;
         if (std::sscanf(line.c_str(),
-                        " %*u: %39[0-9A-Fa-f]:%7[0-9A-Fa-f] %39[0-9A-Fa-f]:%7[0-9A-Fa-f] %x %*x:%*x %*x:%*x %*x %u %*d %lu",
+                        " %*u: %39[0-9A-Fa-f]:%7[0-9A-Fa-f] %39[0-9A-Fa-f]:%7[0-9A-Fa-f] %x %*x:%*x %*x:%*x "
+                        "%*x %u %*d %lu",
                         localHex, localPort, remoteHex, remotePort, &state, &owner, &inode) != 7)
             continue;
         Endpoint local, remote;

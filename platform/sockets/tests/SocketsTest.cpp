@@ -39,9 +39,12 @@ const PeerLookup kLookups[] = {PeerLookup::Any, PeerLookup::SocketDiagnostics, P
 
 const char* lookupName(PeerLookup how) {
     switch (how) {
-        case PeerLookup::Any: return "any";
-        case PeerLookup::SocketDiagnostics: return "diagnostics";
-        case PeerLookup::ProcNet: return "proc";
+        case PeerLookup::Any:
+            return "any";
+        case PeerLookup::SocketDiagnostics:
+            return "diagnostics";
+        case PeerLookup::ProcNet:
+            return "proc";
     }
     return "?";
 }
@@ -110,7 +113,8 @@ Socket listenOn(const std::string& host, bool v6Only = true) {
         int only = v6Only ? 1 : 0;
         setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
     }
-    EXPECT_EQ(::bind(s.get(), reinterpret_cast<sockaddr*>(&ss), len), 0) << host << ": " << std::strerror(errno);
+    EXPECT_EQ(::bind(s.get(), reinterpret_cast<sockaddr*>(&ss), len), 0)
+        << host << ": " << std::strerror(errno);
     EXPECT_EQ(::listen(s.get(), 64), 0);
     return s;
 }
@@ -127,13 +131,18 @@ Socket connectTo(const std::string& host, uint16_t port) {
     socklen_t len;
     sockaddr_storage ss = address(host, port, len);
     Socket s(::socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    EXPECT_EQ(::connect(s.get(), reinterpret_cast<sockaddr*>(&ss), len), 0) << host << ": " << std::strerror(errno);
+    EXPECT_EQ(::connect(s.get(), reinterpret_cast<sockaddr*>(&ss), len), 0)
+        << host << ": " << std::strerror(errno);
     return s;
 }
 
-Socket acceptOne(const Socket& listener) { return Socket(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+Socket acceptOne(const Socket& listener) {
+    return Socket(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+}
 
-DWORD peerOf(const Socket& s, PeerLookup how, uint32_t& uid) { return zplat::loopbackPeerUid(s.get(), uid, how); }
+DWORD peerOf(const Socket& s, PeerLookup how, uint32_t& uid) {
+    return zplat::loopbackPeerUid(s.get(), uid, how);
+}
 
 // ---- plain sockets ----
 
@@ -234,9 +243,7 @@ TEST(SocketsTest, WhatIsNotALoopbackConnectionIsRefused) {
              return Socket(p[0]);
          },
          ERROR_INVALID_HANDLE},
-        {"a closed descriptor",
-         [] { return Socket(-1); },
-         ERROR_INVALID_HANDLE},
+        {"a closed descriptor", [] { return Socket(-1); }, ERROR_INVALID_HANDLE},
         {"a connected UDP socket",
          [port] {
              socklen_t len;
@@ -302,7 +309,8 @@ TEST(SocketsTest, APeerThatClosedIsGoneNotTheListener) {
         client2.reset();
         for (PeerLookup how : kLookups) {
             uid = 12345;
-            EXPECT_EQ(peerOf(accepted2, how, uid), ERROR_CONNECTION_INVALID) << host << " / " << lookupName(how);
+            EXPECT_EQ(peerOf(accepted2, how, uid), ERROR_CONNECTION_INVALID)
+                << host << " / " << lookupName(how);
         }
     }
 }
@@ -321,7 +329,8 @@ private:
 // A thread-pool server of the "whoami" protocol on a loopback address, running until destroyed.
 class WhoAmIServer {
 public:
-    WhoAmIServer(const std::string& host, bool refuseOthers) : served_(std::make_shared<sockets_test::ServedCalls>()) {
+    WhoAmIServer(const std::string& host, bool refuseOthers)
+        : served_(std::make_shared<sockets_test::ServedCalls>()) {
         using namespace apache::thrift;
         if (refuseOthers) {
             auto guarded = std::make_shared<zplat::PeerCheckedServerSocket>(
@@ -416,8 +425,9 @@ TEST(SocketsTest, AThriftServerKnowsEachOfAThousandCallers) {
 std::vector<CallResult> callsOfAnotherUser(const std::string& host, int port, int calls) {
     testkit::TempDir dir;
     const std::string out = dir.sub("calls");
-    HANDLE p = zplat::startProcess(std::string(SOCKETS_HELPER),
-                                   {std::to_string(kOtherUid), out, host, std::to_string(port), std::to_string(calls)});
+    HANDLE p = zplat::startProcess(
+        std::string(SOCKETS_HELPER),
+        {std::to_string(kOtherUid), out, host, std::to_string(port), std::to_string(calls)});
     EXPECT_NE(p, nullptr);
     EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
     DWORD code = 1;
@@ -449,7 +459,8 @@ TEST(SocketsTest, AServerThatRefusesOtherUsersServesNoneOfTheirCalls) {
         WhoAmIServer guarded(host, true);
         auto results = callsOfAnotherUser(host, guarded.port(), calls);
         ASSERT_EQ(results.size(), static_cast<size_t>(calls)) << host;
-        for (const CallResult& r : results) EXPECT_EQ(r.served, -1) << host << ": a refused call has no answer";
+        for (const CallResult& r : results)
+            EXPECT_EQ(r.served, -1) << host << ": a refused call has no answer";
         EXPECT_EQ(guarded.served().callsOf(kOtherUid), 0) << host;
         EXPECT_EQ(guarded.refused(), calls) << host;
         // Its own user still gets through, also after the refusals.

@@ -18,7 +18,8 @@ namespace {
 
 class WhoAmIProcessor : public apache::thrift::TProcessor {
 public:
-    WhoAmIProcessor(int64_t uid, std::shared_ptr<ServedCalls> served) : uid_(uid), served_(std::move(served)) {}
+    WhoAmIProcessor(int64_t uid, std::shared_ptr<ServedCalls> served)
+        : uid_(uid), served_(std::move(served)) {}
 
     bool process(std::shared_ptr<TProtocol> in, std::shared_ptr<TProtocol> out, void*) override {
         std::string name;
