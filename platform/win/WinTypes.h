@@ -43,6 +43,24 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
+typedef uintptr_t ULONG_PTR;
+
+// The request block of an asynchronous call: Internal holds its status while it is pending
+// (STATUS_PENDING, 0x103) and when it ended; hEvent is signalled when it ends.
+struct OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    union {
+        struct {
+            DWORD Offset;
+            DWORD OffsetHigh;
+        };
+        void* Pointer;
+    };
+    HANDLE hEvent;
+};
+typedef OVERLAPPED* LPOVERLAPPED;
+
 union LARGE_INTEGER {
     struct {
         DWORD LowPart;
