@@ -348,8 +348,7 @@ log4cpp::Appender* appenderOf(const std::string& fileName) {
 }
 
 TEST_F(LogFixture, ShippedPropertiesGiveAZippingAppenderWithTimeStamps) {
-    const std::string shipped =
-        std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/log4cpp.conf";
+    const std::string shipped = SHIPPED_LOG_CONFIG;
     ASSERT_TRUE(testkit::writeFile(config(), testkit::readFile(shipped)));
     ASSERT_EQ(0, CLogAssist::InitFileLog(config(), CLogAssist::OUTPUT_FILE, log()));
     auto* zipping = dynamic_cast<ZipRollingFileAppender*>(appenderOf(log()));
