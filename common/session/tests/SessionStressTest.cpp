@@ -1,0 +1,197 @@
+// Acceptance runs of the session: token upkeep over many hours of the clock, the context
+// registry under racing lookups, and the client factory under many borrowing threads. Reduced
+// sizes by default; ZIVRA_STRESS_FULL=1 runs them at full size.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "cloudwire/client/RestClient.h"
+#include "cloudwire/model/Configure.h"
+#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConnectionGuarder.h"
+#include "common/session/CredentialMgr.h"
+#include "common/session/NetworkMgr.h"
+#include "common/session/UserContext.h"
+#include "common/session/UserContextMgr.h"
+#include "common/session/tests/support/SessionTestSupport.h"
+#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "platform/clock/Clock.h"
+#include "tools/testkit/StressSize.h"
+
+using namespace sessiontest;
+
+namespace {
+
+using SessionStressTest = SessionTest;
+
+// A token of six minutes is renewed a minute after each renewal (five minutes before its end).
+// The upkeep is asked every ten seconds of both clocks, as often as the detection would at its
+// fastest; each renewal must reach the server exactly once, exactly when it is due.
+TEST_F(SessionStressTest, HoursOfUpkeepRenewTheTokenExactlyWhenDue) {
+    ASSERT_TRUE(signIn());
+    CredentialMgr* credentials = first()->getCredentialMgr();
+    TestUserInfoMgr* account = testAccountOf(first());
+    const int hours = testkit::stressSize(20, 2);
+    const int64_t stepMs = 10000;
+    const int64_t steps = hours * 3600000LL / stepMs;
+    const int64_t failAt = steps / 2;  // one scripted renewal failure half way
+    cloud().clearJournal();
+    int expected = 0;
+    int64_t sinceStored = 0;
+    const int reLoginsBefore = account->reLoginCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t step = 1; step <= steps; ++step) {
+        zplat::clockAdvance(zplat::ClockDuration(stepMs));
+        ASSERT_TRUE(cloud().advanceClock(stepMs / 1000));
+        sinceStored += stepMs;
+        const bool due = sinceStored >= 60000;
+        if (due && step >= failAt && account->reLoginCount() == reLoginsBefore) {
+            scriptReply("PUT", "/uam/api/v2/token", 503, "scripted outage");
+        }
+        ASSERT_EQ(0, credentials->updateCredentialInfo()) << "step " << step;
+        if (due) {
+            ++expected;
+            sinceStored = 0;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(reLoginsBefore + 1, account->reLoginCount()) << "the failed renewal signed in once";
+    EXPECT_EQ(expected, cloud().countRequests("/uam/api/v2/token"));
+    // The token in force after all those hours is one the server accepts.
+    RestClient* client = first()->getNetworkMgr()->getRestClient(RestClient_Plain);
+    ConnectionGuarder guard(first(), client);
+    StorageUserInfo info;
+    EXPECT_EQ(0, client->getCurUserInfo(kAlice, info));
+    std::printf("upkeep: %d hours of the clock, %d renewals, %.1f s\n", hours, expected, seconds);
+}
+
+// Many threads ask at once for the contexts of team spaces and share owners: one context each,
+// one manager of each kind per context, the session-wide ones shared, and each membership page
+// asked once per lookup.
+TEST_F(SessionStressTest, RacingLookupsMakeOneContextEach) {
+    ASSERT_TRUE(signIn());
+    const int threads = 32;
+    const int teams = 20;
+    const int owners = 20;
+    const int rounds = testkit::stressSize(10, 2);
+    std::vector<UserContextId> wanted;
+    for (int i = 0; i < teams; ++i) {
+        wanted.push_back(UserContextId{kFirstTeamspace + 50 * i + 3, 0, UserContext_Teamspace, L"t"});
+    }
+    for (int i = 0; i < owners; ++i)
+        wanted.push_back(UserContextId{20000 + i, 0, UserContext_ShareUser, L"o"});
+    cloud().clearJournal();
+    std::mutex mutex;
+    std::map<int64_t, std::set<UserContext*>> seen;
+    std::map<int64_t, std::set<void*>> managers;  // per context: the session-wide managers it answered
+    std::atomic<int> ready{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < threads) std::this_thread::yield();
+            for (int round = 0; round < rounds; ++round) {
+                for (size_t i = 0; i < wanted.size(); ++i) {
+                    const UserContextId& id = wanted[(i + t) % wanted.size()];
+                    UserContext* context = UserContextMgr::getInstance()->getUserContext(id);
+                    void* own[] = {context ? context->getUserInfoMgr() : nullptr,
+                                   context ? context->getConfigureMgr() : nullptr,
+                                   context ? context->getPathMgr() : nullptr,
+                                   context ? context->getSysConfigureMgr() : nullptr};
+                    std::lock_guard<std::mutex> guard(mutex);
+                    seen[id.id].insert(context);
+                    for (void* m : own) managers[id.id].insert(m);
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (const UserContextId& id : wanted) {
+        SCOPED_TRACE(id.id);
+        ASSERT_EQ(1u, seen[id.id].size());
+        UserContext* context = *seen[id.id].begin();
+        ASSERT_NE(nullptr, context);
+        EXPECT_EQ(4u, managers[id.id].size()) << "one of each manager";
+        EXPECT_EQ(first()->getNotifyMgr(), context->getNotifyMgr());
+        EXPECT_EQ(first()->getNetworkMgr(), context->getNetworkMgr());
+        EXPECT_EQ(first()->getAsyncTaskMgr(), context->getAsyncTaskMgr());
+        EXPECT_EQ(first()->getWorkmodeMgr(), context->getWorkmodeMgr());
+    }
+    // Each lookup of a team space asked every page once, and no lookup ran twice.
+    std::map<int64_t, int> pages;
+    for (const Json::Value& entry : cloud().journal()["entries"]) {
+        if (entry["path"].asString().find("/teamspaces/items") == std::string::npos) continue;
+        const std::string body = entry["body"].asString();
+        const size_t at = body.find("\"offset\"");
+        ASSERT_NE(std::string::npos, at);
+        pages[std::atoll(body.c_str() + body.find(':', at) + 1)]++;
+    }
+    EXPECT_EQ(static_cast<size_t>((kTeamspaceCount + 99) / 100), pages.size());
+    for (const auto& page : pages) EXPECT_EQ(teams, page.second) << "offset " << page.first;
+}
+
+// Many threads borrow plain, upload and download clients, each making a real request, while a
+// sampler asks for the speeds and checks the spread limits: the limits of the live clients of a
+// kind never add up to more than the pool, and after the last speed query no client is left.
+TEST_F(SessionStressTest, ManyBorrowersKeepTheLimitsWithinThePool) {
+    ASSERT_TRUE(signIn());
+    NetworkMgr* network = first()->getNetworkMgr();
+    SpeedLimitConfig& pool = first()->getConfigureMgr()->getConfigure()->PooledSpeedLimit;
+    pool.UseSpeedLimit = true;
+    pool.MaxUploadSpeed = 1600000;
+    pool.MaxDownloadSpeed = 800000;
+    const int threads = 16;
+    const int borrowings = testkit::stressSize(10000, 150);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> overPool{0};
+    std::atomic<int> samples{0};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            int64_t upload = 0, download = 0;
+            for (const NetworkClientRecord& r : listNetworkClients(network)) {
+                if (r.released) continue;
+                if (r.kind == RestClient_Upload) upload += r.speedLimit;
+                if (r.kind == RestClient_Download) download += r.speedLimit;
+            }
+            if (upload > pool.MaxUploadSpeed || download > pool.MaxDownloadSpeed) ++overPool;
+            network->getUploadSpeed();
+            network->getDownloadSpeed();
+            ++samples;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < borrowings; ++i) {
+                RestClient* client = network->getRestClient((i + t) % 3);
+                ConnectionGuarder guard(first(), client);
+                StorageUserInfo info;
+                if (client->getCurUserInfo(kAlice, info) != 0) ++failures;
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    done = true;
+    sampler.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, overPool.load());
+    EXPECT_GT(samples.load(), 0);
+    network->getUploadSpeed();
+    network->getDownloadSpeed();
+    EXPECT_TRUE(listNetworkClients(network).empty());
+    std::printf("borrowers: %d threads x %d borrowings with a real request each, %.1f s, %d samples\n",
+                threads, borrowings, seconds, samples.load());
+}
+
+}  // namespace
