@@ -347,9 +347,22 @@ log4cpp::Appender* appenderOf(const std::string& fileName) {
     return nullptr;
 }
 
+// The shipped properties beside the sources. A compiler cache may name this file relative to the
+// build folder, which is then one of the folders above the one the test runs in.
+std::string shippedProperties() {
+    const std::filesystem::path relative =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "log4cpp.conf";
+    if (relative.is_absolute()) return relative.string();
+    for (std::filesystem::path base = std::filesystem::current_path(); !base.empty();
+         base = base.parent_path()) {
+        if (std::filesystem::exists(base / relative)) return (base / relative).string();
+        if (base == base.parent_path()) break;
+    }
+    return relative.string();
+}
+
 TEST_F(LogFixture, ShippedPropertiesGiveAZippingAppenderWithTimeStamps) {
-    const std::string shipped =
-        std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/log4cpp.conf";
+    const std::string shipped = shippedProperties();
     ASSERT_TRUE(testkit::writeFile(config(), testkit::readFile(shipped)));
     ASSERT_EQ(0, CLogAssist::InitFileLog(config(), CLogAssist::OUTPUT_FILE, log()));
     auto* zipping = dynamic_cast<ZipRollingFileAppender*>(appenderOf(log()));

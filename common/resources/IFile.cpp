@@ -1,0 +1,41 @@
+#include "common/resources/IFile.h"
+
+#include "common/resources/FileInfoCopy.h"
+#include "common/resources/FileInfoMask.h"
+#include "common/resources/ResourceCodes.h"
+
+namespace {
+// Files have no extra type: bit 0x800 selects nothing.
+constexpr int32_t kFileFields = FIELD_ALL & ~FIELD_EXTRA_TYPE;
+}  // namespace
+
+IFile::IFile(const Path& path) : localPath(path.localPath), ownerId(path.ownerId), lastError(0) {
+    info.id = path.id;
+    info.parent = path.parentId;
+    info.name = path.name;
+    info.type = FILE_TYPE_FILE;
+}
+
+IFile::~IFile() = default;
+
+void IFile::setInfo(const FILE_DIR_INFO& from, const int32_t& mask) {
+    fileinfo::copyMasked(from, info, mask, kFileFields);
+}
+
+FILE_DIR_INFO IFile::getInfo(const int32_t& mask) {
+    FILE_DIR_INFO out;
+    fileinfo::copyMasked(info, out, mask, kFileFields);
+    return out;
+}
+
+int32_t IFile::remove() { return RES_NOT_SUPPORTED; }
+int32_t IFile::rename(const std::wstring&) { return RES_NOT_SUPPORTED; }
+int32_t IFile::copy(const Path&, bool) { return RES_NOT_SUPPORTED; }
+int32_t IFile::move(const Path&, bool) { return RES_NOT_SUPPORTED; }
+bool IFile::isExist() { return false; }
+int32_t IFile::open(int32_t) { return RES_NOT_SUPPORTED; }
+int32_t IFile::close() { return RES_NOT_SUPPORTED; }
+int32_t IFile::read(const int64_t&, uint32_t, uint8_t*) { return RES_NOT_SUPPORTED; }
+int32_t IFile::write(const uint8_t*, uint32_t, const int64_t&) { return RES_NOT_SUPPORTED; }
+int32_t IFile::getProperty(FILE_DIR_INFO&, const int32_t&) { return RES_NOT_SUPPORTED; }
+int32_t IFile::setProperty(const FILE_DIR_INFO&, const int32_t&) { return RES_NOT_SUPPORTED; }
