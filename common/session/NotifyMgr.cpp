@@ -20,7 +20,7 @@ namespace {
 const char kModule[] = "NotifyMgr";
 const UINT kSendTimeoutMs = 5000;
 // The longest a queued message waits before the thread looks again, should a wake-up be missed.
-const boost::chrono::milliseconds kIdleWait(10);
+const boost::posix_time::milliseconds kIdleWait(10);
 
 // The window handle is the low half of the registered value.
 HWND toWindow(int64_t window) {
@@ -116,7 +116,7 @@ void NotifyMgrImpl::notifyThread() {
                 boost::unique_lock<boost::mutex> lock(queueMutex_);
                 if (queue_.empty()) {
                     // An interruption point: stop() ends the wait.
-                    queued_.wait_for(lock, kIdleWait);
+                    queued_.timed_wait(lock, kIdleWait);
                     continue;
                 }
                 msg = queue_.front();

@@ -9,6 +9,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
+#include "common/session/CredentialMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/tests/support/SessionTestSupport.h"
@@ -119,7 +120,8 @@ TEST_F(NetworkMgrTest, TheLastCallDecidesTheNetworkStateOnce) {
         {"bad gateway", 502, "bad gateway", -1502, NetworkState_Unreachable},
         {"the declaration to sign", 401, R"({"code":"NeedSignDeclaration"})", -1020,
          NetworkState_Unreachable},
-        {"a refused token", 401, R"({"code":"Unauthorized"})", -1007, NetworkState_Unreachable},
+        // An expired or unknown token is refused (401) without the network counting as down.
+        {"a refused token", 401, R"({"code":"Unauthorized"})", -1401, NetworkState_Fine},
         {"a server fault", 500, R"({"code":"InternalError"})", -1500, NetworkState_Fine},
     };
     for (const Case& c : cases) {
@@ -158,10 +160,10 @@ TEST_F(NetworkMgrTest, ACallSlowerThanFiftySecondsMakesTheNetworkSlowUntilTheNex
 }
 
 TEST_F(NetworkMgrTest, AReleaseOfAnUnknownClientOnlyRecordsItsResult) {
-    TOKEN token;
-    RestClient stranger(token, *first()->getConfigureMgr()->getConfigure());
+    RestClient stranger(first()->getCredentialMgr()->getToken(), *first()->getConfigureMgr()->getConfigure());
+    scriptReply("GET", "/uam/api/v2/users/*", 502, "bad gateway");
     StorageUserInfo info;
-    EXPECT_NE(0, stranger.getCurUserInfo(kAlice, info));  // no token: refused
+    EXPECT_EQ(-1502, stranger.getCurUserInfo(kAlice, info));
     network_->releaseRestClient(&stranger);
     EXPECT_EQ(NetworkState_Unreachable, network_->getNetworkState());
     EXPECT_TRUE(clients().empty());

@@ -126,7 +126,7 @@ TEST_F(SessionStressTest, RacingLookupsMakeOneContextEach) {
     }
     // Each lookup of a team space asked every page once, and no lookup ran twice.
     std::map<int64_t, int> pages;
-    for (const Json::Value& entry : cloud().journal()["entries"]) {
+    for (const Json::Value& entry : cloud().journal()) {
         if (entry["path"].asString().find("/teamspaces/items") == std::string::npos) continue;
         const std::string body = entry["body"].asString();
         const size_t at = body.find("\"offset\"");

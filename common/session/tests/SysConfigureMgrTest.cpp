@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "cloudwire/model/Configure.h"
+#include "common/foundation/ConfigureMgr.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/tests/support/SessionTestSupport.h"
@@ -25,18 +27,19 @@ class SysConfigureMgrTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        // The install's settings name the attribute mask and the monitored root; the machine's
+        // The install's settings name the monitored root; the machine's
         // registry names the install folder.
-        const std::string ini = testkit::readFile(sub("install/Config.ini")) +
-                                "[CONFIGURE]\r\nDisableAttr=16\r\nMonitorRootPath=D:\\sync\\\\\r\n";
+        const std::string ini =
+            testkit::readFile(sub("install/Config.ini")) + "[CONFIGURE]\r\nMonitorRootPath=D:\\sync\\\\\r\n";
         ASSERT_TRUE(testkit::writeFile(sub("install/Config.ini"), ini));
         HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting",
-                                                 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", 0,
+                                  nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
         const std::wstring appPath = L"C:\\install";
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"AppPath", 0, REG_SZ,
-                                                reinterpret_cast<const BYTE*>(appPath.c_str()),
-                                                static_cast<DWORD>((appPath.size() + 1) * sizeof(wchar_t))));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(key, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(appPath.c_str()),
+                                 static_cast<DWORD>((appPath.size() + 1) * sizeof(wchar_t))));
         RegCloseKey(key);
         ASSERT_TRUE(signIn());
     }
@@ -58,11 +61,13 @@ protected:
         s["delayMs"] = delayMs;
         script(s);
     }
-    // A manager of a new context, so that each case loads afresh.
+    // A manager of a new context, so that each case loads afresh; its DisableAttr setting is 16.
     SysConfigureMgr* freshManager() {
         static int64_t next = 30000;
         UserContext* share = registry()->createUserContext(first(), next++, UserContext_ShareUser, L"s");
-        return share == nullptr ? nullptr : share->getSysConfigureMgr();
+        if (share == nullptr) return nullptr;
+        share->getConfigureMgr()->getConfigure()->DisableAttr = 16;
+        return share->getSysConfigureMgr();
     }
     static std::vector<std::wstring> listOf(SysConfigureMgr* manager) {
         std::list<std::wstring> paths{L"stale entry"};
@@ -107,7 +112,7 @@ TEST_F(SysConfigureMgrTest, TheRuleGivesTheExcludedFoldersMaskAndFilters) {
         SysConfigureMgr* manager = freshManager();
         ASSERT_NE(nullptr, manager);
         EXPECT_EQ(c.list, listOf(manager));
-        const int mask = c.mask < 0 ? 16 : c.mask;  // the install's Config.ini sets DisableAttr 16
+        const int mask = c.mask < 0 ? 16 : c.mask;
         for (uint32_t bit = 1; bit != 0 && bit <= 0x100; bit <<= 1) {
             EXPECT_EQ((mask & bit) != 0, manager->isBackupDisableAttr(bit)) << "bit " << bit;
         }
@@ -125,9 +130,9 @@ TEST_F(SysConfigureMgrTest, AFolderIsExcludedAsAWholePathInAnyLetterCase) {
         const wchar_t* path;
         bool excluded;
     };
-    for (const Case& c : {Case{L"D:\\a", true}, Case{L"d:\\A", true}, Case{L"e:\\B", true},
-                          Case{L"D:\\a\\b", false}, Case{L"D:\\a\\", false}, Case{L"D:\\", false},
-                          Case{L"", false}, Case{L"c:\\windows", true}}) {
+    for (const Case& c :
+         {Case{L"D:\\a", true}, Case{L"d:\\A", true}, Case{L"e:\\B", true}, Case{L"D:\\a\\b", false},
+          Case{L"D:\\a\\", false}, Case{L"D:\\", false}, Case{L"", false}, Case{L"c:\\windows", true}}) {
         EXPECT_EQ(c.excluded, manager->isBackupDisablePath(c.path)) << std::wstring(c.path).size();
     }
 }

@@ -23,7 +23,7 @@ protected:
     // The offsets of the team-space listings the journal holds, in order.
     std::vector<int64_t> listingOffsets() {
         std::vector<int64_t> offsets;
-        for (const Json::Value& entry : cloud().journal()["entries"]) {
+        for (const Json::Value& entry : cloud().journal()) {
             if (entry["path"].asString().find("/teamspaces/items") == std::string::npos) continue;
             Json::Value body;
             Json::CharReaderBuilder builder;

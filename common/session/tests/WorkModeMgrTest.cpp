@@ -73,6 +73,7 @@ TEST_F(WorkModeMgrTest, OnlyTheFourModesAreSwitchedTo) {
 }
 
 TEST_F(WorkModeMgrTest, WithoutListenersNothingButTheErrorSwitchChangesTheMode) {
+    first()->getNotifyMgr();  // its thread is not the one looked for
     const int before = threadCount();
     EXPECT_EQ(0, modes_->changeWorkMode(WorkMode_Online));
     settle();
@@ -90,15 +91,15 @@ TEST_F(WorkModeMgrTest, TheSwitchesFollowTheModeTable) {
         int after;
     };
     const Step steps[] = {
-        {WorkMode_Pause, WorkMode_Initial},   // pause only from online
-        {WorkMode_Offline, WorkMode_Initial}, // offline only from online or pause
+        {WorkMode_Pause, WorkMode_Initial},    // pause only from online
+        {WorkMode_Offline, WorkMode_Initial},  // offline only from online or pause
         {WorkMode_Online, WorkMode_Online},
-        {WorkMode_Error, WorkMode_Online},    // error only before the first online switch
+        {WorkMode_Error, WorkMode_Online},  // error only before the first online switch
         {WorkMode_Pause, WorkMode_Pause},
         {WorkMode_Offline, WorkMode_Offline},
         {WorkMode_Pause, WorkMode_Offline},
         {WorkMode_Online, WorkMode_Online},
-        {WorkMode_Online, WorkMode_Online},   // already online: nobody is asked
+        {WorkMode_Online, WorkMode_Online},  // already online: nobody is asked
     };
     for (const Step& step : steps) {
         ASSERT_EQ(0, modes_->changeWorkMode(step.request));
@@ -140,6 +141,7 @@ TEST_F(WorkModeMgrTest, OfflineTheDetectionSignsInThreeTimesThenGoesBackOnline) 
     modes_->addNotify(&listener);
     TestUserInfoMgr* account = testAccountOf(first());
     zplat::setClockSpeed(100);  // a detection period is 0.6 s
+    first()->getNotifyMgr();
     const int before = threadCount();
     ASSERT_TRUE(switchTo(WorkMode_Online, WorkMode_Online));
     EXPECT_TRUE(waitFor([&] { return threadCount() > before; })) << "the detection thread started";
@@ -172,8 +174,8 @@ TEST_F(WorkModeMgrTest, ManySwitchRequestsThenTheEndOfTheContextLeaveNoThread) {
     }
     for (auto& requester : requesters) requester.join();
     UserContextMgr::releaseInstance();
-    EXPECT_TRUE(waitFor([&] { return threadCount() <= before; })) << threadCount() << " threads, " << before
-                                                                   << " before";
+    EXPECT_TRUE(waitFor([&] { return threadCount() <= before; }))
+        << threadCount() << " threads, " << before << " before";
 }
 
 }  // namespace

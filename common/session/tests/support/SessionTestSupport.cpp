@@ -76,10 +76,14 @@ void SessionTest::SetUp() {
     cloud().clearScripts();
     zplat::reopenRegistry();
     std::filesystem::create_directories(sub("install"));
-    std::filesystem::create_directories(sub("local"));
+    std::filesystem::create_directories(sub("local/Zivra"));
+    // The core library logs into the test's own folder, with the shipped properties.
+    std::filesystem::copy_file(std::string(ZIVRA_SOURCE_DIR) + "/common/foundation/log4cpp.conf",
+                               sub("local/Zivra/log4cpp.conf"));
     std::filesystem::copy_file(cloud().caPath(), sub("install/ca.pem"));
-    const std::string ini =
-        "[NETWORK]\r\nStorageServerURL=" + cloud().storageServerUrl() + "\r\nCAPath=C:\\install\\ca.pem\r\n";
+    // The transport opens the authority's file by the path as written.
+    const std::string ini = "[NETWORK]\r\nStorageServerURL=" + cloud().storageServerUrl() +
+                            "\r\nCAPath=" + sub("install/ca.pem") + "\r\n";
     ASSERT_TRUE(testkit::writeFile(sub("install/Config.ini"), ini));
     wchar_t old[1024] = {};
     GetCurrentDirectoryW(1024, old);
@@ -104,7 +108,13 @@ void SessionTest::TearDown() {
 
 bool SessionTest::signIn(const std::string& name) {
     TestUserInfoMgr* account = testAccountOf(first_);
-    return account != nullptr && account->signIn(name, name + "-pass") == 0;
+    if (account == nullptr) {
+        ADD_FAILURE() << "the first context has no test account manager";
+        return false;
+    }
+    const int result = account->signIn(name, name + "-pass");
+    EXPECT_EQ(0, result) << "sign-in of " << name;
+    return result == 0;
 }
 
 void SessionTest::script(const Json::Value& value) { ASSERT_TRUE(cloud().script(value)); }

@@ -3,9 +3,11 @@
 #include "common/session/UserContext.h"
 #include "common/session/WorkModeMgr.h"
 
+#ifndef ZIVRA_REAL_AsyncTaskMgr
 AsyncTaskMgr* AsyncTaskMgr::create(UserContext* context) {
     return new sessiontest::TestAsyncTaskMgr(context);
 }
+#endif
 
 namespace sessiontest {
 

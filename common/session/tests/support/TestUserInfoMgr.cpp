@@ -8,7 +8,9 @@
 #include "common/session/NetworkMgr.h"
 #include "common/session/UserContext.h"
 
+#ifndef ZIVRA_REAL_UserInfoMgr
 UserInfoMgr* UserInfoMgr::create(UserContext* owner) { return new sessiontest::TestUserInfoMgr(owner); }
+#endif
 
 namespace sessiontest {
 
