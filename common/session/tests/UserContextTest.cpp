@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "cloudwire/client/RestClient.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConnectionGuarder.h"
+#include "common/session/NetworkMgr.h"
 #include "common/resources/Path.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/PathMgr.h"
@@ -28,11 +31,12 @@ struct Getter {
     void* (*get)(UserContext*);
 };
 
-// Managers that neither the library nor the tests' stand-ins can make yet (their classes are
-// concrete and their constructors not built): their getters answer null, as for a failed creation.
+// Managers that neither the library nor the tests' stand-ins can make yet (classes that are
+// concrete with constructors not built, or a platform module that is missing): their getters
+// answer null, as for a failed creation.
 bool notBuiltYet(const Getter& getter, UserContext* context) {
     const std::string name = getter.name;
-    return (name == "MsgMgr" || name == "RestTaskMgr") && getter.get(context) == nullptr;
+    return (name == "MsgMgr" || name == "RestTaskMgr" || name == "NotifyMgr") && getter.get(context) == nullptr;
 }
 
 const Getter kGetters[] = {
@@ -118,11 +122,14 @@ TEST_F(UserContextTest, DeletingACloneLeavesTheSharedManagersWorking) {
     ASSERT_TRUE(signIn());
     UserContext* share = registry()->createUserContext(first(), kBob, UserContext_ShareUser, L"Bob");
     ASSERT_NE(nullptr, share);
-    NotifyMgr* notify = share->getNotifyMgr();
-    ASSERT_EQ(first()->getNotifyMgr(), notify);
+    NetworkMgr* network = share->getNetworkMgr();
+    ASSERT_EQ(first()->getNetworkMgr(), network);
     ASSERT_EQ(0, registry()->removeUserContext(share->id));
-    EXPECT_EQ(notify, first()->getNotifyMgr());
-    EXPECT_EQ(0, notify->notify(NotifyMsg(1, L"still there")));
+    EXPECT_EQ(network, first()->getNetworkMgr());
+    RestClient* client = network->getRestClient(RestClient_Plain);
+    ConnectionGuarder guard(first(), client);
+    StorageUserInfo info;
+    EXPECT_EQ(0, client->getCurUserInfo(kAlice, info));
 }
 
 TEST_F(UserContextTest, ReleasingTheRegistryLeavesNoThreadBehind) {
