@@ -49,6 +49,9 @@ public:
     bool canWriteAttributes() const { return canWriteAttributes_; }
     bool isDirectory() const { return isDirectory_; }
 
+    // The share-mode holds of a file handle; they end with the handle.
+    std::unique_ptr<zplat::fsdetail::ShareHold> share;
+
     // The listing of a folder handle, taken on the first listing call and handed out in parts.
     std::mutex listingMutex;
     bool listed = false;
@@ -92,8 +95,8 @@ bool isReadOnly(const struct stat& st) {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE) {
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
     if (path == nullptr) return failHandle(ERROR_PATH_NOT_FOUND);
     if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING)
         return failHandle(ERROR_INVALID_PARAMETER);
@@ -107,6 +110,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
     bool appendOnly =
         (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
     bool writeAttributes = write || (access & FILE_WRITE_ATTRIBUTES) != 0;
+    bool deleteAccess =
+        (access & (DELETE | GENERIC_ALL)) != 0 || (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
     if (creationDisposition == TRUNCATE_EXISTING && !write) return failHandle(ERROR_INVALID_PARAMETER);
 
     struct stat st;
@@ -157,13 +162,37 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
     }
     if (exists && creationDisposition == CREATE_NEW) return failHandle(ERROR_FILE_EXISTS);
     if ((flags & O_TRUNC) && !write) flags = (flags & ~O_RDONLY) | O_RDWR;
+    // The sharing of the other handles is judged before an existing file is cut, so a refused open
+    // leaves its content alone.
+    bool truncate = (flags & O_TRUNC) != 0;
+    flags &= ~O_TRUNC;
     int fd = open(p.linuxPath.c_str(), flags, 0666);
-    if (fd < 0 && !read && !write && errno == EACCES) fd = open(p.linuxPath.c_str(), O_PATH | O_CLOEXEC);
+    bool pathOnly = false;
+    if (fd < 0 && !read && !write && errno == EACCES) {
+        fd = open(p.linuxPath.c_str(), O_PATH | O_CLOEXEC);
+        pathOnly = true;
+    }
     if (fd < 0) {
         int err = errno;
         if (err == EEXIST) return failHandle(ERROR_FILE_EXISTS);
         if (err == ENOENT && (flags & O_CREAT)) return failHandle(ERROR_PATH_NOT_FOUND);
         return failHandle(zplat::fsdetail::errorForPath(err, p.linuxPath));
+    }
+    auto share = std::make_unique<zplat::fsdetail::ShareHold>();
+    if (!pathOnly) {
+        DWORD kinds = (read ? FILE_SHARE_READ : 0) | (write ? FILE_SHARE_WRITE : 0) |
+                      (deleteAccess ? FILE_SHARE_DELETE : 0);
+        int mode = flags & O_ACCMODE;
+        DWORD shared = share->acquire(fd, mode == O_RDONLY || mode == O_RDWR, kinds, shareMode);
+        if (shared != ERROR_SUCCESS) {
+            close(fd);
+            return failHandle(shared);
+        }
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        DWORD e = zplat::win32ErrorFromErrno(errno);
+        close(fd);
+        return failHandle(e);
     }
     bool created = !exists;
     if (created) {
@@ -174,9 +203,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
         // Read-only applies to later opens; this handle keeps the access it asked for.
         if (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) fchmod(fd, 0444);
     }
-    HANDLE h = zplat::registerHandle(
-        std::make_shared<OpenFile>(fd, p.linuxPath, read, write, writeAttributes, false,
-                                   (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0));
+    auto file = std::make_shared<OpenFile>(fd, p.linuxPath, read, write, writeAttributes, false,
+                                           (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
+    file->share = std::move(share);
+    HANDLE h = zplat::registerHandle(file);
     bool reportExisting =
         exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

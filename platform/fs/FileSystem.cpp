@@ -184,6 +184,10 @@ BOOL DeleteFileW(LPCWSTR path) {
     if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
     // Linux would unlink a read-only file; Windows refuses.
     if (!S_ISLNK(st.st_mode) && isReadOnly(st)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(st.st_mode)) {
+        DWORD shared = zplat::fsdetail::deleteSharingOf(p.linuxPath);
+        if (shared != ERROR_SUCCESS) return fail(shared);
+    }
     if (unlink(p.linuxPath.c_str()) != 0) return fail(zplat::fsdetail::errorForPath(errno, p.linuxPath));
     return succeed();
 }
@@ -231,6 +235,11 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     if (lstat(from.linuxPath.c_str(), &source) != 0)
         return fail(zplat::fsdetail::errorForPath(errno, from.linuxPath));
     bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+    // A file held without delete sharing can be neither moved nor replaced.
+    if (S_ISREG(source.st_mode)) {
+        DWORD shared = zplat::fsdetail::deleteSharingOf(from.linuxPath);
+        if (shared != ERROR_SUCCESS) return fail(shared);
+    }
 
     std::string destination = to.linuxPath;
     struct stat existingTarget;
@@ -247,6 +256,10 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
         // Windows replaces files only, never folders, and not read-only files.
         if (S_ISDIR(existingTarget.st_mode) || S_ISDIR(source.st_mode) || isReadOnly(existingTarget))
             return fail(ERROR_ACCESS_DENIED);
+        if (S_ISREG(existingTarget.st_mode)) {
+            DWORD shared = zplat::fsdetail::deleteSharingOf(destination);
+            if (shared != ERROR_SUCCESS) return fail(shared);
+        }
     }
 
     int result = replace ? rename(from.linuxPath.c_str(), destination.c_str())

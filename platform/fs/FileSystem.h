@@ -239,7 +239,10 @@ ZPLAT_API DWORD GetFileAttributesA(LPCSTR path);
 ZPLAT_API BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID info);
 ZPLAT_API BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 
-// Opened files. Share modes are recorded but not enforced.
+// Opened files. Share modes hold between the handles of every process (see platform/README.md):
+// an open that an existing handle's sharing does not admit, or whose own sharing does not admit an
+// existing handle's access, fails with 32; so do DeleteFileW and MoveFileExW of a file held
+// without FILE_SHARE_DELETE. Folder handles take no part.
 ZPLAT_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                              DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 ZPLAT_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,

@@ -75,6 +75,30 @@ std::string entryPath(const std::string& folder, const std::string& linuxName);
 // The descriptor and access of an open file handle; false for any other handle.
 bool descriptorOfFile(HANDLE file, int& fd, bool& canRead, bool& canWrite);
 
+// Share modes of one open handle (ShareModes.cpp): the locks on the reserved bytes of its file,
+// held for as long as the handle, released when it closes or its process ends.
+class ShareHold {
+public:
+    ShareHold() = default;
+    ~ShareHold();
+    ShareHold(const ShareHold&) = delete;
+    ShareHold& operator=(const ShareHold&) = delete;
+
+    // Takes the holds of a handle on fd with the access kinds and the sharing (FILE_SHARE_* bits)
+    // given, or 32 when a handle of any process excludes it. fdReads tells whether fd is open for
+    // reading; otherwise a read descriptor of the same file carries the holds.
+    DWORD acquire(int fd, bool fdReads, DWORD accessKinds, DWORD shareMode);
+
+private:
+    void reset();
+    int fd_ = -1;
+    bool owned_ = false;  // fd_ is the hold's own descriptor (closing it releases the holds)
+};
+
+// 32 when a handle of any process holds the regular file at the path without sharing delete,
+// else 0. Files that cannot be opened for reading are never held, so they give 0.
+DWORD deleteSharingOf(const std::string& linuxPath);
+
 uint64_t fileIdOf(const std::string& linuxPath, const struct stat& st, int fd);
 DWORD volumeSerialOf(const MappedDrive& drive);
 

@@ -388,7 +388,7 @@ std::string envOr(const char* name) {
 
 namespace zplat {
 
-std::string kernelObjectFolder() {
+std::string userRuntimeFolder(const std::string& name) {
     std::string base = envOr("ZIVRA_RUNTIME_DIR");
     bool basePrivate = false;
     if (base.empty()) {
@@ -406,13 +406,15 @@ std::string kernelObjectFolder() {
         SetLastError(ERROR_ACCESS_DENIED);
         return std::string();
     }
-    const std::string folder = base + "/kobj";
+    const std::string folder = base + "/" + name;
     if (!ensureFolder(folder, true)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return std::string();
     }
     return folder;
 }
+
+std::string kernelObjectFolder() { return userRuntimeFolder("kobj"); }
 
 }  // namespace zplat
 

@@ -72,8 +72,13 @@ ZPLAT_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 namespace zplat {
 
-// The folder of the named objects (created with mode 0700 when missing; a folder that is not
-// the user's own or is open to others is refused). Empty with a last error when it cannot be had.
+// A folder of the user's runtime folder (ZIVRA_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zivra, else
+// /tmp/zivra-<uid>), created with mode 0700 when missing; a folder that is not the user's own or is
+// open to others is refused. Empty with ERROR_ACCESS_DENIED when it cannot be had. Other modules
+// keep their per-user state there too (the window table and sockets of platform/messages).
+ZPLAT_API std::string userRuntimeFolder(const std::string& name);
+
+// The folder of the named objects, userRuntimeFolder("kobj").
 ZPLAT_API std::string kernelObjectFolder();
 
 // What WaitForSingleObject needs of an object. Other modules (processes) derive from it.

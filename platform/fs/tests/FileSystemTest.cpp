@@ -1,15 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/fs/FileMapping.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
@@ -613,4 +616,140 @@ TEST_F(FileSystemTest, RestrictToOwnerLeavesOthersNoAccess) {
     EXPECT_FALSE(zplat::restrictToOwner(L"C:\\link.ini"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
+}  // namespace
+
+namespace {
+
+// Share modes: a second open succeeds only when the first handle shares everything the second
+// asks for and the second shares everything the first holds.
+HANDLE openShared(const wchar_t* path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+    return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+const DWORD R = GENERIC_READ, W = GENERIC_WRITE, RW = GENERIC_READ | GENERIC_WRITE;
+const DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SRW = FILE_SHARE_READ | FILE_SHARE_WRITE,
+            SALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+TEST_F(FileSystemTest, SecondOpenFollowsBothHandlesSharing) {
+    makeFile(c + "/s.txt", "content");
+    struct Case {
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool opens;
+    } cases[] = {
+        {R, SR, R, SR, true},  // readers sharing reading
+        {R, SR, R, SRW, true},
+        {R, SR, W, SRW, false},  // the first does not share writing
+        {R, SR, RW, SRW, false},
+        {RW, SR, R, SRW, true},  // a writer sharing reading admits a reader that shares writing
+        {RW, SR, R, SR, false},  // ... but not one that refuses the first's writing
+        {RW, SR, RW, SRW, false},
+        {R, SRW, W, SRW, true},
+        {W, SW, W, SW, true},  // writers sharing writing
+        {W, SW, R, SRW, false},
+        {R, 0, R, SALL, false},  // the first shares nothing
+        {0, 0, R, SALL, true},   // a handle without data access takes no part at all
+        {R, 0, 0, 0, true},
+        {DELETE, SALL, R, SRW, false},  // the second refuses the first's delete access
+        {DELETE, SALL, R, SALL, true},
+    };
+    for (const Case& k : cases) {
+        std::string what = std::to_string(k.firstAccess) + "/" + std::to_string(k.firstShare) + " then " +
+                           std::to_string(k.secondAccess) + "/" + std::to_string(k.secondShare);
+        HANDLE first = openShared(L"C:\\s.txt", k.firstAccess, k.firstShare);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE) << what;
+        HANDLE second = openShared(L"C:\\s.txt", k.secondAccess, k.secondShare);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, k.opens) << what;
+        if (second == INVALID_HANDLE_VALUE)
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << what;
+        else
+            CloseHandle(second);
+        CloseHandle(first);
+        // Closing the first gives everything back.
+        HANDLE again = openShared(L"C:\\s.txt", RW, 0);
+        EXPECT_NE(again, INVALID_HANDLE_VALUE) << what;
+        CloseHandle(again);
+    }
+}
+
+TEST_F(FileSystemTest, RefusedOpenLeavesTheContentAndHeldFilesStayInPlace) {
+    makeFile(c + "/held.txt", "keep me");
+    HANDLE held = openShared(L"C:\\held.txt", RW, SR);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(openShared(L"C:\\held.txt", W, SALL, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(openShared(L"C:\\held.txt", W, SALL, TRUNCATE_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(testkit::readFile(c + "/held.txt"), "keep me");
+
+    EXPECT_FALSE(DeleteFileW(L"C:\\held.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileExW(L"C:\\held.txt", L"C:\\moved.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileExW(L"C:\\held.txt", L"D:\\moved.txt", MOVEFILE_COPY_ALLOWED));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    makeFile(c + "/other.txt", "other");
+    EXPECT_FALSE(MoveFileExW(L"C:\\other.txt", L"C:\\held.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(exists(c + "/held.txt"));
+    EXPECT_TRUE(exists(c + "/other.txt"));
+    EXPECT_FALSE(exists(c + "/moved.txt"));
+    CloseHandle(held);
+
+    // Shared for deleting, the file may go while it is open.
+    HANDLE shared = openShared(L"C:\\held.txt", R, SALL);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(MoveFileExW(L"C:\\held.txt", L"C:\\moved.txt", 0));
+    EXPECT_TRUE(DeleteFileW(L"C:\\moved.txt"));
+    CloseHandle(shared);
+}
+
+TEST_F(FileSystemTest, AMappingKeepsItsFileHeldAfterTheHandleCloses) {
+    makeFile(c + "/mapped.bin", std::string(4096, 'x'));
+    HANDLE file = openShared(L"C:\\mapped.bin", RW, SR);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(openShared(L"C:\\mapped.bin", W, SALL), INVALID_HANDLE_VALUE);
+    CloseHandle(mapping);
+    HANDLE after = openShared(L"C:\\mapped.bin", W, SALL);
+    EXPECT_NE(after, INVALID_HANDLE_VALUE);
+    CloseHandle(after);
+}
+
+TEST_F(FileSystemTest, AnotherProcessHoldsUntilItIsKilled) {
+    makeFile(c + "/cross.txt", "shared between processes");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        HANDLE h = openShared(L"C:\\cross.txt", RW, SR);
+        char answer = h != INVALID_HANDLE_VALUE ? '1' : '0';
+        if (write(ready[1], &answer, 1) != 1) _exit(2);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(answer, '1');
+
+    EXPECT_EQ(openShared(L"C:\\cross.txt", RW, SR), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(L"C:\\cross.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    HANDLE reader = openShared(L"C:\\cross.txt", R, SRW);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    HANDLE writer = openShared(L"C:\\cross.txt", RW, SR);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+    CloseHandle(writer);
+    EXPECT_TRUE(DeleteFileW(L"C:\\cross.txt"));
+}
+
 }  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// Message queues: posting, sending, pumping and timers.
+//
+// Every thread that creates a window or asks for messages has a queue. A window belongs to the
+// thread that created it; that thread runs its procedure, either when it dispatches a posted
+// message or when another thread (or process) sends it one. A send to a window of the calling
+// thread calls the procedure at once. A thread that waits for a send to return still handles what
+// others send to its own windows (unless it sent with SMTO_BLOCK), so two threads sending to each
+// other cannot deadlock.
+//
+// Windows of other processes of the user are reached through that process's local socket:
+// posts, sends (WM_COPYDATA with its whole block), IsWindow, ShowWindow, IsIconic,
+// IsWindowVisible and GetWindowThreadProcessId. A window whose process has ended is no window.
+//
+// Time-outs and timers run on the wait clock of platform/clock/Clock.h, so tests can make them fast.
+#include "platform/Export.h"
+#include "platform/messages/WindowTypes.h"
+
+// Puts a message at the end of the queue of the window's thread; a null window posts a message to
+// the calling thread itself. FALSE with 1400 for a window that does not exist (also a destroyed
+// one), 1159 for WM_COPYDATA, which only travels by send.
+ZPLAT_API BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Ends the calling thread's message loop: once no posted message is left, GetMessageW returns 0
+// with WM_QUIT and the exit code in wParam.
+ZPLAT_API void PostQuitMessage(int exitCode);
+
+// Runs the window's procedure on its thread and returns its result; 0 with 1400 for no window.
+ZPLAT_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// As SendMessageW, giving up after timeout milliseconds: 0 with 1460 (the message is still
+// handled later, its result dropped). Non-zero on success, with the procedure's result in *result.
+// With SMTO_BLOCK the caller handles no message sent to its own windows while it waits.
+ZPLAT_API LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                      UINT timeout, PDWORD_PTR result);
+
+// Waits for a message of the calling thread. window: null for every window of the thread and its
+// thread messages, (HWND)-1 for thread messages only, else that window. first/last: the range of
+// message numbers (0, 0 for all). Messages sent by other threads are handled meanwhile.
+// Returns 0 for WM_QUIT, -1 with 1400 for a window that is not one of the thread's, else non-zero.
+// Order: posted messages in the order they were posted, then WM_QUIT, then timers that are due.
+ZPLAT_API BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last);
+// As GetMessageW without waiting: FALSE when nothing is there. PM_REMOVE takes the message out.
+// WM_QUIT passes every range.
+ZPLAT_API BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT remove);
+// Calls the procedure of the message's window (or the TIMERPROC of a WM_TIMER) and returns its
+// result. 0 with 1400 for a window that no longer exists, 1408 for a window of another thread.
+ZPLAT_API LRESULT DispatchMessageW(const MSG* message);
+// Waits until the calling thread has a message (posted, sent, quit or a due timer).
+ZPLAT_API BOOL WaitMessage();
+
+// A timer of the calling thread: every elapse milliseconds (at least 10) of the wait clock a
+// WM_TIMER (wParam the id, lParam the procedure) becomes due; one is due at a time. With a window
+// (of the calling thread, else 1408) the id is the caller's and setting it again restarts it;
+// without one a new id is given out. Returns the id, 0 on failure.
+ZPLAT_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
+// FALSE with 87 when the calling thread has no such timer.
+ZPLAT_API BOOL KillTimer(HWND window, UINT_PTR id);
+
+// The forms without the W that callers spell out.
+inline BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PostMessageW(window, message, wParam, lParam);
+}
+inline LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageW(window, message, wParam, lParam);
+}
+inline LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                  UINT timeout, PDWORD_PTR result) {
+    return SendMessageTimeoutW(window, message, wParam, lParam, flags, timeout, result);
+}
+inline BOOL GetMessage(LPMSG message, HWND window, UINT first, UINT last) {
+    return GetMessageW(message, window, first, last);
+}
+inline BOOL PeekMessage(LPMSG message, HWND window, UINT first, UINT last, UINT remove) {
+    return PeekMessageW(message, window, first, last, remove);
+}
+inline LRESULT DispatchMessage(const MSG* message) { return DispatchMessageW(message); }

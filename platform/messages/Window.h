@@ -1,0 +1,103 @@
+#pragma once
+// Windows: classes, creation and destruction, and the state a window keeps (styles, position,
+// text, visibility, user data). There is no screen: a window is an entry of the process-wide
+// window table with its procedure; drawing belongs to the UI library above.
+//
+// Calls that change a window from a thread other than its owner run on the owner thread (as a
+// send), so the procedure only ever runs there.
+#include "platform/Export.h"
+#include "platform/messages/WindowTypes.h"
+
+// ---- classes (per process, names without regard to case) ----
+// The atom of the new class; 0 with 1410 when the name is taken, 87 for a missing name or procedure.
+ZPLAT_API ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
+ZPLAT_API ATOM RegisterClassW(const WNDCLASSW* windowClass);
+// FALSE with 1411 for no such class, 1412 while windows of it exist.
+ZPLAT_API BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+// The class as registered (lpszClassName points into the class); FALSE with 1411.
+ZPLAT_API BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* windowClass);
+
+// ---- life ----
+// Creates a window of the calling thread. The procedure gets WM_NCCREATE and WM_CREATE (lParam a
+// CREATESTRUCTW whose lpCreateParams is param), then WM_SHOWWINDOW when WS_VISIBLE is given, WM_SIZE
+// and WM_MOVE. A WM_NCCREATE answered FALSE or a WM_CREATE answered -1 fails the creation (null).
+// parent: the parent of a WS_CHILD window, else the owner. Null with 1407 for an unknown class,
+// 1400 for a parent that is no window, 1406 for a child without parent.
+ZPLAT_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                               int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                               LPVOID param);
+// By the owner thread only (else FALSE with 5). Destroys the windows it owns, then sends WM_DESTROY,
+// destroys its children, sends WM_NCDESTROY and removes it: its timers stop, posted messages
+// still queued for it are dropped, later posts and sends fail with 1400.
+ZPLAT_API BOOL DestroyWindow(HWND window);
+// TRUE while the window exists, also one of another process of the user.
+ZPLAT_API BOOL IsWindow(HWND window);
+
+// The default answers: WM_CLOSE destroys the window, WM_SYSCOMMAND closes, minimizes, maximizes
+// and restores, WM_SETTEXT and WM_GETTEXT keep the window text, WM_NCCREATE is TRUE, WM_NCHITTEST
+// HTCLIENT, everything else 0.
+ZPLAT_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+ZPLAT_API LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- values ----
+// GWLP_WNDPROC, GWLP_USERDATA, GWLP_ID, GWLP_HINSTANCE, GWLP_HWNDPARENT, GWL_STYLE, GWL_EXSTYLE;
+// 0 with 1413 for another index, 1400 for no window. Set returns the old value.
+ZPLAT_API LONG_PTR GetWindowLongPtrW(HWND window, int index);
+ZPLAT_API LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+ZPLAT_API LONG GetWindowLongW(HWND window, int index);
+ZPLAT_API LONG SetWindowLongW(HWND window, int index, LONG value);
+// The owner thread's id, and the process id through processId.
+ZPLAT_API DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
+ZPLAT_API int GetClassNameW(HWND window, LPWSTR name, int size);
+// The parent of a child window, else its owner; null when none.
+ZPLAT_API HWND GetParent(HWND window);
+// GW_OWNER only; other commands give null with 87.
+ZPLAT_API HWND GetWindow(HWND window, UINT command);
+
+// Through WM_SETTEXT / WM_GETTEXT, so a procedure may answer for itself.
+ZPLAT_API BOOL SetWindowTextW(HWND window, LPCWSTR text);
+ZPLAT_API int GetWindowTextW(HWND window, LPWSTR text, int size);
+ZPLAT_API int GetWindowTextLengthW(HWND window);
+
+// ---- visibility and state ----
+// Returns whether the window was visible before. Sends WM_SHOWWINDOW when the visibility changes
+// and WM_SIZE (SIZE_MINIMIZED, SIZE_MAXIMIZED, SIZE_RESTORED) when the state does.
+ZPLAT_API BOOL ShowWindow(HWND window, int command);
+ZPLAT_API BOOL IsWindowVisible(HWND window);
+ZPLAT_API BOOL IsIconic(HWND window);
+ZPLAT_API BOOL IsZoomed(HWND window);
+// Returns whether the window was disabled before; sends WM_ENABLE on a change.
+ZPLAT_API BOOL EnableWindow(HWND window, BOOL enable);
+ZPLAT_API BOOL IsWindowEnabled(HWND window);
+
+// ---- position (a child's is relative to its parent; the client area is the whole window) ----
+// Send WM_MOVE and WM_SIZE for what changed.
+ZPLAT_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+ZPLAT_API BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+// In screen coordinates (a child's adds its parents' positions).
+ZPLAT_API BOOL GetWindowRect(HWND window, LPRECT rect);
+ZPLAT_API BOOL GetClientRect(HWND window, LPRECT rect);
+
+// The forms without the W that callers spell out.
+inline HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                           int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    return CreateWindowExW(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance,
+                           param);
+}
+inline ATOM RegisterClassEx(const WNDCLASSEXW* windowClass) { return RegisterClassExW(windowClass); }
+inline ATOM RegisterClass(const WNDCLASSW* windowClass) { return RegisterClassW(windowClass); }
+inline BOOL GetClassInfoEx(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* windowClass) {
+    return GetClassInfoExW(instance, className, windowClass);
+}
+inline LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+inline LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcW(procedure, window, message, wParam, lParam);
+}
+inline LONG_PTR GetWindowLongPtr(HWND window, int index) { return GetWindowLongPtrW(window, index); }
+inline LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
+    return SetWindowLongPtrW(window, index, value);
+}
+inline BOOL SetWindowText(HWND window, LPCWSTR text) { return SetWindowTextW(window, text); }
+inline int GetWindowText(HWND window, LPWSTR text, int size) { return GetWindowTextW(window, text, size); }
