@@ -1,12 +1,5 @@
 #include "common/session/NotifyMgr.h"
 
-NotifyMgr::NotifyMgr() = default;
-NotifyMgr::~NotifyMgr() = default;
-
-// Delivery goes through the platform's windows; until that module is part of the build there is
-// no notification manager (the context's getter answers null, as for a failed creation).
-#if __has_include("platform/messages/Messages.h")
-
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -35,6 +28,9 @@ HWND toWindow(int64_t window) {
 }
 
 }  // namespace
+
+NotifyMgr::NotifyMgr() = default;
+NotifyMgr::~NotifyMgr() = default;
 
 class NotifyMgrImpl : public NotifyMgr {
 public:
@@ -180,5 +176,3 @@ int NotifyMgrImpl::sendMessage2UI(const NotifyMsg& msg, int64_t window) {
     }
     return kResultOk;
 }
-
-#endif

@@ -164,13 +164,8 @@ NetworkMgr* UserContext::getNetworkMgr() {
 }
 
 NotifyMgr* UserContext::getNotifyMgr() {
-#if __has_include("platform/messages/Messages.h")
     return obtain(notifyMgr_, ownsSessionManagers(),
                   [this] { return createNotifyMgr(this, constructionId_); });
-#else
-    // Built without the platform's windows: there is nothing to deliver notifications to.
-    return nullptr;
-#endif
 }
 
 FilterMgr* UserContext::getFilterMgr() {

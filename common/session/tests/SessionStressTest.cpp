@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -18,10 +20,12 @@
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/NetworkMgr.h"
+#include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
 #include "common/session/tests/support/TestUserInfoMgr.h"
+#include "common/session/tests/support/TestWindow.h"
 #include "platform/clock/Clock.h"
 #include "tools/testkit/StressSize.h"
 
@@ -192,6 +196,78 @@ TEST_F(SessionStressTest, ManyBorrowersKeepTheLimitsWithinThePool) {
     EXPECT_TRUE(listNetworkClients(network).empty());
     std::printf("borrowers: %d threads x %d borrowings with a real request each, %.1f s, %d samples\n",
                 threads, borrowings, seconds, samples.load());
+}
+
+// Notifications with random strings up to the slot's limit reach a window of this process and one
+// of a second process byte-identical and in order, while a third window stops pumping for a
+// minute of the clock and a fourth is destroyed; then the session ends without a thread left.
+TEST_F(SessionStressTest, NotificationsReachEveryWindowWhileOthersHangOrGo) {
+    // The platform serves the windows of this process to others on a thread of its own, from the
+    // first window on: that one is no thread of the session.
+    { TestWindow warmUp; }
+    const int before = threadCount();
+    ASSERT_TRUE(signIn());
+    NotifyMgr* notify = first()->getNotifyMgr();
+    ASSERT_NE(nullptr, notify);
+    zplat::setClockSpeed(50);  // a 5 s time-out takes 0.1 s, a minute 1.2 s
+    std::filesystem::create_directories(sub("peer"));
+    const int messages = testkit::stressSize(10000, 300);
+    std::vector<uint64_t> digests;
+    {
+        TestWindow local, hung, gone;
+        PeerWindow peer(sub("peer"));
+        ASSERT_NE(0, peer.handle());
+        for (int64_t window : {local.handle(), peer.handle(), hung.handle(), gone.handle()}) {
+            notify->addNotifyWnd(window);
+        }
+        hung.hold();
+        const int64_t holdEnd = zplat::clockNowMs() + 60000;
+        std::atomic<bool> released{false};
+        std::thread releaser([&] {
+            while (zplat::clockNowMs() < holdEnd) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            hung.release();
+            released = true;
+        });
+        std::mt19937 random(20261217);
+        std::uniform_int_distribution<int> length(0, 0x7FFF);
+        std::uniform_int_distribution<int> character(1, 0xD7FF);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < messages; ++i) {
+            if (i == messages / 10) gone.destroy();
+            std::vector<std::wstring> strings(8);
+            for (auto& text : strings) {
+                text.resize(static_cast<size_t>(length(random)));
+                for (auto& c : text) c = static_cast<wchar_t>(character(random));
+            }
+            digests.push_back(blockDigest(expectedBlock(strings).data(), 0x80000));
+            notify->notify(NotifyMsg(1000 + i, strings[0], strings[1], strings[2], strings[3], strings[4],
+                                     strings[5], strings[6], strings[7]));
+            // Keep the queue short: each message holds up to a megabyte until it is delivered.
+            while (static_cast<int>(local.count()) < i - 32)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(local.waitForCount(messages, 300));
+        ASSERT_TRUE(peer.waitForCount(messages, 300));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        releaser.join();
+        EXPECT_TRUE(released.load());
+        const auto here = local.received();
+        const auto there = peer.lines();
+        ASSERT_EQ(static_cast<size_t>(messages), here.size());
+        ASSERT_EQ(static_cast<size_t>(messages), there.size());
+        int wrong = 0;
+        for (int i = 0; i < messages; ++i) {
+            if (here[i].number != 1000 + i || here[i].digest != digests[i]) ++wrong;
+            if (there[i].number != 1000 + i || there[i].bytes != 0x80000u || there[i].digest != digests[i])
+                ++wrong;
+        }
+        EXPECT_EQ(0, wrong);
+        std::printf("notifications: %d to two windows, one in a second process, %.1f s\n", messages, seconds);
+    }
+    UserContextMgr::releaseInstance();
+    EXPECT_TRUE(waitFor([&] { return threadCount() <= before; }))
+        << threadCount() << " threads, " << before << " before";
 }
 
 }  // namespace

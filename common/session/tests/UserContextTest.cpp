@@ -9,9 +9,9 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/resources/Path.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/NetworkMgr.h"
-#include "common/resources/Path.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
@@ -36,7 +36,8 @@ struct Getter {
 // answer null, as for a failed creation.
 bool notBuiltYet(const Getter& getter, UserContext* context) {
     const std::string name = getter.name;
-    return (name == "MsgMgr" || name == "RestTaskMgr" || name == "NotifyMgr") && getter.get(context) == nullptr;
+    return (name == "MsgMgr" || name == "RestTaskMgr" || name == "NotifyMgr") &&
+           getter.get(context) == nullptr;
 }
 
 const Getter kGetters[] = {

@@ -13,7 +13,8 @@ std::atomic<int> checks{0};
 std::atomic<int> releases{0};
 std::atomic<int> outstanding{0};
 
-[[maybe_unused]] const char kClassified[] = "<Result><ResultType>4</ResultType><Level>secret</Level></Result>";
+[[maybe_unused]] const char kClassified[] =
+    "<Result><ResultType>4</ResultType><Level>secret</Level></Result>";
 [[maybe_unused]] const char kPlain[] = "<Result><ResultType>0</ResultType></Result>";
 
 [[maybe_unused]] std::u16string nameOf(const char16_t* path) {
@@ -62,7 +63,8 @@ __attribute__((visibility("default"))) void ReleaseMemory(const char* result) {
 }
 #endif
 
-__attribute__((visibility("default"))) void ScrutinStats(int* setEnv, int* checked, int* released, int* held) {
+__attribute__((visibility("default"))) void ScrutinStats(int* setEnv, int* checked, int* released,
+                                                         int* held) {
     *setEnv = environments.load();
     *checked = checks.load();
     *released = releases.load();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/session/tests/support/TestUserInfoMgr.h"
+#include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
@@ -99,6 +100,7 @@ void SessionTest::SetUp() {
 
 void SessionTest::TearDown() {
     UserContextMgr::releaseInstance();
+    zplat::setClockSpeed(1);
     registry_ = nullptr;
     first_ = nullptr;
     cloud().clearScripts();

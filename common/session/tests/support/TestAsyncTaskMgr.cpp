@@ -1,5 +1,7 @@
 #include "common/session/tests/support/TestAsyncTaskMgr.h"
 
+#include <atomic>
+
 #include "common/session/UserContext.h"
 #include "common/session/WorkModeMgr.h"
 
@@ -10,6 +12,14 @@ AsyncTaskMgr* AsyncTaskMgr::create(UserContext* context) {
 #endif
 
 namespace sessiontest {
+
+namespace {
+std::atomic<int> live{0};
+}  // namespace
+
+TestAsyncTaskMgr::TestAsyncTaskMgr(UserContext* context) : context_(context) { ++live; }
+TestAsyncTaskMgr::~TestAsyncTaskMgr() { --live; }
+int TestAsyncTaskMgr::liveCount() { return live.load(); }
 
 TestAsyncTaskMgr* testTransfersOf(UserContext* context) {
     return context == nullptr ? nullptr : dynamic_cast<TestAsyncTaskMgr*>(context->getAsyncTaskMgr());

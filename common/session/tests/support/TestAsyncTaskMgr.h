@@ -12,7 +12,10 @@ namespace sessiontest {
 
 class TestAsyncTaskMgr : public AsyncTaskMgr, public IWorkModeChangeNotify {
 public:
-    explicit TestAsyncTaskMgr(UserContext* context) : context_(context) {}
+    explicit TestAsyncTaskMgr(UserContext* context);
+    ~TestAsyncTaskMgr() override;
+    // How many of these managers exist now.
+    static int liveCount();
 
     // Registers with the context's work modes.
     int init() override;
