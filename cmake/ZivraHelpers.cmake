@@ -18,6 +18,16 @@ function(zivra_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
+# zivra_test_folder(<name> <folder> [LIBS <targets...>] [LABELS ...] [TIMEOUT s])
+# One GoogleTest program of every *Test.cpp in a tests folder: a folder builds one program instead
+# of one per file, which keeps the link steps of the CI build few.
+function(zivra_test_folder name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
+  if(sources)
+    zivra_test(${name} SOURCES ${sources} ${ARGN})
+  endif()
+endfunction()
+
 # zivra_export_macro(<target> <MACRO_PREFIX>)
 # Defines <PREFIX>_BUILDING while the library itself is compiled, so that its export header
 # marks declarations visible; everyone else sees them as imports.

@@ -252,14 +252,24 @@ public:
         }
     }
 
-    void reset() {
+    // Back to a fresh store with the start seed, or with the seed text when one is given (so
+    // that test programs with several seeds keep one server and its address).
+    bool reset(const std::string& seedText = std::string(), std::string* error = nullptr) {
         context_.store->wipe();
         context_.contents->wipe();
         context_.journal.clear();
         context_.scripts.clear();
         context_.hub->clear();
         context_.clockOffsetMs = 0;
-        loadSeed();
+        if (seedText.empty()) {
+            loadSeed();
+            return true;
+        }
+        context_.settings = CloudSettings();
+        std::string why;
+        if (Seed::loadText(context_, seedText, why)) return true;
+        if (error != nullptr) *error = why;
+        return false;
     }
 
     CloudContext context_;
@@ -465,8 +475,9 @@ private:
 
     void registerControlRoutes() {
         const std::string c = kControl;
-        routes_.addControl("POST", c + "/reset", [this](CloudContext&, CloudRequest&) {
-            reset();
+        routes_.addControl("POST", c + "/reset", [this](CloudContext&, CloudRequest& request) {
+            std::string error;
+            if (!reset(request.body, &error)) return Replies::error(400, "InvalidSeed", error);
             return Replies::empty(200);
         });
     }

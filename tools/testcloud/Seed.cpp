@@ -16,6 +16,16 @@ namespace testcloud {
 
 namespace {
 
+bool parseJson(const std::string& s, const std::string& origin, Json::Value& root, std::string& error) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(s.data(), s.data() + s.size(), &root, &error) || !root.isObject()) {
+        error = origin + ": not a JSON object " + error;
+        return false;
+    }
+    return true;
+}
+
 bool readJson(const std::string& path, Json::Value& root, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -24,14 +34,7 @@ bool readJson(const std::string& path, Json::Value& root, std::string& error) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    std::string s = text.str();
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(s.data(), s.data() + s.size(), &root, &error) || !root.isObject()) {
-        error = path + ": not a JSON object " + error;
-        return false;
-    }
-    return true;
+    return parseJson(text.str(), path, root, error);
 }
 
 std::string str(const Json::Value& v, const char* key) { return v[key].isString() ? v[key].asString() : ""; }
@@ -52,7 +55,15 @@ void applySettings(CloudSettings& s, const Json::Value& v) {
 
 bool Seed::load(CloudContext& context, const std::string& path, std::string& error) {
     Json::Value root;
-    if (!readJson(path, root, error)) return false;
+    return readJson(path, root, error) && apply(context, root, error);
+}
+
+bool Seed::loadText(CloudContext& context, const std::string& text, std::string& error) {
+    Json::Value root;
+    return parseJson(text, "seed", root, error) && apply(context, root, error);
+}
+
+bool Seed::apply(CloudContext& context, const Json::Value& root, std::string& error) {
     context.settings = CloudSettings();
     applySettings(context.settings, root["settings"]);
 

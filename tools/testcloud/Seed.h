@@ -1,4 +1,6 @@
 #pragma once
+#include <json/value.h>
+
 #include <string>
 
 namespace testcloud {
@@ -11,6 +13,11 @@ struct CloudContext;
 class Seed {
 public:
     static bool load(CloudContext& context, const std::string& path, std::string& error);
+    // The same from the text of a seed (a reset that names its own seed).
+    static bool loadText(CloudContext& context, const std::string& text, std::string& error);
+
+private:
+    static bool apply(CloudContext& context, const Json::Value& root, std::string& error);
 };
 
 }  // namespace testcloud

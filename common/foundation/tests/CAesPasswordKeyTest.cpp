@@ -1,4 +1,5 @@
-// The key of stored passwords is read once per process, so this program has a process of its own.
+// The key of stored passwords is read once per process, so the test needs a process of its own, as
+// CTest gives every test.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -123,6 +123,23 @@ TEST_F(ControlRoutesTest, ResetGoesBackToTheSeed) {
     EXPECT_EQ(cloud().request("POST", kRoot, "", token_).json()["totalCount"].asInt(), 0);
 }
 
+TEST_F(ControlRoutesTest, AResetMayNameASeedOfItsOwn) {
+    const std::string seed = R"({"users": [{"id": 2001, "loginName": "dave", "password": "dave-pass"}]})";
+    ASSERT_TRUE(cloud().reset(seed));
+    EXPECT_FALSE(cloud().signIn("dave", "dave-pass").empty());
+    EXPECT_TRUE(cloud().signIn("alice", "alice-pass").empty()) << "the named seed replaces the start seed";
+
+    ASSERT_TRUE(cloud().reset());
+    EXPECT_TRUE(cloud().signIn("dave", "dave-pass").empty()) << "a plain reset loads the start seed";
+    EXPECT_FALSE(cloud().signIn("alice", "alice-pass").empty());
+
+    for (const char* bad : {"not json", "[1]", R"({"users": [{"loginName": "eve"}]})"}) {
+        const HttpResult r = cloud().request("POST", "/__control/reset", bad);
+        EXPECT_EQ(r.status, 400) << bad;
+        EXPECT_EQ(r.json()["code"].asString(), "InvalidSeed") << bad;
+    }
+}
+
 TEST_F(ControlRoutesTest, StateSurvivesARestart) {
     HttpResult made =
         cloud().request("POST", "/ufm/api/v2/folders/1001/", "{\"name\":\"kept\",\"parent\":0}", token_);

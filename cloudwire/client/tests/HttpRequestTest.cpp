@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "cloudwire/client/HttpRequest.h"
+#include "cloudwire/model/Configure.h"
+#include "platform/text/Text.h"
+#include "tools/testcloud/fixture/TestCloudFixture.h"
+#include "tools/testkit/RestClientCloudTest.h"
+
+namespace {
+
+int refuseReply(const void*, unsigned, DATA_BUFFER_STRU*) { return 0; }
+int stopAtOnce(void*, int64_t, int64_t, int64_t, int64_t) { return 1; }
+
+// The transport against the test cloud: every request goes to a probe path that the test scripts.
+class HttpRequestTest : public testcloud::TestCloudFixture {
+protected:
+    void SetUp() override {
+        TestCloudFixture::SetUp();
+        configure.StorageServerURL = zplat::utf8ToWide(storageServerUrl());
+        configure.CAPath = zplat::utf8ToWide(caPath());
+    }
+
+    void scriptReply(int status, const std::string& body = "{}", const Json::Value& headers = Json::Value()) {
+        Json::Value script;
+        script["path"] = "/api/v2/probe*";
+        script["status"] = status;
+        script["body"] = body;
+        if (headers.isObject()) script["headers"] = headers;
+        ASSERT_TRUE(cloud().script(script));
+    }
+
+    // One request with a growing reply buffer and a header record.
+    int send(HttpRequest& http, _HttpMethod method, const std::string& path, const std::string& body = "",
+             const std::map<std::string, std::string>& headers = {}) {
+        reply = std::make_unique<Malloc_Buffer>(65536);
+        bodyBuffer = std::make_unique<DATA_BUFFER_STRU>();
+        responseHeaders = HeaderBuffer();
+        RequestParam param;
+        param.replyBuffer = reply.get();
+        param.writeFunction = testkit::appendReply;
+        param.headerRecord = &responseHeaders;
+        if (!body.empty()) {
+            testkit::setBody(body, *bodyBuffer);
+            param.bodyBuffer = bodyBuffer.get();
+            param.readFunction = testkit::serveBody;
+        }
+        http.setHttpMethod(method);
+        http.setUri(storageServerUrl(), path);
+        return http.requestPerform(param, configure, headers);
+    }
+
+    Json::Value lastJournalEntry() {
+        const Json::Value entries = cloud().journal();
+        return entries.empty() ? Json::Value() : entries[entries.size() - 1];
+    }
+
+    Configure configure;
+    std::unique_ptr<Malloc_Buffer> reply;
+    std::unique_ptr<DATA_BUFFER_STRU> bodyBuffer;
+    HeaderBuffer responseHeaders;
+};
+
+TEST_F(HttpRequestTest, EachRequestGoesOutWithItsOwnMethodAndBodyOnly) {
+    HttpRequest http;
+    struct Step {
+        _HttpMethod method;
+        std::string body;
+        std::string sentMethod;
+        std::string sentBody;
+    } steps[] = {
+        {HTTP_METHOD_DELETE, R"({"ids":[1]})", "DELETE", R"({"ids":[1]})"},
+        {HTTP_METHOD_GET, "", "GET", ""},
+        {HTTP_METHOD_PUT, "put-body", "PUT", "put-body"},
+        {HTTP_METHOD_POST, R"({"a":1})", "POST", R"({"a":1})"},
+        {HTTP_METHOD_GET, "", "GET", ""},
+        {HTTP_METHOD_DELETE, "", "DELETE", ""},
+        {HTTP_METHOD_NONE, "", "GET", ""},
+    };
+    for (const Step& step : steps) {
+        scriptReply(200);
+        ASSERT_EQ(send(http, step.method, "/probe/x", step.body), 0) << step.sentMethod;
+        const Json::Value entry = lastJournalEntry();
+        EXPECT_EQ(entry["method"].asString(), step.sentMethod);
+        EXPECT_EQ(entry["path"].asString(), "/api/v2/probe/x");
+        EXPECT_EQ(entry["body"].asString(), step.sentBody) << step.sentMethod;
+    }
+}
+
+TEST_F(HttpRequestTest, BinaryPostBodiesAreSentWhole) {
+    HttpRequest http;
+    const std::string binary("ab\0cd\0\0ef", 9);
+    scriptReply(200);
+    ASSERT_EQ(send(http, HTTP_METHOD_POST, "/probe/binary", binary), 0);
+    EXPECT_EQ(lastJournalEntry()["bodySize"].asInt64(), 9);
+}
+
+struct StatusCase {
+    int status;
+    int result;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status << " -> " << c.result; }
+
+class HttpRequestStatus : public HttpRequestTest, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(HttpRequestStatus, MapsTheReplyStatus) {
+    HttpRequest http;
+    scriptReply(GetParam().status);
+    EXPECT_EQ(send(http, HTTP_METHOD_GET, "/probe/status"), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpRequestStatus,
+                         testing::Values(StatusCase{200, 0}, StatusCase{201, -1005}, StatusCase{204, 0},
+                                         StatusCase{304, 304}, StatusCase{401, -1401}, StatusCase{404, -1404},
+                                         StatusCase{412, -1412}, StatusCase{429, 429},
+                                         StatusCase{503, -1503}));
+
+TEST_F(HttpRequestTest, HeadersOutsideThePlainSetAreEncoded) {
+    HttpRequest http;
+    scriptReply(200);
+    const std::map<std::string, std::string> headers = {
+        {"x-client-name", "Ann's PC & more"},
+        {"x-path", "a/b?c#d%e"},
+        {"Range", "bytes=0-9"},
+        {"Authorization", ""},
+        {"Date", "Thu, 03 Nov 2011 02:27:39 GMT"},
+    };
+    ASSERT_EQ(send(http, HTTP_METHOD_GET, "/probe/headers", "", headers), 0);
+    const Json::Value sent = lastJournalEntry()["headers"];
+    EXPECT_EQ(sent["x-client-name"].asString(), "Ann's%20PC%20%26%20more");
+    EXPECT_EQ(sent["x-path"].asString(), "a/b%3Fc%23d%25e");
+    EXPECT_EQ(sent["range"].asString(), "bytes=0-9");
+    EXPECT_EQ(sent["date"].asString(), "Thu, 03 Nov 2011 02:27:39 GMT");
+    EXPECT_FALSE(sent.isMember("authorization")) << "an empty value sends no header of that name";
+}
+
+TEST_F(HttpRequestTest, ResponseHeadersAreKeptByName) {
+    HttpRequest http;
+    Json::Value headers;
+    headers["x-network-type"] = "2";
+    headers["x-time"] = "10:20:30";
+    scriptReply(200, "{}", headers);
+    ASSERT_EQ(send(http, HTTP_METHOD_GET, "/probe/reply-headers"), 0);
+    EXPECT_TRUE(responseHeaders.done);
+    std::map<std::string, std::string>& kept = http.getResponseHeaders();
+    EXPECT_EQ(kept["x-network-type"], " 2");
+    EXPECT_EQ(kept["x-time"], " 10:20:30");
+    EXPECT_EQ(kept.count("HTTP/1.1 200 OK"), 0u);
+}
+
+TEST_F(HttpRequestTest, ReplyBodyArrivesInTheGrowingBuffer) {
+    HttpRequest http;
+    const std::string big(200000, 'z');
+    scriptReply(200, big);
+    ASSERT_EQ(send(http, HTTP_METHOD_GET, "/probe/big"), 0);
+    EXPECT_EQ(reply->length, 200000);
+    EXPECT_GT(reply->size, reply->length);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reply->data)), big);
+}
+
+TEST_F(HttpRequestTest, TrickleBelowTheLowSpeedLimitIsAborted) {
+    HttpRequest http;
+    Json::Value script;
+    script["path"] = "/api/v2/probe*";
+    script["status"] = 200;
+    script["body"] = std::string(400, 't');
+    script["trickleBytesPerSecond"] = 10;
+    ASSERT_TRUE(cloud().script(script));
+    configure.RequestTimeOut = 1;
+    configure.RequestLowSpeedLimit = 100;
+    EXPECT_EQ(send(http, HTTP_METHOD_GET, "/probe/trickle"), -2028);
+}
+
+TEST_F(HttpRequestTest, SinksAndProgressFunctionsCanStopATransfer) {
+    HttpRequest http;
+    scriptReply(200, "some reply");
+    Malloc_Buffer target(1024);
+    RequestParam param;
+    param.replyBuffer = &target;
+    param.writeFunction = refuseReply;
+    http.setHttpMethod(HTTP_METHOD_GET);
+    http.setUri(storageServerUrl(), "/probe/refused");
+    EXPECT_EQ(http.requestPerform(param, configure, {}), -2023);
+
+    scriptReply(200, "some reply");
+    param.writeFunction = testkit::appendReply;
+    param.progressFunction = stopAtOnce;
+    EXPECT_EQ(http.requestPerform(param, configure, {}), -2042);
+
+    // The next request on the same handle has no progress function any more.
+    scriptReply(200, "some reply");
+    param.progressFunction = nullptr;
+    EXPECT_EQ(http.requestPerform(param, configure, {}), 0);
+}
+
+struct TlsCase {
+    const char* name;
+    bool useSsl;
+    bool withTestAuthority;
+    std::string caPathOverride;
+    int result;
+};
+
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
+
+class HttpRequestTls : public HttpRequestTest, public testing::WithParamInterface<TlsCase> {};
+
+TEST_P(HttpRequestTls, PeersAreVerified) {
+    const TlsCase& c = GetParam();
+    configure.UseSSL = c.useSsl;
+    configure.CAPath =
+        c.withTestAuthority ? zplat::utf8ToWide(caPath()) : zplat::utf8ToWide(c.caPathOverride);
+    HttpRequest http;
+    scriptReply(200);
+    EXPECT_EQ(send(http, HTTP_METHOD_GET, "/probe/tls"), c.result) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, HttpRequestTls,
+    testing::Values(TlsCase{"test authority", true, true, "", 0},
+                    // Without a CA file the system store decides, and it does not know the test authority.
+                    TlsCase{"system store", true, false, "", -2060},
+                    // With the TLS options off, the library's own default still verifies the peer.
+                    TlsCase{"options off", false, false, "", -2060},
+                    TlsCase{"missing CA file", true, false, "/nonexistent/ca.pem", -2077}));
+
+TEST_F(HttpRequestTest, RefusedConnectionIsALibcurlCode) {
+    HttpRequest http;
+    RequestParam param;
+    http.setHttpMethod(HTTP_METHOD_GET);
+    http.setUri("", "https://127.0.0.1:1/api/v2/probe");
+    EXPECT_EQ(http.requestPerform(param, configure, {}), -2007);
+}
+
+TEST_F(HttpRequestTest, OnlyWebAddressesAreFollowed) {
+    HttpRequest http;
+    RequestParam param;
+    http.setHttpMethod(HTTP_METHOD_GET);
+    http.setUri("file:///etc", "/passwd");
+    EXPECT_EQ(http.requestPerform(param, configure, {}), -2001);  // unsupported protocol
+    Json::Value headers;
+    headers["Location"] = "file:///etc/passwd";
+    scriptReply(302, "", headers);
+    EXPECT_EQ(send(http, HTTP_METHOD_GET, "/probe/redirect"), -2001);
+}
+
+TEST(HttpRequestSpeed, LimitsAreSetOnlyWhenPositive) {
+    HttpRequest http;
+    EXPECT_EQ(http.setUploadSpeedLimit(0), 0);
+    EXPECT_EQ(http.setUploadSpeedLimit(-5), 0);
+    EXPECT_EQ(http.setDownloadSpeedLimit(1024), 0);
+    EXPECT_EQ(http.setSpeedLimit(true, 2048, 0), 0);
+    EXPECT_EQ(http.setSpeedLimit(false, 2048, 2048), 0);
+    EXPECT_EQ(http.getUploadSpeed(), 0.0);
+    EXPECT_EQ(http.getDownloadSpeed(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The limits stay on the handle for the later requests of the object, although each request
+// starts from clean options. Only an upper bound is tested: a slow machine makes it slower still.
+// (The upload side is measured: libcurl paces what it sends exactly, while a reply that the server
+// pushes at once may already sit in the socket buffers.)
+TEST_F(HttpRequestTest, SpeedLimitsHoldForEveryLaterRequest) {
+    const int64_t limit = 64 * 1024;
+    HttpRequest http;
+    ASSERT_EQ(http.setDownloadSpeedLimit(limit), 0);
+    ASSERT_EQ(http.setUploadSpeedLimit(limit), 0);
+    for (int round = 0; round < 2; ++round) {
+        scriptReply(200);
+        ASSERT_EQ(send(http, HTTP_METHOD_PUT, "/probe/upload", std::string(3 * limit / 2, 'u')), 0);
+        EXPECT_GT(http.getUploadSpeed(), 0.0);
+        EXPECT_LT(http.getUploadSpeed(), 3.0 * limit) << "round " << round;
+        scriptReply(200, std::string(1024, 'd'));
+        ASSERT_EQ(send(http, HTTP_METHOD_GET, "/probe/between"), 0);  // a request of another kind between
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy owns a handle of its own: either object may go first, and both keep working.
+TEST_F(HttpRequestTest, CopiesOutliveTheirSource) {
+    auto original = std::make_unique<HttpRequest>(HTTP_METHOD_GET);
+    original->setUri(storageServerUrl(), "/probe/original");
+    HttpRequest copy(*original);
+    HttpRequest assigned;
+    assigned = *original;
+    EXPECT_EQ(assigned.url(), original->url());
+    original.reset();
+    for (HttpRequest* http : {&copy, &assigned}) {
+        scriptReply(200);
+        EXPECT_EQ(send(*http, HTTP_METHOD_GET, "/probe/copy"), 0);
+    }
+}
+
+}  // namespace
