@@ -6,13 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include "cloudwire/client/RestClient.h"
+#include "common/session/ConnectionGuarder.h"
 #include "common/session/IWorkModeChangeNotify.h"
+#include "common/session/NetworkMgr.h"
+#include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
 #include "common/session/tests/support/TestAsyncTaskMgr.h"
 #include "common/session/tests/support/TestUserInfoMgr.h"
+#include "common/session/tests/support/TestWindow.h"
 #include "platform/clock/Clock.h"
 
 using namespace sessiontest;
@@ -176,6 +181,65 @@ TEST_F(WorkModeMgrTest, ManySwitchRequestsThenTheEndOfTheContextLeaveNoThread) {
     UserContextMgr::releaseInstance();
     EXPECT_TRUE(waitFor([&] { return threadCount() <= before; }))
         << threadCount() << " threads, " << before << " before";
+}
+
+// The server goes away for three detection periods while a worker keeps making requests, then
+// serves again: offline after the first failed pass, online after the first good one; the
+// transfer manager is asked exactly those switches and a window learns the mode after each.
+TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
+    TestAsyncTaskMgr* transfers = testTransfersOf(first());
+    ASSERT_EQ(0, transfers->init());
+    TestWindow window;
+    first()->getNotifyMgr()->addNotifyWnd(window.handle());
+    zplat::setClockSpeed(100);  // a detection period is 0.6 s, the worker's 10 s are 0.1 s
+    ASSERT_TRUE(switchTo(WorkMode_Online, WorkMode_Online));
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        NetworkMgr* network = first()->getNetworkMgr();
+        while (!stop.load()) {
+            RestClient* client = network->getRestClient(RestClient_Plain);
+            {
+                ConnectionGuarder guard(first(), client);
+                StorageUserInfo info;
+                client->getCurUserInfo(kAlice, info);
+            }
+            zplat::clockSleep(zplat::ClockDuration(10000));
+        }
+    });
+    cloud().stop();
+    const int64_t cut = zplat::clockNowMs();
+    const bool offline =
+        waitFor([&] { return modes_->getWorkMode() == WorkMode_Offline; }, std::chrono::seconds(20));
+    const int64_t wentOffline = zplat::clockNowMs();
+    // Three periods of the clock without a server.
+    while (zplat::clockNowMs() < cut + 180000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(cloud().restart());
+    const int64_t back = zplat::clockNowMs();
+    const bool online =
+        waitFor([&] { return modes_->getWorkMode() == WorkMode_Online; }, std::chrono::seconds(20));
+    const int64_t cameBack = zplat::clockNowMs();
+    stop = true;
+    worker.join();
+    ASSERT_TRUE(offline);
+    ASSERT_TRUE(online);
+    // The first pass after the cut fails (its tries and pauses take a few seconds of the clock);
+    // the first pass after the return succeeds.
+    EXPECT_LT(wentOffline - cut, 60000 + 10000);
+    EXPECT_LT(cameBack - back, 60000 + 10000);
+    EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Offline, WorkMode_Online}),
+              transfers->askedModes());
+    // The window was told the mode in force after every switch, in order: online, offline for
+    // each pass without the server, online again.
+    ASSERT_TRUE(waitFor([&] { return window.count() >= 3; }));
+    std::vector<std::u16string> told;
+    for (const auto& got : window.received()) {
+        EXPECT_EQ(213, got.number);
+        told.push_back(got.strings[0]);
+    }
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(u"0", told.front());
+    EXPECT_EQ(u"0", told.back());
+    for (size_t i = 1; i + 1 < told.size(); ++i) EXPECT_EQ(u"1", told[i]) << i;
 }
 
 }  // namespace

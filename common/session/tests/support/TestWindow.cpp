@@ -56,7 +56,10 @@ struct TestWindowProcedure {
             case kHoldMessage: {
                 // Busy in a handler, the thread pumps nothing until released.
                 std::unique_lock<std::mutex> lock(self->mutex_);
+                self->holding_ = true;
+                self->changed_.notify_all();
                 self->changed_.wait(lock, [self] { return !self->held_; });
+                self->holding_ = false;
                 return 0;
             }
             case kDestroyMessage:
@@ -144,6 +147,9 @@ void TestWindow::hold() {
         held_ = true;
     }
     PostMessageW(reinterpret_cast<HWND>(static_cast<intptr_t>(handle_)), kHoldMessage, 0, 0);
+    // Held only once the thread is inside the handler: messages sent meanwhile come first.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return holding_; });
 }
 
 void TestWindow::release() {

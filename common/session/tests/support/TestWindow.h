@@ -38,7 +38,8 @@ public:
     size_t count();
     // Waits (real time) until the window got this many messages.
     bool waitForCount(size_t count, int seconds = 30);
-    // While held the window's thread pumps nothing: sends to it wait, then time out.
+    // While held the window's thread pumps nothing: sends to it wait, then time out. Returns once
+    // the thread is held.
     void hold();
     void release();
     // The window's thread destroys it and ends.
@@ -53,6 +54,7 @@ private:
     std::condition_variable changed_;
     bool created_ = false;
     bool held_ = false;
+    bool holding_ = false;  // the thread is inside the hold handler
     std::vector<Received> received_;
 
     friend struct TestWindowProcedure;
