@@ -61,7 +61,10 @@ void CppSQLite3DB::open(const char* file) {
             throw CppSQLite3Exception(SQLITE_CANTOPEN, "unable to open database file");
         name = mapped;
     }
-    int rc = sqlite3_open(name.c_str(), &db_);
+    // Serialized mode: some owners let a reader share the connection with a locked writer.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (name.compare(0, 5, "file:") == 0) flags |= SQLITE_OPEN_URI;
+    int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_create_collation(db_, "PINYIN", SQLITE_UTF8, nullptr, &pinyinCollate);
     if (rc == SQLITE_OK) rc = sqlite3_create_collation(db_, "TREE", SQLITE_UTF8, nullptr, &treeCollate);
     if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, db_ ? sqlite3_errmsg(db_) : "");
@@ -85,6 +88,11 @@ sqlite3_stmt* CppSQLite3DB::compile(const char* sql) {
     const int rc = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
     if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
     return statement;
+}
+
+bool CppSQLite3DB::isSerialized() {
+    // SQLite hands out a connection mutex only in serialized mode.
+    return db_ != nullptr && sqlite3_db_mutex(db_) != nullptr;
 }
 
 bool CppSQLite3DB::tableExists(const char* table) {
@@ -156,8 +164,9 @@ int64_t CppSQLite3DB::lastRowId() { return sqlite3_last_insert_rowid(db_); }
 void CppSQLite3DB::interrupt() { sqlite3_interrupt(db_); }
 
 void CppSQLite3DB::setBusyTimeout(int milliseconds) {
+    // Kept for the next open when no connection is open yet.
     busyTimeoutMs_ = milliseconds;
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    if (db_) sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 
 bool CppSQLite3DB::IsAutoCommitOn() {

@@ -1,6 +1,7 @@
 #pragma once
 // A connection to one SQLite database. Every connection waits up to 60 s for a locked database and
 // knows the collations "PINYIN" (names as the shell sorts them, digits by value) and "TREE" (bytes).
+// Connections are opened in SQLite's serialized mode, so threads may share one.
 // Failures are thrown as CppSQLite3Exception.
 #include <cstdint>
 
@@ -18,6 +19,9 @@ public:
     // A UTF-8 file name; the file is created when missing.
     void open(const char* file);
     void close();
+
+    // True when the open connection serialises statements that several threads run on it.
+    bool isSerialized();
 
     bool tableExists(const char* table);
     // The rows changed by the last statement of the text.

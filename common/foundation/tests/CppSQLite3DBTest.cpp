@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/foundation/CppSQLite3DB.h"
@@ -250,6 +252,15 @@ TEST_F(CppSQLite3DBTest, BusyDatabaseIsReportedAfterTheTimeout) {
     EXPECT_EQ(other.execDML("insert into people(name) values('Dora');"), 1);
 }
 
+TEST_F(CppSQLite3DBTest, TimeoutSetBeforeOpeningAppliesOnceOpen) {
+    CppSQLite3DB other;
+    other.setBusyTimeout(0);  // nothing open yet: kept for the open
+    other.open(path_.c_str());
+    db_.execDML("begin immediate;");
+    EXPECT_EQ(codeOf([&] { other.execDML("insert into people(name) values('Dora');"); }), SQLITE_BUSY);
+    db_.execDML("commit;");
+}
+
 TEST_F(CppSQLite3DBTest, VersionsAreThoseOfTheLinkedLibrary) {
     EXPECT_STREQ(CppSQLite3DB::SQLiteLibraryVersion(), sqlite3_libversion());
     EXPECT_EQ(CppSQLite3DB::SQLiteLibraryVersionNumber(), sqlite3_libversion_number());
@@ -331,3 +342,43 @@ TEST_F(CppSQLite3DBTest, TreeComparesBytes) {
 }
 
 }  // namespace
+
+TEST_F(CppSQLite3DBTest, ConnectionIsSharedSafelyBetweenThreads) {
+    EXPECT_TRUE(db_.isSerialized());
+    CppSQLite3DB closed;
+    EXPECT_FALSE(closed.isSerialized());
+
+    // One thread writes in transactions while others read on the same connection without a
+    // lock of their own: the connection must serialise them.
+    db_.execDML("create table shared(id integer);");
+    std::atomic<bool> failed{false};
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        try {
+            for (int batch = 0; batch < 200; ++batch) {
+                db_.execDML("begin transaction;");
+                for (int i = 0; i < 10; ++i) db_.execDML("insert into shared values(1);");
+                db_.execDML("commit transaction;");
+            }
+        } catch (...) {
+            failed = true;
+        }
+        writing = false;
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            try {
+                while (writing) {
+                    CppSQLite3Query query = db_.execQuery("select count(*) from shared;");
+                    if (query.eof() || query.getIntField(0) < 0) failed = true;
+                }
+            } catch (...) {
+                failed = true;
+            }
+        });
+    writer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(db_.execScalar("select count(*) from shared;"), 2000);
+}

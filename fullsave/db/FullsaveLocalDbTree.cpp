@@ -1,0 +1,309 @@
+// Tree writes of the local database: the scanned rows, their deletion, selection and path changes.
+#include <algorithm>
+#include <cctype>
+
+#include "common/foundation/CLogAssist.h"
+#include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/Utility.h"
+#include "fullsave/db/FullsaveIdList.h"
+#include "fullsave/db/FullsaveLocalDbImpl.h"
+#include "fullsave/db/TraceObject.h"
+
+using Fullsave::sql;
+using namespace FullsaveOpType;
+
+namespace {
+
+// The texts the way SQLite's LIKE and lower() compare them: ASCII letters without regard to case.
+std::string foldAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
+    return text;
+}
+
+}  // namespace
+
+int FullsaveLocalDbImpl::addRootNode(const FullsaveLocalNode& node) {
+    return guarded("addRootNode", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        Fullsave::Transaction transaction(db_);
+        db_.execDML(
+            sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id,"
+                "error_code) VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d,%lld,%d)",
+                (long long)node.local_id, (long long)node.local_parent, node.type, (long long)node.mtime,
+                (long long)node.size, CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type,
+                (long long)node.remote_id, node.error_code)
+                .c_str());
+        if (node.local_id != -1)
+            db_.execDML(
+                sql("INSERT INTO tb_ScanningInfo(local_id) VALUES(%lld)", (long long)node.local_id).c_str());
+        transaction.commit();
+        applyShare(RowShare::of(node.op_type, node.error_code, node.size));
+        if ((node.op_type & kExcluded) == 0) addJob(1, 0);
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::addNode(const FullsaveLocalNode& node) {
+    return guarded("addNode", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        db_.execDML(sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
+                        "VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d)",
+                        (long long)node.local_id, (long long)node.local_parent, node.type,
+                        (long long)node.mtime, (long long)node.size,
+                        CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type)
+                        .c_str());
+        applyShare(RowShare::of(node.op_type, 0, node.size));
+        if ((node.op_type & kExcluded) == 0) addJob(1, node.size > 0 ? node.size : 0);
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std::set<int64_t>& listing) {
+    return guarded("addNodes", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        int scanStatus = 0;
+        {
+            std::lock_guard<std::mutex> counters(countersLock_);
+            scanStatus = scanStatus_;
+        }
+        // Counted once the batch is committed, so that a rolled-back batch counts nothing.
+        RowShare share;
+        int jobCount = 0;
+        int64_t jobSize = 0;
+        Fullsave::Transaction transaction(db_);
+        for (FullsaveLocalNode& node : nodes) {
+            const std::string lookup =
+                sql("SELECT local_id, local_parent, type, mtime, path, remote_id, op_type, rowid, size, "
+                    "error_code "
+                    "FROM tb_LocalInfo WHERE local_id=%lld AND (op_type&%d)=%d LIMIT 0,1",
+                    (long long)node.local_id, kUnseen, kUnseen);
+            FullsaveLocalNode stored;
+            int64_t rowid = -1;
+            bool found = false;
+            {
+                CppSQLite3Query row = db_.execQuery(lookup.c_str());
+                if (!row.eof()) {
+                    found = true;
+                    stored.local_id = row.getInt64Field(0);
+                    stored.local_parent = row.getInt64Field(1);
+                    stored.type = row.getIntField(2);
+                    stored.mtime = row.getInt64Field(3);
+                    stored.path = utf8ToWString(row.getStringField(4));
+                    stored.remote_id = row.getInt64Field(5);
+                    stored.op_type = row.getIntField(6);
+                    rowid = row.getInt64Field(7);
+                    stored.size = row.getInt64Field(8);
+                    stored.error_code = row.getIntField(9);
+                }
+            }
+            bool insert = !found;
+            int64_t remoteId = -1;
+            if (!found) {
+                node.op_type = node.type != 0 ? kUpload : kCreate;
+            } else if (setOpType(stored, node)) {
+                insert = true;
+                remoteId = stored.remote_id;
+                db_.execDML(sql("INSERT INTO "
+                                "tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id) "
+                                "VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d,%lld)",
+                                (long long)node.local_id, (long long)node.local_parent, node.type,
+                                (long long)node.mtime, (long long)node.size,
+                                CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type,
+                                (long long)remoteId)
+                                .c_str());
+                db_.execDML(sql("DELETE FROM tb_LocalInfo WHERE rowid=%lld", (long long)rowid).c_str());
+                // The stored row carried bit 2, so it was not counted.
+            } else {
+                db_.execDML(
+                    sql("UPDATE tb_LocalInfo SET op_type=op_type&%d WHERE rowid=%lld", -3, (long long)rowid)
+                        .c_str());
+                // The kept row is live again unless it is excluded; it counts with what is stored.
+                share += RowShare::of(stored.op_type & ~kUnseen, stored.error_code, stored.size);
+                if (scanStatus == 3 || (stored.op_type & kCheck) != 0) {
+                    jobCount += 1;
+                    jobSize += node.size;
+                }
+                continue;
+            }
+            if (!found)
+                db_.execDML(
+                    sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
+                        "VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d)",
+                        (long long)node.local_id, (long long)node.local_parent, node.type,
+                        (long long)node.mtime, (long long)node.size,
+                        CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type)
+                        .c_str());
+            if (insert) {
+                share += RowShare::of(node.op_type, 0, node.size);
+                jobCount += 1;
+                if (node.size > 0) jobSize += node.size;
+            }
+        }
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::addNodes", __LINE__, logModule_, 700, 0,
+                             "replaceNodes. size:%d", static_cast<int>(nodes.size()));
+        db_.execDML("DELETE FROM tb_ScanningInfo");
+        for (int64_t id : listing)
+            db_.execDML(sql("INSERT INTO tb_ScanningInfo(local_id) VALUES(%lld)", (long long)id).c_str());
+        transaction.commit();
+        applyShare(share);
+        addJob(jobCount, jobSize);
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::deleteNodes(std::list<int64_t>& ids, std::list<std::wstring>& uploading) {
+    if (ids.empty()) return 0;
+    // Descendants are collected before the lock: rows added meanwhile below the folders stay.
+    std::string collected = Fullsave::joinIdList(ids);
+    while (!ids.empty()) getChildren(ids, collected);
+    return guarded("deleteNodes", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        {
+            CppSQLite3Query rows =
+                db_.execQuery(sql("SELECT path FROM tb_LocalInfo WHERE local_id IN(%s) AND (op_type&%d)=%d",
+                                  collected.c_str(), kUploading, kUploading)
+                                  .c_str());
+            for (; !rows.eof(); rows.nextRow()) uploading.push_back(utf8ToWString(rows.getStringField(0)));
+        }
+        const int deleted =
+            db_.execDML(sql("DELETE FROM tb_LocalInfo WHERE local_id IN(%s)", collected.c_str()).c_str());
+        markTotalsStale();
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::deleteNodes", __LINE__, logModule_, 700, 0, "iModify:%d",
+                             deleted);
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::setCheckNodes(const std::list<std::wstring>& paths) {
+    return guarded("setCheckNodes", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        Fullsave::Transaction transaction(db_);
+        for (const std::wstring& path : paths) {
+            const std::string statement =
+                sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE type=%d AND path||'\\' LIKE '%s\\%%' "
+                    "ESCAPE '/'",
+                    kCheck, 0, CppSQLiteUtility::formaSqlLikeStr(path).c_str());
+            traceModify("setCheckNodes", db_.execDML(statement.c_str()), statement);
+        }
+        std::string folders;
+        {
+            CppSQLite3Query rows = db_.execQuery(
+                sql("SELECT local_id FROM tb_LocalInfo WHERE type=%d AND (op_type&%d)=%d", 0, kCheck, kCheck)
+                    .c_str());
+            for (; !rows.eof(); rows.nextRow()) {
+                if (!folders.empty()) folders += ",";
+                folders += int64ToText(rows.getInt64Field(0));
+            }
+        }
+        if (!folders.empty()) {
+            const std::string statement =
+                sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE type=%d AND (op_type&%d)=0 AND "
+                    "local_parent "
+                    "IN(%s)",
+                    kCheck, 1, kUploading | kUpload, folders.c_str());
+            traceModify("setCheckNodes", db_.execDML(statement.c_str()), statement);
+        }
+        transaction.commit();
+        markTotalsStale();
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::setAllCheck() {
+    return guarded("setAllCheck", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        const int changed = db_.execDML(sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE (op_type&%d)=0",
+                                            kCheck, kUploading | kUpload | kCreate)
+                                            .c_str());
+        // Selected rows have work now, so they count as pending: the totals are recounted.
+        if (changed > 0) markTotalsStale();
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::setAllCheck", __LINE__, logModule_, 700, 0, "iModify:%d",
+                             changed);
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::updateNode(const FullsaveLocalNode& node) {
+    return guarded("updateNode", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        const std::string statement = sql(
+            "UPDATE tb_LocalInfo SET local_parent=%lld, mtime=%lld, size=%lld, path='%s', op_type=%d WHERE "
+            "local_id=%lld",
+            (long long)node.local_parent, (long long)node.mtime, (long long)node.size,
+            CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type, (long long)node.local_id);
+        const int changed = db_.execDML(statement.c_str());
+        if (changed > 0) {
+            addJob(1, node.size);
+            markTotalsStale();
+            if ((node.op_type & (kUnseen | kChanged)) != 0) {
+                std::lock_guard<std::mutex> counters(countersLock_);
+                ++changedCount_;
+            }
+            traceModify("updateNode", changed, statement);
+        }
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::updatePath(const std::wstring& oldPath, const std::wstring& newPath) {
+    return guarded("updatePath", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        // Only the leading old path is replaced: a later occurrence of the same text in a
+        // deeper name (C:\A\x\A) is part of that name.
+        const std::string oldText = CppSQLiteUtility::formatSqlStr(oldPath);
+        const std::string statement = sql(
+            "UPDATE tb_LocalInfo SET path='%s'||substr(path, length('%s')+1) WHERE path||'\\' LIKE '%s\\%%' "
+            "ESCAPE '/'",
+            CppSQLiteUtility::formatSqlStr(newPath).c_str(), oldText.c_str(),
+            CppSQLiteUtility::formaSqlLikeStr(oldPath).c_str());
+        traceModify("updatePath", db_.execDML(statement.c_str()), statement);
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::updatePath() {
+    Fullsave::TraceObject trace(logModule_, "updatePath");
+    return guarded("updatePath", Fullsave::kDbError, [&] {
+        // Each round repairs at least the folder it found; more rounds than there are folders
+        // means the parent links go round in a circle, and the repair stops.
+        const int folders = db_.execScalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE type=0");
+        for (int round = 0; round <= folders; ++round) {
+            std::wstring childPath;
+            std::wstring parentPath;
+            {
+                // The parent's path is compared as text, never used as a pattern: a folder name
+                // holding % or _ must not match other names.
+                CppSQLite3Query stale = db_.execQuery(
+                    "SELECT a.path, b.path FROM tb_LocalInfo a, tb_LocalInfo b WHERE a.type=0 AND b.type=0 "
+                    "AND "
+                    "a.local_parent = b.local_id AND lower(substr(a.path||'\\', 1, length(b.path)+1)) <> "
+                    "lower(b.path||'\\') LIMIT 0,1");
+                if (stale.eof()) return Fullsave::kNoRow;
+                childPath = utf8ToWString(stale.getStringField(0));
+                parentPath = utf8ToWString(stale.getStringField(1));
+            }
+            const std::wstring oldPrefix = getParentPath(childPath);
+            // A parent at or below the prefix being replaced would be moved along with its
+            // children, and the paths would grow on every round.
+            const std::string foldedOld = foldAscii(wstringToUtf8(oldPrefix)) + "\\";
+            const std::string foldedNew = foldAscii(wstringToUtf8(parentPath)) + "\\";
+            if (foldedNew.compare(0, foldedOld.size(), foldedOld) == 0) break;
+            std::lock_guard<std::mutex> hold(lock_);
+            const std::string statement =
+                sql("UPDATE tb_LocalInfo SET path='%s'||substr(path, length('%s')+1) WHERE path||'\\' LIKE "
+                    "'%s\\%%' "
+                    "ESCAPE '/'",
+                    CppSQLiteUtility::formatSqlStr(parentPath).c_str(),
+                    CppSQLiteUtility::formatSqlStr(oldPrefix).c_str(),
+                    CppSQLiteUtility::formaSqlLikeStr(oldPrefix).c_str());
+            const int changed = db_.execDML(statement.c_str());
+            traceModify("updatePath", changed, statement);
+            // Nothing changed (an empty prefix, for one): the same folder would be found again.
+            if (changed == 0) return Fullsave::kNoRow;
+        }
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::updatePath", __LINE__, logModule_, 300, Fullsave::kNoRow,
+                             "%s", "folder paths refer to each other in a circle; the repair stops");
+        return Fullsave::kNoRow;
+    });
+}
