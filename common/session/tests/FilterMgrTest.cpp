@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/session/FilterMgr.h"
 #include "common/session/UserContext.h"
+#include "common/session/UserContextMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
+#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "common/session/tests/support/VeltSupport.h"
 
 using namespace sessiontest;
 
@@ -136,5 +140,93 @@ TEST_F(FilterMgrTest, RulesAreAddedWhileOthersTestNames) {
     EXPECT_EQ(0, wrong.load());
     EXPECT_TRUE(filter_->isFiltered(L"C:\\a\\RULE1999"));
 }
+
+// The classified-file check goes through the platform's loader.
+#if __has_include("platform/loader/Loader.h")
+
+class VeltTest : public SessionTest {
+protected:
+    void TearDown() override {
+        UserContextMgr::releaseInstance();
+        SessionTest::TearDown();
+    }
+    // A fresh registry whose session loads the library as it is now installed.
+    FilterMgr* freshFilter(int networkType) {
+        UserContextMgr::releaseInstance();
+        UserContext* context = UserContextMgr::getInstance()->createUserContext(kMainWindow);
+        testAccountOf(context)->setNetworkType(networkType);
+        return context->getFilterMgr();
+    }
+    VeltSetup setup_{root()};
+};
+
+TEST_F(VeltTest, ClassifiedFilesAreHeldBackWhereTheCheckApplies) {
+    ASSERT_TRUE(setup_.installLibrary("good"));
+    ASSERT_TRUE(setup_.installProduct(true));
+    struct Case {
+        int networkType;
+        const wchar_t* path;
+        bool held;
+        bool checked;
+    };
+    const Case cases[] = {
+        {2, L"C:\work\classified.docx", true, true},   {2, L"C:\work\plain.docx", false, true},
+        {9, L"C:\work\classified.xlsx", true, true},   {9, L"C:\work\notes", false, true},
+        {2, L"C:\work\classified.jpg", false, false},  // never checked
+        {2, L"C:\work\classified.JPG", true, true},    // the list is exact
+        {2, L"C:\work\unanswered.docx", true, true},   // no result: held back
+        {1, L"C:\work\classified.docx", false, false}, {0, L"C:\work\classified.docx", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.networkType << " " << std::wstring(c.path).size());
+        FilterMgr* filter = freshFilter(c.networkType);
+        const ScrutinStats before = setup_.stats();
+        EXPECT_EQ(c.held, filter->isVelt(c.path));
+        const ScrutinStats after = setup_.stats();
+        EXPECT_EQ(c.checked ? 1 : 0, after.checks - before.checks);
+        EXPECT_EQ(1, after.environments) << "set up once when loaded";
+        EXPECT_EQ(0, after.outstanding) << "every result given back";
+    }
+}
+
+TEST_F(VeltTest, WithoutTheOtherProductNothingIsChecked) {
+    ASSERT_TRUE(setup_.installLibrary("good"));
+    for (bool executable : {false, true}) {
+        SCOPED_TRACE(executable);
+        setup_.removeProduct();
+        if (executable) ASSERT_TRUE(setup_.installProduct(false));  // the registry value, no program
+        FilterMgr* filter = freshFilter(2);
+        EXPECT_FALSE(filter->isVelt(L"C:\work\classified.docx"));
+        EXPECT_FALSE(FilterMgr::isCorvaneDevice());
+    }
+    ASSERT_TRUE(setup_.installProduct(true));
+    EXPECT_TRUE(FilterMgr::isCorvaneDevice());
+}
+
+TEST_F(VeltTest, ALibraryThatCannotAnswerHoldsBackEveryCheckedFile) {
+    ASSERT_TRUE(setup_.installProduct(true));
+    struct Case {
+        const char* what;
+        std::function<bool()> install;
+    };
+    const Case cases[] = {
+        {"no library", [&] { return setup_.removeLibrary(); }},
+        {"a library others may change", [&] { return setup_.installLibrary("good", 0664); }},
+        {"no SetCheckEnv", [&] { return setup_.installLibrary("noenv"); }},
+        {"no CheckFile", [&] { return setup_.installLibrary("nocheck"); }},
+        {"no ReleaseMemory", [&] { return setup_.installLibrary("norelease"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserContextMgr::releaseInstance();
+        ASSERT_TRUE(c.install());
+        FilterMgr* filter = freshFilter(2);
+        EXPECT_TRUE(filter->isVelt(L"C:\work\plain.docx"));
+        EXPECT_TRUE(filter->isVelt(L"C:\work\classified.docx"));
+        EXPECT_FALSE(filter->isVelt(L"C:\work\photo.png")) << "never checked";
+    }
+}
+
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -19,6 +20,7 @@
 #include "common/foundation/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
+#include "common/session/FilterMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
@@ -26,6 +28,7 @@
 #include "common/session/tests/support/SessionTestSupport.h"
 #include "common/session/tests/support/TestUserInfoMgr.h"
 #include "common/session/tests/support/TestWindow.h"
+#include "common/session/tests/support/VeltSupport.h"
 #include "platform/clock/Clock.h"
 #include "tools/testkit/StressSize.h"
 
@@ -269,5 +272,76 @@ TEST_F(SessionStressTest, NotificationsReachEveryWindowWhileOthersHangOrGo) {
     EXPECT_TRUE(waitFor([&] { return threadCount() <= before; }))
         << threadCount() << " threads, " << before << " before";
 }
+
+#if __has_include("platform/loader/Loader.h")
+
+// Many threads check many paths against the test check library with the other product present:
+// every answer right and every result given back; without the library, or with one that others
+// may change, every checked file is held back; on a network where the check does not apply the
+// library is never called.
+TEST_F(SessionStressTest, ManyCheckersGetEveryAnswerRight) {
+    VeltSetup setup(root());
+    ASSERT_TRUE(setup.installLibrary("good"));
+    ASSERT_TRUE(setup.installProduct(true));
+    const int threads = 8;
+    const int paths = testkit::stressSize(10000, 500);
+    // What the path is, and whether it must be held back with a working library.
+    auto pathOf = [](int t, int i, bool& classified) {
+        static const wchar_t* const kinds[] = {L"classified.docx", L"plain.docx",      L"classified.png",
+                                               L"plain.txt",       L"unanswered.xlsx", L"classified.PNG"};
+        const int kind = (t * 7 + i) % 6;
+        classified = kind == 0 || kind == 4 || kind == 5;
+        return L"C:\\work\\" + std::to_wstring(t) + L"-" + std::to_wstring(i) + L"-" + kinds[kind];
+    };
+    auto run = [&](int networkType, std::function<bool(int, bool)> expected) {
+        UserContextMgr::releaseInstance();
+        UserContext* context = UserContextMgr::getInstance()->createUserContext(kMainWindow);
+        testAccountOf(context)->setNetworkType(networkType);
+        FilterMgr* filter = context->getFilterMgr();
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < paths; ++i) {
+                    bool classified = false;
+                    const std::wstring path = pathOf(t, i, classified);
+                    if (filter->isVelt(path) != expected((t * 7 + i) % 6, classified)) ++wrong;
+                }
+            });
+        }
+        for (auto& worker : workers) worker.join();
+        return wrong.load();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, run(2, [](int, bool classified) { return classified; }));
+    const ScrutinStats used = setup.stats();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The .png files are never checked; "unanswered" ones get no result to give back.
+    int skipped = 0, unanswered = 0;
+    for (int t = 0; t < threads; ++t) {
+        for (int i = 0; i < paths; ++i) {
+            skipped += (t * 7 + i) % 6 == 2;
+            unanswered += (t * 7 + i) % 6 == 4;
+        }
+    }
+    EXPECT_EQ(threads * paths - skipped, used.checks);
+    EXPECT_EQ(used.checks - unanswered, used.releases) << "one ReleaseMemory per result";
+    EXPECT_EQ(0, used.outstanding);
+    // Where the library cannot answer, every checked file is held back.
+    auto heldIfChecked = [](int kind, bool) { return kind != 2; };
+    ASSERT_TRUE(setup.removeLibrary());
+    EXPECT_EQ(0, run(9, heldIfChecked));
+    ASSERT_TRUE(setup.installLibrary("good", 0664));
+    EXPECT_EQ(0, run(2, heldIfChecked));
+    // Where the check does not apply the library is never called.
+    ASSERT_TRUE(setup.installLibrary("good"));
+    EXPECT_EQ(0, run(1, [](int, bool) { return false; }));
+    EXPECT_EQ(0, setup.stats().checks);
+    UserContextMgr::releaseInstance();
+    std::printf("classified check: %d threads x %d paths, %d checks, %.1f s\n", threads, paths, used.checks,
+                seconds);
+}
+
+#endif
 
 }  // namespace
