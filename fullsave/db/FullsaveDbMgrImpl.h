@@ -8,6 +8,8 @@
 #include <string>
 
 #include "fullsave/db/FullsaveDbMgr.h"
+#include "fullsave/db/FullsaveLocalDb.h"
+#include "fullsave/db/FullsaveTaskDb.h"
 
 class Configure;
 
