@@ -171,6 +171,8 @@ TEST_F(SessionStressTest, ManyBorrowersKeepTheLimitsWithinThePool) {
             if (upload > pool.MaxUploadSpeed || download > pool.MaxDownloadSpeed) ++overPool;
             network->getUploadSpeed();
             network->getDownloadSpeed();
+            // The upkeep the detection thread does: a full run outlasts the token.
+            first()->getCredentialMgr()->updateCredentialInfo();
             ++samples;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
