@@ -219,7 +219,7 @@ TEST_F(SessionStressTest, NotificationsReachEveryWindowWhileOthersHangOrGo) {
     const int messages = testkit::stressSize(10000, 300);
     std::vector<uint64_t> digests;
     {
-        TestWindow local, hung, gone;
+        TestWindow local(false), hung(false), gone(false);
         PeerWindow peer(sub("peer"));
         ASSERT_NE(0, peer.handle());
         for (int64_t window : {local.handle(), peer.handle(), hung.handle(), gone.handle()}) {

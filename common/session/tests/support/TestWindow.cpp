@@ -41,8 +41,8 @@ struct TestWindowProcedure {
                 got.digest = blockDigest(data->lpData, data->cbData);
                 const auto* units = static_cast<const char16_t*>(data->lpData);
                 const size_t count = data->cbData / sizeof(char16_t);
-                for (size_t slot = 0; slot < kNotifySlotCount && (slot + 1) * kNotifySlotUnits <= count;
-                     ++slot) {
+                const size_t slots = self->keepStrings_ ? static_cast<size_t>(kNotifySlotCount) : 0;
+                for (size_t slot = 0; slot < slots && (slot + 1) * kNotifySlotUnits <= count; ++slot) {
                     const char16_t* start = units + slot * kNotifySlotUnits;
                     size_t length = 0;
                     while (length < static_cast<size_t>(kNotifySlotUnits) && start[length] != 0) ++length;
@@ -93,7 +93,7 @@ std::vector<char16_t> expectedBlock(const std::vector<std::wstring>& strings) {
     return block;
 }
 
-TestWindow::TestWindow() {
+TestWindow::TestWindow(bool keepStrings) : keepStrings_(keepStrings) {
     static std::once_flag registered;
     std::call_once(registered, [] {
         WNDCLASSEXW windowClass = {};

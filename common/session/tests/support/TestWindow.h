@@ -26,7 +26,9 @@ public:
         std::vector<std::u16string> strings;  // the text of each slot up to its first zero
     };
 
-    TestWindow();
+    // keepStrings: whether each delivery's texts are kept besides its digest (a long run keeps
+    // digests only, a delivery being half a megabyte).
+    explicit TestWindow(bool keepStrings = true);
     // Destroys the window (when it still exists) and ends its thread.
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
@@ -53,6 +55,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool created_ = false;
+    const bool keepStrings_;
     bool held_ = false;
     bool holding_ = false;  // the thread is inside the hold handler
     std::vector<Received> received_;
