@@ -53,6 +53,14 @@ DWORD MessageQueue::post(const MSG& message) {
     return 0;
 }
 
+DWORD MessageQueue::postFirst(const MSG& message) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!open_) return ERROR_INVALID_WINDOW_HANDLE;
+    posted_.push_front(message);
+    wake_.notify_all();
+    return 0;
+}
+
 DWORD MessageQueue::send(std::shared_ptr<SentMessage> message) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!open_) return ERROR_INVALID_WINDOW_HANDLE;

@@ -66,6 +66,8 @@ public:
     // ---- any thread ----
     // 0, or 1400 when the thread has ended.
     DWORD post(const MSG& message);
+    // Puts the message before every posted one (the character of a translated key).
+    DWORD postFirst(const MSG& message);
     DWORD send(std::shared_ptr<SentMessage> message);
     // False once the thread has ended.
     bool isOpen();

@@ -21,6 +21,82 @@ namespace {
 
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 
+// The keys of the thread as its key messages went by: bit 0x80 down, bit 1 toggled.
+thread_local unsigned char t_keys[256] = {};
+
+void noteKey(const MSG& m) {
+    const unsigned key = static_cast<unsigned>(m.wParam) & 0xFF;
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+        if (!(t_keys[key] & 0x80)) t_keys[key] ^= 1;
+        t_keys[key] |= 0x80;
+    } else if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) {
+        t_keys[key] &= static_cast<unsigned char>(~0x80);
+    }
+}
+
+bool keyDown(int vk) { return (t_keys[vk & 0xFF] & 0x80) != 0; }
+
+// The character a key types on the US layout, 0 for none.
+wchar_t characterOf(WPARAM vk, bool shift, bool caps, bool control) {
+    if (vk >= 'A' && vk <= 'Z') {
+        if (control) return static_cast<wchar_t>(vk - 'A' + 1);
+        const bool upper = shift != caps;
+        return static_cast<wchar_t>(upper ? vk : vk - 'A' + 'a');
+    }
+    if (control) return 0;
+    if (vk >= '0' && vk <= '9') {
+        static const wchar_t shifted[] = L")!@#$%^&*(";
+        return shift ? shifted[vk - '0'] : static_cast<wchar_t>(vk);
+    }
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<wchar_t>('0' + (vk - VK_NUMPAD0));
+    switch (vk) {
+        case VK_SPACE:
+            return L' ';
+        case VK_RETURN:
+            return L'\r';
+        case VK_BACK:
+            return 8;
+        case VK_TAB:
+            return 9;
+        case VK_ESCAPE:
+            return 27;
+        case VK_MULTIPLY:
+            return L'*';
+        case VK_ADD:
+            return L'+';
+        case VK_SUBTRACT:
+            return L'-';
+        case VK_DECIMAL:
+            return L'.';
+        case VK_DIVIDE:
+            return L'/';
+        case VK_OEM_1:
+            return shift ? L':' : L';';
+        case VK_OEM_PLUS:
+            return shift ? L'+' : L'=';
+        case VK_OEM_COMMA:
+            return shift ? L'<' : L',';
+        case VK_OEM_MINUS:
+            return shift ? L'_' : L'-';
+        case VK_OEM_PERIOD:
+            return shift ? L'>' : L'.';
+        case VK_OEM_2:
+            return shift ? L'?' : L'/';
+        case VK_OEM_3:
+            return shift ? L'~' : L'`';
+        case VK_OEM_4:
+            return shift ? L'{' : L'[';
+        case VK_OEM_5:
+            return shift ? L'|' : L'\\';
+        case VK_OEM_6:
+            return shift ? L'}' : L']';
+        case VK_OEM_7:
+            return shift ? L'"' : L'\'';
+        default:
+            return 0;
+    }
+}
+
 // Checks a window filter of GetMessageW / PeekMessageW and gives the form the queue holds.
 bool normalizeFilter(HWND* filter) {
     if (*filter == nullptr || *filter == kThreadMessagesOnly) return true;
@@ -179,6 +255,7 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
     }
     if (!normalizeFilter(&window)) return -1;
     currentQueue()->take(message, window, first, last, true, true);
+    noteKey(*message);
     return message->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -188,8 +265,9 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT remove
         return FALSE;
     }
     if (!normalizeFilter(&window)) return FALSE;
-    return currentQueue()->take(message, window, first, last, (remove & PM_REMOVE) != 0, false) ? TRUE
-                                                                                                : FALSE;
+    if (!currentQueue()->take(message, window, first, last, (remove & PM_REMOVE) != 0, false)) return FALSE;
+    if (remove & PM_REMOVE) noteKey(*message);
+    return TRUE;
 }
 
 LRESULT DispatchMessageW(const MSG* message) {
@@ -213,6 +291,36 @@ LRESULT DispatchMessageW(const MSG* message) {
         return 0;
     }
     return callProcedure(window, message->message, message->wParam, message->lParam);
+}
+
+BOOL TranslateMessage(const MSG* message) {
+    if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN))
+        return FALSE;
+    const bool shift = keyDown(VK_SHIFT);
+    const bool caps = (t_keys[VK_CAPITAL] & 1) != 0;
+    const bool control = keyDown(VK_CONTROL) && message->message == WM_KEYDOWN;
+    const wchar_t c = characterOf(message->wParam, shift, caps, control);
+    if (c == 0) return FALSE;
+    MSG m = *message;
+    m.message = message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    m.wParam = static_cast<WPARAM>(c);
+    m.time = GetTickCount();
+    // The character is the next message of the thread, as if it had come with the key.
+    if (message->hwnd != nullptr) {
+        const std::shared_ptr<Window> window = WindowTable::instance().find(message->hwnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        m.hwnd = window->handle;
+        if (window->threadId != GetCurrentThreadId()) return zplat::messages::postToWindow(window, m) == 0;
+    }
+    return currentQueue()->postFirst(m) == 0 ? TRUE : FALSE;
+}
+
+SHORT GetKeyState(int virtualKey) {
+    const unsigned char state = t_keys[virtualKey & 0xFF];
+    return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 1));
 }
 
 BOOL WaitMessage() {

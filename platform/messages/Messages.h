@@ -46,6 +46,16 @@ ZPLAT_API BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, U
 // Calls the procedure of the message's window (or the TIMERPROC of a WM_TIMER) and returns its
 // result. 0 with 1400 for a window that no longer exists, 1408 for a window of another thread.
 ZPLAT_API LRESULT DispatchMessageW(const MSG* message);
+// For a WM_KEYDOWN (WM_SYSKEYDOWN) of a key that types a character on the US layout, posts the
+// WM_CHAR (WM_SYSCHAR) with it: letters after the shift and caps-lock state, digits and punctuation
+// after shift, Space, Enter ('\r'), Backspace (8), Tab (9), Escape (27), Ctrl with a letter its
+// control character. TRUE when a character was posted.
+ZPLAT_API BOOL TranslateMessage(const MSG* message);
+// The state of a key as the calling thread's messages have left it: the high bit while it is down,
+// the low bit for a toggled key (caps lock). Key messages count when GetMessageW or PeekMessageW
+// with PM_REMOVE takes them out.
+ZPLAT_API SHORT GetKeyState(int virtualKey);
+
 // Waits until the calling thread has a message (posted, sent, quit or a due timer).
 ZPLAT_API BOOL WaitMessage();
 

@@ -347,8 +347,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     if (!table.find(window->handle)) return nullptr;  // it destroyed itself while being created
-    callProcedure(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(std::max(width, 0), std::max(height, 0)));
-    callProcedure(window, WM_MOVE, 0, MAKELPARAM(x, y));
+    // The place as it is now: WM_CREATE may have moved or sized the window already.
+    RECT placed;
+    {
+        std::lock_guard<std::mutex> guard(table.lock());
+        placed = window->rect;
+    }
+    callProcedure(window, WM_SIZE, SIZE_RESTORED,
+                  MAKELPARAM(placed.right - placed.left, placed.bottom - placed.top));
+    callProcedure(window, WM_MOVE, 0, MAKELPARAM(placed.left, placed.top));
     if (style & WS_VISIBLE) showOnOwner(window, SW_SHOW);
     return window->handle;
 }
@@ -420,6 +427,15 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         case WM_NCHITTEST:
             return HTCLIENT;
+        case WM_RBUTTONUP: {
+            // The context menu request follows the right button, in screen coordinates.
+            RECT r{};
+            GetWindowRect(handle, &r);
+            const int x = static_cast<short>(LOWORD(lParam)) + r.left;
+            const int y = static_cast<short>(HIWORD(lParam)) + r.top;
+            SendMessageW(handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(handle), MAKELPARAM(x, y));
+            return 0;
+        }
         default:
             return 0;
     }

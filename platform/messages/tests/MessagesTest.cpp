@@ -680,6 +680,80 @@ TEST_F(MessagesTest, EnablePositionTextAndValues) {
     EXPECT_EQ(pid, static_cast<DWORD>(getpid()));
 }
 
+TEST_F(MessagesTest, TranslateTypesTheCharacterOfAKeyAsTheNextMessage) {
+    std::wstring typed;
+    std::vector<UINT> order;
+    TestWindow w([&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_CHAR) typed += static_cast<wchar_t>(wp);
+        if (m == WM_CHAR || m == WM_USER || m == WM_KEYUP) order.push_back(m);
+        return DefWindowProcW(h, m, wp, lp);
+    });
+    auto run = [&](const std::vector<std::pair<UINT, WPARAM>>& keys) {
+        typed.clear();
+        for (const auto& k : keys) PostMessageW(w.hwnd(), k.first, k.second, 0);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        return typed;
+    };
+    auto press = [](WPARAM vk) {
+        return std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, vk}, {WM_KEYUP, vk}};
+    };
+    auto with = [&](WPARAM modifier, WPARAM vk) {
+        std::vector<std::pair<UINT, WPARAM>> keys{{WM_KEYDOWN, modifier}};
+        for (auto k : press(vk)) keys.push_back(k);
+        keys.push_back({WM_KEYUP, modifier});
+        return keys;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<UINT, WPARAM>> keys;
+        std::wstring typed;
+    } cases[] = {
+        {"a letter", press('A'), L"a"},
+        {"shift and a letter", with(VK_SHIFT, 'A'), L"A"},
+        {"shift and a digit", with(VK_SHIFT, '1'), L"!"},
+        {"a digit", press('7'), L"7"},
+        {"shift and a slash", with(VK_SHIFT, VK_OEM_2), L"?"},
+        {"control and a letter", with(VK_CONTROL, 'C'), L"\x03"},
+        {"enter, backspace, space",
+         {{WM_KEYDOWN, VK_RETURN}, {WM_KEYDOWN, VK_BACK}, {WM_KEYDOWN, VK_SPACE}},
+         L"\r\b "},
+        {"an arrow types nothing", press(VK_LEFT), L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.keys), c.typed) << c.what;
+    // Caps lock toggles with each press.
+    run(press(VK_CAPITAL));
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+    EXPECT_EQ(run(press('B')), L"B");
+    EXPECT_EQ(run(with(VK_SHIFT, 'B')), L"b");
+    run(press(VK_CAPITAL));
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0) << "released";
+    // The character comes right after its key, before what was posted later.
+    order.clear();
+    run({{WM_KEYDOWN, 'Q'}, {WM_USER, 0}, {WM_KEYUP, 'Q'}});
+    EXPECT_EQ(order, (std::vector<UINT>{WM_CHAR, WM_USER, WM_KEYUP}));
+}
+
+TEST_F(MessagesTest, RightButtonUpAsksForTheContextMenuInScreenCoordinates) {
+    LPARAM where = 0;
+    HWND whose = nullptr;
+    TestWindow w([&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_CONTEXTMENU) {
+            whose = reinterpret_cast<HWND>(wp);
+            where = lp;
+        }
+        return DefWindowProcW(h, m, wp, lp);
+    });
+    MoveWindow(w.hwnd(), 100, 50, 300, 200, TRUE);
+    SendMessageW(w.hwnd(), WM_RBUTTONUP, 0, MAKELPARAM(10, 20));
+    EXPECT_EQ(whose, w.hwnd());
+    EXPECT_EQ(where, MAKELPARAM(110, 70));
+}
+
 TEST_F(MessagesTest, SubclassingThroughTheProcedureValue) {
     static WNDPROC original = nullptr;
     static std::vector<UINT> seen;

@@ -1,0 +1,17 @@
+#pragma once
+// The UI library stand-in: everything its users include.
+#include "platform/dui/Button.h"
+#include "platform/dui/Canvas.h"
+#include "platform/dui/Container.h"
+#include "platform/dui/Control.h"
+#include "platform/dui/DialogBuilder.h"
+#include "platform/dui/DuiString.h"
+#include "platform/dui/Gdi.h"
+#include "platform/dui/Label.h"
+#include "platform/dui/PaintManager.h"
+#include "platform/dui/RenderEngine.h"
+#include "platform/dui/TextMetric.h"
+#include "platform/dui/Trace.h"
+#include "platform/dui/UIDefine.h"
+#include "platform/dui/WindowImplBase.h"
+#include "platform/dui/WindowWnd.h"
