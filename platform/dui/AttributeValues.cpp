@@ -31,7 +31,9 @@ bool readNumber(const wchar_t*& p, long* out) {
     return true;
 }
 
-bool inIntRange(long v) { return v >= INT_MIN && v <= INT_MAX; }
+// No attribute needs more; sums of a few coordinates then stay far inside int.
+constexpr long kLargest = 1L << 24;
+bool inIntRange(long v) { return v >= -kLargest && v <= kLargest; }
 
 }  // namespace
 

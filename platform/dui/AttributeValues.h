@@ -9,7 +9,8 @@
 namespace dui {
 
 bool parseBool(LPCTSTR value);
-// A decimal number (an optional sign, digits); false when there is none or it leaves int range.
+// A decimal number (an optional sign, digits); false when there is none or it is beyond
+// +-16 777 216 (no attribute needs more, and sums of coordinates stay far from overflow).
 bool parseInt(LPCTSTR value, int* out);
 // Up to four comma-separated numbers; missing ones are 0. False when the first is not a number.
 bool parseRect(LPCTSTR value, RECT* out);

@@ -1,5 +1,6 @@
 #include "platform/dui/TextMetric.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -22,9 +23,13 @@ std::shared_ptr<const TextMetric>& currentMetric() {
 
 int TextMetric::textWidth(const wchar_t* text, int count, const LOGFONTW& font) const {
     if (text == nullptr) return 0;
-    int width = 0;
-    for (int i = 0; i < count && text[i] != L'\0'; ++i) width += charWidth(text[i], font);
-    return width;
+    // Saturates instead of overflowing for texts no line could show anyway.
+    long long width = 0;
+    for (int i = 0; i < count && text[i] != L'\0'; ++i) {
+        width += charWidth(text[i], font);
+        if (width > (1LL << 30)) return 1 << 30;
+    }
+    return static_cast<int>(width);
 }
 
 int FixedMetric::charWidth(wchar_t c, const LOGFONTW& font) const {
@@ -53,10 +58,12 @@ std::vector<TextLine> breakLines(const wchar_t* text, int count, const LOGFONTW&
     const bool wrap = !single && (format & DT_WORDBREAK) != 0;
     int lineStart = 0;
     int i = 0;
+    int running = 0;  // the width of text[lineStart, i)
     auto finish = [&](int end, int next) {
         int w = metric.textWidth(text + lineStart, end - lineStart, font);
         lines.push_back(TextLine{lineStart, end - lineStart, w});
         lineStart = next;
+        running = 0;
     };
     while (i < count) {
         const wchar_t c = text[i];
@@ -68,7 +75,7 @@ std::vector<TextLine> breakLines(const wchar_t* text, int count, const LOGFONTW&
             continue;
         }
         if (wrap) {
-            const int lineWidth = metric.textWidth(text + lineStart, i + 1 - lineStart, font);
+            const int lineWidth = std::min(running + metric.charWidth(c, font), 1 << 30);
             if (lineWidth > width && i > lineStart) {
                 // Break at the last chance in this line: after a blank, or before a wide character.
                 int breakAt = -1;
@@ -87,6 +94,7 @@ std::vector<TextLine> breakLines(const wchar_t* text, int count, const LOGFONTW&
                 i = next;
                 continue;
             }
+            running = lineWidth;
         }
         ++i;
     }

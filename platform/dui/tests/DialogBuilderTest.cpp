@@ -136,6 +136,37 @@ TEST_F(DialogBuilderTest, DefaultsThenAttributesInOrderThenChildrenThenAdd) {
     EXPECT_EQ(journal.back(), L"outer init") << "the root is initialised when attached";
 }
 
+TEST_F(DialogBuilderTest, AttributeValuesAreReadStrictly) {
+    struct Case {
+        const wchar_t* attributes;
+        int width;
+        DWORD bkcolor;
+        RECT padding;
+    } cases[] = {
+        {L"width='40' bkcolor='#FF112233' padding='1,2,3,4'", 40, 0xFF112233, {1, 2, 3, 4}},
+        {L"width=' 12 ' bkcolor='112233' padding='5'", 12, 0xFF112233, {5, 0, 0, 0}},  // six digits: opaque
+        {L"width='16777216' bkcolor='0x80FFFFFF'", 16777216, 0x80FFFFFF, {0, 0, 0, 0}},
+        {L"width='16777217' bkcolor='#' padding='x,1'",
+         0,
+         0,
+         {0, 0, 0, 0}},  // out of range, no digits, no number
+        {L"width='-5' padding='1,2,99999999999,4'", 0, 0, {0, 0, 0, 0}},  // a negative size, an overflow
+        {L"width='7px' bkcolor='#GG'", 7, 0, {0, 0, 0, 0}},               // the number before the unit counts
+    };
+    for (const Case& c : cases) {
+        CPaintManagerUI manager;
+        CDialogBuilder builder;
+        const std::wstring skin = std::wstring(L"<Control ") + c.attributes + L"/>";
+        CControlUI* control = builder.Create(skin.c_str(), nullptr, nullptr, &manager);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->GetFixedWidth(), c.width) << zplat::wideToUtf8(c.attributes);
+        EXPECT_EQ(control->GetBkColor(), c.bkcolor) << zplat::wideToUtf8(c.attributes);
+        EXPECT_EQ(control->GetPadding().left, c.padding.left) << zplat::wideToUtf8(c.attributes);
+        EXPECT_EQ(control->GetPadding().top, c.padding.top) << zplat::wideToUtf8(c.attributes);
+        delete control;
+    }
+}
+
 TEST_F(DialogBuilderTest, NullFromTheCallbackSkipsTheWholeElement) {
     CPaintManagerUI manager;
     Callback callback;

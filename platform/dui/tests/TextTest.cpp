@@ -95,6 +95,19 @@ TEST(DrawText, CalcRectMeasuresLikeTheLayout) {
     EXPECT_TRUE(DeleteObject(reinterpret_cast<HGDIOBJ>(hf))) << "a font no context holds can go";
 }
 
+TEST(DrawText, LongTextsBreakInLinearTime) {
+    // A megabyte-long word and a long text of short words: both finish, the lines add up.
+    const std::wstring word(1 << 20, L'x');
+    const auto lines = dui::breakLines(word.c_str(), -1, font(12), 600, DT_WORDBREAK);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(((1 << 20) + 99) / 100));
+    EXPECT_EQ(lines.front().length, 100);
+    std::wstring words;
+    for (int i = 0; i < 100000; ++i) words += L"ab ";
+    const auto wrapped = dui::breakLines(words.c_str(), -1, font(12), 60, DT_WORDBREAK);
+    EXPECT_EQ(wrapped.front().length, 8);  // "ab ab ab" is 48, a fourth "ab" would pass 60
+    EXPECT_EQ(wrapped.front().width, 48);
+}
+
 TEST(DrawText, PlacesLinesOnTheCanvas) {
     dui::Canvas canvas(SIZE{300, 100});
     HDC dc = dui::createCanvasDC(&canvas);
