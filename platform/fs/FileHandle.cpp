@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/FsInternal.h"
+#include "platform/fs/FsLinux.h"
 #include "platform/text/Text.h"
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
@@ -95,9 +97,24 @@ bool isReadOnly(const struct stat& st) {
 
 }  // namespace
 
+namespace {
+std::atomic<zplat::DeviceOpener> deviceOpener{nullptr};
+
+bool isDevicePath(LPCWSTR path) {
+    return path[0] == L'\\' && path[1] == L'\\' && path[2] == L'.' && path[3] == L'\\';
+}
+}  // namespace
+
+void zplat::setDeviceOpener(DeviceOpener opener) { deviceOpener.store(opener); }
+
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
     if (path == nullptr) return failHandle(ERROR_PATH_NOT_FOUND);
+    if (isDevicePath(path)) {
+        zplat::DeviceOpener opener = deviceOpener.load();
+        if (opener == nullptr) return failHandle(ERROR_PATH_NOT_FOUND);
+        return opener(path, access, shareMode, creationDisposition, flagsAndAttributes);
+    }
     if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING)
         return failHandle(ERROR_INVALID_PARAMETER);
     if (flagsAndAttributes & FILE_FLAG_OVERLAPPED) return failHandle(ERROR_NOT_SUPPORTED);

@@ -12,6 +12,7 @@
 
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/FsInternal.h"
+#include "platform/fs/FsLinux.h"
 
 namespace zplat {
 namespace fsdetail {
@@ -20,11 +21,11 @@ namespace {
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 const char kCreationTimeAttribute[] = "user.zivra.ctime";
 const char kAttributesAttribute[] = "user.zivra.attributes";
-const uint64_t kDriveRootId = 0x0005000000000005ull;
+const uint64_t kDriveRootId = kDriveRootFileId;
 
-bool readStoredNumber(const std::string& path, const char* name, uint64_t& value, size_t size) {
+bool readStoredNumber(const std::string& path, const char* name, uint64_t& value, size_t size, int fd = -1) {
     unsigned char bytes[8] = {0};
-    ssize_t n = lgetxattr(path.c_str(), name, bytes, sizeof(bytes));
+    ssize_t n = fd >= 0 ? fgetxattr(fd, name, bytes, sizeof(bytes)) : lgetxattr(path.c_str(), name, bytes, sizeof(bytes));
     if (n != static_cast<ssize_t>(size)) return false;
     value = 0;
     for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
@@ -96,11 +97,11 @@ bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink) {
     return true;
 }
 
-DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink) {
+DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink, int fd) {
     DWORD attributes = 0;
     uint64_t stored;
     bool isDirectory = S_ISDIR(st.st_mode);
-    if (readStoredNumber(linuxPath, kAttributesAttribute, stored, 4)) {
+    if (readStoredNumber(linuxPath, kAttributesAttribute, stored, 4, isLink ? -1 : fd)) {
         attributes = static_cast<DWORD>(stored) & kStoredAttributes;
     } else if (!isDirectory) {
         attributes = FILE_ATTRIBUTE_ARCHIVE;
@@ -124,7 +125,8 @@ bool hasStoredAttributes(const std::string& linuxPath) {
 }
 
 uint64_t fileIdOf(const std::string& linuxPath, const struct stat& st, int fd) {
-    if (isMappedDriveRoot(st)) return kDriveRootId;
+    // Only folders can be drive roots; asking the drive map for every file of a long listing costs.
+    if (S_ISDIR(st.st_mode) && isMappedDriveRoot(st)) return kDriveRootId;
     // The sequence is the inode's generation where the file system keeps one, so that a reused
     // inode number gives a different id.
     unsigned int generation = 0;
@@ -156,6 +158,18 @@ DWORD volumeSerialOf(const MappedDrive& drive) {
 }
 
 }  // namespace fsdetail
+
+bool statLinuxEntry(const std::string& linuxPath, struct stat& st, bool& isLink) {
+    return fsdetail::statPath(linuxPath, st, isLink);
+}
+
+uint64_t fileIdOfLinuxEntry(const std::string& linuxPath, const struct stat& st, int fd) {
+    return fsdetail::fileIdOf(linuxPath, st, fd);
+}
+
+DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink, int fd) {
+    return fsdetail::attributesOf(linuxPath, st, isLink, fd);
+}
 
 uint64_t fileIdOfLinuxPath(const std::string& linuxPath) {
     struct stat st;

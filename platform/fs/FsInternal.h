@@ -59,7 +59,8 @@ const DWORD kStoredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 
                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 bool storeAttributes(const std::string& linuxPath, DWORD attributes);
 bool hasStoredAttributes(const std::string& linuxPath);
-DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink);
+// fd: a descriptor open on the entry to read its stored attributes through, or -1.
+DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink, int fd = -1);
 // Fills the common part of the attribute records from a path; false with errno set on failure.
 bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink);
 // The entries of a folder that match a pattern (null: all), "." and ".." first when withDots,

@@ -1,0 +1,32 @@
+#pragma once
+// Linux-side pieces of the file module for the other platform modules: the change journal walks
+// whole trees and must report the very ids and attributes that the file calls report, and device
+// paths ("\\.\C:") are answered by the module that owns the device. Not for code above the platform.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Export.h"
+#include "platform/win/WinTypes.h"
+
+namespace zplat {
+
+// The id that the root folder of every mapped drive reports.
+const uint64_t kDriveRootFileId = 0x0005000000000005ull;
+
+// lstat, then stat through a link that has a target (a dangling link stays a link); false with
+// errno set when the entry is gone.
+ZPLAT_API bool statLinuxEntry(const std::string& linuxPath, struct stat& st, bool& isLink);
+// The file id of an entry from its stat; fd is a descriptor open on it, or -1 to open one.
+ZPLAT_API uint64_t fileIdOfLinuxEntry(const std::string& linuxPath, const struct stat& st, int fd);
+// The Windows attributes of an entry from its stat; fd as above.
+ZPLAT_API DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink,
+                                           int fd = -1);
+
+// CreateFileW hands paths of the "\\.\" device namespace to this opener; without one they give 3.
+typedef HANDLE (*DeviceOpener)(const std::wstring& devicePath, DWORD access, DWORD shareMode,
+                               DWORD creationDisposition, DWORD flagsAndAttributes);
+ZPLAT_API void setDeviceOpener(DeviceOpener opener);
+
+}  // namespace zplat
