@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <sstream>
 
 #include "common/foundation/CAes.h"
 #include "common/foundation/CMD5.h"
@@ -331,4 +332,11 @@ std::wstring decryptString(const std::wstring& cipher) {
     CAes aes(CAes::passwordKey());
     // The conversion ends at the first zero byte, which drops the cipher's zero padding.
     return ansiToWString(aes.decrypt(wstringToAnsi(cipher)));
+}
+
+int wstringToInt(const std::wstring& text) {
+    std::wistringstream stream(text);
+    int value = 0;
+    stream >> value;
+    return value;
 }

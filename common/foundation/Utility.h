@@ -27,6 +27,11 @@ FOUNDATION_API std::string wstringToUtf8(const std::wstring& text);
 FOUNDATION_API std::wstring toLowerW(const std::wstring& text);
 FOUNDATION_API std::string toUpperA(const std::string& text);
 
+// A decimal integer read the way a stream extraction reads it: leading white space skipped, an
+// optional sign, the digits up to the first other character. 0 when the text does not start with a
+// number; the nearest limit when the number does not fit.
+FOUNDATION_API int wstringToInt(const std::wstring& text);
+
 // Path texts; no file-system access.
 FOUNDATION_API std::wstring getFileName(const std::wstring& path);
 FOUNDATION_API std::wstring getParentPath(const std::wstring& path);

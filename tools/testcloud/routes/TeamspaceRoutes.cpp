@@ -222,8 +222,13 @@ CloudReply listByUser(CloudContext& ctx, CloudRequest& req) {
                                      .c_str());
     q.bind(1, me);
     while (q.step()) rows.push_back(memberOf(q));
+    // The names to sort by, in one query: a user may be in a thousand team spaces.
     std::map<int64_t, std::string> names;
-    for (const auto& r : rows) names[r.teamId] = teamJson(ctx, r.teamId)["name"].asString();
+    Statement teams(ctx.store->db(),
+                    "SELECT id, name FROM teamspaces WHERE id IN (SELECT teamId FROM teammembers WHERE userId = ?"
+                    " AND memberType = 'user')");
+    teams.bind(1, me);
+    while (teams.step()) names[teams.integer(0)] = teams.text(1);
     sortRows<MemberRow>(
         rows, body, [&](const MemberRow& r) { return names[r.teamId]; },
         [](const MemberRow& r) { return r.teamId; });

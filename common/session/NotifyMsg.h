@@ -1,0 +1,36 @@
+#pragma once
+// One notification to the program's windows: a number and eight texts, whose meaning the poster
+// of each number gives.
+#include <string>
+
+#include "common/CommonExport.h"
+
+class COMMON_API NotifyMsg {
+public:
+    NotifyMsg();
+    NotifyMsg(int number, const std::wstring& s1, const std::wstring& s2 = std::wstring(),
+              const std::wstring& s3 = std::wstring(), const std::wstring& s4 = std::wstring(),
+              const std::wstring& s5 = std::wstring(), const std::wstring& s6 = std::wstring(),
+              const std::wstring& s7 = std::wstring(), const std::wstring& s8 = std::wstring());
+    NotifyMsg(const NotifyMsg& other);
+    NotifyMsg& operator=(const NotifyMsg& other);
+    ~NotifyMsg();
+
+    int number;
+    std::wstring s1;
+    std::wstring s2;
+    std::wstring s3;
+    std::wstring s4;
+    std::wstring s5;
+    std::wstring s6;
+    std::wstring s7;
+    std::wstring s8;
+};
+
+// Numbers that the session itself posts.
+enum SessionNotifyNumber : int {
+    // A work-mode switch ended; s1 is the mode in force as decimal text.
+    NOTIFY_MSG_WORKMODE = 213,
+    // A finished call was refused until the user signs the declaration.
+    NOTIFY_MSG_SIGN_DECLARATION = 263,
+};
