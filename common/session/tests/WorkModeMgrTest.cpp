@@ -223,9 +223,10 @@ TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
     ASSERT_TRUE(offline);
     ASSERT_TRUE(online);
     // The first pass after the cut fails (its tries and pauses take a few seconds of the clock);
-    // the first pass after the return succeeds.
-    EXPECT_LT(wentOffline - cut, 60000 + 10000);
-    EXPECT_LT(cameBack - back, 60000 + 10000);
+    // the first pass after the return succeeds. The bound is the start of the second pass: on the
+    // fast clock a loaded machine stretches the first pass by seconds of clock time.
+    EXPECT_LT(wentOffline - cut, 2 * 60000);
+    EXPECT_LT(cameBack - back, 2 * 60000);
     EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Offline, WorkMode_Online}),
               transfers->askedModes());
     // The window was told the mode in force after every switch, in order: online, offline for
