@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev libminizip-dev libqrencode-dev libtinyxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unzip openssl tinyproxy
+  iproute2  # ip(8): the interfaces and network namespaces of the host-information tests
 )
 
 missing=()

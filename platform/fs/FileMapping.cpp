@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +62,28 @@ BOOL fail(DWORD error) {
 
 }  // namespace
 
+namespace {
+// Level and revision as Windows gives them for x86 processors: the family, and the model and
+// stepping as two bytes. Left 0 where the processor tells no family.
+void readProcessorModel(WORD& level, WORD& revision) {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    long family = -1, model = -1, stepping = -1;
+    while (std::getline(in, line) && !line.empty()) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+        long value = std::strtol(line.c_str() + colon + 1, nullptr, 10);
+        if (key == "cpu family") family = value;
+        if (key == "model") model = value;
+        if (key == "stepping") stepping = value;
+    }
+    if (family < 0) return;
+    level = static_cast<WORD>(family);
+    revision = static_cast<WORD>(((model < 0 ? 0 : model) & 0xFF) << 8 | ((stepping < 0 ? 0 : stepping) & 0xFF));
+}
+}  // namespace
+
 void GetSystemInfo(LPSYSTEM_INFO info) {
     if (info == nullptr) return;
     *info = SYSTEM_INFO();
@@ -71,6 +96,14 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
 #else
     info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_UNKNOWN;
 #endif
+#if defined(__x86_64__)
+    info->dwProcessorType = 8664;  // PROCESSOR_AMD_X8664
+#elif defined(__i386__)
+    info->dwProcessorType = 586;  // PROCESSOR_INTEL_PENTIUM
+#elif defined(__arm__) || defined(__aarch64__)
+    info->dwProcessorType = 2577;  // PROCESSOR_ARM
+#endif
+    readProcessorModel(info->wProcessorLevel, info->wProcessorRevision);
     long page = sysconf(_SC_PAGESIZE);
     long processors = sysconf(_SC_NPROCESSORS_ONLN);
     info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;

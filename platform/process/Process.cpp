@@ -328,6 +328,7 @@ HANDLE startProcess(const std::wstring& program, const std::vector<std::wstring>
 }
 
 DWORD processIdOf(HANDLE process) {
+    if (process == GetCurrentProcess()) return static_cast<DWORD>(getpid());
     auto p = processOf(process);
     return p ? static_cast<DWORD>(p->pid()) : 0;
 }
@@ -346,6 +347,8 @@ std::string ownExecutablePath() {
 }
 
 }  // namespace zplat
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
     auto p = processOf(process);

@@ -28,13 +28,17 @@ ZPLAT_API HANDLE startProcess(const std::string& program, const std::vector<std:
 ZPLAT_API HANDLE startProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
                               const StartOptions& options = StartOptions(), DWORD* pid = nullptr);
 
-// The pid behind a process handle; 0 with ERROR_INVALID_HANDLE otherwise.
+// The pid behind a process handle (GetCurrentProcess's too); 0 with ERROR_INVALID_HANDLE otherwise.
 ZPLAT_API DWORD processIdOf(HANDLE process);
 
 // The running program's own path (Linux form).
 ZPLAT_API std::string ownExecutablePath();
 
 }  // namespace zplat
+
+// The pseudo handle of the calling process, (HANDLE)-1 as on Windows: it needs no close and stands
+// for the own process where a call takes a process handle (processIdOf, IsWow64Process).
+ZPLAT_API HANDLE GetCurrentProcess();
 
 // STILL_ACTIVE (259) while running; the exit status, or 128 + signal number for a process ended by
 // a signal.

@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -553,6 +554,25 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
 }
 
 namespace zplat {
+std::string registryHiveFile(HKEY hive) {
+    if (hive == HKEY_CURRENT_USER) return hiveFile(Hive::CurrentUser);
+    if (hive == HKEY_LOCAL_MACHINE) return hiveFile(Hive::LocalMachine);
+    return std::string();
+}
+
+bool registryHiveWritable(HKEY hive) {
+    std::string path = registryHiveFile(hive);
+    if (path.empty()) return false;
+    // The store itself when it exists, else the folder that would be made to hold it.
+    for (;;) {
+        if (faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) == 0)
+            return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) return faccessat(AT_FDCWD, "/", W_OK, AT_EACCESS) == 0;
+        path.resize(slash);
+    }
+}
+
 void reopenRegistry() {
     for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
         HiveStore& s = store(hive);

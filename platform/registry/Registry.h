@@ -6,6 +6,7 @@
 // 87 bad parameter, 234 more data, 259 no more items, 1018 key deleted).
 // Texts are stored as given: REG_SZ data is wchar_t units, so sizes are in bytes of wchar_t.
 #include <cstdint>
+#include <string>
 
 #include "platform/Export.h"
 #include "platform/fs/FileSystem.h"
@@ -87,4 +88,11 @@ namespace zplat {
 // Closes the hive stores of this process, so that the next call opens them again under the
 // current ZIVRA_REGISTRY_DIR (tests that move the folder).
 ZPLAT_API void reopenRegistry();
+
+// The file that holds a hive's store (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE; empty for others).
+ZPLAT_API std::string registryHiveFile(HKEY hive);
+// Whether this process may change a hive: its store, or the nearest folder that would hold it,
+// is writable for the process's effective user. The machine hive is the administrators' one,
+// and the calls that change the machine (services) ask this first.
+ZPLAT_API bool registryHiveWritable(HKEY hive);
 }  // namespace zplat

@@ -43,6 +43,24 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
+typedef uintptr_t ULONG_PTR;
+
+// The request block of an asynchronous call: Internal holds its status while it is pending
+// (STATUS_PENDING, 0x103) and when it ended; hEvent is signalled when it ends.
+struct OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    union {
+        struct {
+            DWORD Offset;
+            DWORD OffsetHigh;
+        };
+        void* Pointer;
+    };
+    HANDLE hEvent;
+};
+typedef OVERLAPPED* LPOVERLAPPED;
+
 union LARGE_INTEGER {
     struct {
         DWORD LowPart;
@@ -119,4 +137,24 @@ enum : DWORD {
     ERROR_SERVICE_ALREADY_RUNNING = 1056,
     ERROR_SERVICE_NOT_ACTIVE = 1062,
     ERROR_SERVICE_EXISTS = 1073,
+    // services, host information and sockets
+    ERROR_NETWORK_ACCESS_DENIED = 65,
+    ERROR_BUFFER_OVERFLOW = 111,
+    ERROR_INVALID_LEVEL = 124,
+    ERROR_NO_DATA = 232,
+    ERROR_OPERATION_ABORTED = 995,
+    ERROR_IO_PENDING = 997,
+    ERROR_INVALID_SERVICE_CONTROL = 1052,
+    ERROR_SERVICE_REQUEST_TIMEOUT = 1053,
+    ERROR_INVALID_SERVICE_ACCOUNT = 1057,
+    ERROR_SERVICE_DISABLED = 1058,
+    ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061,
+    ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063,
+    ERROR_DATABASE_DOES_NOT_EXIST = 1065,
+    ERROR_PROCESS_ABORTED = 1067,
+    ERROR_SERVICE_MARKED_FOR_DELETE = 1072,
+    ERROR_SERVICE_NOT_IN_EXE = 1083,
+    ERROR_NOT_FOUND = 1168,
+    ERROR_CONNECTION_INVALID = 1229,
+    RPC_S_SERVER_UNAVAILABLE = 1722,
 };

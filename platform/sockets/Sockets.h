@@ -1,0 +1,30 @@
+#pragma once
+// Who holds the other end of a loopback TCP connection.
+//
+// Every local server of the system listens on the loopback interface, where any process of any
+// local user can connect. The uid of the peer lets a server serve only the users it is meant for
+// (PeerCheckedServerSocket.h does that in the accept of a Thrift server), and a client make sure
+// that the port it reached is held by the program it expects.
+#include <cstdint>
+
+#include "platform/Export.h"
+#include "platform/win/WinTypes.h"
+
+namespace zplat {
+
+// The kernel's socket diagnostics answer for exactly one connection; /proc/net/tcp and tcp6 are
+// read when they are not available. Any tries the first, then the second.
+enum class PeerLookup { Any, SocketDiagnostics, ProcNet };
+
+// The uid of the process at the other end of a connected TCP socket (accepted or connected), found
+// by the exact address pair of the connection. Both ends must be loopback addresses (127.0.0.0/8,
+// ::1, or 127.x written as an IPv4-mapped IPv6 address). Returns 0 and sets uid, or:
+//   ERROR_INVALID_HANDLE (6)          not an open TCP socket;
+//   ERROR_NETWORK_ACCESS_DENIED (65)  an end of the connection is off loopback;
+//   ERROR_CONNECTION_INVALID (1229)   not connected, or the other end is no longer held by a
+//                                     process (closed, in TIME_WAIT, gone): never a guess such as
+//                                     the listener that once accepted it;
+//   ERROR_NOT_SUPPORTED (50)          the way asked for cannot be used here.
+ZPLAT_API DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how = PeerLookup::Any);
+
+}  // namespace zplat
