@@ -7,7 +7,12 @@
 #include "platform/kobj/KernelObjects.h"
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
+#include "platform/win/LastError.h"
 #include "usnwatch/ChangeJournalServer.h"
+
+#ifndef ERROR_SERVICE_SPECIFIC_ERROR
+#define ERROR_SERVICE_SPECIFIC_ERROR 1066
+#endif
 
 namespace usnwatch {
 namespace {

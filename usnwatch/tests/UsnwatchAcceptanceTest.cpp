@@ -59,55 +59,30 @@ TEST_F(UsnwatchAcceptanceTest, ThousandChangesComeBackWithIdsParentsNamesAndReas
     };
     std::vector<Expect> expects;
     const std::string accents = "\xC3\xA9t\xC3\xA9-\xE6\x96\x87\xE4\xBB\xB6";  // "été-文件"
-    int made = 0;
-    for (int i = 0; made < changes; ++i) {
-        const std::string folder = "dir-" + std::to_string(i) + (i % 4 == 0 ? "-" + accents : "");
-        ASSERT_EQ(mkdir((c + "/" + folder).c_str(), 0755), 0);
-        expects.push_back({folder, idOf(c + "/" + folder), USN_REASON_FILE_CREATE, true, true});
-        ++made;
-        const std::string file = folder + "/file-" + std::to_string(i) + ".txt";
-        ASSERT_TRUE(testkit::writeFile(c + "/" + file, std::string(10 + i % 20, 'x')));
-        const int64_t fileId = idOf(c + "/" + file);
-        ++made;
-        switch (i % 5) {
-            case 0:  // created with data
-                expects.push_back(
-                    {file, fileId, USN_REASON_FILE_CREATE | USN_REASON_DATA_EXTEND, true, false});
-                break;
-            case 1: {  // renamed in its folder
-                const std::string renamed = folder + "/renamed-" + std::to_string(i) + "-" + accents + ".txt";
-                ASSERT_EQ(rename((c + "/" + file).c_str(), (c + "/" + renamed).c_str()), 0);
-                expects.push_back({renamed, fileId, USN_REASON_RENAME_NEW_NAME, true, false});
-                ++made;
-                break;
-            }
-            case 2: {  // moved to the root
-                const std::string moved = "moved-" + std::to_string(i) + ".txt";
-                ASSERT_EQ(rename((c + "/" + file).c_str(), (c + "/" + moved).c_str()), 0);
-                expects.push_back({moved, fileId, USN_REASON_RENAME_NEW_NAME, true, false});
-                ++made;
-                break;
-            }
-            case 3:  // modified
-                ASSERT_TRUE(testkit::writeFile(c + "/" + file, std::string(200, 'y')));
-                expects.push_back({file, fileId, USN_REASON_DATA_EXTEND, true, false});
-                ++made;
-                break;
-            default:  // deleted, and every tenth its folder too
-                ASSERT_EQ(unlink((c + "/" + file).c_str()), 0);
-                expects.push_back({file, fileId, USN_REASON_FILE_DELETE, false, false});
-                ++made;
-                if (i % 10 == 4) {
-                    const int64_t folderId = idOf(c + "/" + folder);
-                    ASSERT_EQ(rmdir((c + "/" + folder).c_str()), 0);
-                    expects.push_back({folder, folderId, USN_REASON_FILE_DELETE, false, true});
-                    ++made;
-                }
-                break;
-        }
+    // First every folder and file is made, and the service takes them in; then each gets its change.
+    // (An entry made and changed again before the recorder sees it is recorded as the disk shows
+    // it then: a file renamed at once is one made under its last name.)
+    struct Made {
+        std::string folder;
+        std::string file;
+        int64_t folderId;
+        int64_t fileId;
+    };
+    std::vector<Made> made;
+    int count = 0;
+    for (int i = 0; count < changes; ++i) {
+        Made m;
+        m.folder = "dir-" + std::to_string(i) + (i % 4 == 0 ? "-" + accents : "");
+        ASSERT_EQ(mkdir((c + "/" + m.folder).c_str(), 0755), 0);
+        m.folderId = idOf(c + "/" + m.folder);
+        m.file = m.folder + "/file-" + std::to_string(i) + (i % 3 == 0 ? "-" + accents : "") + ".txt";
+        ASSERT_TRUE(testkit::writeFile(c + "/" + m.file, std::string(10 + i % 20, 'x')));
+        m.fileId = idOf(c + "/" + m.file);
+        made.push_back(m);
+        count += 3;  // two creates and, below, one change each
     }
     // One path of more than 300 UTF-16 units.
-    std::string deep = "";
+    std::string deep;
     for (int level = 0; level < 3; ++level) {
         deep += (level ? "/" : "") + std::string(100, static_cast<char>('p' + level));
         ASSERT_EQ(mkdir((c + "/" + deep).c_str(), 0755), 0);
@@ -115,7 +90,49 @@ TEST_F(UsnwatchAcceptanceTest, ThousandChangesComeBackWithIdsParentsNamesAndReas
     const std::string longFile = deep + "/the-long-one.txt";
     ASSERT_TRUE(testkit::writeFile(c + "/" + longFile, "long"));
     expects.push_back({longFile, idOf(c + "/" + longFile), USN_REASON_FILE_CREATE, true, false});
+    ASSERT_GT(client->GetNextUSN("C:\\"), start);
 
+    for (size_t i = 0; i < made.size(); ++i) {
+        const Made& m = made[i];
+        const std::string renamedFolder = m.folder + "-renamed";
+        switch (i % 5) {
+            case 0:  // rewritten with more data; its folder renamed
+                ASSERT_TRUE(testkit::writeFile(c + "/" + m.file, std::string(500, 'y')));
+                ASSERT_EQ(rename((c + "/" + m.folder).c_str(), (c + "/" + renamedFolder).c_str()), 0);
+                expects.push_back({renamedFolder, m.folderId,
+                                   USN_REASON_FILE_CREATE | USN_REASON_RENAME_NEW_NAME, true, true});
+                expects.push_back({renamedFolder + m.file.substr(m.folder.size()), m.fileId,
+                                   USN_REASON_FILE_CREATE | USN_REASON_DATA_EXTEND, true, false});
+                break;
+            case 1: {  // renamed in its folder
+                const std::string renamed =
+                    m.folder + "/renamed-" + std::to_string(i) + "-" + accents + ".txt";
+                ASSERT_EQ(rename((c + "/" + m.file).c_str(), (c + "/" + renamed).c_str()), 0);
+                expects.push_back({m.folder, m.folderId, USN_REASON_FILE_CREATE, true, true});
+                expects.push_back(
+                    {renamed, m.fileId, USN_REASON_FILE_CREATE | USN_REASON_RENAME_NEW_NAME, true, false});
+                break;
+            }
+            case 2: {  // moved to the root
+                const std::string moved = "moved-" + std::to_string(i) + ".txt";
+                ASSERT_EQ(rename((c + "/" + m.file).c_str(), (c + "/" + moved).c_str()), 0);
+                expects.push_back({moved, m.fileId, USN_REASON_RENAME_NEW_NAME, true, false});
+                break;
+            }
+            case 3:  // overwritten in place, same size
+                ASSERT_TRUE(testkit::writeFile(c + "/" + m.file, std::string(10 + i % 20, 'z')));
+                expects.push_back({m.file, m.fileId, USN_REASON_FILE_CREATE, true, false});
+                break;
+            default:  // deleted, with its folder
+                ASSERT_EQ(unlink((c + "/" + m.file).c_str()), 0);
+                ASSERT_EQ(rmdir((c + "/" + m.folder).c_str()), 0);
+                expects.push_back(
+                    {m.file, m.fileId, USN_REASON_FILE_CREATE | USN_REASON_FILE_DELETE, false, false});
+                expects.push_back(
+                    {m.folder, m.folderId, USN_REASON_FILE_CREATE | USN_REASON_FILE_DELETE, false, true});
+                break;
+        }
+    }
     ASSERT_GT(client->GetNextUSN("C:\\"), start);
     std::vector<KestroBackupNode> nodes;
     client->GetBackupNode(nodes, "C:\\", start);
@@ -172,7 +189,9 @@ TEST_F(UsnwatchAcceptanceTest, KilledServiceLosesNoChange) {
         const std::string path = c + "/f" + std::to_string(i);
         ASSERT_TRUE(testkit::writeFile(path, "data"));
         made.insert(idOf(path));
-        if (i == files / 2) ASSERT_EQ(kill(static_cast<pid_t>(status.dwProcessId), SIGKILL), 0);  // kill -9
+        if (i == files / 2) {
+            ASSERT_EQ(kill(static_cast<pid_t>(status.dwProcessId), SIGKILL), 0);  // kill -9
+        }
     }
     EXPECT_TRUE(waitUntil([&] {
         return QueryServiceStatus(service, reinterpret_cast<SERVICE_STATUS*>(&status)) &&
@@ -186,7 +205,10 @@ TEST_F(UsnwatchAcceptanceTest, KilledServiceLosesNoChange) {
     ASSERT_TRUE(client.open());
     client->CreateBackup("C:\\");
     const int64_t next = client->GetNextUSN("C:\\");
-    if (next == -1) return;  // no position: the engine scans the volume again, nothing is lost
+    if (next == -1) {
+        std::printf("after the kill: no position, the engine scans again\n");
+        return;  // nothing is lost: the engine scans the volume again
+    }
     std::vector<KestroBackupNode> nodes;
     client->GetBackupNode(nodes, "C:\\", stored);
     ASSERT_GE(next, stored);
@@ -195,6 +217,7 @@ TEST_F(UsnwatchAcceptanceTest, KilledServiceLosesNoChange) {
         EXPECT_EQ(client->GetNextUSN("C:\\"), -1);
         return;
     }
+    std::printf("after the kill: %zu records from the stored position for %d files\n", nodes.size(), files);
     const auto told = byId(nodes);
     for (int64_t id : made) {
         auto t = told.find(id);

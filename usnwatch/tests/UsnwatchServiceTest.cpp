@@ -6,6 +6,7 @@
 #include <thrift/TApplicationException.h>
 #include <thrift/transport/TTransportException.h>
 
+#include "platform/services/Services.h"
 #include "platform/usnjournal/UsnJournal.h"
 #include "usnwatch/tests/UsnwatchTestKit.h"
 
@@ -40,7 +41,7 @@ TEST_F(UsnwatchServiceTest, CommandLineSaysWhatItDid) {
         {{"uninstall"}, {"server not install!"}},
     };
     for (const Step& s : steps) {
-        Run run = runProgram(s.arguments);
+        ProgramRun run = runProgram(s.arguments);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.lines, s.lines) << (s.arguments.empty() ? std::string("(none)") : s.arguments[0]);
     }
@@ -54,6 +55,8 @@ TEST_F(UsnwatchServiceTest, StartedServiceAnswersAndStopsInOrder) {
     const int64_t next = client->GetNextUSN("C:\\");
     EXPECT_GE(next, 0);
     ASSERT_TRUE(testkit::writeFile(c + "/made.txt", "x"));
+    // Records are read up to the next USN of the last query: the client asks for it first.
+    EXPECT_GT(client->GetNextUSN("C:\\"), next);
     std::vector<KestroThriftService::KestroBackupNode> nodes;
     client->GetBackupNode(nodes, "C:\\", next);
     ASSERT_FALSE(nodes.empty());
@@ -62,7 +65,7 @@ TEST_F(UsnwatchServiceTest, StartedServiceAnswersAndStopsInOrder) {
     client->GetFullPathByFileId(path, "C:\\", nodes.front().localId);
     EXPECT_EQ(path, "C:\\made.txt");
     // The probe file of the journal's making left nothing behind in the root.
-    Run stop = runProgram({"stop"});
+    ProgramRun stop = runProgram({"stop"});
     EXPECT_EQ(stop.lines, std::vector<std::string>{"stop ok"});
     EXPECT_TRUE(waitUntil([&] { return !listening(); }));
     EXPECT_NE(log().find("ChangeJournalServer stop sucess!"), std::string::npos);

@@ -43,15 +43,15 @@ inline int freePort() {
     return ntohs(address.sin_port);
 }
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     std::vector<std::string> lines;
 };
 
 // Runs the program with the arguments and the test's environment; its standard output in lines.
-inline Run runProgram(const std::vector<std::string>& arguments) {
+inline ProgramRun runProgram(const std::vector<std::string>& arguments) {
     int pipeFds[2];
-    Run run;
+    ProgramRun run;
     if (pipe(pipeFds) != 0) return run;
     pid_t pid = fork();
     if (pid == 0) {
@@ -159,9 +159,9 @@ protected:
     }
     // Installs and starts the service; true once it answers.
     bool startService() {
-        Run install = runProgram({"install"});
+        ProgramRun install = runProgram({"install"});
         if (install.lines != std::vector<std::string>{"ok"}) return false;
-        Run start = runProgram({"start"});
+        ProgramRun start = runProgram({"start"});
         if (start.lines != std::vector<std::string>{"start ok"}) return false;
         return waitUntil([&] { return listening(); });
     }
