@@ -195,6 +195,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         if (err == ENOENT && (flags & O_CREAT)) return failHandle(ERROR_PATH_NOT_FOUND);
         return failHandle(zplat::fsdetail::errorForPath(err, p.linuxPath));
     }
+    // A file that will be read front to back lets the kernel read further ahead.
+    if (!pathOnly && (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     auto share = std::make_unique<zplat::fsdetail::ShareHold>();
     if (!pathOnly) {
         DWORD kinds = (read ? FILE_SHARE_READ : 0) | (write ? FILE_SHARE_WRITE : 0) |

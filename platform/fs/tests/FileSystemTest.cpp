@@ -270,6 +270,27 @@ TEST_F(FileSystemTest, CreateFileDispositions) {
     EXPECT_TRUE(exists(c + "/new2.txt"));
 }
 
+TEST_F(FileSystemTest, SequentialScanHintKeepsReadsAndSharing) {
+    const std::string content(3 * 1024 * 1024 + 17, 'z');
+    HANDLE w = CreateFileW(L"D:\\seq.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(w, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(w, content.data(), static_cast<DWORD>(content.size()), &n, nullptr));
+    CloseHandle(w);
+    HANDLE h = CreateFileW(L"D:\\seq.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE writer = CreateFileW(L"D:\\seq.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "the hint took the write sharing away";
+    std::string read;
+    std::vector<char> buffer(1 << 20);
+    while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0)
+        read.append(buffer.data(), n);
+    EXPECT_EQ(read, content);
+    CloseHandle(writer);
+    CloseHandle(h);
+}
+
 TEST_F(FileSystemTest, ReadWriteSeekAndTruncate) {
     HANDLE h = CreateFileW(L"D:\\f.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

@@ -1,0 +1,17 @@
+#pragma once
+// What the parts of the transfer engine share: result codes they act on and the first-error rule
+// of a task.
+class CQorvTask;
+
+enum TransferCode : int {
+    TRANSFER_OK = 0,
+    TRANSFER_FAILED = -1,               // a step without a code of its own failed
+    TRANSFER_BATCH_CANCELLED = -100,    // the task was cancelled during a batch pre-upload
+    TRANSFER_INVALID_ARGUMENT = -1000,  // an unusable argument, or a group type without transmitter
+    TRANSFER_CANCELLED = -8023,         // the task was cancelled
+    TRANSFER_NO_MEMORY = -9201,         // no implementation, or something that cannot be made
+};
+
+// Sets the task's error code unless it already has one: the first error wins. The test and the
+// change are one step for every caller of this function.
+void setTaskErrorCode(CQorvTask* task, int code);

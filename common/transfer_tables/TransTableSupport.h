@@ -1,0 +1,62 @@
+#pragma once
+// What the transfer tables share: their result codes, the page of a listing, the failure log
+// lines, a transaction that rolls back unless committed, and the masking of secrets in log lines.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "common/foundation/CppSQLite3DB.h"
+
+class PrintObj;
+
+enum TransTableCode : int {
+    TT_OK = 0,
+    TT_INVALID_ARGUMENT = -1000,  // an empty or unusable argument (a group id that names no file)
+    TT_FOLDER_FAILED = -9019,     // the folder of a database file cannot be made
+    TT_NO_IMPL = -9201,           // no implementation, or a record that cannot be allocated
+    TT_SQL_ERROR = -9300,         // a statement threw
+    TT_NO_ROW = -9301,            // no row matched
+    TT_EXISTS = -9302,            // the key exists already
+};
+
+// Log levels of the tables' lines.
+enum TransTableLogLevel : int { TT_ERROR = 300, TT_WARNING = 400, TT_EVENT = 500, TT_TRACE = 700 };
+
+// SQLite's result code of a constraint violation (a key that exists).
+constexpr int kSqliteConstraint = 19;
+
+// A page of a listing: (offset, count); a count of 0 or less reads every row.
+typedef std::pair<int, int> TransPage;
+
+namespace TransTables {
+
+// Logs a statement's failure at ERROR with -9300: SQLite's code and message, or, for any other
+// exception (null), that an unknown exception occurred.
+void logFailure(const std::string& module, const std::string& function, int line,
+                const CppSQLite3Exception* failure);
+
+// "begin transaction;" now, "rollback transaction;" when the scope ends before commit().
+class Transaction {
+public:
+    explicit Transaction(CppSQLite3DB& db);
+    ~Transaction();
+    void commit();
+
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    CppSQLite3DB& db_;
+    bool open_;
+};
+
+// A log line's form of an upload record's userDefine ("{upload address}/{file id}"): the address
+// masked as transfer addresses are, the file id kept.
+std::string maskUserDefine(const std::wstring& userDefine);
+// A log line's form of a share link: its code (the last path segment) and any query masked.
+std::string maskShareLink(const std::wstring& link);
+
+// The wide text as the log shows paths and names (ANSI).
+std::string ansi(const std::wstring& text);
+
+}  // namespace TransTables
