@@ -274,6 +274,10 @@ void VolumeJournal::bringUpToDate() {
     const auto deadline = std::chrono::steady_clock::now() + kSyncWait;
     for (;;) {
         {
+            std::lock_guard<std::mutex> lock(keeperMutex_);
+            if (closing_) return;  // shut down (the process is ending): answer from what is recorded
+        }
+        {
             std::lock_guard<std::mutex> lock(recorderMutex_);
             if (recorder_ || tryToRecord()) {
                 recorder_->sync();
