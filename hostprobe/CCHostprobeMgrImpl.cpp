@@ -187,7 +187,8 @@ void CCHostprobeMgrImpl::Work() {
             } else {
                 if (event != nullptr) CloseHandle(event);
                 CLogAssist::WriteLog("CCHostprobeMgrImpl::Work", __LINE__, kModule, kLogEvent,
-                                     static_cast<int>(result), "NotifyAddrChange error:%d", static_cast<int>(result));
+                                     static_cast<int>(result), "NotifyAddrChange error:%d",
+                                     static_cast<int>(result));
                 sleepInterruptibly(kRequestRetryMs);
             }
         }
@@ -204,7 +205,8 @@ void CCHostprobeMgrImpl::QueryNetworkState() {
     readAdapters(m_networks);
     bool wirelessUp = false;
     bool wiredUp = false;
-    judgeAdapters(m_networks, "CCHostprobeMgrImpl::QueryNetworkState", "m_network_info_new", wirelessUp, wiredUp);
+    judgeAdapters(m_networks, "CCHostprobeMgrImpl::QueryNetworkState", "m_network_info_new", wirelessUp,
+                  wiredUp);
     if (defaultSession() == nullptr) return;
     std::lock_guard<std::mutex> guard(m_stateMutex);
     const bool onlyWireless = wirelessUp && !wiredUp;

@@ -51,8 +51,8 @@ int CNetwork::GetNetworkInfoAdapter(NetworkList& list) {
         }
         if (result != ERROR_SUCCESS) return kAdapterReadFailed;
         NetworkList fresh;
-        for (const IP_ADAPTER_INFO* adapter = reinterpret_cast<PIP_ADAPTER_INFO>(buffer.get()); adapter != nullptr;
-             adapter = adapter->Next) {
+        for (const IP_ADAPTER_INFO* adapter = reinterpret_cast<PIP_ADAPTER_INFO>(buffer.get());
+             adapter != nullptr; adapter = adapter->Next) {
             auto info = std::make_shared<str_NetWork_Info>();
             info->index = static_cast<int32_t>(adapter->ComboIndex);
             const size_t length = strnlen(adapter->AdapterName, sizeof adapter->AdapterName);
@@ -64,8 +64,8 @@ int CNetwork::GetNetworkInfoAdapter(NetworkList& list) {
         list.swap(fresh);
         return 0;
     } catch (const std::bad_alloc&) {
-        CLogAssist::WriteLog("CNetwork::GetNetworkInfoAdapter", __LINE__, kModule, kLogEvent, kAdapterReadFailed,
-                             "GetNetworkInfoAdapter error");
+        CLogAssist::WriteLog("CNetwork::GetNetworkInfoAdapter", __LINE__, kModule, kLogEvent,
+                             kAdapterReadFailed, "GetNetworkInfoAdapter error");
         return kAdapterReadFailed;
     }
 }
@@ -98,8 +98,8 @@ int CNetwork::GetNetworkInfoMIB(NetworkList& list) {
         }
         return 0;
     } catch (const std::bad_alloc&) {
-        CLogAssist::WriteLog("CNetwork::GetNetworkInfoMIB", __LINE__, kModule, kLogEvent, kInterfaceReadFailed,
-                             "GetNetworkInfoMIB error");
+        CLogAssist::WriteLog("CNetwork::GetNetworkInfoMIB", __LINE__, kModule, kLogEvent,
+                             kInterfaceReadFailed, "GetNetworkInfoMIB error");
         return kInterfaceReadFailed;
     }
 }

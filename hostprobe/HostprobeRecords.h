@@ -18,10 +18,10 @@ struct HOSTPROBE_API str_OperatingSystem_Info {
 
 // As the system's power status gives it.
 struct HOSTPROBE_API str_Power_Info {
-    uint8_t ACLineStatus = 255;        // 0 on battery, 1 on mains, 255 unknown
+    uint8_t ACLineStatus = 255;  // 0 on battery, 1 on mains, 255 unknown
     uint8_t BatteryFlag = 255;
-    uint8_t BatteryLifePercent = 0;    // 0 to 100, 255 unknown
-    uint32_t BatteryLifeTime = 0;      // seconds
+    uint8_t BatteryLifePercent = 0;  // 0 to 100, 255 unknown
+    uint32_t BatteryLifeTime = 0;    // seconds
 };
 
 struct HOSTPROBE_API str_Processor_Info {
@@ -31,10 +31,10 @@ struct HOSTPROBE_API str_Processor_Info {
 
 // One network adapter.
 struct HOSTPROBE_API str_NetWork_Info {
-    int32_t index = 0;     // the adapter's combined index
-    char name[260] = {};   // the adapter's name, a GUID in braces, zero-filled
-    int32_t type = 0;      // IANA interface type: the adapter's, then its interface row's
-    int32_t status = 0;    // operational status of its interface row, 0 until the row is found
+    int32_t index = 0;    // the adapter's combined index
+    char name[260] = {};  // the adapter's name, a GUID in braces, zero-filled
+    int32_t type = 0;     // IANA interface type: the adapter's, then its interface row's
+    int32_t status = 0;   // operational status of its interface row, 0 until the row is found
 };
 
 // Kept in the combined record's layout for readers that expect it; this library never fills it.
@@ -48,7 +48,7 @@ struct HOSTPROBE_API str_SoftAndHardHostprobe {
     str_OperatingSystem_Info operatingSystem;
     str_Power_Info power;
     str_Processor_Info processor;
-    int32_t reserved = 0;                     // never filled
+    int32_t reserved = 0;                       // never filled
     str_Reserved_Info* reservedInfo = nullptr;  // never filled
     std::vector<std::shared_ptr<str_NetWork_Info>> networks;
 };

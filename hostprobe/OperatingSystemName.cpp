@@ -27,8 +27,10 @@ std::wstring nameOf(const OSVERSIONINFOEXW& v, WORD architecture, bool serverR2)
         if (serverR2) return L"Microsoft Windows Server 2003 R2";
         return L"Microsoft Windows Server 2003";
     }
-    if (major == 6 && minor == 0) return workstation ? L"Microsoft Windows Vista" : L"Microsoft Windows Server 2008";
-    if (major == 6 && minor == 1) return workstation ? L"Microsoft Windows 7" : L"Microsoft Windows Server 2008 R2";
+    if (major == 6 && minor == 0)
+        return workstation ? L"Microsoft Windows Vista" : L"Microsoft Windows Server 2008";
+    if (major == 6 && minor == 1)
+        return workstation ? L"Microsoft Windows 7" : L"Microsoft Windows Server 2008 R2";
     return std::wstring();
 }
 

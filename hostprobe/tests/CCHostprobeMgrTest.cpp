@@ -118,7 +118,8 @@ TEST_F(CCHostprobeMgrTest, LeavingMainsPowerPostsOnceAndTheRecordFollows) {
         int posts;  // 250 expected at this step
     };
     // The first read on battery posts; more reads on battery and the return to mains do not.
-    const Step steps[] = {{1, 90, 0}, {1, 90, 0}, {0, 80, 1}, {0, 70, 0}, {1, 75, 0}, {255, 255, 0}, {0, 60, 1}};
+    const Step steps[] = {{1, 90, 0}, {1, 90, 0},    {0, 80, 1}, {0, 70, 0},
+                          {1, 75, 0}, {255, 255, 0}, {0, 60, 1}};
     script_->write(kWired, kMains);
     CCHostprobeMgr* manager = CCHostprobeMgr::getInstance();
     ASSERT_NE(nullptr, manager);
@@ -184,7 +185,8 @@ TEST_F(CCHostprobeMgrTest, StoppingIsPromptWhereverTheWatchIs) {
         if (row.waitForRequestFirst) {
             ASSERT_TRUE(waitForRequest(true));
         } else {
-            ASSERT_TRUE(waitFor([&] { return logText().find("Work -- network index") != std::string::npos; }));
+            ASSERT_TRUE(
+                waitFor([&] { return logText().find("Work -- network index") != std::string::npos; }));
         }
         const auto start = std::chrono::steady_clock::now();
         CCHostprobeMgr::releaseInstance();
@@ -239,8 +241,8 @@ TEST_F(CCHostprobeMgrTest, OperatingSystemAndProcessorRecords) {
         {"", L"unknown OperatingSystem.", L""},
         {"[version]\nmajor = 5\nminor = 1\nsuiteMask = 512\n", L"Microsoft Windows XP", L"Home Edition"},
         {"[version]\nmajor = 6\nminor = 1\nproductType = 1\n", L"Microsoft Windows 7", L""},
-        {"[version]\nmajor = 6\nminor = 0\nproductType = 3\nsuiteMask = 128\n", L"Microsoft Windows Server 2008",
-         L"Datacenter Server"},
+        {"[version]\nmajor = 6\nminor = 0\nproductType = 3\nsuiteMask = 128\n",
+         L"Microsoft Windows Server 2008", L"Datacenter Server"},
     };
     script_->write(kWired, kMains);
     CCHostprobeMgr* manager = CCHostprobeMgr::getInstance();
@@ -280,20 +282,23 @@ TEST_F(CCHostprobeMgrTest, TheLibraryLogsItsOwnLinesIntoItsOwnFile) {
 TEST(HostprobeLibraryTest, ExportsOnlyTheInterface) {
     void* library = dlopen(HOSTPROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, library) << dlerror();
-    for (const char* symbol : {"_ZN14CCHostprobeMgr11getInstanceEv", "_ZN14CCHostprobeMgr15releaseInstanceEv",
-                               "_ZN14CCHostprobeMgrC2ERKS_", "_ZN14CCHostprobeMgraSERKS_",
-                               "_ZN18CCHostprobeMgrImpl13GetDeviceInfoEv", "_ZN18CCHostprobeMgrImpl4WorkEv",
-                               "_ZN18CCHostprobeMgrImpl17QueryNetworkStateEv", "_ZN18CCHostprobeMgrImpl7ReleaseEv",
-                               "_ZN18CCHostprobeMgrImpl20GetProcessorInfoImplERN9Hostprobe18str_Processor_InfoE"}) {
+    for (const char* symbol :
+         {"_ZN14CCHostprobeMgr11getInstanceEv", "_ZN14CCHostprobeMgr15releaseInstanceEv",
+          "_ZN14CCHostprobeMgrC2ERKS_", "_ZN14CCHostprobeMgraSERKS_",
+          "_ZN18CCHostprobeMgrImpl13GetDeviceInfoEv", "_ZN18CCHostprobeMgrImpl4WorkEv",
+          "_ZN18CCHostprobeMgrImpl17QueryNetworkStateEv", "_ZN18CCHostprobeMgrImpl7ReleaseEv",
+          "_ZN18CCHostprobeMgrImpl20GetProcessorInfoImplERN9Hostprobe18str_Processor_InfoE"}) {
         EXPECT_NE(nullptr, dlsym(library, symbol)) << symbol;
     }
-    for (const char* symbol : {"_ZN9Hostprobe8CNetwork21GetNetworkInfoAdapterERSt6vectorISt10shared_ptrINS_16str_NetWork_"
-                               "InfoEESaIS4_EE",
-                               "_ZN9Hostprobe6CPower12GetPowerInfoERNS_14str_Power_InfoE"}) {
+    for (const char* symbol :
+         {"_ZN9Hostprobe8CNetwork21GetNetworkInfoAdapterERSt6vectorISt10shared_ptrINS_16str_NetWork_"
+          "InfoEESaIS4_EE",
+          "_ZN9Hostprobe6CPower12GetPowerInfoERNS_14str_Power_InfoE"}) {
         EXPECT_EQ(nullptr, dlsym(library, symbol)) << symbol;
     }
     // The logging facade found from the library is the core library's, not the library's copy.
-    void* facade = dlsym(library, "_ZN10CLogAssist11InitFileLogERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS7_");
+    void* facade = dlsym(
+        library, "_ZN10CLogAssist11InitFileLogERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS7_");
     if (facade != nullptr) {
         Dl_info where;
         ASSERT_NE(0, dladdr(facade, &where));

@@ -68,8 +68,8 @@ TEST(CNetworkTest, WhichLinksAreWirelessAndWhichWork) {
         bool up;
     };
     // Types and statuses by their IANA and IP helper numbers.
-    const Row rows[] = {{0, false, false},   {1, false, false},  {2, false, false}, {3, false, true},
-                        {4, false, true},    {5, false, true},   {6, false, false}, {23, false, false},
+    const Row rows[] = {{0, false, false},   {1, false, false},  {2, false, false},  {3, false, true},
+                        {4, false, true},    {5, false, true},   {6, false, false},  {23, false, false},
                         {71, true, false},   {237, true, false}, {243, true, false}, {244, true, false},
                         {245, false, false}, {131, false, false}};
     for (const Row& row : rows) {

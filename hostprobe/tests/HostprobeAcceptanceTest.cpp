@@ -53,7 +53,9 @@ std::vector<Adapter> adaptersOf(Connections state, std::mt19937& random) {
     const int wired[] = {6, 23, 1};
     const int up[] = {3, 4, 5};
     const int down[] = {0, 1, 2};
-    auto pick = [&](const int* values, int n) { return values[std::uniform_int_distribution<int>(0, n - 1)(random)]; };
+    auto pick = [&](const int* values, int n) {
+        return values[std::uniform_int_distribution<int>(0, n - 1)(random)];
+    };
     std::vector<Adapter> adapters;
     switch (state) {
         case Connections::Wired:
@@ -173,7 +175,8 @@ TEST_F(HostprobeAcceptanceTest, TheOnlyInterfaceGoingDownTakesTheSessionOffline)
         ASSERT_EQ(WorkMode_Online, modes->getWorkMode()) << "a working interface keeps the session online";
         ASSERT_EQ(0, run({"ip", "link", "set", "dev", name, "down"}));
         const auto down = std::chrono::steady_clock::now();
-        EXPECT_TRUE(waitFor([&] { return modes->getWorkMode() == WorkMode_Offline; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(
+            waitFor([&] { return modes->getWorkMode() == WorkMode_Offline; }, std::chrono::seconds(5)));
         const auto offlineAfter = std::chrono::steady_clock::now() - down;
         EXPECT_LT(offlineAfter, std::chrono::seconds(1));
         std::cout << "offline after "
@@ -185,8 +188,8 @@ TEST_F(HostprobeAcceptanceTest, TheOnlyInterfaceGoingDownTakesTheSessionOffline)
         const auto stopped = std::chrono::steady_clock::now() - stop;
         EXPECT_LT(stopped, std::chrono::seconds(1));
         EXPECT_EQ(0u, zplat::pendingAddressChangeRequests());
-        std::cout << "stopped after " << std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count()
-                  << " ms\n";
+        std::cout << "stopped after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count() << " ms\n";
     });
     inside.join();
     if (!skipped.empty()) GTEST_SKIP() << skipped;

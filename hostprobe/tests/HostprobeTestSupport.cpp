@@ -26,7 +26,8 @@ void HostScript::write(const std::vector<Adapter>& adapters, const std::string& 
 }
 
 std::string powerSection(int acLineStatus, int batteryLifePercent, int batteryFlag) {
-    return "[power]\nACLineStatus = " + std::to_string(acLineStatus) + "\nBatteryFlag = " + std::to_string(batteryFlag) +
+    return "[power]\nACLineStatus = " + std::to_string(acLineStatus) +
+           "\nBatteryFlag = " + std::to_string(batteryFlag) +
            "\nBatteryLifePercent = " + std::to_string(batteryLifePercent) + "\nBatteryLifeTime = 3600\n";
 }
 

@@ -36,7 +36,8 @@ private:
 std::string powerSection(int acLineStatus, int batteryLifePercent = 255, int batteryFlag = 128);
 
 // Waits (real time) until the condition holds; its last value.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 // Waits until a watch has asked for the next address change. With advanceClock the wait clock is
 // moved on in small steps meanwhile, so that the watch's first sleep passes at once.
