@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cloudwire/client/RestClient.h"
+#include "cloudwire/model/UploadInfo.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
@@ -40,8 +41,8 @@ inline std::string memberName(int n) {
 inline std::string memberMail(int n) { return memberName(n) + "@members.test"; }
 
 // alice, bob, carol with addresses, dave without; `members` more users, all in group 7001 of
-// alice; group 7002 of alice holds bob and carol.
-inline std::string seedWith(int members) {
+// alice; group 7002 of alice holds bob and carol; `extraGroups` more groups of alice alone.
+inline std::string seedWith(int members, int extraGroups = 0) {
     Json::Value seed(Json::objectValue);
     seed["settings"]["tokenLifetimeSeconds"] = 3600;
     Json::Value users(Json::arrayValue);
@@ -83,6 +84,14 @@ inline std::string seedWith(int members) {
         small["members"].append(member);
     }
     groups.append(small);
+    for (int n = 0; n < extraGroups; ++n) {
+        Json::Value extra(Json::objectValue);
+        extra["id"] = static_cast<Json::Int64>(8001 + n);
+        extra["name"] = "Extra " + std::to_string(n);
+        extra["owner"] = "alice";
+        extra["members"] = Json::Value(Json::arrayValue);
+        groups.append(extra);
+    }
     seed["groups"] = groups;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -99,10 +108,12 @@ class ResourceCloudTest : public sessiontest::SessionTest {
 protected:
     // The number of members of the big group; a test class may choose more.
     virtual int groupMembers() const { return 3; }
+    // How many more groups of alice the seed holds.
+    virtual int extraGroups() const { return 0; }
 
     void SetUp() override {
         SessionTest::SetUp();
-        ASSERT_TRUE(cloud().reset(seedWith(groupMembers())));
+        ASSERT_TRUE(cloud().reset(seedWith(groupMembers(), extraGroups())));
         ASSERT_TRUE(signIn("alice"));
         zplat::setClockSpeed(1000);
         window_ = std::make_unique<sessiontest::TestWindow>();
@@ -132,6 +143,30 @@ protected:
         });
         EXPECT_EQ(0, result) << "folder " << name;
         return result == 0 ? item.id : -1;
+    }
+    // A new file of alice with the content; its id, or -1.
+    int64_t makeFile(const std::string& name, const std::string& content, int64_t parent = 0) {
+        FileItem request;
+        request.ownedBy = kAlice;
+        request.parent = parent;
+        request.name = name;
+        request.size = static_cast<int64_t>(content.size());
+        request.fingerprint.algorithm = Fingerprint::NONE;
+        FileItem existing;
+        UploadInfo info;
+        std::string copy = content;
+        const int result = withClient([&](RestClient& c) {
+            const int pre = c.preUpload(request, existing, info, "");
+            if (pre != 0) return pre;
+            return c.totalUpload(info.uploadUrl, reinterpret_cast<unsigned char*>(&copy[0]),
+                                 static_cast<unsigned>(copy.size()));
+        });
+        EXPECT_EQ(0, result) << "file " << name;
+        return result == 0 ? info.fileId : -1;
+    }
+    // Moves alice's node to the trash.
+    void trash(int64_t id, FILE_TYPE type) {
+        EXPECT_EQ(0, withClient([&](RestClient& c) { return c.removeFile(kAlice, id, type); })) << id;
     }
 
     // Journal entries whose method matches and whose path contains the text.
