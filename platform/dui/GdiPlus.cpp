@@ -49,7 +49,8 @@ std::shared_ptr<const dui::Picture> loadImageFile(const WCHAR* filename, Status*
     }
     std::string path;
     struct stat st {};
-    if (zplat::windowsToLinuxPath(filename, path) != 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (zplat::windowsToLinuxPath(filename, path) != 0 || ::stat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
         *status = FileNotFound;
         return nullptr;
     }
@@ -117,7 +118,8 @@ Bitmap* Bitmap::FromFile(const WCHAR* filename, BOOL useEmbeddedColorManagement)
 
 Status Bitmap::GetPixel(INT x, INT y, Color* color) const {
     if (!picture_) return WrongState;
-    if (color == nullptr || x < 0 || y < 0 || x >= picture_->width || y >= picture_->height) return InvalidParameter;
+    if (color == nullptr || x < 0 || y < 0 || x >= picture_->width || y >= picture_->height)
+        return InvalidParameter;
     *color = Color(picture_->straightAt(x, y));
     return Ok;
 }
@@ -187,7 +189,9 @@ Status Graphics::apply(const dui::Transform& op, MatrixOrder order) {
     transform_ = combined(transform_, op, order);
     return Ok;
 }
-Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order) { return apply(translation(dx, dy), order); }
+Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order) {
+    return apply(translation(dx, dy), order);
+}
 Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order) { return apply(scaling(sx, sy), order); }
 Status Graphics::RotateTransform(REAL angle, MatrixOrder order) { return apply(rotation(angle), order); }
 Status Graphics::ResetTransform() {
@@ -217,7 +221,8 @@ Status Graphics::Clear(const Color& color) {
         if (!target) return WrongState;
         const uint32_t a = color.GetA();
         auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-        const uint32_t p = (a << 24) | (pre(color.GetR()) << 16) | (pre(color.GetG()) << 8) | pre(color.GetB());
+        const uint32_t p =
+            (a << 24) | (pre(color.GetR()) << 16) | (pre(color.GetG()) << 8) | pre(color.GetB());
         std::fill(target->pixels.begin(), target->pixels.end(), p);
         return Ok;
     }
@@ -243,8 +248,9 @@ Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, R
     if (solid && transform_.isIdentity()) {
         dui::DrawItem item;
         item.kind = dui::DrawItem::Kind::Fill;
-        item.rect = RECT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y)),
-                         static_cast<LONG>(std::lround(x + width)), static_cast<LONG>(std::lround(y + height))};
+        item.rect =
+            RECT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y)),
+                 static_cast<LONG>(std::lround(x + width)), static_cast<LONG>(std::lround(y + height))};
         item.color = solid->GetColor().GetValue();
         return emit(std::move(item));
     }
@@ -252,8 +258,8 @@ Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, R
     return fillShape(brush, x, y, width, height, 0, 0, true);
 }
 
-Status Graphics::fillShape(const Brush* brush, double x, double y, double w, double h, double start, double sweep,
-                           bool rectangle) {
+Status Graphics::fillShape(const Brush* brush, double x, double y, double w, double h, double start,
+                           double sweep, bool rectangle) {
     if (brush == nullptr || w < 0 || h < 0) return InvalidParameter;
     if (w == 0 || h == 0 || (!rectangle && sweep == 0)) return Ok;
     dui::DrawItem item;
@@ -280,7 +286,8 @@ Status Graphics::fillShape(const Brush* brush, double x, double y, double w, dou
     return emit(std::move(item));
 }
 
-Status Graphics::FillPie(const Brush* brush, INT x, INT y, INT width, INT height, REAL startAngle, REAL sweepAngle) {
+Status Graphics::FillPie(const Brush* brush, INT x, INT y, INT width, INT height, REAL startAngle,
+                         REAL sweepAngle) {
     return fillShape(brush, x, y, width, height, startAngle, sweepAngle, false);
 }
 Status Graphics::FillPie(const Brush* brush, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
@@ -321,8 +328,9 @@ Status Graphics::drawPicture(Image* image, double x, double y, double w, double 
 
 Status Graphics::DrawImage(Image* image, INT x, INT y) {
     if (image == nullptr) return InvalidParameter;
-    return drawPicture(image, x, y, image->GetWidth(), image->GetHeight(),
-                       RECT{0, 0, static_cast<LONG>(image->GetWidth()), static_cast<LONG>(image->GetHeight())});
+    return drawPicture(
+        image, x, y, image->GetWidth(), image->GetHeight(),
+        RECT{0, 0, static_cast<LONG>(image->GetWidth()), static_cast<LONG>(image->GetHeight())});
 }
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
     return DrawImage(image, static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(width),
@@ -330,8 +338,9 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
 }
 Status Graphics::DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height) {
     if (image == nullptr) return InvalidParameter;
-    return drawPicture(image, x, y, width, height,
-                       RECT{0, 0, static_cast<LONG>(image->GetWidth()), static_cast<LONG>(image->GetHeight())});
+    return drawPicture(
+        image, x, y, width, height,
+        RECT{0, 0, static_cast<LONG>(image->GetWidth()), static_cast<LONG>(image->GetHeight())});
 }
 Status Graphics::DrawImage(Image* image, const Rect& dest) {
     return DrawImage(image, dest.X, dest.Y, dest.Width, dest.Height);
@@ -339,7 +348,8 @@ Status Graphics::DrawImage(Image* image, const Rect& dest) {
 Status Graphics::DrawImage(Image* image, const RectF& dest) {
     return DrawImage(image, dest.X, dest.Y, dest.Width, dest.Height);
 }
-Status Graphics::DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, INT srcWidth, INT srcHeight, Unit) {
+Status Graphics::DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, INT srcWidth, INT srcHeight,
+                           Unit) {
     if (srcWidth <= 0 || srcHeight <= 0) return InvalidParameter;
     return drawPicture(image, dest.X, dest.Y, dest.Width, dest.Height,
                        RECT{srcX, srcY, srcX + srcWidth, srcY + srcHeight});

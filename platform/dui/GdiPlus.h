@@ -74,7 +74,8 @@ struct GdiplusStartupOutput {
     void* NotificationUnhook = nullptr;
 };
 // Version 1 only; the token goes back to GdiplusShutdown.
-ZPLAT_API Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
+ZPLAT_API Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
+                                GdiplusStartupOutput* output);
 ZPLAT_API void GdiplusShutdown(ULONG_PTR token);
 
 class ZPLAT_API Color {
@@ -204,7 +205,8 @@ public:
     Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
     // Angles in degrees, clockwise from the x axis.
     Status FillPie(const Brush* brush, INT x, INT y, INT width, INT height, REAL startAngle, REAL sweepAngle);
-    Status FillPie(const Brush* brush, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle);
+    Status FillPie(const Brush* brush, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
+                   REAL sweepAngle);
     Status FillPie(const Brush* brush, const Rect& rect, REAL startAngle, REAL sweepAngle);
     // At its own size, or scaled into the rectangle, or a part of it scaled into the rectangle.
     Status DrawImage(Image* image, INT x, INT y);
@@ -212,7 +214,8 @@ public:
     Status DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height);
     Status DrawImage(Image* image, const Rect& dest);
     Status DrawImage(Image* image, const RectF& dest);
-    Status DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, INT srcWidth, INT srcHeight, Unit srcUnit);
+    Status DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, INT srcWidth, INT srcHeight,
+                     Unit srcUnit);
 
 private:
     Status apply(const dui::Transform& op, MatrixOrder order);

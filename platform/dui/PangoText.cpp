@@ -23,7 +23,8 @@ struct FontKey {
     bool italic;
     bool underline;
     bool operator<(const FontKey& o) const {
-        return std::tie(face, size, bold, italic, underline) < std::tie(o.face, o.size, o.bold, o.italic, o.underline);
+        return std::tie(face, size, bold, italic, underline) <
+               std::tie(o.face, o.size, o.bold, o.italic, o.underline);
     }
 };
 
@@ -112,11 +113,13 @@ int pangoLineHeight(const LOGFONTW& font) {
     return height;
 }
 
-void pangoDrawLine(cairo_t* cr, const std::wstring& text, const LOGFONTW& font, double x, double y, DWORD color) {
+void pangoDrawLine(cairo_t* cr, const std::wstring& text, const LOGFONTW& font, double x, double y,
+                   DWORD color) {
     std::lock_guard<std::mutex> guard(pangoLock);
     PangoState& st = state();
     setText(st, keyOf(font), zplat::wideToUtf8(text));
-    cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                         (color & 0xFF) / 255.0);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, st.layout);
 }

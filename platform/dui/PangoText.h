@@ -13,6 +13,7 @@ int pangoCharWidth(wchar_t c, const LOGFONTW& font);
 int pangoLineHeight(const LOGFONTW& font);
 // Draws one line with its top-left at (x, y) in the colour (straight ARGB, alpha ignored as GDI
 // text does).
-void pangoDrawLine(cairo_t* cr, const std::wstring& text, const LOGFONTW& font, double x, double y, DWORD color);
+void pangoDrawLine(cairo_t* cr, const std::wstring& text, const LOGFONTW& font, double x, double y,
+                   DWORD color);
 
 }  // namespace dui

@@ -34,10 +34,9 @@ std::shared_ptr<Picture> blank(int width, int height) {
     return picture;
 }
 
-
 uint32_t readLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t readBe32(const uint8_t* p) {
@@ -207,8 +206,8 @@ std::shared_ptr<const Picture> decodeJpeg(const uint8_t* data, size_t size) {
                 const uint32_t k = p[3];
                 out[x] = 0xFF000000u | ((p[0] * k / 255) << 16) | ((p[1] * k / 255) << 8) | (p[2] * k / 255);
             } else {
-                out[x] = 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) |
-                         p[0];
+                out[x] = 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) |
+                         (static_cast<uint32_t>(p[1]) << 8) | p[0];
             }
         }
     }
@@ -246,8 +245,8 @@ std::shared_ptr<const Picture> decodeBmp(const uint8_t* data, size_t size) {
         if (at + 4ull * colours > size) return nullptr;
         for (uint32_t i = 0; i < colours; ++i) {
             const uint8_t* c = data + at + 4 * i;
-            palette.push_back(0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) |
-                              c[0]);
+            palette.push_back(0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) |
+                              (static_cast<uint32_t>(c[1]) << 8) | c[0]);
         }
     }
     const size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
@@ -260,11 +259,13 @@ std::shared_ptr<const Picture> decodeBmp(const uint8_t* data, size_t size) {
             uint32_t p = 0;
             if (bits == 24) {
                 const uint8_t* c = row + 3 * x;
-                p = 0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[0];
+                p = 0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) |
+                    c[0];
             } else if (bits == 32) {
                 // Plain 32-bit bitmaps leave the fourth byte unused: they are opaque.
                 const uint8_t* c = row + 4 * x;
-                p = 0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[0];
+                p = 0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) |
+                    c[0];
             } else {
                 const size_t bit = static_cast<size_t>(x) * bits;
                 const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);

@@ -47,8 +47,8 @@ RECT Transform::bounds(double x, double y, double width, double height) const {
 namespace {
 
 void setColor(cairo_t* cr, DWORD argb) {
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                          ((argb >> 24) & 0xFF) / 255.0);
+    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                          (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
 }
 
 cairo_matrix_t matrixOf(const Transform& t) {
@@ -67,8 +67,8 @@ cairo_surface_t* surfaceOf(const Picture& picture) {
 bool invertible(const Transform& t) { return std::fabs(t.xx * t.yy - t.xy * t.yx) > 1e-12; }
 
 // One part of a picture (sx, sy, sw, sh) into a rectangle of user space (dx, dy, dw, dh).
-void drawPart(cairo_t* cr, cairo_surface_t* source, double sx, double sy, double sw, double sh, double dx, double dy,
-              double dw, double dh, double alpha, bool smooth) {
+void drawPart(cairo_t* cr, cairo_surface_t* source, double sx, double sy, double sw, double sh, double dx,
+              double dy, double dw, double dh, double alpha, bool smooth) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     cairo_surface_t* part = cairo_surface_create_for_rectangle(source, sx, sy, sw, sh);
     cairo_save(cr);
@@ -106,8 +106,8 @@ void drawSkinImage(cairo_t* cr, const DrawItem& item) {
     const double alpha = item.fade / 255.0;
     const RECT& c = item.corner;
     if (c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0) {
-        drawPart(cr, surface, s.left, s.top, s.right - s.left, s.bottom - s.top, d.left, d.top, d.right - d.left,
-                 d.bottom - d.top, alpha, false);
+        drawPart(cr, surface, s.left, s.top, s.right - s.left, s.bottom - s.top, d.left, d.top,
+                 d.right - d.left, d.bottom - d.top, alpha, false);
     } else {
         // Nine slices: corners keep their size, edges stretch along, the middle both ways.
         const LONG sx[4] = {s.left, s.left + c.left, s.right - c.right, s.right};
@@ -212,11 +212,13 @@ void drawOne(cairo_t* cr, const DrawItem& item) {
             break;
         case DrawItem::Kind::Gradient: {
             // The first colour at the first pixel row (column), the second at the last.
-            cairo_pattern_t* g = item.vertical ? cairo_pattern_create_linear(0, r.top + 0.5, 0, r.bottom - 0.5)
-                                               : cairo_pattern_create_linear(r.left + 0.5, 0, r.right - 0.5, 0);
+            cairo_pattern_t* g = item.vertical
+                                     ? cairo_pattern_create_linear(0, r.top + 0.5, 0, r.bottom - 0.5)
+                                     : cairo_pattern_create_linear(r.left + 0.5, 0, r.right - 0.5, 0);
             auto stop = [g](double at, DWORD c) {
-                cairo_pattern_add_color_stop_rgba(g, at, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                                                  (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+                cairo_pattern_add_color_stop_rgba(g, at, ((c >> 16) & 0xFF) / 255.0,
+                                                  ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                                                  ((c >> 24) & 0xFF) / 255.0);
             };
             stop(0, item.color);
             stop(1, item.color2);
@@ -240,12 +242,14 @@ void drawOne(cairo_t* cr, const DrawItem& item) {
             break;
         }
         case DrawItem::Kind::Frame: {
-            const int w = std::min<int>(item.width, std::max<LONG>(1, std::min(r.right - r.left, r.bottom - r.top)));
+            const int w =
+                std::min<int>(item.width, std::max<LONG>(1, std::min(r.right - r.left, r.bottom - r.top)));
             setColor(cr, item.color);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
             if (r.right - r.left > 2 * w && r.bottom - r.top > 2 * w)
-                cairo_rectangle(cr, r.left + w, r.top + w, r.right - r.left - 2 * w, r.bottom - r.top - 2 * w);
+                cairo_rectangle(cr, r.left + w, r.top + w, r.right - r.left - 2 * w,
+                                r.bottom - r.top - 2 * w);
             cairo_fill(cr);
             break;
         }
@@ -270,8 +274,8 @@ void drawOne(cairo_t* cr, const DrawItem& item) {
 void drawItems(Picture& target, const std::vector<DrawItem>& items) {
     if (target.width <= 0 || target.height <= 0 || items.empty()) return;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(target.pixels.data()), CAIRO_FORMAT_ARGB32, target.width, target.height,
-        target.width * 4);
+        reinterpret_cast<unsigned char*>(target.pixels.data()), CAIRO_FORMAT_ARGB32, target.width,
+        target.height, target.width * 4);
     cairo_t* cr = cairo_create(surface);
     for (const DrawItem& item : items) drawOne(cr, item);
     cairo_destroy(cr);
@@ -282,7 +286,8 @@ void drawItems(Picture& target, const std::vector<DrawItem>& items) {
 Picture renderCanvas(const Canvas& canvas) {
     Picture picture;
     const SIZE size = canvas.size();
-    if (size.cx <= 0 || size.cy <= 0 || static_cast<long long>(size.cx) * size.cy > kMaxPicturePixels) return picture;
+    if (size.cx <= 0 || size.cy <= 0 || static_cast<long long>(size.cx) * size.cy > kMaxPicturePixels)
+        return picture;
     picture.width = size.cx;
     picture.height = size.cy;
     picture.pixels.assign(static_cast<size_t>(size.cx) * size.cy, 0);

@@ -43,37 +43,72 @@ UINT virtualKeyOf(KeySym sym) {
     if (sym >= XK_F1 && sym <= XK_F12) return static_cast<UINT>(VK_F1 + (sym - XK_F1));
     if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (sym - XK_KP_0));
     switch (sym) {
-        case XK_BackSpace: return VK_BACK;
-        case XK_Tab: return VK_TAB;
-        case XK_Return: case XK_KP_Enter: return VK_RETURN;
-        case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-        case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-        case XK_Alt_L: case XK_Alt_R: return VK_MENU;
-        case XK_Caps_Lock: return VK_CAPITAL;
-        case XK_Escape: return VK_ESCAPE;
-        case XK_space: return VK_SPACE;
-        case XK_Prior: return VK_PRIOR;
-        case XK_Next: return VK_NEXT;
-        case XK_End: return VK_END;
-        case XK_Home: return VK_HOME;
-        case XK_Left: return VK_LEFT;
-        case XK_Up: return VK_UP;
-        case XK_Right: return VK_RIGHT;
-        case XK_Down: return VK_DOWN;
-        case XK_Insert: return VK_INSERT;
-        case XK_Delete: return VK_DELETE;
-        case XK_semicolon: return VK_OEM_1;
-        case XK_equal: return VK_OEM_PLUS;
-        case XK_comma: return VK_OEM_COMMA;
-        case XK_minus: return VK_OEM_MINUS;
-        case XK_period: return VK_OEM_PERIOD;
-        case XK_slash: return VK_OEM_2;
-        case XK_grave: return VK_OEM_3;
-        case XK_bracketleft: return VK_OEM_4;
-        case XK_backslash: return VK_OEM_5;
-        case XK_bracketright: return VK_OEM_6;
-        case XK_apostrophe: return VK_OEM_7;
-        default: return 0;
+        case XK_BackSpace:
+            return VK_BACK;
+        case XK_Tab:
+            return VK_TAB;
+        case XK_Return:
+        case XK_KP_Enter:
+            return VK_RETURN;
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return VK_SHIFT;
+        case XK_Control_L:
+        case XK_Control_R:
+            return VK_CONTROL;
+        case XK_Alt_L:
+        case XK_Alt_R:
+            return VK_MENU;
+        case XK_Caps_Lock:
+            return VK_CAPITAL;
+        case XK_Escape:
+            return VK_ESCAPE;
+        case XK_space:
+            return VK_SPACE;
+        case XK_Prior:
+            return VK_PRIOR;
+        case XK_Next:
+            return VK_NEXT;
+        case XK_End:
+            return VK_END;
+        case XK_Home:
+            return VK_HOME;
+        case XK_Left:
+            return VK_LEFT;
+        case XK_Up:
+            return VK_UP;
+        case XK_Right:
+            return VK_RIGHT;
+        case XK_Down:
+            return VK_DOWN;
+        case XK_Insert:
+            return VK_INSERT;
+        case XK_Delete:
+            return VK_DELETE;
+        case XK_semicolon:
+            return VK_OEM_1;
+        case XK_equal:
+            return VK_OEM_PLUS;
+        case XK_comma:
+            return VK_OEM_COMMA;
+        case XK_minus:
+            return VK_OEM_MINUS;
+        case XK_period:
+            return VK_OEM_PERIOD;
+        case XK_slash:
+            return VK_OEM_2;
+        case XK_grave:
+            return VK_OEM_3;
+        case XK_bracketleft:
+            return VK_OEM_4;
+        case XK_backslash:
+            return VK_OEM_5;
+        case XK_bracketright:
+            return VK_OEM_6;
+        case XK_apostrophe:
+            return VK_OEM_7;
+        default:
+            return 0;
     }
 }
 
@@ -119,8 +154,8 @@ public:
     }
     void selectInput(Window w) {
         XSelectInput(events, w,
-                     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                         KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+                     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                         LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XSync(events, False);
     }
 
@@ -144,8 +179,9 @@ private:
         depth = DefaultDepth(draw, screen);
         root = RootWindow(draw, screen);
         gc = DefaultGC(draw, screen);
-        canPut = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
-                 visual->blue_mask == 0xFF && ImageByteOrder(draw) == LSBFirst;
+        canPut = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
+                 visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+                 ImageByteOrder(draw) == LSBFirst;
         if (!canPut) trace(L"x11: the screen is not 24-bit true colour; windows stay blank");
         std::thread([this] { readEvents(); }).detach();
         return true;
@@ -211,8 +247,9 @@ private:
                 if (down) {
                     // A second press soon after the first, near it, is the double click (it takes
                     // the place of the second button-down, as the system's double clicks do).
-                    const bool twice = state->lastButton == static_cast<int>(b.button) && b.time - state->lastPress < 500 &&
-                                       std::abs(b.x - state->lastX) <= 4 && std::abs(b.y - state->lastY) <= 4;
+                    const bool twice = state->lastButton == static_cast<int>(b.button) &&
+                                       b.time - state->lastPress < 500 && std::abs(b.x - state->lastX) <= 4 &&
+                                       std::abs(b.y - state->lastY) <= 4;
                     state->lastButton = twice ? 0 : static_cast<int>(b.button);
                     state->lastPress = b.time;
                     state->lastX = b.x;
@@ -221,8 +258,8 @@ private:
                                               : (twice ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN);
                     PostMessageW(hwnd, message, keyStateOf(b.state) | (left ? 0x0001 : 0x0002), at);
                 } else {
-                    PostMessageW(hwnd, left ? WM_LBUTTONUP : WM_RBUTTONUP, keyStateOf(b.state) & ~WPARAM(left ? 1 : 2),
-                                 at);
+                    PostMessageW(hwnd, left ? WM_LBUTTONUP : WM_RBUTTONUP,
+                                 keyStateOf(b.state) & ~WPARAM(left ? 1 : 2), at);
                 }
                 break;
             }
@@ -247,7 +284,8 @@ private:
 
 class X11Surface : public WindowSurface {
 public:
-    X11Surface(HWND window, X11Process* x) : WindowSurface(window), x_(x), state_(std::make_shared<WindowState>()) {
+    X11Surface(HWND window, X11Process* x)
+        : WindowSurface(window), x_(x), state_(std::make_shared<WindowState>()) {
         state_->hwnd = window;
         RECT r{};
         GetWindowRect(window, &r);
@@ -256,9 +294,9 @@ public:
         attributes.override_redirect = True;  // placed where the window table says, by us alone
         attributes.background_pixel = 0;
         std::lock_guard<std::mutex> guard(x_->lock);
-        window_x_ = XCreateWindow(x_->draw, x_->root, r.left, r.top, sideOf(r.right - r.left), sideOf(r.bottom - r.top),
-                                  0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                  &attributes);
+        window_x_ = XCreateWindow(x_->draw, x_->root, r.left, r.top, sideOf(r.right - r.left),
+                                  sideOf(r.bottom - r.top), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                  CWOverrideRedirect | CWBackPixel, &attributes);
         XSync(x_->draw, False);
         x_->add(window_x_, state_);
         x_->selectInput(window_x_);
@@ -284,11 +322,11 @@ public:
         if (mapped_ && x_->canPut && picture_.width > 0 && picture_.height > 0) {
             XImage* image = XCreateImage(x_->draw, x_->visual, static_cast<unsigned>(x_->depth), ZPixmap, 0,
                                          reinterpret_cast<char*>(picture_.pixels.data()),
-                                         static_cast<unsigned>(picture_.width), static_cast<unsigned>(picture_.height),
-                                         32, picture_.width * 4);
+                                         static_cast<unsigned>(picture_.width),
+                                         static_cast<unsigned>(picture_.height), 32, picture_.width * 4);
             if (image && image->bits_per_pixel == 32)
-                XPutImage(x_->draw, window_x_, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(picture_.width),
-                          static_cast<unsigned>(picture_.height));
+                XPutImage(x_->draw, window_x_, x_->gc, image, 0, 0, 0, 0,
+                          static_cast<unsigned>(picture_.width), static_cast<unsigned>(picture_.height));
             if (image) {
                 image->data = nullptr;  // the picture's own pixels
                 XDestroyImage(image);
@@ -326,10 +364,11 @@ private:
     void syncLocked() {
         const bool visible = IsWindowVisible(window_) != FALSE;
         RECT r{};
-        if (GetWindowRect(window_, &r) &&
-            (r.left != placed_.left || r.top != placed_.top || r.right != placed_.right || r.bottom != placed_.bottom)) {
+        if (GetWindowRect(window_, &r) && (r.left != placed_.left || r.top != placed_.top ||
+                                           r.right != placed_.right || r.bottom != placed_.bottom)) {
             placed_ = r;
-            XMoveResizeWindow(x_->draw, window_x_, r.left, r.top, sideOf(r.right - r.left), sideOf(r.bottom - r.top));
+            XMoveResizeWindow(x_->draw, window_x_, r.left, r.top, sideOf(r.right - r.left),
+                              sideOf(r.bottom - r.top));
         }
         if (visible && !mapped_) {
             XMapRaised(x_->draw, window_x_);

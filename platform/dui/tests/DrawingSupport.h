@@ -39,7 +39,8 @@ inline void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 // A bitmap file: 24 or 32 bits from the picture, or 1/4/8 bits with the given palette and
 // indexes; rows top-down when topDown.
-inline std::vector<uint8_t> bmpOf(int w, int h, int bits, bool topDown, const std::vector<uint32_t>& argbOrIndex,
+inline std::vector<uint8_t> bmpOf(int w, int h, int bits, bool topDown,
+                                  const std::vector<uint32_t>& argbOrIndex,
                                   const std::vector<uint32_t>& palette = {}) {
     const size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
     const uint32_t paletteBytes = static_cast<uint32_t>(palette.size() * 4);

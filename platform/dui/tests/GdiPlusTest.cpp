@@ -119,11 +119,8 @@ TEST_F(GdiPlusTest, TexturedPieFromTheTop) {
         float sweep;
         bool topRight, bottomRight, bottomLeft, topLeft;
     } cases[] = {
-        {90, true, false, false, false},
-        {180, true, true, false, false},
-        {270, true, true, true, false},
-        {360, true, true, true, true},
-        {0, false, false, false, false},
+        {90, true, false, false, false}, {180, true, true, false, false}, {270, true, true, true, false},
+        {360, true, true, true, true},   {0, false, false, false, false},
     };
     for (const Case& c : cases) {
         Bitmap target(60, 60);

@@ -60,7 +60,8 @@ TEST(PictureTest, BitmapsOfEveryPlainDepth) {
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> bmp =
-            duitest::bmpOf(3, 2, c.bits, c.topDown, c.paletted ? indexes : colours, c.paletted ? palette : std::vector<uint32_t>{});
+            duitest::bmpOf(3, 2, c.bits, c.topDown, c.paletted ? indexes : colours,
+                           c.paletted ? palette : std::vector<uint32_t>{});
         auto p = dui::decodePicture(bmp.data(), bmp.size());
         ASSERT_TRUE(p) << c.name;
         ASSERT_EQ(p->width, 3) << c.name;
@@ -117,7 +118,8 @@ TEST(PictureTest, CorruptFilesGiveNothing) {
     patch32be(badHeader, 8, 0xFFFFFFF0u);
     cases.push_back({"png whose header chunk claims 4 GiB", badHeader});
     cases.push_back({"png without its end", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)});
-    cases.push_back({"jpeg without its end", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 3)});
+    cases.push_back(
+        {"jpeg without its end", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 3)});
     cases.push_back({"jpeg header only", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}});
     auto wideBmp = bmp;
     patch32(wideBmp, 18, 0x7FFFFFFF);
@@ -135,8 +137,7 @@ TEST(PictureTest, CorruptFilesGiveNothing) {
     patch32(header, 14, 0x7FFFFFFF);
     cases.push_back({"bmp header longer than the file", header});
     cases.push_back({"bmp cut", std::vector<uint8_t>(bmp.begin(), bmp.end() - 5)});
-    for (const auto& c : cases)
-        EXPECT_FALSE(dui::decodePicture(c.second.data(), c.second.size())) << c.first;
+    for (const auto& c : cases) EXPECT_FALSE(dui::decodePicture(c.second.data(), c.second.size())) << c.first;
 
     // Every prefix of each good file decodes or is refused, never crashes.
     for (const std::vector<uint8_t>* file : {&png, &jpeg, &bmp})
@@ -158,7 +159,8 @@ TEST(PictureTest, FilesAreCachedUntilRewrittenAndFailuresTracedOnce) {
     EXPECT_NE(traced[0].find(L"none.png"), std::wstring::npos);
     EXPECT_NE(traced[1].find(L"bad.png"), std::wstring::npos);
 
-    folder.write("qr.bmp", asText(duitest::bmpOf(2, 2, 24, true, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000})));
+    folder.write("qr.bmp",
+                 asText(duitest::bmpOf(2, 2, 24, true, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000})));
     auto first = dui::loadPicture(L"C:\\app\\qr.bmp");
     ASSERT_TRUE(first);
     EXPECT_EQ(dui::loadPicture(L"C:\\app\\qr.bmp"), first) << "read once";

@@ -64,7 +64,8 @@ TEST_F(RasterTest, ColourProbes) {
         {50, 51, 0x00000000, "below the line"},
     };
     for (const Probe& probe : probes)
-        EXPECT_TRUE(near(p.at(probe.x, probe.y), probe.argb, 2)) << probe.what << ": " << hex(p.at(probe.x, probe.y));
+        EXPECT_TRUE(near(p.at(probe.x, probe.y), probe.argb, 2))
+            << probe.what << ": " << hex(p.at(probe.x, probe.y));
 }
 
 TEST_F(RasterTest, GradientEndsHaveTheirColours) {
@@ -128,7 +129,8 @@ TEST_F(RasterTest, NineSliceKeepsCornersAndStretchesTheRest) {
         {10, 10, 0xFFFFFFFF}, {89, 49, 0xFFFFFFFF}, {50, 30, 0xFFFFFFFF},
     };
     for (const Probe& probe : probes)
-        EXPECT_EQ(p.at(probe.x, probe.y), probe.argb) << probe.x << "," << probe.y << ": " << hex(p.at(probe.x, probe.y));
+        EXPECT_EQ(p.at(probe.x, probe.y), probe.argb)
+            << probe.x << "," << probe.y << ": " << hex(p.at(probe.x, probe.y));
 }
 
 TEST_F(RasterTest, FixedMetricTextIsABarPerCharacter) {
@@ -140,8 +142,8 @@ TEST_F(RasterTest, FixedMetricTextIsABarPerCharacter) {
         int x, y;
         bool ink;
     } probes[] = {
-        {10, 12, true},  {15, 23, true},  {16, 12, false}, {17, 12, true},  {21, 12, true}, {22, 12, false},
-        {25, 15, false}, {29, 15, true},  {33, 15, true},  {34, 15, false}, {12, 11, false}, {12, 24, false},
+        {10, 12, true},  {15, 23, true}, {16, 12, false}, {17, 12, true},  {21, 12, true},  {22, 12, false},
+        {25, 15, false}, {29, 15, true}, {33, 15, true},  {34, 15, false}, {12, 11, false}, {12, 24, false},
     };
     for (const Probe& probe : probes)
         EXPECT_EQ(p.at(probe.x, probe.y) == 0xFF000000u, probe.ink)
