@@ -7,7 +7,7 @@
 #include "common/resources/ResourceCall.h"
 #include "platform/text/Text.h"
 
-using resources::BorrowedClient;
+using resources::PlainClient;
 using resources::kLogError;
 
 // The interface holds no data: its special members only exist to be exported.
@@ -25,7 +25,7 @@ public:
     explicit FavorResMgrImpl(UserContext* owner) : context(owner) {}
 
     int32_t listFavorFile(int64_t ownerId, std::list<FavorNodeInfo>& favourites, int64_t& total) override {
-        BorrowedClient client(context);
+        PlainClient client(context);
         const int32_t result = client->listFavorFile(ownerId, favourites, total);
         if (result != 0) {
             CLogAssist::WriteLog("FavorResMgrImpl::listFavorFile", __LINE__, kModule, kLogError, result,
@@ -34,7 +34,7 @@ public:
         return result;
     }
     int32_t deleteFavorFile(int64_t favouriteId) override {
-        BorrowedClient client(context);
+        PlainClient client(context);
         const int32_t result = client->deleteFavorFile(favouriteId);
         if (result != 0) {
             CLogAssist::WriteLog("FavorResMgrImpl::deleteFavorFile", __LINE__, kModule, kLogError, result,
@@ -43,7 +43,7 @@ public:
         return result;
     }
     int32_t getFavorFileInfo(int64_t favouriteId, FavorNodeInfo& favourite) override {
-        BorrowedClient client(context);
+        PlainClient client(context);
         const int32_t result = client->getFavorFileInfo(favouriteId, favourite);
         if (result != 0) {
             CLogAssist::WriteLog("FavorResMgrImpl::getFavorFileInfo", __LINE__, kModule, kLogError, result,

@@ -6,7 +6,7 @@
 #include "common/resources/ResourceCall.h"
 #include "common/session/UserContext.h"
 
-using resources::BorrowedClient;
+using resources::PlainClient;
 
 // The interface holds no data: its special members only exist to be exported.
 GroupResMgr::GroupResMgr() = default;
@@ -45,7 +45,7 @@ GroupResMgr* GroupResMgr::create(UserContext* context) { return new (std::nothro
 int32_t GroupResMgrImpl::getGroupListUser(std::vector<UserGroupNodeInfo>& out, PageParam& page,
                                           std::string keyword, const std::string& type,
                                           const std::string& listRole) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     for (;;) {
         int64_t total = 0;
         const int32_t result = client->getGroupListUser(context->id.id, page, keyword, type, listRole, total, out);
@@ -66,7 +66,7 @@ int32_t GroupResMgrImpl::getGroupListUser(std::vector<UserGroupNodeInfo>& out, P
 
 int32_t GroupResMgrImpl::createGroup(GroupNode& out, const std::string& name, const std::string& description,
                                      const std::string& type, const std::string& status) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->createGroup(name, description, type, status, out);
 }
 
@@ -74,42 +74,42 @@ int32_t GroupResMgrImpl::updateGroup(const int64_t& groupId, const std::string& 
                                      const std::string& description, const std::string& type,
                                      const std::string& status) {
     GroupNode dropped;
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->updateGroup(groupId, name, description, type, status, dropped);
 }
 
 int32_t GroupResMgrImpl::getGroup(GroupNode& out, const int64_t& groupId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->getGroup(groupId, out);
 }
 
 int32_t GroupResMgrImpl::deleteGroup(const int64_t& groupId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->deleteGroup(groupId);
 }
 
 int32_t GroupResMgrImpl::addGroupMember(UserGroupNodeInfo& out, const int64_t& groupId,
                                         const std::string& userType, const int64_t& userId,
                                         const std::string& groupRole) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->addGroupMember(groupId, userType, userId, groupRole, out);
 }
 
 int32_t GroupResMgrImpl::deleteGroupMember(const int64_t& groupId, const int64_t& memberId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->deleteGroupMember(groupId, memberId);
 }
 
 int32_t GroupResMgrImpl::updateGroupUserInfo(UserGroupNodeInfo& out, const int64_t& groupId,
                                              const int64_t& memberId, const std::string& role) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->updateGroupUserInfo(groupId, memberId, role, out);
 }
 
 int32_t GroupResMgrImpl::getGroupListMemberInfo(const int64_t& groupId, const std::string& keyword,
                                                 const std::string& groupRole, const PageParam& page,
                                                 int64_t& total, std::vector<UserGroupNodeInfo>& out) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     PageParam current = page;
     for (;;) {
         const int32_t result = client->getGroupListMemberInfo(groupId, keyword, groupRole, current, total, out);

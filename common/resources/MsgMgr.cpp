@@ -9,7 +9,7 @@
 #include "common/resources/ResourceCodes.h"
 #include "platform/text/Text.h"
 
-using resources::BorrowedClient;
+using resources::PlainClient;
 using resources::kLogError;
 
 namespace {
@@ -77,7 +77,7 @@ int32_t MsgMgr::Impl::readAllPages(std::list<MsgNode>& messages, bool onUam, Msg
     while (offset < total) {
         // A thread being stopped leaves here, with the pages read so far.
         boost::this_thread::interruption_point();
-        BorrowedClient client(context);
+        PlainClient client(context);
         const int32_t result = client->getMsg(offset, messages, total, onUam, status);
         if (result != 0) {
             CLogAssist::WriteLog("MsgMgr::Impl::getAllMsg", __LINE__, kModule, kLogError, result,
@@ -97,7 +97,7 @@ int32_t MsgMgr::Impl::getAllMsg(std::list<MsgNode>& messages, MsgStatus status) 
 }
 
 int32_t MsgMgr::Impl::getMsg(int64_t startId, std::list<MsgNode>& messages, MsgStatus status) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getMsg(startId, messages, status);
     if (result != 0) {
         CLogAssist::WriteLog("MsgMgr::Impl::getMsg", __LINE__, kModule, kLogError, result,
@@ -107,7 +107,7 @@ int32_t MsgMgr::Impl::getMsg(int64_t startId, std::list<MsgNode>& messages, MsgS
 }
 
 int32_t MsgMgr::Impl::updateMsg(int64_t id, MsgStatus status) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = id < 0 ? client->updateMsg(-id, true, status) : client->updateMsg(id, false, status);
     if (result != 0) {
         CLogAssist::WriteLog("MsgMgr::Impl::updateMsg", __LINE__, kModule, kLogError, result,
@@ -117,7 +117,7 @@ int32_t MsgMgr::Impl::updateMsg(int64_t id, MsgStatus status) {
 }
 
 int32_t MsgMgr::Impl::deleteMsg(int64_t id) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->deleteMsg(id);
     // A message the server no longer has is as good as deleted.
     if (result == -1404) return RES_OK;

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "cloudwire/client/RestClient.h"
-#include "common/session/ConnectionGuarder.h"
-#include "common/session/NetworkMgr.h"
+#include "common/resources/BorrowedClient.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 
@@ -18,21 +17,10 @@ constexpr int kLogTrace = 700;
 // A worker thread ended by an interruption.
 constexpr int kInterrupted = -100;
 
-// One plain client of the context, handed back when the object goes out of scope.
-class BorrowedClient {
+// One plain client of the context for one step, handed back when the object goes out of scope.
+class PlainClient : public BorrowedClient {
 public:
-    explicit BorrowedClient(UserContext* context)
-        : client_(context->getNetworkMgr()->getRestClient(kPlainClient)), guard_(context, client_) {}
-    BorrowedClient(const BorrowedClient&) = delete;
-    BorrowedClient& operator=(const BorrowedClient&) = delete;
-
-    RestClient* operator->() const { return client_; }
-    RestClient& operator*() const { return *client_; }
-
-private:
-    static constexpr int32_t kPlainClient = 0;
-    RestClient* client_;
-    ConnectionGuarder guard_;
+    explicit PlainClient(UserContext* context) : BorrowedClient(context, RestClient_Plain) {}
 };
 
 // The signed-in user's own id as the account manager holds it now; 0 without one.

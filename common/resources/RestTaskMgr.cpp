@@ -16,7 +16,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 
-using resources::BorrowedClient;
+using resources::PlainClient;
 using resources::kInterrupted;
 using resources::kLogError;
 using resources::kLogTrace;
@@ -116,7 +116,7 @@ int32_t RestTaskMgr::Impl::addRestTask(int64_t srcOwnerId, int64_t secondId, con
     std::string started;
     int32_t result = 0;
     {
-        BorrowedClient client(context);
+        PlainClient client(context);
         result = client->addRestTask(srcOwnerId, nodeIds, destOwnerId, destFolderId, sentType, autoRename, started);
     }
     if (result != 0) {
@@ -143,7 +143,7 @@ void RestTaskMgr::Impl::post(const NotifyMsg& message) {
 
 void RestTaskMgr::Impl::queryTaskStatus(std::string task, Request request) {
     try {
-        BorrowedClient client(context);
+        PlainClient client(context);
         bool firstAnswer = true;
         int waitSeconds = 0;
         std::string status;

@@ -13,7 +13,7 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
 
-using resources::BorrowedClient;
+using resources::PlainClient;
 using resources::kLogError;
 using resources::kLogTrace;
 using resources::ownCloudUserId;
@@ -160,7 +160,7 @@ void ShareResMgrImpl::writeLinkAddress(ShareLinkNode& link) {
 
 int32_t ShareResMgrImpl::listReceiveShareRes(const std::string& keyword, std::vector<ShareNode>& shares,
                                              const PageParam& page, int64_t& total) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->listReceiveShareRes(keyword, page, total, shares);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::listReceiveShareRes", __LINE__, kModule, kLogError, result,
@@ -204,7 +204,7 @@ int32_t ShareResMgrImpl::shareWithEach(int64_t nodeId, std::vector<ShareNodeEx>&
         }
         if (invitee.sharedUserId == 0) {
             int64_t newId = 0;
-            BorrowedClient client(context);
+            PlainClient client(context);
             const int32_t created = client->createLdapUser(invitee.loginName, newId);
             if (created != 0) {
                 CLogAssist::WriteLog("ShareResMgrImpl::setShare", __LINE__, kModule, kLogError, created,
@@ -214,7 +214,7 @@ int32_t ShareResMgrImpl::shareWithEach(int64_t nodeId, std::vector<ShareNodeEx>&
             invitee.sharedUserId = newId;
         }
         {
-            BorrowedClient client(context);
+            PlainClient client(context);
             const int32_t shared = client->setShareRes(ownCloudUserId(context), nodeId, invitee);
             if (shared != 0) return shared;
         }
@@ -225,7 +225,7 @@ int32_t ShareResMgrImpl::shareWithEach(int64_t nodeId, std::vector<ShareNodeEx>&
         }
         int32_t sent = 0;
         {
-            BorrowedClient client(context);
+            PlainClient client(context);
             sent = client->sendEmail(mail);
         }
         if (sent == 0 && storeText) storeMailText(nodeId, message);
@@ -258,7 +258,7 @@ bool ShareResMgrImpl::mailGroupMembers(const ShareNodeEx& group, const std::stri
     for (;;) {
         int32_t listed = 0;
         {
-            BorrowedClient client(context);
+            PlainClient client(context);
             listed = client->getGroupListMemberInfo(group.sharedUserId, std::string(), "all", page, total,
                                                     memberships);
         }
@@ -280,7 +280,7 @@ bool ShareResMgrImpl::mailGroupMembers(const ShareNodeEx& group, const std::stri
         }
         int32_t sent = 0;
         {
-            BorrowedClient client(context);
+            PlainClient client(context);
             sent = client->sendEmail(mail);
         }
         if (sent == 0) storeMailText(nodeId, message);
@@ -301,7 +301,7 @@ int32_t ShareResMgrImpl::setShareV2(int64_t nodeId, std::vector<ShareNodeEx>& in
         }
         if (invitee.sharedUserId == 0) {
             int64_t newId = 0;
-            BorrowedClient client(context);
+            PlainClient client(context);
             const int32_t created = client->createLdapUser(invitee.loginName, newId);
             if (created != 0) {
                 CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, kLogError, created,
@@ -312,7 +312,7 @@ int32_t ShareResMgrImpl::setShareV2(int64_t nodeId, std::vector<ShareNodeEx>& in
             invitee.sharedUserId = newId;
         }
         // The share's client stays borrowed until the invitee's mails are out.
-        BorrowedClient shareClient(context);
+        PlainClient shareClient(context);
         const int32_t shared = shareClient->setShareResV2(ownCloudUserId(context), nodeId, invitee);
         if (shared != 0) {
             result = shared;
@@ -340,7 +340,7 @@ int32_t ShareResMgrImpl::listShareMember(int64_t nodeId, std::vector<ShareNode>&
     for (;;) {
         int32_t result = 0;
         {
-            BorrowedClient client(context);
+            PlainClient client(context);
             const int64_t from = offset;
             result = client->listShareRes(ownCloudUserId(context), nodeId, members, offset, from, 100);
         }
@@ -355,7 +355,7 @@ int32_t ShareResMgrImpl::listShareMember(int64_t nodeId, std::vector<ShareNode>&
 
 int32_t ShareResMgrImpl::delShareMember(int64_t nodeId, const ShareNodeEx& member) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->delShareResOwner(ownCloudUserId(context), nodeId, member);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::delShareMember", __LINE__, kModule, kLogError, result,
@@ -367,7 +367,7 @@ int32_t ShareResMgrImpl::delShareMember(int64_t nodeId, const ShareNodeEx& membe
 int32_t ShareResMgrImpl::deleteSharedUser(int64_t ownerId, int64_t nodeId, std::vector<int64_t> userIds,
                                           std::string type) {
     if (ownerId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->deleteSharedUser(ownerId, nodeId, userIds, type);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::deleteSharedUser", __LINE__, kModule, kLogError, result,
@@ -380,7 +380,7 @@ int32_t ShareResMgrImpl::cancelShare(int64_t nodeId) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
     ShareNodeEx everyone;
     everyone.sharedUserId = kNoId;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->delShareResOwner(ownCloudUserId(context), nodeId, everyone);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::cancelShare", __LINE__, kModule, kLogError, result,
@@ -395,7 +395,7 @@ int32_t ShareResMgrImpl::exitShare(int64_t ownerId, int64_t nodeId, const std::s
     ShareNodeEx member;
     member.type = type;
     member.sharedUserId = type == "user" ? ownCloudUserId(context) : sharedUserId;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->delShareResOwner(ownerId, nodeId, member);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::exitShare", __LINE__, kModule, kLogError, result,
@@ -405,7 +405,7 @@ int32_t ShareResMgrImpl::exitShare(int64_t ownerId, int64_t nodeId, const std::s
 }
 
 int32_t ShareResMgrImpl::exitGroup(int64_t groupId, int64_t memberId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->exitGroup(groupId, memberId);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::exitGroup", __LINE__, kModule, kLogError, result,
@@ -419,7 +419,7 @@ int32_t ShareResMgrImpl::exitGroup(int64_t groupId, int64_t memberId) {
 int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector<SystemUserInfo>& users,
                                          int32_t limit) {
     if (keyword.empty()) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->listDomainUsers(keyword, users, limit);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::listDomainUsers", __LINE__, kModule, kLogError, result,
@@ -431,7 +431,7 @@ int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector
 int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector<ShareUserInfo>& users,
                                          int32_t limit) {
     if (keyword.empty()) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->listDomainUsers(keyword, users, limit);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::listDomainUsers", __LINE__, kModule, kLogError, result,
@@ -444,7 +444,7 @@ int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector
 
 int32_t ShareResMgrImpl::getShareLink(int64_t nodeId, const std::string& linkCode, ShareLinkNode& link) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getShareLink(nodeId, ownCloudUserId(context), linkCode, link);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, kLogError, result,
@@ -459,7 +459,7 @@ int32_t ShareResMgrImpl::getShareLink(int64_t nodeId, const std::string& linkCod
 
 int32_t ShareResMgrImpl::getShareLink(int64_t nodeId, ShareLinkNode& link) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int64_t owner = ownCloudUserId(context);
     int32_t result = client->getShareLink(nodeId, owner, link);
     if (result == -1404) result = client->addShareLink(nodeId, owner, link);
@@ -473,7 +473,7 @@ int32_t ShareResMgrImpl::getShareLink(int64_t nodeId, ShareLinkNode& link) {
 
 int32_t ShareResMgrImpl::addShareLink(int64_t nodeId, const std::string& accessCodeMode, ShareLinkNode& link) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->addShareLink(nodeId, ownCloudUserId(context), accessCodeMode, link);
     writeLinkAddress(link);
     if (result != 0) {
@@ -486,7 +486,7 @@ int32_t ShareResMgrImpl::addShareLink(int64_t nodeId, const std::string& accessC
 int32_t ShareResMgrImpl::batchAddShareLink(const std::wstring& nodeIds, int64_t ownerId,
                                            const std::string& accessCodeMode, ShareLinkNode& link) {
     if (nodeIds.empty()) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->batchAddShareLink(nodeIds, ownerId, accessCodeMode, link);
     writeLinkAddress(link);
     if (result != 0) {
@@ -498,7 +498,7 @@ int32_t ShareResMgrImpl::batchAddShareLink(const std::wstring& nodeIds, int64_t 
 
 int32_t ShareResMgrImpl::listShareLinkByFile(int64_t nodeId, int64_t count, std::vector<ShareLinkNode>& links) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->listShareLinkByFile(nodeId, ownCloudUserId(context), count, links);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::listShareLinkByFile", __LINE__, kModule, kLogError, result,
@@ -509,14 +509,14 @@ int32_t ShareResMgrImpl::listShareLinkByFile(int64_t nodeId, int64_t count, std:
 
 bool ShareResMgrImpl::getShareLink(int64_t nodeId) {
     ShareLinkNode scratch;
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->getShareLink(nodeId, ownCloudUserId(context), scratch) == 0;
 }
 
 bool ShareResMgrImpl::listShareLinkByFile(int64_t nodeId) {
     int64_t total = 0;
     std::vector<ShareLinkNode> scratch;
-    BorrowedClient client(context);
+    PlainClient client(context);
     client->listShareLinkByFile(nodeId, ownCloudUserId(context), total, scratch);
     return total != 0;
 }
@@ -524,7 +524,7 @@ bool ShareResMgrImpl::listShareLinkByFile(int64_t nodeId) {
 int32_t ShareResMgrImpl::modifyShareLink(int64_t nodeId, const std::string& linkCode,
                                          const ShareLinkNodeEx& changes, ShareLinkNode& link) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->modifyShareLink(nodeId, ownCloudUserId(context), linkCode, changes, link);
     writeLinkAddress(link);
     if (result != 0) {
@@ -536,7 +536,7 @@ int32_t ShareResMgrImpl::modifyShareLink(int64_t nodeId, const std::string& link
 
 int32_t ShareResMgrImpl::modifyShareLink(int64_t nodeId, const ShareLinkNodeEx& changes, ShareLinkNode& link) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->modifyShareLink(nodeId, ownCloudUserId(context), changes, link);
     writeLinkAddress(link);
     if (result != 0) {
@@ -548,7 +548,7 @@ int32_t ShareResMgrImpl::modifyShareLink(int64_t nodeId, const ShareLinkNodeEx& 
 
 int32_t ShareResMgrImpl::delShareLink(int64_t nodeId, const std::string& linkCode, const std::string& type) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->delShareLink(nodeId, ownCloudUserId(context), linkCode, type);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::delShareLink", __LINE__, kModule, kLogError, result,
@@ -559,7 +559,7 @@ int32_t ShareResMgrImpl::delShareLink(int64_t nodeId, const std::string& linkCod
 
 int32_t ShareResMgrImpl::delShareLink(int64_t nodeId) {
     if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->delShareLink(nodeId, ownCloudUserId(context));
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::delShareLink", __LINE__, kModule, kLogError, result,
@@ -571,7 +571,7 @@ int32_t ShareResMgrImpl::delShareLink(int64_t nodeId) {
 int32_t ShareResMgrImpl::batchDelShareLink(int64_t nodeId, int64_t ownerId, const std::string& linkCode,
                                            std::string type) {
     if (ownerId == kNoId) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->batchDelShareLink(nodeId, ownerId, linkCode, type);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::batchDelShareLink", __LINE__, kModule, kLogError, result,
@@ -583,7 +583,7 @@ int32_t ShareResMgrImpl::batchDelShareLink(int64_t nodeId, int64_t ownerId, cons
 // ---- server options, mails, approval flows, lists ----
 
 int32_t ShareResMgrImpl::getServerConfig(ServerSysConfig& config) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getServerSysConfig(config, OPTION_ALL);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::getServerConfig", __LINE__, kModule, kLogError, result,
@@ -593,7 +593,7 @@ int32_t ShareResMgrImpl::getServerConfig(ServerSysConfig& config) {
 }
 
 int32_t ShareResMgrImpl::sendEmail(const EmailNode& mail) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->sendEmail(mail);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::sendEmail", __LINE__, kModule, kLogError, result,
@@ -603,7 +603,7 @@ int32_t ShareResMgrImpl::sendEmail(const EmailNode& mail) {
 }
 
 int32_t ShareResMgrImpl::getLinkapply(int64_t firstId, std::vector<ApplyList>& flows, int64_t secondId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getLinkapply(firstId, flows, secondId);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::getLinkapply", __LINE__, kModule, kLogError, result,
@@ -614,7 +614,7 @@ int32_t ShareResMgrImpl::getLinkapply(int64_t firstId, std::vector<ApplyList>& f
 
 int32_t ShareResMgrImpl::listMyShareRes(const std::string& keyword, std::list<MyShareNode>& nodes,
                                         const PageParam& page, int64_t& total) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->listDistributeShareRes(keyword, page, total, nodes);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::listMyShareRes", __LINE__, kModule, kLogError, result,
@@ -625,7 +625,7 @@ int32_t ShareResMgrImpl::listMyShareRes(const std::string& keyword, std::list<My
 
 int32_t ShareResMgrImpl::listMyLinkRes(const std::string& keyword, std::list<MyShareNode>& nodes,
                                        const PageParam& page, int64_t& total) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->listFilesHadShareLink(ownCloudUserId(context), page, total, nodes);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::listMyLinkRes", __LINE__, kModule, kLogError, result,
@@ -638,7 +638,7 @@ int32_t ShareResMgrImpl::listMyLinkRes(const std::string& keyword, std::list<MyS
 
 int32_t ShareResMgrImpl::setSync(const Path& node, bool sync) {
     if (node.id == kNoId || node.parentId != 0) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->setSyncStatus(node.ownerId, node.id, static_cast<FILE_TYPE>(node.type), sync);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::setSync", __LINE__, kModule, kLogError, result,
@@ -654,7 +654,7 @@ int32_t ShareResMgrImpl::search(const std::string& keyword, std::list<FILE_DIR_I
     FileItemsGuard freeItems{items};
     int32_t result = 0;
     {
-        BorrowedClient client(context);
+        PlainClient client(context);
         result = client->search(ownCloudUserId(context), keyword, page, total, items, withPath, paths);
     }
     if (result != 0) {
@@ -679,7 +679,7 @@ int32_t ShareResMgrImpl::getFilePath(const int64_t& nodeId, std::wstring& path) 
 int32_t ShareResMgrImpl::getFilePathNodes(const int64_t& nodeId, std::list<FilePathNode>& nodes) {
     std::vector<int64_t> ids;
     std::vector<std::string> names;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getFilePath(ownCloudUserId(context), nodeId, ids, names);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::getFilePathNodes", __LINE__, kModule, kLogError, result,
@@ -693,14 +693,14 @@ int32_t ShareResMgrImpl::getFilePathNodes(const int64_t& nodeId, std::list<FileP
 }
 
 int32_t ShareResMgrImpl::checkFileExist(const int64_t& nodeId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     return client->checkFileExist(ownCloudUserId(context), nodeId, FILE_TYPE_DIR);
 }
 
 // ---- stored mail text, groups ----
 
 int32_t ShareResMgrImpl::getMailInfo(int64_t nodeId, std::string source, EmailInfoNode& info) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getMailInfo(ownCloudUserId(context), nodeId, source, info);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::getMailInfo", __LINE__, kModule, kLogError, result,
@@ -710,7 +710,7 @@ int32_t ShareResMgrImpl::getMailInfo(int64_t nodeId, std::string source, EmailIn
 }
 
 int32_t ShareResMgrImpl::setMailInfo(int64_t nodeId, EmailInfoNode& info) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->setMailInfo(ownCloudUserId(context), nodeId, info);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::setMailInfo", __LINE__, kModule, kLogError, result,
@@ -722,7 +722,7 @@ int32_t ShareResMgrImpl::setMailInfo(int64_t nodeId, EmailInfoNode& info) {
 int32_t ShareResMgrImpl::listGroups(const std::string& keyword, const std::string& type, const PageParam& page,
                                     int64_t& total, std::vector<GroupNode>& groups) {
     if (keyword.empty()) return RES_INVALID_ARGUMENT;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->listGroups(keyword, type, page, total, groups);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::listGroups", __LINE__, kModule, kLogError, result,
@@ -734,7 +734,7 @@ int32_t ShareResMgrImpl::listGroups(const std::string& keyword, const std::strin
 int32_t ShareResMgrImpl::getGroupListUser(const int64_t& id, const PageParam& page, const std::string& keyword,
                                           const std::string& type, const std::string& listRole, int64_t& total,
                                           std::vector<UserGroupNodeInfo>& memberships) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getGroupListUser(id, page, keyword, type, listRole, total, memberships);
     if (result != 0) {
         CLogAssist::WriteLog("ShareResMgrImpl::getGroupListUser", __LINE__, kModule, kLogError, result,

@@ -20,7 +20,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 
-using resources::BorrowedClient;
+using resources::PlainClient;
 using resources::kInterrupted;
 using resources::kLogError;
 using resources::kLogTrace;
@@ -139,7 +139,7 @@ int32_t TrashResMgrImpl::listTrashFile(int64_t ownerId, std::list<FileNodeInfo>&
                                        std::list<FolderNodeInfo>& folders, int64_t& total, ListParam param) {
     int32_t result = 0;
     {
-        BorrowedClient client(context);
+        PlainClient client(context);
         result = client->listTrashFile(ownerId, files, folders, total, param);
     }
     if (result != 0) {
@@ -173,7 +173,7 @@ int32_t TrashResMgrImpl::getFilePathNode(const int64_t& ownerId, const int64_t& 
                                          std::list<std::wstring>& names) {
     std::vector<int64_t> ids;
     std::vector<std::string> texts;
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->getFilePath(ownerId, nodeId, ids, texts);
     if (result != 0) {
         CLogAssist::WriteLog("TrashResMgrImpl::getFilePathNode", __LINE__, kModule, kLogError, result,
@@ -200,7 +200,7 @@ int32_t TrashResMgrImpl::getFilePath(const int64_t& ownerId, const int64_t& node
 // ---- deleting for good, restoring ----
 
 int32_t TrashResMgrImpl::deleteTrashFile(const int64_t& ownerId, const int64_t& nodeId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->deleteTrashFile(ownerId, nodeId);
     if (result != 0) {
         CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFile", __LINE__, kModule, kLogError, result,
@@ -210,7 +210,7 @@ int32_t TrashResMgrImpl::deleteTrashFile(const int64_t& ownerId, const int64_t& 
 }
 
 int32_t TrashResMgrImpl::deleteTrashFileBatch(const int64_t& ownerId, std::vector<int64_t> nodeIds) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->deleteTrashFileBatch(ownerId, std::move(nodeIds));
     if (result != 0) {
         CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFileBatch", __LINE__, kModule, kLogError, result,
@@ -220,7 +220,7 @@ int32_t TrashResMgrImpl::deleteTrashFileBatch(const int64_t& ownerId, std::vecto
 }
 
 int32_t TrashResMgrImpl::restoreTrashFile(const int64_t& ownerId, const int64_t& nodeId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->restoreTrashFile(ownerId, nodeId);
     if (result != 0) {
         CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFile", __LINE__, kModule, kLogError, result,
@@ -231,7 +231,7 @@ int32_t TrashResMgrImpl::restoreTrashFile(const int64_t& ownerId, const int64_t&
 
 int32_t TrashResMgrImpl::restoreTrashFileBatch(const int64_t& ownerId, std::vector<int64_t> nodeIds,
                                                std::vector<int64_t> destFolderIds, std::string& failedIds) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     // The client takes the destinations first.
     const int32_t result =
         client->restoreTrashFileBatch(ownerId, std::move(destFolderIds), std::move(nodeIds), failedIds);
@@ -244,7 +244,7 @@ int32_t TrashResMgrImpl::restoreTrashFileBatch(const int64_t& ownerId, std::vect
 
 int32_t TrashResMgrImpl::restoreTrashFileBatchToDestFolder(int64_t ownerId, int64_t destFolderId,
                                                            const std::string& nodeIds) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->restoreTrashFileBatchToDestFolder(ownerId, destFolderId, nodeIds);
     if (result != 0) {
         CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFileBatchToDestFolder", __LINE__, kModule, kLogError,
@@ -255,7 +255,7 @@ int32_t TrashResMgrImpl::restoreTrashFileBatchToDestFolder(int64_t ownerId, int6
 
 int32_t TrashResMgrImpl::recoverVirusFile(const int64_t& ownerId, std::vector<int64_t> nodeIds,
                                           std::wstring& fileName, std::wstring& loginName, int64_t userId) {
-    BorrowedClient client(context);
+    PlainClient client(context);
     const int32_t result = client->recoverVirusFile(ownerId, std::move(nodeIds), fileName, loginName, userId);
     if (result != 0) {
         CLogAssist::WriteLog("TrashResMgrImpl::recoverVirusFile", __LINE__, kModule, kLogError, result,
@@ -282,7 +282,7 @@ int32_t TrashResMgrImpl::startTask(TaskKind kind, const int64_t& ownerId, std::s
     int32_t result = 0;
     std::string started;
     {
-        BorrowedClient client(context);
+        PlainClient client(context);
         result = empty ? client->deleteTrashFileAll(ownerId, started) : client->restoreTrashFileAll(ownerId, started);
     }
     taskIdOut = started;
@@ -306,7 +306,7 @@ void TrashResMgrImpl::queryTaskStatus(TaskKind kind, std::string task) {
     const bool empty = kind == TaskKind::Empty;
     const char* function = empty ? "TrashResMgrImpl::queryDelTaskStatus" : "TrashResMgrImpl::queryResTaskStatus";
     try {
-        BorrowedClient client(context);
+        PlainClient client(context);
         int waitSeconds = 0;
         std::string status;
         std::string detail;
