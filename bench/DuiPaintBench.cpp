@@ -27,7 +27,8 @@ std::wstring rowSize(int i) { return std::to_wstring(i % 97) + L".4 MB"; }
 DWORD rowColour(int i) { return i % 2 ? 0xFFF7F7F7u : 0xFFFFFFFFu; }
 
 std::wstring makeSkin() {
-    std::wstring xml = L"<Window size=\"320,24000\"><Font id=\"12\" name=\"fixed\" size=\"12\" default=\"true\"/>";
+    std::wstring xml =
+        L"<Window size=\"320,24000\"><Font id=\"12\" name=\"fixed\" size=\"12\" default=\"true\"/>";
     xml += L"<VerticalLayout>";
     for (int i = 0; i < kRows; ++i) {
         wchar_t colour[16];
@@ -80,14 +81,15 @@ void BM_DirectCairo(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kRows * kRowHeight, 0);
         cairo_surface_t* surface =
-            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32,
-                                                kWidth, kRows * kRowHeight, kWidth * 4);
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                CAIRO_FORMAT_ARGB32, kWidth, kRows * kRowHeight, kWidth * 4);
         cairo_t* cr = cairo_create(surface);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         for (int i = 0; i < kRows; ++i) {
             const int top = i * kRowHeight;
             const DWORD c = rowColour(i);
-            cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+            cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                 (c & 0xFF) / 255.0);
             cairo_rectangle(cr, 0, top, kWidth, kRowHeight);
             cairo_fill(cr);
             const int textTop = top + (kRowHeight - lineHeight) / 2;
@@ -117,7 +119,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.iterations > 0 && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/clock/Clock.h"
+#include "platform/dui/Edit.h"
 #include "platform/dui/Picture.h"
 #include "platform/dui/Surface.h"
 #include "platform/dui/TextMetric.h"
@@ -848,6 +849,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             Paint();
             lRes = 0;
             return true;
+        case WM_COMMAND:
+        case WM_CTLCOLOREDIT:
+            // A child window's notice goes back to that window (as OCM_*), which speaks for its
+            // control (the native edit of an Edit).
+            if (lParam != 0 && IsWindow(reinterpret_cast<HWND>(lParam))) {
+                lRes = SendMessageW(reinterpret_cast<HWND>(lParam), OCM__BASE + uMsg, wParam, lParam);
+                return true;
+            }
+            return false;
         case WM_SHOWWINDOW:
         case WM_MOVE:
             if (m_surface) m_surface->sync();
