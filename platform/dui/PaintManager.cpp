@@ -20,6 +20,12 @@ namespace DuiLib {
 namespace {
 
 HINSTANCE s_instance = nullptr;
+
+std::mutex observerLock;
+std::function<void(const TNotifyUI&)>& notifyObserver() {
+    static auto* observer = new std::function<void(const TNotifyUI&)>();
+    return *observer;
+}
 CDuiString& resourcePath() {
     static CDuiString* path = new CDuiString();
     return *path;
@@ -680,6 +686,12 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool) {
     DispatchScope scope;
     Msg.ptMouse = m_ptLastMousePos;
     Msg.dwTimestamp = GetTickCount();
+    std::function<void(const TNotifyUI&)> observer;
+    {
+        std::lock_guard<std::mutex> guard(observerLock);
+        observer = notifyObserver();
+    }
+    if (observer) observer(Msg);
     const std::vector<INotifyUI*> notifiers = m_aNotifiers;
     for (INotifyUI* n : notifiers) {
         // A notifier removed by an earlier one is not called any more.
@@ -992,3 +1004,23 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 }
 
 }  // namespace DuiLib
+
+namespace dui {
+
+void setNotifyObserver(std::function<void(const DuiLib::TNotifyUI&)> observer) {
+    std::lock_guard<std::mutex> guard(DuiLib::observerLock);
+    DuiLib::notifyObserver() = std::move(observer);
+}
+
+std::vector<DuiLib::CPaintManagerUI*> managersOfThisThread() {
+    std::vector<DuiLib::CPaintManagerUI*> mine;
+    const DWORD self = GetCurrentThreadId();
+    std::lock_guard<std::mutex> guard(DuiLib::managersLock);
+    for (DuiLib::CPaintManagerUI* m : DuiLib::managers())
+        if (m->GetPaintWindow() && IsWindow(m->GetPaintWindow()) &&
+            GetWindowThreadProcessId(m->GetPaintWindow(), nullptr) == self)
+            mine.push_back(m);
+    return mine;
+}
+
+}  // namespace dui
