@@ -340,3 +340,10 @@ int wstringToInt(const std::wstring& text) {
     stream >> value;
     return value;
 }
+
+int64_t wstringToInt64(const std::wstring& text) {
+    std::wistringstream stream(text);
+    long long value = 0;
+    stream >> value;
+    return static_cast<int64_t>(value);
+}

@@ -31,6 +31,8 @@ FOUNDATION_API std::string toUpperA(const std::string& text);
 // optional sign, the digits up to the first other character. 0 when the text does not start with a
 // number; the nearest limit when the number does not fit.
 FOUNDATION_API int wstringToInt(const std::wstring& text);
+// The same for 64-bit numbers.
+FOUNDATION_API int64_t wstringToInt64(const std::wstring& text);
 
 // Path texts; no file-system access.
 FOUNDATION_API std::wstring getFileName(const std::wstring& path);
