@@ -347,3 +347,9 @@ int64_t wstringToInt64(const std::wstring& text) {
     stream >> value;
     return static_cast<int64_t>(value);
 }
+
+std::wstring intToWString(const int32_t& value) {
+    std::wostringstream stream;
+    stream << value;
+    return stream.str();
+}

@@ -33,6 +33,9 @@ FOUNDATION_API std::string toUpperA(const std::string& text);
 FOUNDATION_API int wstringToInt(const std::wstring& text);
 // The same for 64-bit numbers.
 FOUNDATION_API int64_t wstringToInt64(const std::wstring& text);
+// The decimal text of the number, as a wide string stream writes it (counters and type numbers of
+// folder listings and notifications).
+FOUNDATION_API std::wstring intToWString(const int32_t& value);
 
 // Path texts; no file-system access.
 FOUNDATION_API std::wstring getFileName(const std::wstring& path);
