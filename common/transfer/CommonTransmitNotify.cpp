@@ -13,6 +13,7 @@
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/LocalFile.h"
+#include "common/resources/LocalNameCheck.h"
 #include "common/resources/Path.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/FilterMgr.h"
@@ -155,7 +156,15 @@ private:
         std::shared_ptr<TransDetailTable> details = detailTable(group->groupId);
         if (!details) return TRANSFER_FAILED;
         if (group->type == TTT_DOWNLOAD) {
-            const int code = details->updateParentAndStatus(item->source, item->parent + L"\\" + item->name);
+            // The folder's name came from the server: it must stay a child of the local parent.
+            std::wstring local;
+            int code = makeSafeLocalPath(context_, item->parent, item->name, local);
+            if (code != 0) {
+                log(300, "doSuccess", __LINE__, code, "update parent information failed, %s.",
+                    wstringToAnsi(item->source).c_str());
+                return code;
+            }
+            code = details->updateParentAndStatus(item->source, local);
             if (code != 0) {
                 log(300, "doSuccess", __LINE__, code, "update parent information failed, %s.",
                     wstringToAnsi(item->source).c_str());

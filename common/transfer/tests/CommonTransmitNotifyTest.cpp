@@ -185,6 +185,19 @@ TEST_F(CommonTransmitNotifyTest, AMadeFolderReleasesTheRowsWaitingForIt) {
     ASSERT_EQ(0, finish(remoteFolder));
     EXPECT_EQ(L"C:\\down\\sub", row(L"downfolder", file->source)->parent);
     EXPECT_EQ(0, row(L"downfolder", file->source)->statusEx);
+
+    // A folder name from the server that would leave the local parent fails the item and moves
+    // nothing.
+    for (const wchar_t* name : {L"..\\..\\outside", L"C:\\elsewhere", L".."}) {
+        auto hostile = addItem(down, L"6000", L"C:\\down", name, 0, 0, 0);
+        auto below = addItem(down, L"6001", L"6000", L"f.txt", 1, TTSE_WAIT_FOR_PARENT, 5);
+        ASSERT_EQ(0, finish(hostile));
+        EXPECT_EQ(TTS_FAILED, row(L"downfolder", hostile->source)->status);
+        EXPECT_EQ(-9403, row(L"downfolder", hostile->source)->errorCode);
+        EXPECT_EQ(L"6000", row(L"downfolder", below->source)->parent);
+        EXPECT_EQ(TTSE_WAIT_FOR_PARENT, row(L"downfolder", below->source)->statusEx);
+        ASSERT_EQ(0, tables()->getDetailTable(L"downfolder", true)->deleteNodes({hostile->source, below->source}));
+    }
 }
 
 // ---- progress ----
