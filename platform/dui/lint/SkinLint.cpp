@@ -213,6 +213,26 @@ struct Lint {
     std::vector<Finding> findings;
     // Language file -> its keys of FRAMELANGUAGEINFO.
     std::map<std::string, std::set<std::string>> languageKeys;
+    // Skin file -> the names the program looks up in it (and where that was declared).
+    std::map<std::string, std::vector<std::pair<std::string, int>>> requiredNames;
+    std::string namesFile;
+
+    void readNames(const std::string& rel) {
+        namesFile = rel;
+        std::stringstream in(readAll(root + "/" + rel));
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::stringstream words(line);
+            std::string file, name;
+            if (!(words >> file) || file[0] == '#') continue;
+            const std::string skin = rel.substr(0, rel.rfind('/') + 1) + file;
+            if (!isFile(root + "/" + skin)) add(rel, number, "no skin file " + file);
+            while (words >> name) requiredNames[skin].push_back({name, number});
+        }
+    }
 
     void add(const std::string& file, int line, const std::string& message) {
         findings.push_back(Finding{file, line, message});
@@ -275,6 +295,13 @@ struct Lint {
         }
         std::map<std::string, int> names;
         checkElement(rel, folder, top, fonts, names, 0);
+        auto required = requiredNames.find(rel);
+        if (required != requiredNames.end())
+            for (const auto& name : required->second)
+                if (!names.count(name.first))
+                    add(rel, 0,
+                        "no control named " + name.first + " (looked up by the program, " + namesFile + ":" +
+                            std::to_string(name.second) + ")");
     }
 
     void checkElement(const std::string& rel, const std::string& folder, const TiXmlElement* e,
@@ -366,6 +393,8 @@ std::vector<Finding> lintTree(const std::string& root) {
     }
     for (const std::string& f : files)
         if (lower(f).rfind("skin/", 0) == 0 && endsWith(f, "controls.lint")) lint.readCustom(f);
+    for (const std::string& f : files)
+        if (lower(f).rfind("skin/", 0) == 0 && endsWith(f, "names.lint")) lint.readNames(f);
     // The Font ids of every window skin of a folder, for the row and menu skins there.
     std::map<std::string, std::set<int>> folderFonts;
     for (const std::string& f : files) {

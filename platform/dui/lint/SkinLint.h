@@ -13,7 +13,10 @@
 //     tree lacks in FRAMELANGUAGEINFO.
 // The program's own controls are declared in "skin\controls.lint" beside the skins: one line per
 // element, its name, the library class it extends and the attributes it adds
-// ("RoundGif Control foreimage roundimage roundimageenable").
+// ("RoundGif Control foreimage roundimage roundimageenable"). The names the program looks
+// controls up by are declared in "skin\names.lint": a skin file (relative to "skin\") and the
+// names it must hold ("ch/mainFrame.xml leftRegion_myfile myFile_list"); a name missing there
+// is flagged.
 #include <string>
 #include <vector>
 

@@ -38,6 +38,7 @@ void writeClean(Tree& t) {
             "<RoundGif name=\"round\" roundimage=\"..\\Image\\ok.png\"/>"
             "<Edit name=\"e\" maxchar=\"5\" password=\"true\"/>"
             "</VerticalLayout></Window>");
+    t.write("skin/names.lint", "ch/main.xml root ok\nch/row.xml cell\n");
     t.write("skin/ch/row.xml", "<HorizontalLayout><Label name=\"cell\" font=\"12\"/></HorizontalLayout>");
     t.write("Language/Chinese.ini", "[FRAMELANGUAGEINFO]\r\nmain_title=main_title\r\n");
     t.write("Language/English.ini", "\xEF\xBB\xBF[FRAMELANGUAGEINFO]\r\nMain_Title=Main title\r\n");
@@ -82,6 +83,9 @@ TEST(SkinLintTest, EachFaultIsFlaggedWhereItIs) {
          "language key nowhere_key is missing from Language/Chinese.ini", 1},
         {"language file not text", "Language/Broken.ini", std::string("[A]\nx=\xC3\x28\n"), "not an ini file",
          0},
+        {"a name the program looks up is missing", "skin/names.lint", "ch/main.xml root ok cancel\n", "", -1},
+        {"names of a skin that does not exist", "skin/names.lint", "ch/gone.xml a\n",
+         "no skin file ch/gone.xml", 1},
         {"custom control without base", "skin/controls.lint", "Thing Widget a b\n", "names no library class",
          1},
     };
@@ -91,9 +95,14 @@ TEST(SkinLintTest, EachFaultIsFlaggedWhereItIs) {
         t.write(c.file, c.content);
         const auto findings = dui::lint::lintTree(t.root());
         bool found = false;
-        for (const auto& f : findings)
-            if (f.file == c.file && f.message.find(c.expected) != std::string::npos && f.line == c.line)
+        for (const auto& f : findings) {
+            if (c.line == -1)  // the finding is on the skin, not on the list of names
+                found = found ||
+                        (f.file == "skin/ch/main.xml" && f.message.find("no control named cancel") == 0 &&
+                         f.message.find("skin/names.lint:1") != std::string::npos);
+            else if (f.file == c.file && f.message.find(c.expected) != std::string::npos && f.line == c.line)
                 found = true;
+        }
         EXPECT_TRUE(found) << c.what;
         if (!found)
             for (const auto& f : findings) ADD_FAILURE() << c.what << " gave " << dui::lint::format(f);
