@@ -15,6 +15,8 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/win/LastError.h"
 
+std::wstring toLongPath(const std::wstring& path) { return L"\\\\?\\" + path; }
+
 namespace Fullsave {
 
 namespace {
@@ -164,6 +166,33 @@ std::wstring getFullPathByFileId(const std::wstring& path, int64_t id) {
     std::wstring normalized;
     if (!normalizeLocalPath(found, normalized)) return std::wstring();
     return normalized;
+}
+
+namespace {
+
+// path equals base or lies below it, without regard to case.
+bool atOrBelow(const std::wstring& path, const std::wstring& base) {
+    if (base.empty() || path.size() < base.size()) return false;
+    if (toLowerW(path.substr(0, base.size())) != toLowerW(base)) return false;
+    return path.size() == base.size() || base.back() == L'\\' || path[base.size()] == L'\\';
+}
+
+}  // namespace
+
+bool isUnderSelection(const std::wstring& path, const std::set<std::wstring>& selected,
+                      const std::set<std::wstring>& filtered) {
+    bool inside = false;
+    for (const std::wstring& s : selected) {
+        if (atOrBelow(path, s)) {
+            inside = true;
+            break;
+        }
+    }
+    if (!inside) return false;
+    for (const std::wstring& f : filtered) {
+        if (atOrBelow(path, f)) return false;
+    }
+    return true;
 }
 
 }  // namespace Fullsave

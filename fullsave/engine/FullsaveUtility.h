@@ -3,9 +3,13 @@
 // id of a local folder, and the current path of a file id as the change-journal service knows it.
 // Nothing here throws; failures are -1 ids, empty paths and log lines (module FullsaveUtility).
 #include <cstdint>
+#include <set>
 #include <string>
 
 class UserContext;
+
+// The path with the long-path prefix "\\?\" in front.
+std::wstring toLongPath(const std::wstring& path);
 
 namespace Fullsave {
 
@@ -29,5 +33,10 @@ int64_t getIdByPath(UserContext* context, const std::wstring& path);
 // fresh connection; empty when the service is not there, knows no such id, or answers with
 // something that is no path of that volume.
 std::wstring getFullPathByFileId(const std::wstring& path, int64_t id);
+
+// True when path is one of the selected paths or lies below one, and neither is nor lies below a
+// filtered path; paths compare without regard to case, as on the volume.
+bool isUnderSelection(const std::wstring& path, const std::set<std::wstring>& selected,
+                      const std::set<std::wstring>& filtered);
 
 }  // namespace Fullsave
