@@ -16,7 +16,8 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIVRA_SANITIZE="${ZIVRA_SANITIZE:-}" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIVRA_SANITIZE="${ZIVRA_SANITIZE:-}" \
+  -DZIVRA_WARNINGS_AS_ERRORS="${ZIVRA_WARNINGS_AS_ERRORS:-ON}" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 # Acceptance runs (label stress) run here at a reduced size (ZIVRA_STRESS_FULL=1 runs them at full

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <log4cpp/BasicLayout.hh>
 #include <log4cpp/Category.hh>
@@ -20,6 +21,7 @@
 #include "common/foundation/ZipRollingFileAppender.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
 
@@ -60,6 +62,20 @@ void writeConsole(const std::string& text, bool failure) {
     SetConsoleTextAttribute(out, failure ? 0x0C : 0x07);
     DWORD written = 0;
     WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Log lines can tell much about a user's work: the log file is the owner's alone from its first
+// byte (log4cpp would create it 0644), and a log folder that does not exist yet is created 0700.
+void prepareLogFile(const std::string& logFilePath) {
+    if (logFilePath.empty()) return;
+    const std::string file = nativePath(logFilePath);
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string folder = file.substr(0, slash);
+        std::error_code error;
+        if (!std::filesystem::exists(folder, error)) zplat::createOwnerOnlyFolderAt(folder);
+    }
+    zplat::createOwnerOnlyFileAt(file);
 }
 
 void removeFile(const std::string& path) {
@@ -208,7 +224,6 @@ void installZippingAppender(log4cpp::Category& target) {
     const std::string fileName = ZipRollingFileAppender::fileNameOf(*rolling);
     const size_t maxFileSize = rolling->getMaxFileSize();
     const unsigned maxBackupIndex = rolling->getMaxBackupIndex();
-    const mode_t mode = rolling->getMode();
     const log4cpp::Priority::Value appenderThreshold = rolling->getThreshold();
     std::unique_ptr<log4cpp::Layout> layout(copyLayout(*rolling));
     // The old appender goes first: appenders are known to log4cpp by name.
@@ -216,7 +231,7 @@ void installZippingAppender(log4cpp::Category& target) {
     target.removeAppender(rolling);
     if (!owned) delete rolling;
     auto zipping =
-        std::make_unique<ZipRollingFileAppender>(name, fileName, maxFileSize, maxBackupIndex, true, mode);
+        std::make_unique<ZipRollingFileAppender>(name, fileName, maxFileSize, maxBackupIndex, true, 0600);
     zipping->setLayout(layout.release());
     zipping->setThreshold(appenderThreshold);
     target.addAppender(zipping.release());
@@ -263,6 +278,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
                 removeFile(tmpPath);
                 return -1;
             }
+            prepareLogFile(logFilePath);
             log4cpp::PropertyConfigurator::configure(nativePath(tmpPath));
             log4cpp::Category& own = log4cpp::Category::getInstance(categoryName);
             installZippingAppender(own);
