@@ -81,35 +81,10 @@ Json::Value parseReply(const std::string& text) {
     return parseReply(text, status);
 }
 
-bool nestsDeeperThan(const std::string& text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 Json::Value parseReply(const std::string& text, int& status) {
     status = 0;
     Json::Value root;
     if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) return root;
-    if (nestsDeeperThan(text, kMaxReplyDepth)) {
-        status = kCodecInvalidArgument;
-        return root;
-    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Json::Reader reader;
@@ -126,7 +101,7 @@ Json::Value parseReply(const std::string& text, int& status) {
 
 bool parseCompleteReply(const std::string& text, Json::Value& root) {
     root = Json::Value();
-    if (text.empty() || nestsDeeperThan(text, kMaxReplyDepth)) return false;
+    if (text.empty()) return false;
     try {
         Json::CharReaderBuilder builder;
         builder["failIfExtra"] = true;

@@ -60,11 +60,6 @@ Json::Value parseReply(const std::string& text, int& status);
 // The one strict rule: true only when the whole text is one valid JSON value (nothing after it),
 // for replies whose partial reading would change a decision; root is null otherwise.
 bool parseCompleteReply(const std::string& text, Json::Value& root);
-// Replies of the server nest a few levels; a text nested deeper than this is refused by both
-// rules before it is read, so that no reader recurses (and, under a sanitizer, grows) as deep as
-// a hostile reply asks.
-constexpr int kMaxReplyDepth = 128;
-bool nestsDeeperThan(const std::string& text, int limit);
 // The status of parseReply for that text.
 int replyStatus(const std::string& text);
 

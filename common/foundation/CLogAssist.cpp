@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <log4cpp/BasicLayout.hh>
 #include <log4cpp/Category.hh>
 #include <log4cpp/PassThroughLayout.hh>
@@ -66,16 +67,24 @@ void writeConsole(const std::string& text, bool failure) {
 
 // Log lines can tell much about a user's work: the log file is the owner's alone from its first
 // byte (log4cpp would create it 0644), and a log folder that does not exist yet is created 0700.
-void prepareLogFile(const std::string& logFilePath) {
-    if (logFilePath.empty()) return;
+// Only a file that the module's copy of the properties names is prepared; true when it was created
+// here (a set-up that fails then takes it away again).
+bool prepareLogFile(const std::string& logFilePath, const std::string& configCopy) {
+    if (logFilePath.empty()) return false;
     const std::string file = nativePath(logFilePath);
+    std::ifstream in(nativePath(configCopy));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("fileName=" + file + "\n") == std::string::npos) return false;
     const size_t slash = file.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         const std::string folder = file.substr(0, slash);
         std::error_code error;
         if (!std::filesystem::exists(folder, error)) zplat::createOwnerOnlyFolderAt(folder);
     }
+    std::error_code error;
+    const bool existed = std::filesystem::exists(file, error);
     zplat::createOwnerOnlyFileAt(file);
+    return !existed;
 }
 
 void removeFile(const std::string& path) {
@@ -260,6 +269,7 @@ CLogAssist::~CLogAssist() {}
 
 int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std::string& logFilePath) {
     std::string tmpPath;
+    bool createdLog = false;
     {
         std::lock_guard<std::mutex> lock(logMutex);
         if (setUp) return 0;
@@ -278,7 +288,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
                 removeFile(tmpPath);
                 return -1;
             }
-            prepareLogFile(logFilePath);
+            createdLog = prepareLogFile(logFilePath, tmpPath);
             log4cpp::PropertyConfigurator::configure(nativePath(tmpPath));
             log4cpp::Category& own = log4cpp::Category::getInstance(categoryName);
             installZippingAppender(own);
@@ -295,6 +305,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
             outputFlags = 0;
             category = nullptr;
             removeFile(tmpPath);
+            if (createdLog) removeFile(logFilePath);
             return -1;
         }
     }

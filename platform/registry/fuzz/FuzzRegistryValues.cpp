@@ -3,6 +3,7 @@
 // through every call that hands values out.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
