@@ -8,10 +8,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "platform/clock/Clock.h"
-#if __has_include("platform/loader/Loader.h")
 #include "platform/loader/Loader.h"
-#define USNWATCH_HAS_LOADER 1
-#endif
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "platform/text/Text.h"
@@ -265,14 +262,10 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
         return std::wstring();
     }
     std::wstring path;
-#ifdef USNWATCH_HAS_LOADER
     HMODULE ntdll = LoadLibraryW(L"ntdll.dll");
     NtCreateFileCall create = ntdll != nullptr
                                   ? reinterpret_cast<NtCreateFileCall>(GetProcAddress(ntdll, "NtCreateFile"))
                                   : nullptr;
-#else
-    NtCreateFileCall create = &NtCreateFile;
-#endif
     if (create == nullptr) {
         CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "%s", "NtCreatefile failed.");
@@ -290,12 +283,8 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
             CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, loglevel::kError,
                                  status, "%s", "NtCreatefile failed.");
         } else {
-#ifdef USNWATCH_HAS_LOADER
             NtQueryInformationFileCall query =
                 reinterpret_cast<NtQueryInformationFileCall>(GetProcAddress(ntdll, "NtQueryInformationFile"));
-#else
-            NtQueryInformationFileCall query = &NtQueryInformationFile;
-#endif
             if (query == nullptr) {
                 CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, loglevel::kError,
                                      static_cast<int>(GetLastError()), "%s",
@@ -327,9 +316,7 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
             CloseHandle(file);
         }
     }
-#ifdef USNWATCH_HAS_LOADER
     if (ntdll != nullptr) FreeLibrary(ntdll);
-#endif
     CloseHandle(volume);
     if (path.empty()) return path;
     return std::wstring(1, letter) + L":" + path;

@@ -16,10 +16,7 @@
 #include "common/session/FilterMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
-#if __has_include("common/resources/LocalFolder.h")
 #include "common/resources/LocalFolder.h"
-#define ZIVRA_HAVE_LOCAL_FOLDER 1
-#endif
 
 // The interface holds no data: its special members only exist to be exported.
 SyncFileSystemMgr::SyncFileSystemMgr() = default;
@@ -126,9 +123,7 @@ std::shared_ptr<IFile> SyncFileSystemMgrImpl::makeFile(const Path& path, int32_t
 }
 
 std::shared_ptr<IFolder> SyncFileSystemMgrImpl::makeFolder(const Path& path, int32_t kind) {
-#ifdef ZIVRA_HAVE_LOCAL_FOLDER
     if (kind == LOCAL_FOLDER) return std::make_shared<LocalFolder>(path, context);
-#endif
     if (kind == REMOTE_FOLDER) return std::make_shared<RestFolder>(path, context);
     return nullptr;
 }

@@ -10,13 +10,10 @@
 #include "common/transfer/TransferSupport.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/win/LastError.h"
-#if __has_include("common/session/UserContextMgr.h")
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
-#define ZIVRA_FINGERPRINT_HAVE_CONTEXT 1
-#endif
 
 namespace {
 
@@ -122,15 +119,11 @@ int hashFile(const std::wstring& path, CQorvTask* task, Fingerprint& fingerprint
 
 int computeBlockMD5(const std::wstring& path, Fingerprint& fingerprint) {
     if (path.empty() || fingerprint.algorithm != Fingerprint::MD5) return TRANSFER_INVALID_ARGUMENT;
-#ifdef ZIVRA_FINGERPRINT_HAVE_CONTEXT
     UserContext* context = UserContextMgr::getInstance()->getDefaultUserContext();
     ConfigureMgr* settings = context ? context->getConfigureMgr() : nullptr;
     Configure* configure = settings ? settings->getConfigure() : nullptr;
     if (!configure) return TRANSFER_FAILED;
     return computeBlockMD5(path, fingerprint, configure->LowMD5Size, configure->MiddleMD5Size);
-#else
-    return TRANSFER_FAILED;
-#endif
 }
 
 int computeBlockMD5(const std::wstring& path, Fingerprint& fingerprint, int64_t lowSize, int64_t middleSize) {

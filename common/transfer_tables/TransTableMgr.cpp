@@ -13,10 +13,7 @@
 #include "common/resources/SyncFileSystemMgr.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
-#if __has_include("common/session/UserContext.h")
 #include "common/session/UserContext.h"
-#define ZIVRA_TRANSFER_TABLES_HAVE_CONTEXT 1
-#endif
 
 namespace {
 
@@ -303,17 +300,12 @@ private:
     }
 
     void listFolder(const std::wstring& folder, std::list<FILE_DIR_INFO>& entries) {
-#ifdef ZIVRA_TRANSFER_TABLES_HAVE_CONTEXT
         if (!context_) return;
         SyncFileSystemMgr* files = context_->getSyncFileSystemMgr();
         if (!files) return;
         Path path;
         path.localPath = folder;
         files->listFolder(path, entries, SyncFileSystemMgr::LOCAL_FOLDER);
-#else
-        (void)folder;
-        (void)entries;
-#endif
     }
 
     void flushCache() {
