@@ -225,15 +225,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* client, const char* curl, const char* what) {
+    auto ratio = [&](const char* client, const char* curl, const char* goal) {
         auto a = reporter.times.find(std::string(client) + "/iterations:3/real_time");
         auto b = reporter.times.find(std::string(curl) + "/iterations:3/real_time");
         if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
         // Speed ratio: libcurl's time over the client's (1.0 = as fast as libcurl).
-        std::printf("%s speed, client / libcurl: %.3f\n", what, b->second / a->second);
+        std::printf("ratio %s: %.3f\n", goal, b->second / a->second);
     };
-    ratio("BM_ClientUpload", "BM_CurlUpload", "upload");
-    ratio("BM_ClientDownload", "BM_CurlDownload", "download");
+    ratio("BM_ClientUpload", "BM_CurlUpload", "upload_speed_vs_libcurl");
+    ratio("BM_ClientDownload", "BM_CurlDownload", "download_speed_vs_libcurl");
     benchmark::Shutdown();
     return 0;
 }
