@@ -186,7 +186,6 @@ TEST_F(TransferResumeTest, ALargeUploadCutThreeTimesSendsOnlyWhatTheServerLacks)
 
     held = heldParts(record(group, source));
     seq = lastSeq();
-    const size_t before = held.size();
     // Slow replies, so that the driver can be caught in the middle.
     Json::Value slow = contentScript("PUT", "/content/upload/*", 100000);
     slow["delayMs"] = 200;
