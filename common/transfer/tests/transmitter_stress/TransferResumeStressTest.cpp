@@ -173,7 +173,7 @@ TEST_F(TransferResumeTest, ALargeUploadCutThreeTimesSendsOnlyWhatTheServerLacks)
     cloud().clearScripts();
     // 2: a scripted 500 on a later part; 3: kill -9 once more parts are held.
     std::set<int> held = heldParts(record(group, source));
-    ASSERT_GE(held.size(), 3u) << "the parts before the cut reply are held: ";
+    ASSERT_GE(held.size(), 3u) << "the parts before the cut reply are held";
     int64_t seq = lastSeq();
     script(contentScript("PUT", "/content/upload/*", 3));
     Json::Value refuse = contentScript("PUT", "/content/upload/*", 1);
