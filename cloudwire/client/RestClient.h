@@ -7,6 +7,7 @@
 // each. A family defines its operations in RestClient<Family>.cpp and keeps the records only it
 // uses in RestClient<Family>Types.h; a new family adds its three parts: its Types.h include below,
 // its declarations under a heading of their own, and its .cpp.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -70,7 +71,7 @@ public:
 
     int getErrorCode();
     std::string getErrorMsg();
-    unsigned int getRequstTime();
+    unsigned int getRequstTime();  // the callers' name, spelled as they call it
 
     void setToken(const TOKEN& token);
     void setConfigure(const Configure& configure);
@@ -112,6 +113,7 @@ public:
     int downloadClient(std::string filePath, const UpdateInfoNew& expected);
     // Pictures: an empty reply answers 0 and leaves the path alone.
     int downloadLogo(std::string filePath);
+    // "Portrail": the callers' name, spelled as they call it.
     int downloadUserHeadPortrail(const int64_t& userId, std::string filePath);
     int getFeatureCode(const std::string& first, const std::string& second, std::string& featureCode);
     int getSystemConfig(SystemConfigInfo& info);
@@ -488,6 +490,7 @@ public:
                                const std::string& groupRole, const PageParam& page, int64_t& total,
                                std::vector<UserGroupNodeInfo>& memberships);
     int getSystemRoleList(std::vector<PermissionRole>& roles);
+    // "Acces" in these names (and in AccesNode) is the callers' spelling, kept as a contract.
     int deleteNodeAccesControl(const int64_t& ownerId, const int64_t& aclId);
     int addNodeAccesControl(const int64_t& ownerId, const int64_t& userId, const int64_t& nodeId,
                             const std::string& userType, const std::string& role, AccesNode& entry);
@@ -555,15 +558,26 @@ private:
                        const std::string& authorization, const std::string& contentType, bool faultReport,
                        bool recordErrorCode);
 
+    // Copies of the token and the settings taken under mutex_, for one operation to use.
+    TOKEN tokenNow() const;
+    Configure configureNow() const;
+
+    // Locking rule: mutex_ guards token_, configure_, errorCode_, errorMsg_ and requestTime_; they
+    // are read and written only under it (operations work on copies, so that setToken and
+    // setConfigure from another thread never race a request in flight). httpRequest_ is the
+    // transport of the operations of this client and is used by one operation at a time.
     TOKEN token_;
     Configure configure_;
     HttpRequest httpRequest_;
     int errorCode_;
     std::string errorMsg_;
     unsigned int requestTime_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 
-    static unsigned int refCount_;
+    // The process-wide count of initialize calls: atomic, and its set-up and tear-down steps run
+    // under one mutex of the library, so that a second caller never goes on before the first
+    // set-up is done.
+    static std::atomic<unsigned int> refCount_;
     static std::string uamUrl_;
     static std::string ufmUrl_;
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <log4cpp/BasicLayout.hh>
 #include <log4cpp/Category.hh>
@@ -20,6 +22,7 @@
 #include "common/foundation/ZipRollingFileAppender.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
 
@@ -72,6 +75,33 @@ std::string trim(const std::string& s) {
     if (begin == std::string::npos) return std::string();
     const auto end = s.find_last_not_of(ws);
     return s.substr(begin, end - begin + 1);
+}
+
+// Log lines can tell much about a user's work: every log file that the module's copy of the
+// properties names is the owner's alone from its first byte (log4cpp would create it 0644), and a
+// log folder that does not exist yet is created 0700. The files created here are returned, so that
+// a set-up that fails takes them away again.
+std::vector<std::string> prepareLogFiles(const std::string& configCopy) {
+    std::vector<std::string> created;
+    std::ifstream in(nativePath(configCopy));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t key = line.find(".fileName=");
+        if (key == std::string::npos || line.compare(0, 1, "#") == 0) continue;
+        const std::string file = trim(line.substr(key + std::strlen(".fileName=")));
+        if (file.empty()) continue;
+        std::error_code error;
+        if (std::filesystem::exists(file, error)) {
+            continue;
+        }
+        const size_t slash = file.rfind('/');
+        if (slash != std::string::npos && slash > 0) {
+            const std::string folder = file.substr(0, slash);
+            if (!std::filesystem::exists(folder, error)) zplat::createOwnerOnlyFolderAt(folder);
+        }
+        if (zplat::createOwnerOnlyFileAt(file)) created.push_back(file);
+    }
+    return created;
 }
 
 // A category name of this module alone: the log file's stem, then this copy's own address, so
@@ -208,7 +238,6 @@ void installZippingAppender(log4cpp::Category& target) {
     const std::string fileName = ZipRollingFileAppender::fileNameOf(*rolling);
     const size_t maxFileSize = rolling->getMaxFileSize();
     const unsigned maxBackupIndex = rolling->getMaxBackupIndex();
-    const mode_t mode = rolling->getMode();
     const log4cpp::Priority::Value appenderThreshold = rolling->getThreshold();
     std::unique_ptr<log4cpp::Layout> layout(copyLayout(*rolling));
     // The old appender goes first: appenders are known to log4cpp by name.
@@ -216,7 +245,7 @@ void installZippingAppender(log4cpp::Category& target) {
     target.removeAppender(rolling);
     if (!owned) delete rolling;
     auto zipping =
-        std::make_unique<ZipRollingFileAppender>(name, fileName, maxFileSize, maxBackupIndex, true, mode);
+        std::make_unique<ZipRollingFileAppender>(name, fileName, maxFileSize, maxBackupIndex, true, 0600);
     zipping->setLayout(layout.release());
     zipping->setThreshold(appenderThreshold);
     target.addAppender(zipping.release());
@@ -245,6 +274,7 @@ CLogAssist::~CLogAssist() {}
 
 int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std::string& logFilePath) {
     std::string tmpPath;
+    std::vector<std::string> createdLogs;
     {
         std::lock_guard<std::mutex> lock(logMutex);
         if (setUp) return 0;
@@ -263,6 +293,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
                 removeFile(tmpPath);
                 return -1;
             }
+            createdLogs = prepareLogFiles(tmpPath);
             log4cpp::PropertyConfigurator::configure(nativePath(tmpPath));
             log4cpp::Category& own = log4cpp::Category::getInstance(categoryName);
             installZippingAppender(own);
@@ -279,6 +310,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
             outputFlags = 0;
             category = nullptr;
             removeFile(tmpPath);
+            for (const auto& file : createdLogs) std::remove(file.c_str());
             return -1;
         }
     }

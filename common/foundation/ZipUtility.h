@@ -10,7 +10,8 @@
 // False for an empty path, else whether the path exists.
 FOUNDATION_API bool fileExists(const std::string& path);
 
-// Writes a new archive of a file or a whole folder tree (the folder itself is the first entry).
+// Writes a new archive of a file or a whole folder tree (the folder itself is the first entry),
+// readable and writable by its owner alone from the start; a link in its place is refused.
 // 1 when the archive was written whole, else 0.
 FOUNDATION_API int createZipArchive(const std::string& sourcePath, const std::string& archivePath,
                                     bool utf8Names);
@@ -26,6 +27,7 @@ FOUNDATION_API bool addFileToZip(zipFile archive, const std::string& entryName, 
 
 // Turns every plain backup of the log file (name.1 ... name.N, numbers padded to the width) into
 // an archive, oldest first, each becoming name.1.zip and pushing the earlier archives up by one.
-// A backup is removed only once its archive is complete and in place; the first failure ends the run.
+// A backup is removed only once its archive is complete and in place; the first failure ends the run
+// and, when failure is given, is described there (empty when the run went through).
 FOUNDATION_API void zipRolledLogs(unsigned maxBackupIndex, unsigned short indexWidth,
-                                  const std::string& logFileName);
+                                  const std::string& logFileName, std::string* failure = nullptr);
