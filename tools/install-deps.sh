@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev libminizip-dev libqrencode-dev libtinyxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unzip openssl tinyproxy
+  libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libjpeg62-turbo-dev  # drawing of the UI library
+  xvfb fonts-wqy-microhei  # its window tests on a virtual display, Chinese text
   iproute2  # ip(8): the interfaces and network namespaces of the host-information tests
 )
 
