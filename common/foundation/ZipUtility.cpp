@@ -78,7 +78,9 @@ int ZCALLBACK closeArchive(voidpf, voidpf stream) { return CloseHandle(stream) ?
 
 int ZCALLBACK archiveError(voidpf, voidpf) { return 0; }
 
-zlib_filefunc64_def archiveFunctions() {
+}  // namespace
+
+zlib_filefunc64_def platformFileFunctions() {
     zlib_filefunc64_def functions;
     functions.zopen64_file = openArchive;
     functions.zread_file = readArchive;
@@ -90,6 +92,8 @@ zlib_filefunc64_def archiveFunctions() {
     functions.opaque = nullptr;
     return functions;
 }
+
+namespace {
 
 // Owns an open file handle.
 class HandleGuard {
@@ -163,7 +167,7 @@ bool fileExists(const std::string& path) {
 }
 
 int createZipArchive(const std::string& sourcePath, const std::string& archivePath, bool utf8Names) {
-    zlib_filefunc64_def functions = archiveFunctions();
+    zlib_filefunc64_def functions = platformFileFunctions();
     zipFile archive = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!archive) return 0;
     const bool added = addFolderToZip(archive, "", sourcePath, utf8Names);
