@@ -20,6 +20,7 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(GSSAPI REQUIRED IMPORTED_TARGET krb5-gssapi)
 find_program(THRIFT_COMPILER thrift REQUIRED)
 # RapidJSON and websocketpp are header-only; their headers sit in the default include path.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)
