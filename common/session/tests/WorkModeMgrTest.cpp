@@ -243,7 +243,11 @@ TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
         }
         return out;
     };
-    ASSERT_TRUE(waitFor([&] { return modesTold().size() >= 3; }));
+    // The last switch reaches the window once the listeners have taken it.
+    ASSERT_TRUE(waitFor([&] {
+        const auto told = modesTold();
+        return told.size() >= 3 && told.back() == u"0";
+    }));
     const std::vector<std::u16string> told = modesTold();
     ASSERT_GE(told.size(), 3u);
     EXPECT_EQ(u"0", told.front());

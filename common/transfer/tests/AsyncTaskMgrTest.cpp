@@ -251,7 +251,9 @@ TEST_F(AsyncTaskMgrTest, OnlineRunsEveryGroupToItsEndWithHistory) {
     EXPECT_EQ(0, manager()->getHistoricalTask(L"single", done));
     EXPECT_NE(0, manager()->getHistoricalTask(L"office", done));
     EXPECT_NE(0, manager()->getHistoricalTask(L"backup", done));
-    EXPECT_FALSE(std::filesystem::exists(linuxPath(managerTables()->detailTablePath(L"folder"))));
+    // The group row goes first, its item database right after it.
+    const std::string database = linuxPath(managerTables()->detailTablePath(L"folder"));
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(database); }));
     EXPECT_EQ(1, Transmitters::mostAtOnce());
     EXPECT_TRUE(waitFor([&] {
         for (const auto& m : posted(205)) {
