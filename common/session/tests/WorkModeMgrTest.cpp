@@ -243,7 +243,8 @@ TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
         }
         return out;
     };
-    // The last switch reaches the window once the listeners have taken it.
+    // Offline is told once per pass without the server, so the count alone does not say that the
+    // last switch's notification is in: wait for the mode in force at the end.
     ASSERT_TRUE(waitFor([&] {
         const auto told = modesTold();
         return told.size() >= 3 && told.back() == u"0";
