@@ -22,10 +22,11 @@ using namespace DuiLib;
 class X11SurfaceTest : public ::testing::Test {
 protected:
     // One server for the program: the process keeps its connection to the first display.
+    // The backend's connections stay open to the end of the process, so the server is never
+    // stopped while it runs: it ends with the process.
     static void SetUpTestSuite() {
-        if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
+        if (duitest::XvfbDisplay::installed() && !xvfb) xvfb = new duitest::XvfbDisplay();
     }
-    static void TearDownTestSuite() { xvfb.reset(); }
     void SetUp() override {
         if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
@@ -62,11 +63,11 @@ protected:
         for (const std::wstring& line : traced) all += "\n  " + zplat::wideToUtf8(line);
         return all;
     }
-    static std::unique_ptr<duitest::XvfbDisplay> xvfb;
+    static duitest::XvfbDisplay* xvfb;
     std::vector<std::wstring> traced;
 };
 
-std::unique_ptr<duitest::XvfbDisplay> X11SurfaceTest::xvfb;
+duitest::XvfbDisplay* X11SurfaceTest::xvfb = nullptr;
 
 const wchar_t* kSkin =
     L"<Window size=\"240,160\"><Font id=\"12\" name=\"fixed\" size=\"12\" default=\"true\"/>"

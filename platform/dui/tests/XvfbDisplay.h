@@ -1,7 +1,11 @@
 #pragma once
 // A virtual X display of the test's own: Xvfb on a free display number it picks itself
 // (-displayfd), listening on its local socket only, ended with the test. DISPLAY points at it.
+// A program whose windows keep their connections open to the end must not stop the server
+// while it runs (Xlib ends a process whose display goes away): it keeps the display to its exit,
+// and the server ends with the process.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +53,8 @@ private:
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The server ends with the test process, also one that never stops it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(fds[1], 3);
             const int null = ::open("/dev/null", O_RDWR);
             if (null >= 0) {
