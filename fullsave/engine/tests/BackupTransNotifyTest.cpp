@@ -85,15 +85,20 @@ protected:
     std::unique_ptr<BackupTransNotify> notify_;
 };
 
+// The writer takes results on its own thread, so the tests look at what reached the table.
 TEST_F(BackupTransNotifyTest, OnlyFinishedBackupUploadsThatWereNotCancelledCount) {
+    addFile(L'C', 19, L"a.txt");
+    int64_t remote = 100;
     for (int type : {TTT_UPLOAD, TTT_DOWNLOAD, TTT_OUTLOOK_UPLOAD, TTT_OFFICE_UPLOAD}) {
-        end(L"C:\\data\\a.txt", L"a.txt", 0, 500, 1, type);
+        end(L"C:\\data\\a.txt", L"a.txt", 0, 500, ++remote, type);
     }
-    end(L"C:\\data\\a.txt", L"a.txt", 0, 500, 1, kFullsaveTaskType, TRANSMIT_TRANSMITTING);
-    end(L"C:\\data\\a.txt", L"a.txt", 0, 500, 1, kFullsaveTaskType, TRANSMIT_FINISHED, true);
-    EXPECT_EQ(0u, notify_->pendingResults());
+    end(L"C:\\data\\a.txt", L"a.txt", 0, 500, ++remote, kFullsaveTaskType, TRANSMIT_TRANSMITTING);
+    end(L"C:\\data\\a.txt", L"a.txt", 0, 500, ++remote, kFullsaveTaskType, TRANSMIT_FINISHED, true);
+    notify_->writePending();
+    EXPECT_EQ(-1, row(L'C', 19).remote_id) << "no other end reached the table";
     end(L"C:\\data\\a.txt", L"a.txt", 0, 500, 1);
-    EXPECT_EQ(1u, notify_->pendingResults());
+    notify_->writePending();
+    EXPECT_EQ(1, row(L'C', 19).remote_id);
 }
 
 TEST_F(BackupTransNotifyTest, OutcomesReachTheRowsOfTheirVolume) {
@@ -140,7 +145,6 @@ TEST_F(BackupTransNotifyTest, HeldAndRefusedBatchMembersBecomeResults) {
     FailedInfo refused;
     refused.name = "refused.txt";
     EXPECT_EQ(0, notify_->batchPreuploadNotify(batch, {}, {held}, {refused}));
-    EXPECT_EQ(2u, notify_->pendingResults());
     notify_->writePending();
     EXPECT_EQ(8001, row(L'C', 23).remote_id);
     EXPECT_NE(0, row(L'C', 24).error_code);
