@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/foundation/FoundationExport.h"
 
@@ -22,6 +24,11 @@ public:
                             const std::wstring& defaultValue);
     void writeInt(const std::wstring& section, const std::wstring& key, int value);
     void writeString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    // Sets the keys of one section in a single replacement of the file, so that a reader or a
+    // crash sees all of them changed or none; the section's other keys stay. False when the file
+    // could not be written.
+    bool writeStrings(const std::wstring& section,
+                      const std::vector<std::pair<std::wstring, std::wstring>>& values);
 
 private:
     const std::wstring iniPath_;

@@ -1,0 +1,552 @@
+// The account manager against the test cloud: sign-in by each method, what an accepted reply
+// leaves in the context, its credentials and the per-user file, the device identity and the
+// account questions.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cloudwire/model/Configure.h"
+#include "common/foundation/CInIHelper.h"
+#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/Utility.h"
+#include "common/session/CredentialMgr.h"
+#include "common/session/UserContext.h"
+#include "common/session/UserInfoMgr.h"
+#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/TempDir.h"
+
+using namespace sessiontest;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value value;
+    std::istringstream in(text);
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    Json::parseFromStream(builder, in, &value, &errors);
+    return value;
+}
+
+std::string completeReply(const std::string& extra = std::string()) {
+    return R"({"userId":1001,"cloudUserId":1001,"loginName":"alice","enterpriseId":1,"accountId":1,)"
+           R"("token":"scripted-token","refreshToken":"scripted-refresh","timeout":3600)" +
+           extra + "}";
+}
+
+}  // namespace
+
+class UserInfoMgrTest : public SessionTest {
+protected:
+    UserInfoMgr* account() { return first()->getUserInfoMgr(); }
+
+    // The signed-in user's own settings file, Linux form and Windows form.
+    std::string userFile(int64_t id = kAlice) const {
+        return sub("local/Zivra/UserData/" + std::to_string(id) + "/" + std::to_string(id) + "/Config.ini");
+    }
+    std::wstring userFileW(int64_t id = kAlice) const {
+        return L"C:\\local\\Zivra\\UserData\\" + std::to_wstring(id) + L"\\" + std::to_wstring(id) +
+               L"\\Config.ini";
+    }
+    std::wstring userValue(const wchar_t* key, int64_t id = kAlice) const {
+        CInIHelper ini(userFileW(id));
+        return ini.readString(L"USERINFO", key, L"<absent>");
+    }
+    Configure settings() {
+        Configure copy;
+        first()->getConfigureMgr()->copyConfigure(copy);
+        return copy;
+    }
+    Json::Value lastLogin() { return cloud().lastRequest("/api/v2/login"); }
+    std::string code(const std::string& to) {
+        return cloud().request("GET", "/__control/codes?to=" + to).json()["code"].asString();
+    }
+    bool control(const std::string& path, const Json::Value& body) {
+        Json::StreamWriterBuilder writer;
+        return cloud().request("POST", "/__control/" + path, Json::writeString(writer, body)).status == 200;
+    }
+    void setQuilletMode(const char* mode) {
+        if (mode == nullptr) {
+            unsetenv("ZIVRA_TEST_QUILLET");
+        } else {
+            setenv("ZIVRA_TEST_QUILLET", mode, 1);
+        }
+    }
+    void TearDown() override {
+        unsetenv("ZIVRA_TEST_QUILLET");
+        SessionTest::TearDown();
+    }
+};
+
+// ---- password sign-in ----
+
+TEST_F(UserInfoMgrTest, APasswordSignInGivesTheContextItsIdentityTokensAndFile) {
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    EXPECT_EQ(kAlice, first()->id.id);
+    EXPECT_EQ(0, first()->id.parentId);
+    EXPECT_EQ(UserContext_User, first()->id.type);
+    EXPECT_EQ(kAlice, account()->getCloudUserId());
+    EXPECT_EQ(kAlice, account()->getUserId());
+    EXPECT_EQ(L"alice", account()->getUserName());
+    EXPECT_EQ(L"alice", account()->getDisplayName()) << "from the server's user record";
+    EXPECT_EQ(L"user", account()->getRole());
+    const TOKEN token = first()->getCredentialMgr()->getToken();
+    const TOKEN refresh = first()->getCredentialMgr()->getRefreshToken();
+    EXPECT_FALSE(token.token.empty());
+    EXPECT_FALSE(refresh.token.empty());
+    EXPECT_EQ(kTokenLifetimeSeconds / 60, token.lifetimeMinutes);
+    EXPECT_EQ(kTokenLifetimeSeconds / 60, refresh.lifetimeMinutes);
+    EXPECT_EQ(L"test-host", account()->getDeviceName());
+
+    // The per-user file: the name as typed, the password enciphered, login type 0, owner only.
+    EXPECT_EQ(L"alice", userValue(L"UserName"));
+    const std::wstring stored = userValue(L"PassWord");
+    EXPECT_NE(L"alice-pass", stored);
+    EXPECT_EQ(L"alice-pass", decryptString(stored));
+    EXPECT_EQ(L"0", userValue(L"LoginType"));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(userFile().c_str(), &st));
+    EXPECT_EQ(0u, st.st_mode & 077) << "the file is its owner's alone";
+    const std::string text = testkit::readFile(userFile());
+    EXPECT_EQ(std::string::npos, text.find("alice-pass"));
+    EXPECT_EQ(std::string::npos, text.find(token.token));
+    EXPECT_EQ(L"alice", settings().UserName);
+    EXPECT_EQ(L"test-host", settings().DeviceName);
+
+    // The request carried the device identity.
+    const Json::Value headers = lastLogin()["headers"];
+    EXPECT_EQ("test-device-1", headers["x-device-sn"].asString());
+    EXPECT_EQ("pc", headers["x-device-type"].asString());
+    EXPECT_FALSE(headers["x-device-os"].asString().empty());
+    EXPECT_FALSE(headers["x-device-name"].asString().empty());
+    EXPECT_FALSE(headers["x-client-version"].asString().empty());
+
+    // The token works for the session's next calls.
+    StorageUserInfo me;
+    EXPECT_EQ(0, account()->getCurUserInfo(kAlice, me));
+    EXPECT_EQ("alice", me.loginName);
+}
+
+TEST_F(UserInfoMgrTest, AccountTextsSplitIntoDomainAndUserName) {
+    struct Case {
+        const wchar_t* typed;
+        const char* domain;
+        const char* userName;
+        bool signsIn;
+    };
+    const Case cases[] = {
+        {L"CORP\\alice", "CORP", "alice", true},
+        {L"CORP/alice", "CORP", "alice", true},
+        {L"alice", "", "alice", true},
+        {L"a\\b\\c", "", "a\\b\\c", false},
+        {L"a/b/c", "", "a/b/c", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wstringToUtf8(c.typed));
+        const int result = account()->authen(c.typed, L"alice-pass", false);
+        EXPECT_EQ(c.signsIn, result == 0) << result;
+        const Json::Value body = parse(lastLogin()["body"].asString());
+        EXPECT_EQ(c.userName, body["loginName"].asString());
+        std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
+        account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
+                                   status);
+        EXPECT_EQ(c.userName, user);
+        EXPECT_EQ(c.domain, domain);
+        if (c.signsIn) {
+            EXPECT_EQ(c.typed, account()->getUserName()) << "kept as typed";
+            EXPECT_EQ(c.typed, userValue(L"UserName"));
+        }
+    }
+}
+
+TEST_F(UserInfoMgrTest, BadInputAndRefusalsChangeNothing) {
+    struct Case {
+        const char* what;
+        const wchar_t* account;
+        const wchar_t* password;
+        int result;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"empty account", L"", L"alice-pass", -1000, false},
+        {"empty password", L"alice", L"", -1000, false},
+        {"wrong password", L"alice", L"wrong", -1024, true},
+        {"unknown user", L"nobody", L"alice-pass", -1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud().clearJournal();
+        EXPECT_EQ(c.result, account()->authen(c.account, c.password, false));
+        EXPECT_EQ(c.sent ? 1 : 0, cloud().countRequests("/api/v2/login"));
+        EXPECT_EQ(UserContext_Unknown, first()->id.type);
+        EXPECT_EQ(0, account()->getCloudUserId());
+        EXPECT_TRUE(first()->getCredentialMgr()->getToken().token.empty());
+        EXPECT_FALSE(std::filesystem::exists(userFile()));
+    }
+}
+
+TEST_F(UserInfoMgrTest, LoginRepliesAreStoredByTheirRules) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int result;
+        bool stored;
+        int lifetimeMinutes;
+    };
+    const Case cases[] = {
+        {"a token without a renewal token",
+         R"({"userId":1001,"cloudUserId":1001,"loginName":"alice","token":"t","timeout":3600})", -1000, false, 0},
+        {"no login name", R"({"userId":1001,"cloudUserId":1001,"token":"t","refreshToken":"r","timeout":3600})",
+         -1000, false, 0},
+        {"no lifetime", R"({"userId":1001,"cloudUserId":1001,"loginName":"alice","token":"t","refreshToken":"r"})",
+         -1000, false, 0},
+        {"3599 seconds", completeReply().replace(completeReply().find("3600"), 4, "3599"), 0, true, 59},
+        {"59 seconds", completeReply().replace(completeReply().find("3600"), 4, "59"), 0, true, 0},
+        {"must change the password", completeReply(R"(,"needChangePassword":true)"), -1017, true, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(cloud().reset());
+        UserContextMgr::releaseInstance();
+        UserContext* context = UserContextMgr::getInstance()->createUserContext(kMainWindow);
+        UserInfoMgr* manager = context->getUserInfoMgr();
+        Json::Value s(Json::objectValue);
+        s["method"] = "POST";
+        s["path"] = "/api/v2/login";
+        s["status"] = 200;
+        s["body"] = c.body;
+        s["headers"]["x-network-type"] = "7";
+        script(s);
+        EXPECT_EQ(c.result, manager->authen(L"alice", L"alice-pass", false));
+        const TOKEN token = context->getCredentialMgr()->getToken();
+        if (!c.stored) {
+            EXPECT_TRUE(token.token.empty());
+            EXPECT_EQ(UserContext_Unknown, context->id.type);
+            EXPECT_EQ(0, manager->getCloudUserId());
+            continue;
+        }
+        EXPECT_EQ("scripted-token", token.token);
+        EXPECT_EQ("scripted-refresh", context->getCredentialMgr()->getRefreshToken().token);
+        EXPECT_EQ(c.lifetimeMinutes, token.lifetimeMinutes);
+        EXPECT_EQ(kAlice, context->id.id);
+        EXPECT_EQ(L"0", userValue(L"LoginType"));
+        EXPECT_EQ(L"alice-pass", decryptString(userValue(L"PassWord")));
+        // The network type comes only with a sign-in that needs nothing more.
+        EXPECT_EQ(c.result == 0 ? 7 : 0, manager->getNetworkType());
+    }
+}
+
+TEST_F(UserInfoMgrTest, ServerQuotasMeetTheUsersOwnLimits) {
+    struct Case {
+        const char* what;
+        int64_t uploadQos, downloadQos;
+        int64_t ownUpload, ownDownload;
+        bool spareOn;
+        int64_t pooledUpload, pooledDownload;
+    };
+    const Case cases[] = {
+        {"quota above the own limit", 100, 0, 50000, 0, true, 50000, 0},
+        {"quota without an own limit", 100, 0, 0, 0, true, 102400, 0},
+        {"no quota", 0, 0, 50000, 60000, false, 50000, 60000},
+        {"quota below the own limit", 10, 20, 50000, 60000, true, 10240, 20480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testkit::writeFile(userFile(), "[NETWORK]\r\nUseSpeedLimit=0\r\nMaxUploadSpeed=" +
+                                                       std::to_string(c.ownUpload) + "\r\nMaxDownloadSpeed=" +
+                                                       std::to_string(c.ownDownload) + "\r\n"));
+        scriptReply("POST", "/api/v2/login", 200,
+                    completeReply(",\"uploadQos\":" + std::to_string(c.uploadQos) +
+                                  ",\"downloadQos\":" + std::to_string(c.downloadQos)));
+        ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+        const Configure now = settings();
+        EXPECT_EQ(c.spareOn, now.SpareSpeedLimit.UseSpeedLimit);
+        EXPECT_EQ(c.uploadQos * 1024, now.SpareSpeedLimit.MaxUploadSpeed);
+        EXPECT_EQ(c.downloadQos * 1024, now.SpareSpeedLimit.MaxDownloadSpeed);
+        EXPECT_EQ(c.spareOn, now.PooledSpeedLimit.UseSpeedLimit);
+        EXPECT_EQ(c.pooledUpload, now.PooledSpeedLimit.MaxUploadSpeed);
+        EXPECT_EQ(c.pooledDownload, now.PooledSpeedLimit.MaxDownloadSpeed);
+    }
+}
+
+TEST_F(UserInfoMgrTest, ADeclarationToSignIsFetchedWithTheSignIn) {
+    scriptReply("POST", "/api/v2/login", 200, completeReply(R"(,"needDeclaration":true)"));
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    const DeclarationInfo declaration = account()->getDeclarationInfo();
+    EXPECT_TRUE(declaration.needDeclaration);
+    EXPECT_FALSE(declaration.declaration.empty());
+    EXPECT_EQ(1, cloud().countRequests("/declaration/pc"));
+}
+
+// ---- other sign-in methods ----
+
+TEST_F(UserInfoMgrTest, AVerificationCodeSignsInByMobileNumber) {
+    const std::wstring mobile = L"1380000" + std::to_wstring(kAlice);
+    TwoMsgCheck check;
+    ASSERT_EQ(0, account()->getPhoneMsgInfo(mobile, check));
+    const std::string sent = code(wstringToUtf8(mobile));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(0, account()->authen(mobile, L"000000" == utf8ToWString(sent) ? L"111111" : L"000000", true))
+        << "a wrong code";
+    ASSERT_EQ(0, account()->getPhoneMsgInfo(mobile, check));
+    ASSERT_EQ(0, account()->authen(mobile, utf8ToWString(code(wstringToUtf8(mobile))), true));
+    EXPECT_EQ(kAlice, first()->id.id);
+    EXPECT_EQ(mobile, account()->getUserName());
+    EXPECT_EQ(L"0", userValue(L"LoginType"));
+    EXPECT_EQ(2, cloud().countRequests("/verifyCodeLogin/verifyCodeCheck"));
+}
+
+TEST_F(UserInfoMgrTest, TheDomainAutoLoginSignsInTheWindowsUser) {
+    testkit::ScopedEnv domain("ZIVRA_DNSDOMAIN", kDomain);
+    testkit::ScopedEnv user("ZIVRA_USERNAME", "bob");
+    ASSERT_EQ(0, account()->authenDomain());
+    EXPECT_EQ(kBob, first()->id.id);
+    const Json::Value request = cloud().lastRequest("/login/pcAutoLogin");
+    const Json::Value body = parse(request["body"].asString());
+    EXPECT_EQ(kDomain, body["domain"].asString());
+    EXPECT_EQ("bob", body["loginName"].asString());
+    EXPECT_EQ(L"", account()->getUserName()) << "the auto-login keeps no login name";
+    EXPECT_EQ(L"", userValue(L"PassWord", kBob)) << "nor a password";
+
+    testkit::ScopedEnv stranger("ZIVRA_USERNAME", "mallory");
+    EXPECT_EQ(-1024, account()->authenDomain());
+}
+
+TEST_F(UserInfoMgrTest, SingleSignOnUsesTheStoredAccount) {
+    LoginSSORespInfo cookie;
+    EXPECT_EQ(-1000, account()->ssoLogin(cookie)) << "nobody signed in yet";
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    ASSERT_EQ(0, account()->ssoLogin(cookie));
+    EXPECT_EQ(L"sso-session", cookie.name);
+    EXPECT_FALSE(cookie.value.empty());
+    const Json::Value body = parse(cloud().lastRequest("/ssologin")["body"].asString());
+    EXPECT_EQ("alice", body["loginName"].asString());
+}
+
+TEST_F(UserInfoMgrTest, AQrCodeSignsInOnceThePhoneConfirms) {
+    const std::string uuid = "0123456789abcdef0123456789abcdef";
+    std::string url;
+    ASSERT_EQ(0, account()->getQrLoginUrl(uuid, url));
+    EXPECT_NE(std::string::npos, url.find(uuid));
+    EXPECT_EQ(1, account()->getQrScanConfirm(uuid)) << "not scanned yet";
+    Json::Value phone(Json::objectValue);
+    phone["uuid"] = uuid;
+    phone["state"] = "scanned";
+    ASSERT_TRUE(control("qr", phone));
+    EXPECT_EQ(0, account()->getQrScanConfirm(uuid));
+    EXPECT_EQ(1, account()->getQrLoginuserInfo(uuid)) << "scanned, not confirmed";
+    EXPECT_EQ(UserContext_Unknown, first()->id.type) << "nothing changes before the confirmation";
+    phone["state"] = "confirmed";
+    phone["userId"] = static_cast<Json::Int64>(kCarol);
+    ASSERT_TRUE(control("qr", phone));
+    ASSERT_EQ(0, account()->getQrLoginuserInfo(uuid));
+    EXPECT_EQ(kCarol, first()->id.id);
+    EXPECT_EQ(L"2", userValue(L"LoginType", kCarol));
+    EXPECT_EQ(L"", account()->getUserName()) << "the login name stays as it was";
+    std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
+                               status);
+    EXPECT_EQ("carol", user);
+    EXPECT_EQ("test-device-1", cloud().lastRequest("/confirmLoginForPC")["headers"]["x-device-sn"].asString());
+
+    // After a QR-code login in a fresh process nothing is stored to sign in with.
+    UserContextMgr::releaseInstance();
+    UserContext* fresh = UserContextMgr::getInstance()->createUserContext(kMainWindow);
+    cloud().clearJournal();
+    EXPECT_EQ(-1000, fresh->getUserInfoMgr()->reLogin());
+    EXPECT_EQ(0, cloud().countRequests("/api/v2/login"));
+}
+
+TEST_F(UserInfoMgrTest, AQrPollReportsRefusalsAndFailuresAsThemselves) {
+    struct Case {
+        const char* what;
+        Json::Value script;
+        bool failed;  // any failure code, but never "not confirmed yet"
+        int result;
+    };
+    Json::Value device(Json::objectValue);
+    device["path"] = "/api/v2/loginQRCode/confirmLoginForPC";
+    device["status"] = 403;
+    device["body"] = R"({"code":"ClientUnauthorized","message":"scripted"})";
+    Json::Value address = device;
+    address["body"] = R"({"code":"IPUnauthorized","message":"scripted"})";
+    Json::Value cut(Json::objectValue);
+    cut["path"] = "/api/v2/loginQRCode/confirmLoginForPC";
+    cut["cutAfterBytes"] = 0;
+    Json::Value broken = device;
+    broken["status"] = 500;
+    broken["body"] = "scripted";
+    const Case cases[] = {
+        {"the device is refused", device, false, -1021},
+        {"the address is refused", address, false, -1022},
+        {"the connection is cut", cut, true, 0},
+        {"the server fails", broken, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(c.script);
+        const int result = account()->getQrLoginuserInfo("feedfacefeedfacefeedfacefeedface");
+        if (c.failed) {
+            EXPECT_NE(0, result);
+            EXPECT_NE(1, result);
+        } else {
+            EXPECT_EQ(c.result, result);
+        }
+        EXPECT_EQ(UserContext_Unknown, first()->id.type);
+    }
+}
+
+TEST_F(UserInfoMgrTest, TwoFactorChecksPassThroughTheServersAnswers) {
+    TwoFactorAuthInfo info;
+    ASSERT_EQ(0, account()->getTwoFactorAuth("alice", info));
+    EXPECT_FALSE(info.twoFactorsAuthIsOn);
+    Json::Value on(Json::objectValue);
+    on["loginName"] = "alice";
+    on["on"] = true;
+    ASSERT_TRUE(control("twofactor", on));
+    ASSERT_EQ(0, account()->getTwoFactorAuth("alice", info));
+    EXPECT_TRUE(info.twoFactorsAuthIsOn);
+    const std::string mobile = "1380000" + std::to_string(kAlice);
+    EXPECT_EQ(mobile, info.mobile);
+
+    TwoMsgCheck check;
+    ASSERT_EQ(0, account()->getCheckMsgCode(mobile, "", check));
+    const std::string sent = code(mobile);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(0, account()->checkVerCode(mobile, "", sent == "000000" ? "111111" : "000000", check));
+    ASSERT_EQ(0, account()->getCheckMsgCode(mobile, "", check));
+    EXPECT_EQ(0, account()->checkVerCode(mobile, "", code(mobile), check));
+    EXPECT_EQ(UserContext_Unknown, first()->id.type) << "the checks change no state";
+}
+
+// ---- signing in again and out ----
+
+TEST_F(UserInfoMgrTest, ExpiredTokensAndARefusedRenewalSignInAgainByTheStoredType) {
+    ASSERT_EQ(0, account()->authen(L"CORP/alice", L"alice-pass", false));
+    const std::string old = first()->getCredentialMgr()->getToken().token;
+    ASSERT_TRUE(cloud().advanceClock(kTokenLifetimeSeconds * 100));
+    TOKEN token = first()->getCredentialMgr()->getToken();
+    token.lifetimeMinutes = 0;
+    first()->getCredentialMgr()->setToken(token);
+    cloud().clearJournal();
+    ASSERT_EQ(0, first()->getCredentialMgr()->updateCredentialInfo());
+    EXPECT_EQ(1, cloud().countRequests("/uam/api/v2/token")) << "the renewal was tried";
+    const Json::Value body = parse(lastLogin()["body"].asString());
+    EXPECT_EQ("alice", body["loginName"].asString()) << "with the stored account and password";
+    EXPECT_NE(old, first()->getCredentialMgr()->getToken().token);
+    StorageUserInfo me;
+    EXPECT_EQ(0, account()->getCurUserInfo(kAlice, me)) << "the new token works";
+}
+
+TEST_F(UserInfoMgrTest, SignOutEndsTheServerSessionOnly) {
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    const std::string token = first()->getCredentialMgr()->getToken().token;
+    ASSERT_EQ(0, account()->logout());
+    EXPECT_EQ(401, cloud().request("GET", "/uam/api/v2/users/1001", "", token).status);
+    EXPECT_EQ(kAlice, account()->getCloudUserId()) << "the local state stays";
+    EXPECT_EQ(token, first()->getCredentialMgr()->getToken().token);
+}
+
+TEST_F(UserInfoMgrTest, OnlyTheSignedInContextSignsOutWhenItEnds) {
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    UserContext* team = registry()->createUserContext(first(), kFirstTeamspace, UserContext_Teamspace, L"Team");
+    ASSERT_NE(nullptr, team);
+    ASSERT_NE(nullptr, team->getUserInfoMgr());
+    EXPECT_EQ(kFirstTeamspace, team->getUserInfoMgr()->getCloudUserId());
+    EXPECT_EQ(kAlice, team->getUserInfoMgr()->getUserId());
+    cloud().clearJournal();
+    const UserContextId teamId = team->id;
+    ASSERT_EQ(0, registry()->removeUserContext(teamId));
+    EXPECT_EQ(0, cloud().countRequests("/uam/api/v2/token"));
+    UserContextMgr::releaseInstance();
+    const Json::Value signOut = cloud().lastRequest("/uam/api/v2/token");
+    EXPECT_EQ("DELETE", signOut["method"].asString());
+}
+
+// ---- device identity ----
+
+TEST_F(UserInfoMgrTest, TheDeviceIdentityIsReadFromTheLibraryAtEverySignIn) {
+    struct Case {
+        const char* what;
+        const char* library;
+        const char* mode;
+        int result;
+        const wchar_t* deviceName;  // after the reading
+    };
+    // Each case starts from a reading of the first values.
+    const Case cases[] = {
+        {"another computer", "scripted", "next", 0, L"test-host-2"},
+        {"an empty host name", "scripted", "empty-name", -1000, L"test-host"},
+        {"a refused property", "scripted", "refuse-os", 1168, L"test-host"},
+        {"no export", "noexport", nullptr, 127, L"test-host"},
+        {"no library", "none", nullptr, -9103, L"test-host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(installQuillet("scripted"));
+        setQuilletMode(nullptr);
+        ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+        ASSERT_TRUE(installQuillet(c.library));
+        setQuilletMode(c.mode);
+        cloud().clearJournal();
+        EXPECT_EQ(c.result, account()->authen(L"alice", L"alice-pass", false));
+        EXPECT_EQ(c.result == 0 ? 1 : 0, cloud().countRequests("/api/v2/login")) << "nothing is sent without it";
+        EXPECT_EQ(c.deviceName, account()->getDeviceName());
+    }
+    // A reading that stops at the host name keeps the new id and the former OS version.
+    ASSERT_TRUE(installQuillet("scripted"));
+    setQuilletMode("next");
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    setQuilletMode("empty-name");
+    EXPECT_EQ(-1000, account()->authen(L"alice", L"alice-pass", false));
+    std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
+                               status);
+    EXPECT_EQ("test-device-3", id);
+    EXPECT_EQ("Test OS 2.0", os);
+}
+
+TEST_F(UserInfoMgrTest, AValueOfTheWholeBufferIsReadWholeAndNoTailCarriesOver) {
+    setQuilletMode("long-id");
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
+                               status);
+    EXPECT_EQ(std::string(1023, 'd'), id);
+    EXPECT_EQ("h", name) << "the buffer is zeroed before each property";
+}
+
+TEST_F(UserInfoMgrTest, TheTerminalSummaryBeforeAnySignInHoldsOnlyTheTypeAndVersion) {
+    std::string id = "x", type, os = "x", name = "x", version, lastType = "x", lastOs = "x", lastName = "x",
+                lastAgent = "x", user = "x", domain = "x", status = "x";
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
+                               status);
+    EXPECT_EQ("pc", type);
+    EXPECT_EQ(wstringToUtf8(settings().Version), version);
+    EXPECT_FALSE(version.empty());
+    for (const std::string* empty : {&id, &os, &name, &lastType, &lastOs, &lastName, &lastAgent, &user, &domain,
+                                     &status}) {
+        EXPECT_TRUE(empty->empty()) << *empty;
+    }
+}
+
+TEST_F(UserInfoMgrTest, TheShippedLibraryGivesStableValues) {
+#ifndef ZIVRA_QUILLET_DLL
+    GTEST_SKIP() << "this build ships no device-information library";
+#else
+    ASSERT_TRUE(installQuillet("shipped"));
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    const Json::Value first = lastLogin()["headers"];
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    const Json::Value second = lastLogin()["headers"];
+    for (const char* header : {"x-device-sn", "x-device-os", "x-device-name"}) {
+        EXPECT_FALSE(first[header].asString().empty()) << header;
+        EXPECT_EQ(first[header], second[header]) << header;
+    }
+#endif
+}
