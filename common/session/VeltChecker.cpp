@@ -35,12 +35,10 @@ const wchar_t* const kSkippedExtensions[] = {
     L"pst",  L"ost",  L"jar", L"tar",     L"nsf", L"hdx",  L"bin",  L"db",
 };
 
-#if __has_include("platform/loader/Loader.h")
 template <typename Function>
 Function exportOf(HMODULE library, const char* name) {
     return reinterpret_cast<Function>(GetProcAddress(library, name));
 }
-#endif
 
 }  // namespace
 
@@ -50,17 +48,10 @@ VeltChecker::VeltChecker(UserContext* owner) : owner_(owner) {
 }
 
 VeltChecker::~VeltChecker() {
-#if __has_include("platform/loader/Loader.h")
     if (library_ != nullptr) FreeLibrary(library_);
-#endif
 }
 
 bool VeltChecker::init() {
-#if !__has_include("platform/loader/Loader.h")
-    CLogAssist::WriteLog("VeltChecker::init", __LINE__, kModule, kLogError, kResultFailed,
-                         "no library loader in this build.");
-    return false;
-#else
     Configure configure;
     if (ConfigureMgr* configureMgr = owner_->getConfigureMgr()) configureMgr->copyConfigure(configure);
     // The loader takes the file from the install folder alone and refuses one that others may change.
@@ -81,7 +72,6 @@ bool VeltChecker::init() {
     }
     setCheckEnv(u"", 0);
     return true;
-#endif
 }
 
 bool VeltChecker::isVelt(const std::wstring& path) {
@@ -94,7 +84,6 @@ bool VeltChecker::isVelt(const std::wstring& path) {
                              "check library not loaded, file held back as classified.");
         return true;
     }
-#if __has_include("platform/loader/Loader.h")
     auto checkFile = exportOf<CheckFileFunction>(library_, "CheckFile");
     if (checkFile == nullptr) {
         CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogError,
@@ -118,7 +107,4 @@ bool VeltChecker::isVelt(const std::wstring& path) {
     }
     releaseMemory(result);
     return classified;
-#else
-    return true;
-#endif
 }

@@ -4,11 +4,7 @@
 #include <set>
 #include <string>
 
-#if __has_include("platform/loader/Loader.h")
 #include "platform/loader/Loader.h"
-#else
-typedef void* HMODULE;  // until the platform's loader is part of the build
-#endif
 
 class UserContext;
 

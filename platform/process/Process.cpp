@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -244,6 +245,25 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     for (auto& a : argvStore) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const char* dir = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+    std::vector<char*> envp;
+    for (const auto& e : options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    // The account's groups are looked up before fork: the child may only make plain system calls.
+    std::vector<gid_t> groups;
+    if (options.asUser) {
+        if (geteuid() != 0 && options.userId != geteuid()) {
+            SetLastError(1314);  // ERROR_PRIVILEGE_NOT_HELD
+            return nullptr;
+        }
+        int count = 64;
+        groups.resize(static_cast<size_t>(count));
+        if (getgrouplist(options.userName.c_str(), options.groupId, groups.data(), &count) == -1) {
+            groups.resize(static_cast<size_t>(count));
+            getgrouplist(options.userName.c_str(), options.groupId, groups.data(), &count);
+        }
+        groups.resize(static_cast<size_t>(count > 0 ? count : 0));
+        if (groups.empty()) groups.push_back(options.groupId);
+    }
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -275,12 +295,23 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
                 if (nul != 0) ::close(nul);
             }
         }
+        if (options.asUser && geteuid() == 0 &&
+            (setgroups(groups.size(), groups.data()) != 0 || setgid(options.groupId) != 0 ||
+             setuid(options.userId) != 0)) {
+            f = {2, EPERM};
+            writeAll(report[1], &f, sizeof f);
+            _exit(127);
+        }
         if (dir && chdir(dir) != 0) {
             f = {1, errno};
             writeAll(report[1], &f, sizeof f);
             _exit(127);
         }
-        execv(path.c_str(), argv.data());
+        if (options.replaceEnvironment) {
+            execve(path.c_str(), argv.data(), envp.data());
+        } else {
+            execv(path.c_str(), argv.data());
+        }
         f = {2, errno};
         writeAll(report[1], &f, sizeof f);
         _exit(127);

@@ -16,6 +16,15 @@ struct StartOptions {
     // A detached process gets a session of its own and standard input from /dev/null, so it
     // outlives the caller and its terminal. It can still be waited on while the caller lives.
     bool detach = false;
+    // The program's environment (NAME=value entries) instead of the caller's, when set.
+    bool replaceEnvironment = false;
+    std::vector<std::string> environment;
+    // Runs the program as this user with the account's groups, when set (root may name any user;
+    // anybody else only the own one).
+    bool asUser = false;
+    unsigned userId = 0;
+    unsigned groupId = 0;
+    std::string userName;
 };
 
 // Starts program (a Linux path; a name without "/" is looked up in the absolute folders of PATH)

@@ -10,6 +10,7 @@
 
 #include "platform/fs/DriveMap.h"
 #include "platform/fs/FsLinux.h"
+#include "platform/loader/Loader.h"
 #include "platform/text/Text.h"
 #include "platform/usnjournal/UsnJournal.h"
 #include "platform/usnjournal/VolumeDevice.h"
@@ -195,3 +196,16 @@ NTSTATUS NtQueryInformationFile(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBloc
     if (copied < bytes) return finish(ioStatusBlock, STATUS_BUFFER_OVERFLOW, head + copied);
     return finish(ioStatusBlock, STATUS_SUCCESS, head + bytes);
 }
+
+namespace {
+
+// Programs reach the open-by-id calls as exports of "ntdll.dll", as on Windows.
+struct NativeExports {
+    NativeExports() {
+        zplat::registerSystemExport(L"ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&NtCreateFile));
+        zplat::registerSystemExport(L"ntdll.dll", "NtQueryInformationFile",
+                                    reinterpret_cast<void*>(&NtQueryInformationFile));
+    }
+} nativeExports;
+
+}  // namespace

@@ -141,9 +141,6 @@ TEST_F(FilterMgrTest, RulesAreAddedWhileOthersTestNames) {
     EXPECT_TRUE(filter_->isFiltered(L"C:\\a\\RULE1999"));
 }
 
-// The classified-file check goes through the platform's loader.
-#if __has_include("platform/loader/Loader.h")
-
 class VeltTest : public SessionTest {
 protected:
     void TearDown() override {
@@ -170,12 +167,12 @@ TEST_F(VeltTest, ClassifiedFilesAreHeldBackWhereTheCheckApplies) {
         bool checked;
     };
     const Case cases[] = {
-        {2, L"C:\work\classified.docx", true, true},   {2, L"C:\work\plain.docx", false, true},
-        {9, L"C:\work\classified.xlsx", true, true},   {9, L"C:\work\notes", false, true},
-        {2, L"C:\work\classified.jpg", false, false},  // never checked
-        {2, L"C:\work\classified.JPG", true, true},    // the list is exact
-        {2, L"C:\work\unanswered.docx", true, true},   // no result: held back
-        {1, L"C:\work\classified.docx", false, false}, {0, L"C:\work\classified.docx", false, false},
+        {2, L"C:\\work\\classified.docx", true, true},   {2, L"C:\\work\\plain.docx", false, true},
+        {9, L"C:\\work\\classified.xlsx", true, true},   {9, L"C:\\work\\notes", false, true},
+        {2, L"C:\\work\\classified.jpg", false, false},  // never checked
+        {2, L"C:\\work\\classified.JPG", true, true},    // the list is exact
+        {2, L"C:\\work\\unanswered.docx", true, true},   // no result: held back
+        {1, L"C:\\work\\classified.docx", false, false}, {0, L"C:\\work\\classified.docx", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.networkType << " " << std::wstring(c.path).size());
@@ -194,9 +191,11 @@ TEST_F(VeltTest, WithoutTheOtherProductNothingIsChecked) {
     for (bool executable : {false, true}) {
         SCOPED_TRACE(executable);
         setup_.removeProduct();
-        if (executable) ASSERT_TRUE(setup_.installProduct(false));  // the registry value, no program
+        if (executable) {
+            ASSERT_TRUE(setup_.installProduct(false));  // the registry value, no program
+        }
         FilterMgr* filter = freshFilter(2);
-        EXPECT_FALSE(filter->isVelt(L"C:\work\classified.docx"));
+        EXPECT_FALSE(filter->isVelt(L"C:\\work\\classified.docx"));
         EXPECT_FALSE(FilterMgr::isCorvaneDevice());
     }
     ASSERT_TRUE(setup_.installProduct(true));
@@ -221,12 +220,10 @@ TEST_F(VeltTest, ALibraryThatCannotAnswerHoldsBackEveryCheckedFile) {
         UserContextMgr::releaseInstance();
         ASSERT_TRUE(c.install());
         FilterMgr* filter = freshFilter(2);
-        EXPECT_TRUE(filter->isVelt(L"C:\work\plain.docx"));
-        EXPECT_TRUE(filter->isVelt(L"C:\work\classified.docx"));
-        EXPECT_FALSE(filter->isVelt(L"C:\work\photo.png")) << "never checked";
+        EXPECT_TRUE(filter->isVelt(L"C:\\work\\plain.docx"));
+        EXPECT_TRUE(filter->isVelt(L"C:\\work\\classified.docx"));
+        EXPECT_FALSE(filter->isVelt(L"C:\\work\\photo.png")) << "never checked";
     }
 }
-
-#endif
 
 }  // namespace

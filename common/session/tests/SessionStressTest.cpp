@@ -275,8 +275,6 @@ TEST_F(SessionStressTest, NotificationsReachEveryWindowWhileOthersHangOrGo) {
         << threadCount() << " threads, " << before << " before";
 }
 
-#if __has_include("platform/loader/Loader.h")
-
 // Many threads check many paths against the test check library with the other product present:
 // every answer right and every result given back; without the library, or with one that others
 // may change, every checked file is held back; on a network where the check does not apply the
@@ -343,7 +341,5 @@ TEST_F(SessionStressTest, ManyCheckersGetEveryAnswerRight) {
     std::printf("classified check: %d threads x %d paths, %d checks, %.1f s\n", threads, paths, used.checks,
                 seconds);
 }
-
-#endif
 
 }  // namespace

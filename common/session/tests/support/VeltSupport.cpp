@@ -7,7 +7,6 @@
 #include "platform/registry/Registry.h"
 #include "tools/testkit/TempDir.h"
 
-#if __has_include("platform/loader/Loader.h")
 #include "platform/loader/Loader.h"
 
 namespace sessiontest {
@@ -67,5 +66,3 @@ ScrutinStats VeltSetup::stats() {
 }
 
 }  // namespace sessiontest
-
-#endif
