@@ -342,6 +342,8 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
         }
     }
     if (result == kDeviceRefused || result == kAddressRefused) return result;
+    // The REST client answers a reply without a token with -1000: not confirmed on the phone yet.
+    if (result == kInvalidParameter || (result == 0 && reply.token.empty())) return kQrNotSignedIn;
     // A failed request is reported as itself: "not confirmed yet" would keep the window polling a
     // server it cannot reach.
     if (result != 0) {
@@ -349,7 +351,6 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
                              "the QR-code login request failed.");
         return result;
     }
-    if (reply.token.empty()) return kQrNotSignedIn;
 
     boost::lock_guard<boost::mutex> lock(stateLock_);
     accountUserName_ = reply.loginName;

@@ -10,9 +10,8 @@
 #include "common/session/SessionCodes.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "common/session/UserInfoMgrSupport.h"
-#if __has_include("platform/loader/Loader.h")
 #include "platform/loader/Loader.h"
-#endif
+#include "platform/win/LastError.h"
 
 namespace {
 
@@ -303,7 +302,6 @@ bool UserInfoMgrImpl::getVipOnlineEdit() {
 // ---- the Windows user ----
 
 bool UserInfoMgrImpl::isAdministratorUser() {
-#if __has_include("platform/loader/Loader.h")
     const std::wstring path = getSystemDirectoryPath() + L"shell32.dll";
     HMODULE library = LoadLibraryW(path.c_str());
     if (library == nullptr) {
@@ -323,9 +321,4 @@ bool UserInfoMgrImpl::isAdministratorUser() {
     const bool admin = isAdmin() == 1;
     FreeLibrary(library);
     return admin;
-#else
-    CLogAssist::WriteLog(fn("isAdministratorUser"), __LINE__, kModule, kLogError, kResultNotSupported,
-                         "no library loader in this build.");
-    return false;
-#endif
 }

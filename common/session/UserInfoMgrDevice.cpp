@@ -11,9 +11,8 @@
 #include "common/session/SessionCodes.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "common/session/UserInfoMgrSupport.h"
-#if __has_include("platform/loader/Loader.h")
 #include "platform/loader/Loader.h"
-#endif
+#include "platform/win/LastError.h"
 
 namespace {
 
@@ -29,7 +28,6 @@ using DeviceInfoFunction = bool (*)(const char* property, char* buffer, int size
 }  // namespace
 
 int UserInfoMgrImpl::getDeviceInfo() {
-#if __has_include("platform/loader/Loader.h")
     // The loader takes the file from the install folder alone and refuses one that others may change.
     const std::wstring path = settings().WorkPath + L"\\Quillet.dll";
     HMODULE library = LoadLibraryW(path.c_str());
@@ -82,10 +80,6 @@ int UserInfoMgrImpl::getDeviceInfo() {
     }
     FreeLibrary(library);
     return 0;
-#else
-    CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, kLibraryMissing, "no library loader in this build.");
-    return kLibraryMissing;
-#endif
 }
 
 std::wstring UserInfoMgrImpl::getDeviceName() {

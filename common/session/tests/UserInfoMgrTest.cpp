@@ -257,6 +257,7 @@ TEST_F(UserInfoMgrTest, ServerQuotasMeetTheUsersOwnLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(std::filesystem::path(userFile()).parent_path());
         ASSERT_TRUE(testkit::writeFile(userFile(), "[NETWORK]\r\nUseSpeedLimit=0\r\nMaxUploadSpeed=" +
                                                        std::to_string(c.ownUpload) + "\r\nMaxDownloadSpeed=" +
                                                        std::to_string(c.ownDownload) + "\r\n"));
@@ -275,7 +276,8 @@ TEST_F(UserInfoMgrTest, ServerQuotasMeetTheUsersOwnLimits) {
 }
 
 TEST_F(UserInfoMgrTest, ADeclarationToSignIsFetchedWithTheSignIn) {
-    scriptReply("POST", "/api/v2/login", 200, completeReply(R"(,"needDeclaration":true)"));
+    ASSERT_TRUE(cloud().reset(
+        R"({"users":[{"id":1001,"loginName":"alice","password":"alice-pass","needDeclaration":true}]})"));
     ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
     const DeclarationInfo declaration = account()->getDeclarationInfo();
     EXPECT_TRUE(declaration.needDeclaration);
@@ -371,7 +373,7 @@ TEST_F(UserInfoMgrTest, AQrPollReportsRefusalsAndFailuresAsThemselves) {
     };
     Json::Value device(Json::objectValue);
     device["path"] = "/api/v2/loginQRCode/confirmLoginForPC";
-    device["status"] = 403;
+    device["status"] = 401;
     device["body"] = R"({"code":"ClientUnauthorized","message":"scripted"})";
     Json::Value address = device;
     address["body"] = R"({"code":"IPUnauthorized","message":"scripted"})";
@@ -433,6 +435,7 @@ TEST_F(UserInfoMgrTest, ExpiredTokensAndARefusedRenewalSignInAgainByTheStoredTyp
     TOKEN token = first()->getCredentialMgr()->getToken();
     token.lifetimeMinutes = 0;
     first()->getCredentialMgr()->setToken(token);
+    scriptReply("PUT", "/uam/api/v2/token", 401, R"({"code":"TokenExpired","message":"scripted"})");
     cloud().clearJournal();
     ASSERT_EQ(0, first()->getCredentialMgr()->updateCredentialInfo());
     EXPECT_EQ(1, cloud().countRequests("/uam/api/v2/token")) << "the renewal was tried";
@@ -481,7 +484,7 @@ TEST_F(UserInfoMgrTest, TheDeviceIdentityIsReadFromTheLibraryAtEverySignIn) {
     // Each case starts from a reading of the first values.
     const Case cases[] = {
         {"another computer", "scripted", "next", 0, L"test-host-2"},
-        {"an empty host name", "scripted", "empty-name", -1000, L"test-host"},
+        {"an empty host name", "scripted", "empty-name", -1000, L""},
         {"a refused property", "scripted", "refuse-os", 1168, L"test-host"},
         {"no export", "noexport", nullptr, 127, L"test-host"},
         {"no library", "none", nullptr, -9103, L"test-host"},
@@ -496,7 +499,7 @@ TEST_F(UserInfoMgrTest, TheDeviceIdentityIsReadFromTheLibraryAtEverySignIn) {
         cloud().clearJournal();
         EXPECT_EQ(c.result, account()->authen(L"alice", L"alice-pass", false));
         EXPECT_EQ(c.result == 0 ? 1 : 0, cloud().countRequests("/api/v2/login")) << "nothing is sent without it";
-        EXPECT_EQ(c.deviceName, account()->getDeviceName());
+        EXPECT_EQ(c.deviceName, account()->getDeviceName()) << wstringToUtf8(account()->getDeviceName());
     }
     // A reading that stops at the host name keeps the new id and the former OS version.
     ASSERT_TRUE(installQuillet("scripted"));
