@@ -340,3 +340,9 @@ int wstringToInt(const std::wstring& text) {
     stream >> value;
     return value;
 }
+
+std::wstring intToWString(const int32_t& value) {
+    std::wostringstream stream;
+    stream << value;
+    return stream.str();
+}

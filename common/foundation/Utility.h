@@ -31,6 +31,9 @@ FOUNDATION_API std::string toUpperA(const std::string& text);
 // optional sign, the digits up to the first other character. 0 when the text does not start with a
 // number; the nearest limit when the number does not fit.
 FOUNDATION_API int wstringToInt(const std::wstring& text);
+// The decimal text of the number, as a wide string stream writes it (counters and type numbers of
+// folder listings and notifications).
+FOUNDATION_API std::wstring intToWString(const int32_t& value);
 
 // Path texts; no file-system access.
 FOUNDATION_API std::wstring getFileName(const std::wstring& path);
