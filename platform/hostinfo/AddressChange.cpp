@@ -152,4 +152,10 @@ namespace zplat {
 
 void signalAddressChange() { changeSeen(); }
 
+size_t pendingAddressChangeRequests() {
+    Requests& r = requests();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.pending.size();
+}
+
 }  // namespace zplat

@@ -23,6 +23,8 @@
 //   suiteMask = 512          productType likewise (missing ones: those of the default version)
 //
 // Lines starting with "#" or ";" are comments; names are compared without regard to case.
+#include <cstddef>
+
 #include "platform/Export.h"
 
 namespace zplat {
@@ -30,5 +32,9 @@ namespace zplat {
 // Ends every pending NotifyAddrChange request (and wakes the waiting calls) as an address change
 // would.
 ZPLAT_API void signalAddressChange();
+
+// How many NotifyAddrChange requests of the process are pending now: a test waits until a watcher
+// has asked again before it changes the host, since changes between requests are not kept.
+ZPLAT_API size_t pendingAddressChangeRequests();
 
 }  // namespace zplat

@@ -409,8 +409,10 @@ struct Request {
 
 TEST(HostInfoTest, AddressChangeRequestsEndOnceEach) {
     Request a, b;
+    const size_t before = zplat::pendingAddressChangeRequests();
     ASSERT_EQ(a.post(), static_cast<DWORD>(ERROR_IO_PENDING));
     ASSERT_EQ(b.post(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_EQ(zplat::pendingAddressChangeRequests(), before + 2);
     EXPECT_NE(a.notifier, nullptr);
     EXPECT_EQ(a.overlapped.Internal, 0x103u);
     EXPECT_FALSE(a.signalled(0));
@@ -418,6 +420,7 @@ TEST(HostInfoTest, AddressChangeRequestsEndOnceEach) {
     EXPECT_TRUE(a.signalled(5000));
     EXPECT_TRUE(b.signalled(5000));
     EXPECT_EQ(a.overlapped.Internal, 0u);
+    EXPECT_EQ(zplat::pendingAddressChangeRequests(), 0u);
     // A request serves one change: the next change reaches only a new request.
     zplat::signalAddressChange();
     EXPECT_FALSE(a.signalled(50));
