@@ -553,3 +553,58 @@ TEST_F(UserInfoMgrTest, TheShippedLibraryGivesStableValues) {
     }
 #endif
 }
+
+// ---- secrets ----
+
+TEST_F(UserInfoMgrTest, NoPasswordTokenCodeOrCookieIsLeftInTheClear) {
+    std::vector<std::string> secrets = {"alice-pass", "bob-pass"};
+    auto keepTokens = [&] {
+        secrets.push_back(first()->getCredentialMgr()->getToken().token);
+        secrets.push_back(first()->getCredentialMgr()->getRefreshToken().token);
+    };
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    keepTokens();
+    EXPECT_EQ(-1024, account()->authen(L"bob", L"bob-wrong", false));
+    secrets.push_back("bob-wrong");
+    const std::wstring mobile = L"1380000" + std::to_wstring(kAlice);
+    TwoMsgCheck check;
+    ASSERT_EQ(0, account()->getPhoneMsgInfo(mobile, check));
+    const std::string sent = code(wstringToUtf8(mobile));
+    secrets.push_back(sent);
+    ASSERT_EQ(0, account()->authen(mobile, utf8ToWString(sent), true));
+    keepTokens();
+    ASSERT_EQ(0, account()->getCheckMsgCode(wstringToUtf8(mobile), "", check));
+    const std::string second = code(wstringToUtf8(mobile));
+    secrets.push_back(second);
+    ASSERT_EQ(0, account()->checkVerCode(wstringToUtf8(mobile), "", second, check));
+    const std::string uuid = "00112233445566778899aabbccddeeff";
+    std::string url;
+    ASSERT_EQ(0, account()->getQrLoginUrl(uuid, url));
+    Json::Value phone(Json::objectValue);
+    phone["uuid"] = uuid;
+    phone["state"] = "confirmed";
+    phone["userId"] = static_cast<Json::Int64>(kAlice);
+    ASSERT_TRUE(control("qr", phone));
+    ASSERT_EQ(0, account()->getQrLoginuserInfo(uuid));
+    keepTokens();
+    ASSERT_EQ(0, account()->authen(L"CORP\\alice", L"alice-pass", false));
+    keepTokens();
+    LoginSSORespInfo cookie;
+    ASSERT_EQ(0, account()->ssoLogin(cookie));
+    secrets.push_back(wstringToUtf8(cookie.value));
+    ASSERT_EQ(0, account()->reLogin());
+    keepTokens();
+    UserContextMgr::releaseInstance();  // the logs are complete once the session ended
+
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".dll") continue;
+        ++files;
+        const std::string text = testkit::readFile(entry.path().string());
+        for (const std::string& secret : secrets) {
+            ASSERT_FALSE(secret.empty());
+            EXPECT_EQ(std::string::npos, text.find(secret)) << entry.path() << " holds " << secret;
+        }
+    }
+    EXPECT_GE(files, 3) << "the logs and the settings were looked at";
+}
