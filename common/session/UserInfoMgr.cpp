@@ -136,11 +136,12 @@ int UserInfoMgrImpl::authen(const std::wstring& account, const std::wstring& pas
         return kInvalidParameter;
     }
     loginName_ = account;
-    const int stored = parseAuthenRsp(reply);
+    const std::wstring cipher = encryptString(password);
+    const int stored = parseAuthenRsp(reply, &cipher, 0);
     ConfigureMgr* configureMgr = owner_->getConfigureMgr();
     if (configureMgr == nullptr) return stored != 0 ? stored : kResultFailed;
     Configure* configure = configureMgr->getConfigure();
-    configure->PassWord = encryptString(password);
+    configure->PassWord = cipher;
     configure->LoginType = 0;
     const int saved = configureMgr->save();
     return stored != 0 ? stored : saved;
@@ -186,7 +187,7 @@ int UserInfoMgrImpl::authenDomain() {
     return stored != 0 ? stored : saved;
 }
 
-int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply) {
+int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply, const std::wstring* cipheredPassword, int loginType) {
     if (reply.token.empty() || reply.refreshToken.empty()) {
         CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, kLogError, kInvalidParameter,
                              "authen failed, invalid userId or token.");
@@ -222,6 +223,8 @@ int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply) {
         configureMgr->load();
         Configure* configure = configureMgr->getConfigure();
         configure->UserName = loginName_;
+        if (cipheredPassword != nullptr) configure->PassWord = *cipheredPassword;
+        if (loginType >= 0) configure->LoginType = loginType;
         configure->DeviceName = deviceName_;
         userinfo::applyServerSpeedLimits(*configure, reply.uploadQos, reply.downloadQos);
         lastAccessTerminal_ = reply.lastAccessTerminal;
@@ -354,7 +357,7 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
 
     boost::lock_guard<boost::mutex> lock(stateLock_);
     accountUserName_ = reply.loginName;
-    const int stored = parseAuthenRsp(reply);
+    const int stored = parseAuthenRsp(reply, nullptr, 2);
     ConfigureMgr* configureMgr = owner_->getConfigureMgr();
     if (configureMgr == nullptr) return stored != 0 ? stored : kResultFailed;
     configureMgr->getConfigure()->LoginType = 2;
