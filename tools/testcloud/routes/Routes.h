@@ -26,5 +26,6 @@ void registerMessageListRoutes(RouteTable& table);
 void registerTeamspaceRoutes(RouteTable& table);
 void registerGroupAccessRoutes(RouteTable& table);
 void registerTrashTaskRoutes(RouteTable& table);
+void registerUnzipRoutes(RouteTable& table);
 
 }  // namespace testcloud

@@ -1,0 +1,146 @@
+#include "common/resources/tests/RemoteTestSupport.h"
+
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cloudwire/codec/DataBuffer.h"
+#include "common/resources/RestFile.h"
+
+namespace remotetest {
+
+namespace {
+
+std::string seedText() {
+    Json::Value seed(Json::objectValue);
+    seed["settings"]["tokenLifetimeSeconds"] = 36000;
+    seed["settings"]["uploadUrlLifetimeSeconds"] = static_cast<Json::Int64>(kUploadUrlLifetimeSeconds);
+    Json::Value users(Json::arrayValue);
+    for (const char* name : {"alice", "bob", "carol"}) {
+        Json::Value user(Json::objectValue);
+        user["id"] = static_cast<Json::Int64>(sessiontest::kAlice + static_cast<int64_t>(users.size()));
+        user["loginName"] = name;
+        user["password"] = std::string(name) + "-pass";
+        users.append(user);
+    }
+    seed["users"] = users;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, seed);
+}
+
+}  // namespace
+
+void RemoteTest::SetUp() {
+    sessiontest::SessionTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(cloud().reset(seedText()));
+    ASSERT_TRUE(signIn("alice"));
+    token_ = cloud().signIn("alice", "alice-pass");
+    ASSERT_FALSE(token_.empty());
+    cloud().clearJournal();
+}
+
+Path RemoteTest::remote(int64_t id, int64_t parent, const std::wstring& name, int64_t owner) {
+    Path p;
+    p.id = id;
+    p.parentId = parent;
+    p.name = name;
+    p.ownerId = owner;
+    return p;
+}
+
+int64_t RemoteTest::makeFolder(int64_t parent, const std::string& name) {
+    Json::Value body(Json::objectValue);
+    body["name"] = name;
+    body["parent"] = static_cast<Json::Int64>(parent);
+    Json::StreamWriterBuilder writer;
+    const auto reply = cloud().request("POST", "/ufm/api/v2/folders/" + std::to_string(sessiontest::kAlice) + "/",
+                                       Json::writeString(writer, body), token_);
+    if (reply.status != 201) return -1;
+    return reply.json()["id"].asInt64();
+}
+
+int StringSource::read(void* destination, unsigned count, DATA_BUFFER_STRU* body) {
+    auto* source = static_cast<StringSource*>(static_cast<void*>(body->data));
+    const int64_t at = body->length;
+    const int64_t left = static_cast<int64_t>(source->bytes->size()) - at;
+    const size_t n = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>(left, count)));
+    if (n > 0) std::memcpy(destination, source->bytes->data() + at, n);
+    return static_cast<int>(n);
+}
+
+int64_t RemoteTest::uploadFile(int64_t parent, const std::wstring& name, const std::string& bytes) {
+    RestFile file(remote(-1, parent, name), context());
+    FILE_DIR_INFO info;
+    info.size = static_cast<int64_t>(bytes.size());
+    info.fingerprint.algorithm = Fingerprint::SHA1;
+    info.fingerprint.fingerprint = sha1Hex(bytes);
+    file.setInfo(info, 0x110);
+    if (file.preUpload() != 0) return -1;
+    if (file.lastError == -1005) return file.info.id;
+    StringSource source{&bytes};
+    if (file.totalUpload(StringSource::read, &source, static_cast<int64_t>(bytes.size()), nullptr, nullptr) != 0) {
+        return -1;
+    }
+    return file.info.id;
+}
+
+std::vector<Json::Value> RemoteTest::serverListing(int64_t folder) {
+    std::vector<Json::Value> out;
+    std::vector<Json::Value> files;
+    for (int64_t offset = 0;; offset += 1000) {
+        const std::string body = "{\"offset\":" + std::to_string(offset) + ",\"limit\":1000}";
+        const auto reply =
+            cloud().request("POST",
+                            "/ufm/api/v2/folders/" + std::to_string(sessiontest::kAlice) + "/" +
+                                std::to_string(folder) + "/items",
+                            body, token_);
+        const Json::Value page = reply.json();
+        if (reply.status != 200 || !page.isObject()) {
+            ADD_FAILURE() << "listing of " << folder << " answered " << reply.status;
+            return out;
+        }
+        for (const auto& v : page["folders"]) out.push_back(v);
+        for (const auto& v : page["files"]) files.push_back(v);
+        if (offset + 1000 >= page["totalCount"].asInt64()) break;
+    }
+    // Each page lists its folders first; over the whole listing folders still come first, since
+    // the server sorts folders ahead of files before it pages.
+    out.insert(out.end(), files.begin(), files.end());
+    return out;
+}
+
+std::string RemoteTest::serverContent(int64_t file) {
+    const auto url = cloud().request(
+        "GET", "/ufm/api/v2/files/" + std::to_string(sessiontest::kAlice) + "/" + std::to_string(file) + "/url", "",
+        token_);
+    const std::string address = url.json()["downloadUrl"].asString();
+    if (address.empty()) return std::string();
+    return cloud().request("GET", address).body;
+}
+
+std::string patternBytes(size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[i] = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+std::string sha1Hex(const std::string& bytes) {
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : digest) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+}  // namespace remotetest
