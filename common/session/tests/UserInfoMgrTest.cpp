@@ -3,13 +3,16 @@
 // account questions.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/ConfigureMgr.h"
@@ -607,4 +610,152 @@ TEST_F(UserInfoMgrTest, NoPasswordTokenCodeOrCookieIsLeftInTheClear) {
         }
     }
     EXPECT_GE(files, 3) << "the logs and the settings were looked at";
+}
+
+// ---- account information and server switches ----
+
+TEST_F(UserInfoMgrTest, AccountQuestionsAreAskedOfTheServer) {
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    EXPECT_EQ(utf8ToWString(cloud().baseUrl() + "/uam/api/v2"), account()->getServerUrl(SERVICE_UAM));
+    EXPECT_EQ(utf8ToWString(cloud().baseUrl() + "/ufm/api/v2"), account()->getServerUrl(SERVICE_UFM));
+    SystemConfigInfo system;
+    EXPECT_EQ(0, account()->getSystemConfig(system));
+    UpdateInfoNew update;
+    EXPECT_EQ(0, account()->getUpdateInfoNew(update));
+    EXPECT_FALSE(update.version.empty());
+    AppUserInfo app;
+    EXPECT_EQ(0, account()->getAppUserInfo(kAlice, app));
+    StorageUserInfo me;
+    EXPECT_EQ(0, account()->getCurUserInfo(kAlice, me));
+    EXPECT_EQ("alice", me.loginName);
+    EXPECT_NE(0, account()->getCurUserInfo(999999, me));
+    EXPECT_EQ(0, account()->getCompanyLogo(L"C:\\logo.png"));
+    EXPECT_EQ(0, account()->getUserHeadPortrail(kAlice, L"C:\\alice.png"));
+
+    // Sharing follows the account's entry of the enterprise dictionary.
+    EXPECT_EQ(0, account()->allowShare());
+    Json::Value entry(Json::objectValue);
+    entry["accountId"] = static_cast<Json::Int64>(account()->getAccountId());
+    entry["value"] = "1";
+    ASSERT_TRUE(control("dict", entry));
+    EXPECT_EQ(-1, account()->allowShare());
+    // Without the device identity nothing is asked.
+    ASSERT_TRUE(installQuillet("none"));
+    cloud().clearJournal();
+    EXPECT_EQ(-9103, account()->allowShare());
+    EXPECT_EQ(0, cloud().countRequests("/getEnterpriseDict/"));
+}
+
+TEST_F(UserInfoMgrTest, AnUnreachableServerGivesEmptyAnswersAndClearedSwitches) {
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    VipRespInfo on;
+    on.secretLevel = true;
+    on.ONLINEEDIT = true;
+    account()->setVipFlags(on);
+    // The connection is cut before any byte of a reply.
+    Json::Value cut(Json::objectValue);
+    cut["path"] = "/uam/api/v2/increamentService/check";
+    cut["cutAfterBytes"] = 0;
+    cut["count"] = 2;
+    script(cut);
+    EXPECT_NE(0, account()->updateVipInfo());
+    VipRespInfo flags;
+    flags.fullSearchable = true;
+    EXPECT_EQ(0, account()->getVipFlags(flags));
+    for (bool flag : {flags.packageOnlineCompressionable, flags.PSD_CAD, flags.fullSearchable, flags.secretLevel,
+                      flags.ONLINEEDIT}) {
+        EXPECT_FALSE(flag);
+    }
+    EXPECT_FALSE(account()->getVipSecretLevel());
+    // A service the client cannot name an address for gives an empty text.
+    EXPECT_EQ(L"", account()->getServerUrl(static_cast<_SERVICE_TYPE>(7)));
+    first()->getConfigureMgr()->getConfigure()->StorageServerURL = L"https://127.0.0.1:1/api/v2";
+    SystemConfigInfo system;
+    EXPECT_NE(0, account()->getSystemConfig(system));
+}
+
+TEST_F(UserInfoMgrTest, TheValueAddedSwitchesAreCachedOrAskedAsTheyShouldBe) {
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    VipRespInfo flags;
+    ASSERT_EQ(0, account()->getVipFlags(flags));
+    EXPECT_FALSE(flags.secretLevel) << "nothing cached yet";
+    VipRespInfo two;
+    two.secretLevel = true;
+    two.ONLINEEDIT = true;
+    account()->setVipFlags(two);
+    ASSERT_EQ(0, account()->getVipFlags(flags));
+    EXPECT_EQ((std::vector<bool>{false, false, false, true, true}),
+              (std::vector<bool>{flags.packageOnlineCompressionable, flags.PSD_CAD, flags.fullSearchable,
+                                 flags.secretLevel, flags.ONLINEEDIT}));
+    // Asked of the server every time, leaving the cache alone.
+    EXPECT_TRUE(account()->getVipSecretLevel());
+    EXPECT_FALSE(account()->getVipOnlineEdit());
+    ASSERT_EQ(0, account()->getVipFlags(flags));
+    EXPECT_TRUE(flags.ONLINEEDIT);
+    ASSERT_EQ(0, account()->updateVipInfo());
+    ASSERT_EQ(0, account()->getVipFlags(flags));
+    EXPECT_EQ((std::vector<bool>{true, false, true, true, false}),
+              (std::vector<bool>{flags.packageOnlineCompressionable, flags.PSD_CAD, flags.fullSearchable,
+                                 flags.secretLevel, flags.ONLINEEDIT}));
+}
+
+TEST_F(UserInfoMgrTest, OnlineFileTypesMatchByTheirRules) {
+    ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    EXPECT_FALSE(account()->isOnlineEditType(L"docx")) << "an empty list";
+    struct Reply {
+        const char* what;
+        const char* body;
+        int sizeMax;
+    };
+    const Reply replies[] = {
+        {"editing on", R"({"canEdit":true,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":"10"})",
+         10 * 1024 * 1024},
+        {"no size limit", R"({"canEdit":true,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":""})",
+         -1},
+        {"editing off", R"({"canEdit":false,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":"10"})", 0},
+    };
+    for (const Reply& r : replies) {
+        SCOPED_TRACE(r.what);
+        scriptReply("GET", "/ufm/api/v2/fileOnline/filetype", 200, r.body);
+        ASSERT_EQ(0, account()->getOnlineEditFileType());
+        EXPECT_EQ(L".pdf;txt", account()->getOnlinePreviewTypes());
+        EXPECT_EQ(L"docx;.xlsx;..pptx", account()->getOnlineEditTypes());
+        EXPECT_EQ(r.sizeMax, account()->getOnlineEditSizeMax());
+        struct Check {
+            const wchar_t* extension;
+            bool edit;
+            bool preview;  // while editing is on
+        };
+        const bool canEdit = r.sizeMax != 0;
+        for (const Check& c : {Check{L"docx", true, false}, Check{L"xlsx", true, false}, Check{L"pptx", true, false},
+                               Check{L"DOCX", false, false}, Check{L".docx", false, false},
+                               Check{L".pdf", false, true}, Check{L"txt", false, true}, Check{L"pdf", false, false}}) {
+            EXPECT_EQ(c.edit, account()->isOnlineEditType(c.extension)) << wstringToUtf8(c.extension);
+            EXPECT_EQ(canEdit && c.preview, account()->isOnlinePreviewType(c.extension)) << wstringToUtf8(c.extension);
+        }
+    }
+    // A failed request keeps what was cached.
+    scriptReply("GET", "/ufm/api/v2/fileOnline/filetype", 500, "scripted");
+    EXPECT_NE(0, account()->getOnlineEditFileType());
+    EXPECT_EQ(L"docx;.xlsx;..pptx", account()->getOnlineEditTypes());
+}
+
+bool inAdministratorGroup() {
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? count : 0);
+    if (count > 0 && getgroups(count, groups.data()) != count) return false;
+    for (const char* name : {"sudo", "wheel"}) {
+        const struct group* entry = getgrnam(name);
+        if (entry == nullptr) continue;
+        if (entry->gr_gid == getegid()) return true;
+        for (gid_t id : groups) {
+            if (id == entry->gr_gid) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(UserInfoMgrTest, TheAdministratorCheckAsksTheSystemsShellLibrary) {
+    // The built-in library answers for the effective user: root, or a member of sudo or wheel.
+    EXPECT_EQ(geteuid() == 0 || inAdministratorGroup(), account()->isAdministratorUser());
 }
