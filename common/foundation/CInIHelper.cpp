@@ -1,9 +1,9 @@
 #include "common/foundation/CInIHelper.h"
 
+#include <cwctype>
 #include <locale>
 #include <memory>
 #include <new>
-#include <cwctype>
 #include <sstream>
 
 #include "platform/ini/Ini.h"

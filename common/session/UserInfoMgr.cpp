@@ -35,8 +35,8 @@ constexpr int kAddressRefused = -1022;
 std::string fn(const char* operation) { return std::string("UserInfoMgrImpl::") + operation; }
 
 bool replyComplete(const LoginRespInfo& reply) {
-    return reply.cloudUserId > 0 && !reply.token.empty() && !reply.refreshToken.empty() && reply.timeout > 0 &&
-           !reply.loginName.empty();
+    return reply.cloudUserId > 0 && !reply.token.empty() && !reply.refreshToken.empty() &&
+           reply.timeout > 0 && !reply.loginName.empty();
 }
 
 }  // namespace
@@ -58,8 +58,8 @@ UserInfoMgrImpl::~UserInfoMgrImpl() {
             userinfo::BorrowedClient client(owner_);
             const int result = client ? client->logout() : kResultFailed;
             if (result != 0) {
-                CLogAssist::WriteLog("UserInfoMgrImpl::~UserInfoMgrImpl", __LINE__, kModule, kLogError, result,
-                                     "login out failed.");
+                CLogAssist::WriteLog("UserInfoMgrImpl::~UserInfoMgrImpl", __LINE__, kModule, kLogError,
+                                     result, "login out failed.");
             }
         }
     } catch (...) {
@@ -166,8 +166,9 @@ int UserInfoMgrImpl::authenDomain() {
     {
         userinfo::BorrowedClient client(owner_);
         if (!client) return kResultFailed;
-        result = client->loginDomain(accountDomain_, accountUserName_, reply, device.deviceId, device.osVersion,
-                                     device.deviceName, device.clientVersion, userinfo::kDeviceType);
+        result =
+            client->loginDomain(accountDomain_, accountUserName_, reply, device.deviceId, device.osVersion,
+                                device.deviceName, device.clientVersion, userinfo::kDeviceType);
     }
     if (result != 0) {
         CLogAssist::WriteLog(fn("authenDomain"), __LINE__, kModule, kLogError, result,
@@ -187,7 +188,8 @@ int UserInfoMgrImpl::authenDomain() {
     return stored != 0 ? stored : saved;
 }
 
-int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply, const std::wstring* cipheredPassword, int loginType) {
+int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply, const std::wstring* cipheredPassword,
+                                    int loginType) {
     if (reply.token.empty() || reply.refreshToken.empty()) {
         CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, kLogError, kInvalidParameter,
                              "authen failed, invalid userId or token.");
@@ -273,10 +275,11 @@ int UserInfoMgrImpl::ssoLogin(LoginSSORespInfo& cookie) {
     splitAccountText(user, domain, userName);
     userinfo::BorrowedClient client(owner_);
     if (!client) return kResultFailed;
-    const int result = client->ssoLogin(wstringToUtf8(domain), wstringToUtf8(userName), wstringToUtf8(password),
-                                        cookie, device.deviceId, device.osVersion, device.deviceName,
-                                        device.clientVersion, userinfo::kDeviceType);
-    if (result != 0) CLogAssist::WriteLog(fn("ssoLogin"), __LINE__, kModule, kLogError, result, "login failed.");
+    const int result = client->ssoLogin(wstringToUtf8(domain), wstringToUtf8(userName),
+                                        wstringToUtf8(password), cookie, device.deviceId, device.osVersion,
+                                        device.deviceName, device.clientVersion, userinfo::kDeviceType);
+    if (result != 0)
+        CLogAssist::WriteLog(fn("ssoLogin"), __LINE__, kModule, kLogError, result, "login failed.");
     return result;
 }
 
@@ -284,7 +287,8 @@ int UserInfoMgrImpl::logout() {
     boost::lock_guard<boost::mutex> lock(stateLock_);
     userinfo::BorrowedClient client(owner_);
     const int result = client ? client->logout() : kResultFailed;
-    if (result != 0) CLogAssist::WriteLog(fn("logout"), __LINE__, kModule, kLogError, result, "login out failed.");
+    if (result != 0)
+        CLogAssist::WriteLog(fn("logout"), __LINE__, kModule, kLogError, result, "login out failed.");
     return result;
 }
 
@@ -340,8 +344,9 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
     {
         userinfo::BorrowedClient client(owner_);
         if (client) {
-            result = client->getQrLoginuserInfo(uuid, reply, device.deviceId, device.osVersion, device.deviceName,
-                                                device.clientVersion, userinfo::kDeviceType);
+            result =
+                client->getQrLoginuserInfo(uuid, reply, device.deviceId, device.osVersion, device.deviceName,
+                                           device.clientVersion, userinfo::kDeviceType);
         }
     }
     if (result == kDeviceRefused || result == kAddressRefused) return result;
@@ -372,13 +377,14 @@ int UserInfoMgrImpl::getTwoFactorAuth(const std::string& name, TwoFactorAuthInfo
     return client ? client->getTwoFactorAuth(name, info) : kResultFailed;
 }
 
-int UserInfoMgrImpl::checkVerCode(const std::string& mobile, const std::string& email, const std::string& code,
-                                  TwoMsgCheck& check) {
+int UserInfoMgrImpl::checkVerCode(const std::string& mobile, const std::string& email,
+                                  const std::string& code, TwoMsgCheck& check) {
     userinfo::BorrowedClient client(owner_);
     return client ? client->checkVerCode(mobile, email, code, check) : kResultFailed;
 }
 
-int UserInfoMgrImpl::getCheckMsgCode(const std::string& mobile, const std::string& email, TwoMsgCheck& check) {
+int UserInfoMgrImpl::getCheckMsgCode(const std::string& mobile, const std::string& email,
+                                     TwoMsgCheck& check) {
     userinfo::BorrowedClient client(owner_);
     return client ? client->getCheckMsgCode(mobile, email, check) : kResultFailed;
 }

@@ -140,7 +140,8 @@ std::wstring UserInfoMgrImpl::getServerUrl(const _SERVICE_TYPE& service) {
     std::string address;
     const int result = client ? client->getServerUrl(service, address) : kResultFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getServerUrl"), __LINE__, kModule, kLogError, result, "getServerUrl failed.");
+        CLogAssist::WriteLog(fn("getServerUrl"), __LINE__, kModule, kLogError, result,
+                             "getServerUrl failed.");
         return std::wstring();
     }
     return utf8ToWString(address);
@@ -150,7 +151,8 @@ int UserInfoMgrImpl::getSystemConfig(SystemConfigInfo& info) {
     userinfo::BorrowedClient client(owner_);
     const int result = client ? client->getSystemConfig(info) : kResultFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getSystemConfig"), __LINE__, kModule, kLogError, result, "getSystemConfig failed.");
+        CLogAssist::WriteLog(fn("getSystemConfig"), __LINE__, kModule, kLogError, result,
+                             "getSystemConfig failed.");
     }
     return result;
 }
@@ -169,7 +171,8 @@ int UserInfoMgrImpl::getCurUserInfo(int64_t userId, StorageUserInfo& info) {
     userinfo::BorrowedClient client(owner_);
     const int result = client ? client->getCurUserInfo(userId, info) : kResultFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getCurUserInfo"), __LINE__, kModule, kLogError, result, "getCurUserInfo failed.");
+        CLogAssist::WriteLog(fn("getCurUserInfo"), __LINE__, kModule, kLogError, result,
+                             "getCurUserInfo failed.");
     }
     return result;
 }
@@ -178,14 +181,16 @@ int UserInfoMgrImpl::getCompanyLogo(const std::wstring& filePath) {
     userinfo::BorrowedClient client(owner_);
     const int result = client ? client->downloadLogo(wstringToUtf8(filePath)) : kResultFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getCompanyLogo"), __LINE__, kModule, kLogError, result, "getCompanyLogo failed.");
+        CLogAssist::WriteLog(fn("getCompanyLogo"), __LINE__, kModule, kLogError, result,
+                             "getCompanyLogo failed.");
     }
     return result;
 }
 
 int UserInfoMgrImpl::getUserHeadPortrail(const int64_t& userId, std::wstring filePath) {
     userinfo::BorrowedClient client(owner_);
-    const int result = client ? client->downloadUserHeadPortrail(userId, wstringToUtf8(filePath)) : kResultFailed;
+    const int result =
+        client ? client->downloadUserHeadPortrail(userId, wstringToUtf8(filePath)) : kResultFailed;
     if (result != 0) {
         CLogAssist::WriteLog(fn("getUserHeadPortrail"), __LINE__, kModule, kLogError, result,
                              "getUserHeadPortrail failed.");
@@ -197,7 +202,8 @@ int UserInfoMgrImpl::getAppUserInfo(int64_t userId, AppUserInfo& info) {
     userinfo::BorrowedClient client(owner_);
     const int result = client ? client->GetAppUserInfo(userId, info) : kResultFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getAppUserInfo"), __LINE__, kModule, kLogError, result, "getAppUserInfo failed.");
+        CLogAssist::WriteLog(fn("getAppUserInfo"), __LINE__, kModule, kLogError, result,
+                             "getAppUserInfo failed.");
     }
     return result;
 }

@@ -56,7 +56,8 @@ int UserInfoMgrImpl::getDeviceInfo() {
     };
     const Property properties[] = {
         {"quillet_device_id", &deviceId_, "get QUILLET_DEVICE_PROP_DEVICE_ID failed.", "device id is empty."},
-        {"quillet_device_name", &deviceName_, "get QUILLET_DEVICE_PROP_HOST_NAME failed.", "host name is empty."},
+        {"quillet_device_name", &deviceName_, "get QUILLET_DEVICE_PROP_HOST_NAME failed.",
+         "host name is empty."},
         {"quillet_device_os_version", &osVersion_, "get QUILLET_DEVICE_PROP_OS_VERSION failed.",
          "os version is empty."},
     };

@@ -114,7 +114,8 @@ int MakeWinHttpParam(WinHttpParam& out, const Configure& configure) {
 // The server's scheme for the logon credentials: Negotiate, then NTLM. Basic would hand the
 // credentials over in the clear and is never chosen; 0 when neither is offered.
 DWORD chooseAuthScheme(DWORD supported) {
-    for (DWORD scheme : {static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NEGOTIATE), static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NTLM)}) {
+    for (DWORD scheme :
+         {static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NEGOTIATE), static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NTLM)}) {
         if ((supported & scheme) != 0) return scheme;
     }
     return 0;
@@ -122,8 +123,9 @@ DWORD chooseAuthScheme(DWORD supported) {
 
 // The proxy's scheme for the configured proxy account: the strongest one it offers.
 DWORD chooseProxyScheme(DWORD supported) {
-    for (DWORD scheme : {static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NEGOTIATE), static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NTLM),
-                         static_cast<DWORD>(WINHTTP_AUTH_SCHEME_DIGEST), static_cast<DWORD>(WINHTTP_AUTH_SCHEME_BASIC)}) {
+    for (DWORD scheme :
+         {static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NEGOTIATE), static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NTLM),
+          static_cast<DWORD>(WINHTTP_AUTH_SCHEME_DIGEST), static_cast<DWORD>(WINHTTP_AUTH_SCHEME_BASIC)}) {
         if ((supported & scheme) != 0) return scheme;
     }
     return 0;
@@ -155,7 +157,8 @@ int parseHeaders(const std::wstring& raw, std::map<std::string, std::string>& ou
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = text.find_first_of("\r\n", start);
-        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const size_t colon = line.find(':');
         if (colon != std::string::npos) out[line.substr(0, colon)] = line.substr(colon + 1);
         if (end == std::string::npos) break;
@@ -230,7 +233,8 @@ int UserInfoMgrImpl::domainAuthen() {
     }
     if (param.useSSL != 0) {
         DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-        if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols))) {
+        if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                              sizeof(protocols))) {
             result = lastError();
             logError(kFunction, result, "WinHttpSetOption set TLS version failed.");
             return result;
@@ -264,8 +268,8 @@ int UserInfoMgrImpl::domainAuthen() {
     result = 0;
     while (true) {
         if (proxyScheme != 0 &&
-            !WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_PROXY, proxyScheme, param.proxyUser.c_str(),
-                                   param.proxyPassword.c_str(), nullptr)) {
+            !WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_PROXY, proxyScheme,
+                                   param.proxyUser.c_str(), param.proxyPassword.c_str(), nullptr)) {
             result = lastError();
             logError(kFunction, result, "WinHttpSetCredentials failed.");
             return result;
@@ -275,7 +279,8 @@ int UserInfoMgrImpl::domainAuthen() {
             logError(kFunction, result, "MakeRequestHeaders failed.");
             return result != 0 ? result : kResultFailed;
         }
-        if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+        if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                                0, 0)) {
             result = lastError();
             logError(kFunction, result, "WinHttpSendRequest failed.");
             return result;
@@ -292,14 +297,15 @@ int UserInfoMgrImpl::domainAuthen() {
         DWORD status = 0;
         DWORD statusSize = sizeof(status);
         if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX)) {
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
+                                 WINHTTP_NO_HEADER_INDEX)) {
             result = lastError();
             logError(kFunction, result, "WinHttpQueryHeaders failed.");
             return result;
         }
         DWORD rawSize = 0;
-        WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
-                            &rawSize, WINHTTP_NO_HEADER_INDEX);
+        WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                            nullptr, &rawSize, WINHTTP_NO_HEADER_INDEX);
         const int sizeError = lastError();
         if (sizeError != ERROR_INSUFFICIENT_BUFFER) {
             logError(kFunction, sizeError, "WinHttpQueryHeaders failed.");
@@ -332,8 +338,8 @@ int UserInfoMgrImpl::domainAuthen() {
             reply.length = static_cast<int32_t>(body.size());
             LoginRespInfo info;
             JsonParser::parseLoginRespInfoEx(reply, info);
-            if (info.cloudUserId <= 0 || info.token.empty() || info.refreshToken.empty() || info.timeout <= 0 ||
-                info.loginName.empty()) {
+            if (info.cloudUserId <= 0 || info.token.empty() || info.refreshToken.empty() ||
+                info.timeout <= 0 || info.loginName.empty()) {
                 logError(kFunction, kResultFailed, "authen response information is invalid.");
                 return kResultFailed;
             }
@@ -341,7 +347,8 @@ int UserInfoMgrImpl::domainAuthen() {
             info.timeout /= 1000;
             loginName_ = utf8ToWString(info.loginName);
             const auto networkType = headers.find("x-network-type");
-            if (networkType != headers.end()) info.networkType = networkTypeOf(networkType->second, info.networkType);
+            if (networkType != headers.end())
+                info.networkType = networkTypeOf(networkType->second, info.networkType);
             const int stored = parseAuthenRsp(info);
             if (stored != 0) return stored;
             ConfigureMgr* configureMgr = owner_->getConfigureMgr();
@@ -373,7 +380,8 @@ int UserInfoMgrImpl::domainAuthen() {
             proxyScheme = chooseProxyScheme(supported);
             if (previousStatus == 407) return 407;
         } else {
-            CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, static_cast<int>(status), "Error occur.");
+            CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, static_cast<int>(status),
+                                 "Error occur.");
             std::string body;
             const char* failedCall = "";
             const int readError = readBody(request.get(), body, failedCall);

@@ -98,7 +98,8 @@ public:
     // Stores an accepted login reply; the caller holds stateLock_. A login that also records the
     // enciphered password or the login type hands them in, so that the per-user file never holds
     // the new name with the former password.
-    int parseAuthenRsp(LoginRespInfo& reply, const std::wstring* cipheredPassword = nullptr, int loginType = -1);
+    int parseAuthenRsp(LoginRespInfo& reply, const std::wstring* cipheredPassword = nullptr,
+                       int loginType = -1);
 
 private:
     // The identity every login request sends, copied under the state lock.

@@ -32,12 +32,23 @@ std::string htmlEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -75,17 +86,18 @@ std::wstring writeForwardingPage(const Configure& configure, const std::string& 
     }
     if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
     const std::wstring path = folder + L"\\remotelogin.html";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::wstring();
     // Restricted before the address is in it: the page carries the session cookie.
     bool written = zplat::restrictToOwner(path) != FALSE;
     if (written) {
         const std::string target = htmlEscaped(address);
-        const std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                                 "<meta name=\"referrer\" content=\"no-referrer\">"
-                                 "<meta http-equiv=\"refresh\" content=\"0;url=" +
-                                 target + "\"></head><body><a href=\"" + target + "\">Zivra</a></body></html>\n";
+        const std::string page =
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+            "<meta name=\"referrer\" content=\"no-referrer\">"
+            "<meta http-equiv=\"refresh\" content=\"0;url=" +
+            target + "\"></head><body><a href=\"" + target + "\">Zivra</a></body></html>\n";
         DWORD done = 0;
         written = WriteFile(file, page.data(), static_cast<DWORD>(page.size()), &done, nullptr) != FALSE &&
                   done == page.size();

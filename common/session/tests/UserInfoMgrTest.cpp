@@ -1,9 +1,9 @@
 // The account manager against the test cloud: sign-in by each method, what an accepted reply
 // leaves in the context, its credentials and the per-user file, the device identity and the
 // account questions.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,10 +143,8 @@ TEST_F(UserInfoMgrTest, AccountTextsSplitIntoDomainAndUserName) {
         bool signsIn;
     };
     const Case cases[] = {
-        {L"CORP\\alice", "CORP", "alice", true},
-        {L"CORP/alice", "CORP", "alice", true},
-        {L"alice", "", "alice", true},
-        {L"a\\b\\c", "", "a\\b\\c", false},
+        {L"CORP\\alice", "CORP", "alice", true}, {L"CORP/alice", "CORP", "alice", true},
+        {L"alice", "", "alice", true},           {L"a\\b\\c", "", "a\\b\\c", false},
         {L"a/b/c", "", "a/b/c", false},
     };
     for (const Case& c : cases) {
@@ -156,8 +154,8 @@ TEST_F(UserInfoMgrTest, AccountTextsSplitIntoDomainAndUserName) {
         const Json::Value body = parse(lastLogin()["body"].asString());
         EXPECT_EQ(c.userName, body["loginName"].asString());
         std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
-        account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
-                                   status);
+        account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user,
+                                   domain, status);
         EXPECT_EQ(c.userName, user);
         EXPECT_EQ(c.domain, domain);
         if (c.signsIn) {
@@ -203,11 +201,14 @@ TEST_F(UserInfoMgrTest, LoginRepliesAreStoredByTheirRules) {
     };
     const Case cases[] = {
         {"a token without a renewal token",
-         R"({"userId":1001,"cloudUserId":1001,"loginName":"alice","token":"t","timeout":3600})", -1000, false, 0},
-        {"no login name", R"({"userId":1001,"cloudUserId":1001,"token":"t","refreshToken":"r","timeout":3600})",
-         -1000, false, 0},
-        {"no lifetime", R"({"userId":1001,"cloudUserId":1001,"loginName":"alice","token":"t","refreshToken":"r"})",
-         -1000, false, 0},
+         R"({"userId":1001,"cloudUserId":1001,"loginName":"alice","token":"t","timeout":3600})", -1000, false,
+         0},
+        {"no login name",
+         R"({"userId":1001,"cloudUserId":1001,"token":"t","refreshToken":"r","timeout":3600})", -1000, false,
+         0},
+        {"no lifetime",
+         R"({"userId":1001,"cloudUserId":1001,"loginName":"alice","token":"t","refreshToken":"r"})", -1000,
+         false, 0},
         {"3599 seconds", completeReply().replace(completeReply().find("3600"), 4, "3599"), 0, true, 59},
         {"59 seconds", completeReply().replace(completeReply().find("3600"), 4, "59"), 0, true, 0},
         {"must change the password", completeReply(R"(,"needChangePassword":true)"), -1017, true, 60},
@@ -261,9 +262,9 @@ TEST_F(UserInfoMgrTest, ServerQuotasMeetTheUsersOwnLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::create_directories(std::filesystem::path(userFile()).parent_path());
-        ASSERT_TRUE(testkit::writeFile(userFile(), "[NETWORK]\r\nUseSpeedLimit=0\r\nMaxUploadSpeed=" +
-                                                       std::to_string(c.ownUpload) + "\r\nMaxDownloadSpeed=" +
-                                                       std::to_string(c.ownDownload) + "\r\n"));
+        ASSERT_TRUE(testkit::writeFile(
+            userFile(), "[NETWORK]\r\nUseSpeedLimit=0\r\nMaxUploadSpeed=" + std::to_string(c.ownUpload) +
+                            "\r\nMaxDownloadSpeed=" + std::to_string(c.ownDownload) + "\r\n"));
         scriptReply("POST", "/api/v2/login", 200,
                     completeReply(",\"uploadQos\":" + std::to_string(c.uploadQos) +
                                   ",\"downloadQos\":" + std::to_string(c.downloadQos)));
@@ -354,10 +355,11 @@ TEST_F(UserInfoMgrTest, AQrCodeSignsInOnceThePhoneConfirms) {
     EXPECT_EQ(L"2", userValue(L"LoginType", kCarol));
     EXPECT_EQ(L"", account()->getUserName()) << "the login name stays as it was";
     std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
-    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
-                               status);
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user,
+                               domain, status);
     EXPECT_EQ("carol", user);
-    EXPECT_EQ("test-device-1", cloud().lastRequest("/confirmLoginForPC")["headers"]["x-device-sn"].asString());
+    EXPECT_EQ("test-device-1",
+              cloud().lastRequest("/confirmLoginForPC")["headers"]["x-device-sn"].asString());
 
     // After a QR-code login in a fresh process nothing is stored to sign in with.
     UserContextMgr::releaseInstance();
@@ -460,7 +462,8 @@ TEST_F(UserInfoMgrTest, SignOutEndsTheServerSessionOnly) {
 
 TEST_F(UserInfoMgrTest, OnlyTheSignedInContextSignsOutWhenItEnds) {
     ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
-    UserContext* team = registry()->createUserContext(first(), kFirstTeamspace, UserContext_Teamspace, L"Team");
+    UserContext* team =
+        registry()->createUserContext(first(), kFirstTeamspace, UserContext_Teamspace, L"Team");
     ASSERT_NE(nullptr, team);
     ASSERT_NE(nullptr, team->getUserInfoMgr());
     EXPECT_EQ(kFirstTeamspace, team->getUserInfoMgr()->getCloudUserId());
@@ -501,7 +504,8 @@ TEST_F(UserInfoMgrTest, TheDeviceIdentityIsReadFromTheLibraryAtEverySignIn) {
         setQuilletMode(c.mode);
         cloud().clearJournal();
         EXPECT_EQ(c.result, account()->authen(L"alice", L"alice-pass", false));
-        EXPECT_EQ(c.result == 0 ? 1 : 0, cloud().countRequests("/api/v2/login")) << "nothing is sent without it";
+        EXPECT_EQ(c.result == 0 ? 1 : 0, cloud().countRequests("/api/v2/login"))
+            << "nothing is sent without it";
         EXPECT_EQ(c.deviceName, account()->getDeviceName()) << wstringToUtf8(account()->getDeviceName());
     }
     // A reading that stops at the host name keeps the new id and the former OS version.
@@ -511,8 +515,8 @@ TEST_F(UserInfoMgrTest, TheDeviceIdentityIsReadFromTheLibraryAtEverySignIn) {
     setQuilletMode("empty-name");
     EXPECT_EQ(-1000, account()->authen(L"alice", L"alice-pass", false));
     std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
-    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
-                               status);
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user,
+                               domain, status);
     EXPECT_EQ("test-device-3", id);
     EXPECT_EQ("Test OS 2.0", os);
 }
@@ -521,8 +525,8 @@ TEST_F(UserInfoMgrTest, AValueOfTheWholeBufferIsReadWholeAndNoTailCarriesOver) {
     setQuilletMode("long-id");
     ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
     std::string id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain, status;
-    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
-                               status);
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user,
+                               domain, status);
     EXPECT_EQ(std::string(1023, 'd'), id);
     EXPECT_EQ("h", name) << "the buffer is zeroed before each property";
 }
@@ -530,13 +534,13 @@ TEST_F(UserInfoMgrTest, AValueOfTheWholeBufferIsReadWholeAndNoTailCarriesOver) {
 TEST_F(UserInfoMgrTest, TheTerminalSummaryBeforeAnySignInHoldsOnlyTheTypeAndVersion) {
     std::string id = "x", type, os = "x", name = "x", version, lastType = "x", lastOs = "x", lastName = "x",
                 lastAgent = "x", user = "x", domain = "x", status = "x";
-    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user, domain,
-                               status);
+    account()->getTerminalInfo(id, type, os, name, version, lastType, lastOs, lastName, lastAgent, user,
+                               domain, status);
     EXPECT_EQ("pc", type);
     EXPECT_EQ(wstringToUtf8(settings().Version), version);
     EXPECT_FALSE(version.empty());
-    for (const std::string* empty : {&id, &os, &name, &lastType, &lastOs, &lastName, &lastAgent, &user, &domain,
-                                     &status}) {
+    for (const std::string* empty :
+         {&id, &os, &name, &lastType, &lastOs, &lastName, &lastAgent, &user, &domain, &status}) {
         EXPECT_TRUE(empty->empty()) << *empty;
     }
 }
@@ -662,8 +666,8 @@ TEST_F(UserInfoMgrTest, AnUnreachableServerGivesEmptyAnswersAndClearedSwitches) 
     VipRespInfo flags;
     flags.fullSearchable = true;
     EXPECT_EQ(0, account()->getVipFlags(flags));
-    for (bool flag : {flags.packageOnlineCompressionable, flags.PSD_CAD, flags.fullSearchable, flags.secretLevel,
-                      flags.ONLINEEDIT}) {
+    for (bool flag : {flags.packageOnlineCompressionable, flags.PSD_CAD, flags.fullSearchable,
+                      flags.secretLevel, flags.ONLINEEDIT}) {
         EXPECT_FALSE(flag);
     }
     EXPECT_FALSE(account()->getVipSecretLevel());
@@ -708,11 +712,13 @@ TEST_F(UserInfoMgrTest, OnlineFileTypesMatchByTheirRules) {
         int sizeMax;
     };
     const Reply replies[] = {
-        {"editing on", R"({"canEdit":true,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":"10"})",
+        {"editing on",
+         R"({"canEdit":true,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":"10"})",
          10 * 1024 * 1024},
-        {"no size limit", R"({"canEdit":true,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":""})",
-         -1},
-        {"editing off", R"({"canEdit":false,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":"10"})", 0},
+        {"no size limit",
+         R"({"canEdit":true,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":""})", -1},
+        {"editing off",
+         R"({"canEdit":false,"preview":".pdf;txt","preedit":"docx;.xlsx;..pptx","sizemax":"10"})", 0},
     };
     for (const Reply& r : replies) {
         SCOPED_TRACE(r.what);
@@ -727,11 +733,13 @@ TEST_F(UserInfoMgrTest, OnlineFileTypesMatchByTheirRules) {
             bool preview;  // while editing is on
         };
         const bool canEdit = r.sizeMax != 0;
-        for (const Check& c : {Check{L"docx", true, false}, Check{L"xlsx", true, false}, Check{L"pptx", true, false},
-                               Check{L"DOCX", false, false}, Check{L".docx", false, false},
-                               Check{L".pdf", false, true}, Check{L"txt", false, true}, Check{L"pdf", false, false}}) {
+        for (const Check& c :
+             {Check{L"docx", true, false}, Check{L"xlsx", true, false}, Check{L"pptx", true, false},
+              Check{L"DOCX", false, false}, Check{L".docx", false, false}, Check{L".pdf", false, true},
+              Check{L"txt", false, true}, Check{L"pdf", false, false}}) {
             EXPECT_EQ(c.edit, account()->isOnlineEditType(c.extension)) << wstringToUtf8(c.extension);
-            EXPECT_EQ(canEdit && c.preview, account()->isOnlinePreviewType(c.extension)) << wstringToUtf8(c.extension);
+            EXPECT_EQ(canEdit && c.preview, account()->isOnlinePreviewType(c.extension))
+                << wstringToUtf8(c.extension);
         }
     }
     // A failed request keeps what was cached.

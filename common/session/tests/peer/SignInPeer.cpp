@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     const long most = std::strtol(argv[1], nullptr, 10);
     std::vector<std::pair<std::wstring, std::wstring>> accounts;
-    for (int i = 2; i + 1 < argc; i += 2) accounts.emplace_back(utf8ToWString(argv[i]), utf8ToWString(argv[i + 1]));
+    for (int i = 2; i + 1 < argc; i += 2)
+        accounts.emplace_back(utf8ToWString(argv[i]), utf8ToWString(argv[i + 1]));
     UserContext* context = UserContextMgr::getInstance()->createUserContext(1);
     UserInfoMgr* account = context != nullptr ? context->getUserInfoMgr() : nullptr;
     if (account == nullptr) return 3;

@@ -28,7 +28,8 @@ bool answer(char* buffer, int size, const std::string& value, bool withZero = tr
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) unsigned char quillet_device_get_info(const char* property,
-                                                                                        char* buffer, int size,
+                                                                                        char* buffer,
+                                                                                        int size,
                                                                                         int* count) {
     if (count != nullptr) *count = 0;
     const char* modeText = std::getenv("ZIVRA_TEST_QUILLET");
