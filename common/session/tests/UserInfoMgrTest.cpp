@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
@@ -767,3 +770,129 @@ TEST_F(UserInfoMgrTest, TheAdministratorCheckAsksTheSystemsShellLibrary) {
     // The built-in library answers for the effective user: root, or a member of sudo or wheel.
     EXPECT_EQ(geteuid() == 0 || inAdministratorGroup(), account()->isAdministratorUser());
 }
+
+// ---- server pages in the browser ----
+
+#if __has_include("platform/shell/Shell.h")
+
+namespace {
+
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The query values of an address, decoded.
+std::map<std::string, std::string> queryOf(const std::string& address) {
+    std::map<std::string, std::string> values;
+    const size_t question = address.find('?');
+    if (question == std::string::npos) return values;
+    std::istringstream in(address.substr(question + 1));
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        const size_t equals = pair.find('=');
+        values[pair.substr(0, equals)] = percentDecoded(equals == std::string::npos ? "" : pair.substr(equals + 1));
+    }
+    return values;
+}
+
+}  // namespace
+
+class OpenPageTest : public UserInfoMgrTest {
+protected:
+    void SetUp() override {
+        UserInfoMgrTest::SetUp();
+        // The opener records its arguments, one per line after their count.
+        record_ = sub("opener.txt");
+        const std::string opener = sub("opener.sh");
+        ASSERT_TRUE(testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
+        std::filesystem::permissions(opener, std::filesystem::perms(0700));
+        opener_.reset(new testkit::ScopedEnv("ZIVRA_OPENER", opener));
+        ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
+    }
+    // The arguments of the opener's last start.
+    std::vector<std::string> lastOpened() {
+        std::vector<std::string> runs;
+        waitFor([&] { return std::filesystem::exists(record_); });
+        std::istringstream in(testkit::readFile(record_));
+        std::vector<std::string> last;
+        std::string line;
+        while (std::getline(in, line)) {
+            const int count = std::stoi(line);
+            last.clear();
+            for (int i = 0; i < count && std::getline(in, line); ++i) last.push_back(line);
+        }
+        std::filesystem::remove(record_);
+        return last;
+    }
+    std::string record_;
+    std::unique_ptr<testkit::ScopedEnv> opener_;
+};
+
+TEST_F(OpenPageTest, EveryKindOfPageReachesTheBrowserAsOneArgument) {
+    const std::string page = "https://127.0.0.1/web/page?a=1";
+    account()->OpenIE(utf8ToWString(page), 1);
+    EXPECT_EQ((std::vector<std::string>{page}), lastOpened());
+
+    // A one-time key holding quotes, blanks, "&" and "#" stays one value of the address.
+    const std::string key = "k \"1\"&x=2#3";
+    for (int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        scriptReply("GET", "/uam/api/v2/token/loginForPc", 200, key);
+        account()->OpenIE(utf8ToWString(page), kind);
+        const std::vector<std::string> opened = lastOpened();
+        ASSERT_EQ(1u, opened.size());
+        const auto query = queryOf(opened[0]);
+        EXPECT_EQ(key, query.at("key"));
+        EXPECT_EQ("1", query.at("a"));
+        EXPECT_EQ(kind == 3 ? 1u : 0u, query.count("from"));
+        if (kind == 3) EXPECT_EQ("modifyPwd", query.at("from"));
+    }
+
+    // The session cookie goes through an owner-only page, never onto the command line.
+    Json::Value cookie(Json::objectValue);
+    cookie["name"] = "sso session";
+    cookie["value"] = "v\"a l&u#e";
+    cookie["domain"] = "127.0.0.1";
+    cookie["version"] = "1";
+    cookie["path"] = "/a b";
+    Json::Value reply(Json::objectValue);
+    reply["clientCookie"] = cookie;
+    reply["secure"] = true;
+    Json::StreamWriterBuilder writer;
+    scriptReply("POST", "/api/v2/ssologin", 200, Json::writeString(writer, reply));
+    const std::string redirect = "https://127.0.0.1/web/#/files?x=\"1\" 2&y=3";
+    account()->OpenIE(utf8ToWString(redirect), 0);
+    const std::vector<std::string> opened = lastOpened();
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(std::string::npos, opened[0].find("v\"a")) << "the cookie is not on the command line";
+    std::string linux = opened[0];
+    for (char& c : linux) c = c == '\\' ? '/' : c;
+    const std::string pagePath = root() + linux.substr(2);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(pagePath.c_str(), &st)) << pagePath;
+    EXPECT_EQ(0u, st.st_mode & 077);
+    const std::string text = testkit::readFile(pagePath);
+    const size_t start = text.find("url=");
+    ASSERT_NE(std::string::npos, start);
+    std::string target = text.substr(start + 4, text.find('"', start) - start - 4);
+    target = replaceAll(target, "&amp;", "&");
+    EXPECT_EQ(0u, target.find(cloud().baseUrl() + "/remotelogin?"));
+    const auto query = queryOf(target);
+    EXPECT_EQ("sso session", query.at("name"));
+    EXPECT_EQ("v\"a l&u#e", query.at("value"));
+    EXPECT_EQ("/a b", query.at("path"));
+    EXPECT_EQ("127.0.0.1", query.at("domain"));
+    EXPECT_EQ("true", query.at("secure"));
+    EXPECT_EQ(redirect, query.at("redirect"));
+}
+
+#endif
