@@ -15,6 +15,12 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(THRIFT REQUIRED IMPORTED_TARGET thrift)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+# Drawing of the UI library: cairo and pango, X11 with XTest, JPEG through libjpeg-turbo.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(GSSAPI REQUIRED IMPORTED_TARGET krb5-gssapi)
 find_program(THRIFT_COMPILER thrift REQUIRED)
 # RapidJSON and websocketpp are header-only; their headers sit in the default include path.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)

@@ -2,6 +2,7 @@
 // What a window draws: a display list of drawing steps in the order they were made, each with the
 // clip in force. The headless backend keeps only the list (tests read it); pixel backends draw
 // the same steps.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,23 @@
 
 namespace dui {
 
+struct Picture;
+
+// An affine map of points: x' = xx*x + xy*y + x0, y' = yx*x + yy*y + y0 (cairo's order).
+struct Transform {
+    double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
+    bool isIdentity() const { return xx == 1 && yx == 0 && xy == 0 && yy == 1 && x0 == 0 && y0 == 0; }
+    // This map applied after `first`.
+    Transform after(const Transform& first) const;
+    void apply(double& x, double& y) const;
+    // The smallest whole-pixel rectangle holding the mapped rectangle.
+    RECT bounds(double x, double y, double width, double height) const;
+};
+
 struct DrawItem {
-    enum class Kind { Fill, Gradient, Line, Frame, Image, Text };
+    // Bitmap: a decoded picture (source part) drawn into the area through the transform.
+    // Pie: a sector of the ellipse in the area, filled with the colour or the texture picture.
+    enum class Kind { Fill, Gradient, Line, Frame, Image, Text, Bitmap, Pie };
     Kind kind = Kind::Fill;
     RECT rect{};       // where (for a line: its bounding box)
     RECT clip{};       // the clip in force
@@ -29,6 +45,16 @@ struct DrawItem {
     RECT source{};
     RECT corner{};
     BYTE fade = 255;
+    // Bitmap and Pie: the area before the transform, the picture drawn or used as texture, the
+    // texture's own map into the area's space, and the pie's angles (degrees, clockwise from
+    // the x axis, as the facade takes them).
+    double areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0;
+    std::shared_ptr<const Picture> picture;
+    Transform transform;
+    Transform textureTransform;
+    double startAngle = 0, sweepAngle = 0;
+    bool rectangleShape = false;  // Pie: the area's rectangle instead of a sector
+    bool smooth = false;
 };
 
 class ZPLAT_API Canvas {

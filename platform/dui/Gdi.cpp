@@ -310,7 +310,9 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         item.text = shown;
         item.font = font;
         item.format = format;
-        item.color = dc->textColor;
+        // Steps carry ARGB; text is opaque whatever the colour's top byte, as GDI draws it.
+        item.color = 0xFF000000u | (static_cast<DWORD>(GetRValue(dc->textColor)) << 16) |
+                     (static_cast<DWORD>(GetGValue(dc->textColor)) << 8) | GetBValue(dc->textColor);
         if (!(format & DT_NOCLIP)) canvas->pushClip(*rect);
         canvas->add(item);
         if (!(format & DT_NOCLIP)) canvas->popClip();

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "platform/clock/Clock.h"
+#include "platform/dui/Picture.h"
+#include "platform/dui/Surface.h"
 #include "platform/dui/TextMetric.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/messages/Messages.h"
@@ -229,6 +231,10 @@ void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
     m_sName = pstrName;
     RECT client{};
     if (GetClientRect(hWnd, &client)) m_canvas.resize(SIZE{client.right, client.bottom});
+    // Child windows draw into their parent's picture; top-level ones get a surface of their own.
+    m_surface.reset();
+    if (hWnd && !(static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE)) & WS_CHILD))
+        m_surface = dui::WindowSurface::create(hWnd);
     std::lock_guard<std::mutex> guard(managersLock);
     auto& all = managers();
     if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
@@ -238,6 +244,7 @@ HWND CPaintManagerUI::GetPaintWindow() const { return m_hWndPaint; }
 LPCTSTR CPaintManagerUI::GetName() const { return m_sName; }
 HDC CPaintManagerUI::GetPaintDC() const { return m_hDcPaint; }
 dui::Canvas& CPaintManagerUI::GetCanvas() { return m_canvas; }
+dui::WindowSurface* CPaintManagerUI::GetSurface() const { return m_surface.get(); }
 POINT CPaintManagerUI::GetMousePos() const { return m_ptLastMousePos; }
 
 SIZE CPaintManagerUI::GetClientSize() const {
@@ -541,8 +548,11 @@ const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap) {
     if (it != m_mImageHash.end()) return &it->second;
     TImageInfo info{};
     info.sResolvedPath = path;
-    const DWORD attributes = path.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path);
-    info.bExists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    // Missing and undecodable pictures alike draw nothing (the picture loader traces them once).
+    const std::shared_ptr<const dui::Picture> picture = dui::loadPicture(path.str());
+    info.bExists = picture != nullptr;
+    info.nX = picture ? picture->width : 0;
+    info.nY = picture ? picture->height : 0;
     return &m_mImageHash.emplace(key, info).first->second;
 }
 
@@ -766,6 +776,7 @@ void CPaintManagerUI::Paint() {
     m_pRoot->DoPaint(m_hDcPaint, client);
     const std::vector<CControlUI*> post = m_aPostPaintControls;
     for (CControlUI* c : post) c->DoPostPaint(m_hDcPaint, client);
+    if (m_surface) m_surface->present(m_canvas);
     // Painting itself may ask for more (a control that changed its size while drawn).
     m_bPaintNeeded = m_bUpdateNeeded;
 }
@@ -837,7 +848,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             Paint();
             lRes = 0;
             return true;
+        case WM_SHOWWINDOW:
+        case WM_MOVE:
+            if (m_surface) m_surface->sync();
+            return false;
+        case WM_DESTROY:
+            m_surface.reset();
+            return false;
         case WM_SIZE:
+            if (m_surface) m_surface->sync();
             if (m_pRoot) m_pRoot->NeedUpdate();
             NeedUpdate();
             if (m_pFocus) sendEvent(m_pFocus, UIEVENT_WINDOWSIZE, wParam, lParam);

@@ -15,6 +15,7 @@
 
 #include "platform/Export.h"
 #include "platform/dui/Canvas.h"
+#include "platform/dui/Surface.h"
 #include "platform/dui/Control.h"
 #include "platform/dui/DuiString.h"
 #include "platform/dui/UIDefine.h"
@@ -72,6 +73,8 @@ public:
     // The context drawing onto the window's canvas (and measuring in its fonts).
     HDC GetPaintDC() const;
     dui::Canvas& GetCanvas();
+    // Where the canvas is shown after each paint (image or x11 backend); null when headless.
+    dui::WindowSurface* GetSurface() const;
     POINT GetMousePos() const;
     SIZE GetClientSize() const;
     SIZE GetInitSize();
@@ -214,6 +217,7 @@ private:
     HWND m_hWndPaint = nullptr;
     CDuiString m_sName;
     dui::Canvas m_canvas;
+    std::unique_ptr<dui::WindowSurface> m_surface;
     HDC m_hDcPaint = nullptr;
     CControlUI* m_pRoot = nullptr;
     CControlUI* m_pFocus = nullptr;

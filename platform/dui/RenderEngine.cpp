@@ -71,7 +71,9 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
                              DWORD dwTextColor, int iFont, UINT uStyle) {
     if (pstrText == nullptr) return;
     dui::FontScope scope(hDC, fontOf(pManager, iFont));
-    const COLORREF oldColor = SetTextColor(hDC, dwTextColor);
+    // Skin colours are ARGB; a context's text colour is the system's 0x00BBGGRR.
+    const COLORREF oldColor =
+        SetTextColor(hDC, RGB((dwTextColor >> 16) & 0xFF, (dwTextColor >> 8) & 0xFF, dwTextColor & 0xFF));
     DrawTextW(hDC, pstrText, -1, &rc, uStyle | DT_NOPREFIX);
     SetTextColor(hDC, oldColor);
 }
@@ -106,7 +108,7 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
             item.rect = piece.rect;
             item.text = piece.text;
             item.font = piece.font;
-            item.color = piece.color;
+            item.color = 0xFF000000u | piece.color;  // text is opaque, as GDI draws it
             item.format = uStyle;
             canvas->add(item);
         }

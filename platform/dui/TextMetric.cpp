@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/dui/Surface.h"
 #include "platform/dui/Trace.h"
 
 namespace dui {
@@ -14,6 +15,7 @@ namespace dui {
 namespace {
 
 std::mutex metricLock;
+bool metricReplaced = false;  // set by setTextMetric: the environment's choice no longer applies
 std::shared_ptr<const TextMetric>& currentMetric() {
     static std::shared_ptr<const TextMetric> metric = std::make_shared<FixedMetric>();
     return metric;
@@ -131,21 +133,27 @@ int fontPixelSize(const LOGFONTW& font) {
 }
 
 const TextMetric& textMetric() {
-    static const bool announced = [] {
-        // Only the fixed metric exists until a drawing backend brings real fonts.
+    static const bool chosen = [] {
         const char* asked = std::getenv("ZIVRA_DUI_METRIC");
-        if (asked && *asked && std::string(asked) != "fixed")
-            trace(L"ZIVRA_DUI_METRIC=" + std::wstring(asked, asked + std::strlen(asked)) +
-                  L" is not available here; the fixed metric is used");
+        const std::string name = asked ? asked : "";
+        bool pango = name.empty() ? backendKind() == BackendKind::X11 : name == "pango";
+        if (!name.empty() && name != "fixed" && name != "pango")
+            trace(L"ZIVRA_DUI_METRIC=" + std::wstring(name.begin(), name.end()) +
+                  L" is not known; the fixed metric is used");
+        if (pango) {
+            std::lock_guard<std::mutex> guard(metricLock);
+            if (!metricReplaced) currentMetric() = std::make_shared<PangoMetric>();
+        }
         return true;
     }();
-    (void)announced;
+    (void)chosen;
     std::lock_guard<std::mutex> guard(metricLock);
     return *currentMetric();
 }
 
 void setTextMetric(std::shared_ptr<const TextMetric> metric) {
     std::lock_guard<std::mutex> guard(metricLock);
+    metricReplaced = true;
     currentMetric() = metric ? std::move(metric) : std::make_shared<FixedMetric>();
 }
 

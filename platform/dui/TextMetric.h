@@ -5,8 +5,9 @@
 // for a font of pixel size s a character is ceil(s/2) wide, an upper-case letter A-Z one more,
 // a character from U+1100 on (the wide scripts) s, a control character 0; bold and italic change
 // nothing and there is no kerning; a line is s + 4 high. So "AAbb" in size 12 is 7+7+6+6 = 26.
-// ZIVRA_DUI_METRIC picks the metric ("fixed", or "pango" once a drawing backend provides it);
-// without one the fixed metric holds.
+// The pango metric measures each character in the font through pango (fontconfig picks the face,
+// falling back to what is installed) and draws real glyphs. ZIVRA_DUI_METRIC picks "fixed" or
+// "pango"; without it the x11 backend uses pango and every other backend the fixed metric.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +24,21 @@ public:
     virtual int lineHeight(const LOGFONTW& font) const = 0;
     // The sum of the character widths.
     int textWidth(const wchar_t* text, int count, const LOGFONTW& font) const;
+    // True when pictures show the font's glyphs; false: each character is a solid bar in its cell.
+    virtual bool drawsGlyphs() const { return false; }
 };
 
 class ZPLAT_API FixedMetric : public TextMetric {
 public:
     int charWidth(wchar_t c, const LOGFONTW& font) const override;
     int lineHeight(const LOGFONTW& font) const override;
+};
+
+class ZPLAT_API PangoMetric : public TextMetric {
+public:
+    int charWidth(wchar_t c, const LOGFONTW& font) const override;
+    int lineHeight(const LOGFONTW& font) const override;
+    bool drawsGlyphs() const override { return true; }
 };
 
 // One line of a text laid out for DrawTextW: characters [start, start + length) and their width.

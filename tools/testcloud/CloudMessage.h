@@ -18,6 +18,9 @@ struct CloudRequest {
     std::string body;
     std::string remoteAddress;
     bool fromLoopback = false;
+    // The same for every request of one connection, so that a handshake of several rounds can
+    // keep its state with the connection.
+    uint64_t connectionId = 0;
     // Filled by the route table: the values of the {name} segments of the matched pattern.
     std::map<std::string, std::string> params;
 

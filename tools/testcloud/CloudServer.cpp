@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -305,6 +306,8 @@ private:
 
     template <class Stream>
     void serve(Stream& stream, const std::string& address, bool loopback) {
+        static std::atomic<uint64_t> connections{0};
+        const uint64_t connection = ++connections;
         beast::flat_buffer buffer;
         for (;;) {
             http::request_parser<http::string_body> parser;
@@ -333,6 +336,7 @@ private:
                 return;
             }
             CloudRequest cr = convert(request, address, loopback);
+            cr.connectionId = connection;
             bool keepAlive = request.keep_alive();
             std::optional<ScriptedReplies::Script> shape;
             CloudReply reply = dispatch(cr, shape);
@@ -364,7 +368,14 @@ private:
         bool cut = shape && shape->cutAfterBytes >= 0;
         if (cut && static_cast<size_t>(shape->cutAfterBytes) < limit)
             limit = static_cast<size_t>(shape->cutAfterBytes);
-        if (shape && shape->trickleBytesPerSecond > 0) {
+        if (shape && shape->trickleChunkBytes > 0) {
+            // Small pieces, each its own write, so the client gets the reply in many reads.
+            const size_t slice = static_cast<size_t>(shape->trickleChunkBytes);
+            for (size_t at = 0; at < limit && !ec; at += slice) {
+                net::write(stream, net::buffer(bytes.data() + at, std::min(slice, limit - at)), ec);
+                if (at + slice < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } else if (shape && shape->trickleBytesPerSecond > 0) {
             // Twenty slices a second at the asked rate.
             size_t slice = std::max<size_t>(1, static_cast<size_t>(shape->trickleBytesPerSecond / 20));
             for (size_t at = 0; at < limit && !ec; at += slice) {

@@ -31,7 +31,8 @@ bool ScriptedReplies::fromJson(const Json::Value& v, Script& out, std::string& r
     int64_t count = 1;
     if (!integer("count", count, 1) || !integer("delayMs", out.delayMs, 0) ||
         !integer("trickleBytesPerSecond", out.trickleBytesPerSecond, 0) ||
-        !integer("cutAfterBytes", out.cutAfterBytes, 0)) {
+        !integer("cutAfterBytes", out.cutAfterBytes, 0) ||
+        !integer("trickleChunkBytes", out.trickleChunkBytes, 0)) {
         return false;
     }
     out.remaining = static_cast<int>(count);

@@ -26,6 +26,7 @@ public:
         int64_t delayMs = 0;
         int64_t trickleBytesPerSecond = 0;  // 0: as fast as possible
         int64_t cutAfterBytes = -1;         // -1: send everything
+        int64_t trickleChunkBytes = 0;      // > 0: written in pieces of this size, 1 ms apart
     };
 
     // Reads a script from its JSON form; false with a reason for a malformed one.

@@ -18,83 +18,12 @@
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloudFixture.h"
 #include "tools/testkit/TempDir.h"
+#include "tools/testkit/TinyProxy.h"
 
 namespace {
 
 const char kProxyUser[] = "proxyuser";
 const char kProxyPassword[] = "proxy-secret";
-
-int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
-}
-
-// A real HTTP proxy with basic authentication on loopback, for the life of the object.
-class TinyProxy {
-public:
-    bool start() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = freeLoopbackPort();
-            const std::string config = dir_.sub("tinyproxy.conf");
-            testkit::writeFile(config,
-                               "Port " + std::to_string(port_) +
-                                   "\nListen 127.0.0.1\nTimeout 30\nMaxClients 16\nLogLevel Critical\n"
-                                   "Allow 127.0.0.1\nBasicAuth " +
-                                   kProxyUser + " " + kProxyPassword + "\n");
-            std::string program = "tinyproxy", foreground = "-d", configFlag = "-c";
-            char* argv[] = {&program[0], &foreground[0], &configFlag[0], const_cast<char*>(config.c_str()),
-                            nullptr};
-            if (::posix_spawnp(&pid_, "tinyproxy", nullptr, nullptr, argv, environ) != 0) return false;
-            // Ready once it accepts connections; a process that ended lost the port to someone else.
-            for (int wait = 0; wait < 400; ++wait) {
-                if (accepts(port_)) return true;
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-            stop();
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    ~TinyProxy() { stop(); }
-    int port() const { return port_; }
-
-private:
-    testkit::TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 struct ProxyCase {
     const char* name;
@@ -118,7 +47,7 @@ protected:
 
 TEST_P(RestClientProxyTest, RequestsGoThroughTheConfiguredProxy) {
     const ProxyCase& c = GetParam();
-    TinyProxy proxy;
+    testkit::TinyProxy proxy(kProxyUser, kProxyPassword);
     ASSERT_TRUE(proxy.start()) << "tinyproxy must be installed (tools/install-deps.sh)";
 
     Configure configure;

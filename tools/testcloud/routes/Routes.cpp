@@ -13,7 +13,7 @@ void (*const kFamilies[])(RouteTable&) = {
     registerWebsocketControlRoutes, registerFileLockRoutes,  registerOnlineEditRoutes,
     registerFaultReportRoutes,      registerShareRoutes,     registerShareLinkRoutes,
     registerMessageListRoutes,      registerTeamspaceRoutes, registerGroupAccessRoutes,
-    registerTrashTaskRoutes,        registerUnzipRoutes,
+    registerTrashTaskRoutes,        registerUnzipRoutes,     registerIntegratedSignInRoutes,
 };
 
 }  // namespace

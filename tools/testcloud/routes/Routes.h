@@ -27,5 +27,6 @@ void registerTeamspaceRoutes(RouteTable& table);
 void registerGroupAccessRoutes(RouteTable& table);
 void registerTrashTaskRoutes(RouteTable& table);
 void registerUnzipRoutes(RouteTable& table);
+void registerIntegratedSignInRoutes(RouteTable& table);
 
 }  // namespace testcloud

@@ -1,0 +1,139 @@
+// Real X windows under Xvfb: input made on the server through XTest reaches the controls as
+// messages, and what the screen shows equals the picture of the image backend.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dui/Raster.h"
+#include "platform/dui/Surface.h"
+#include "platform/dui/X11Input.h"
+#include "platform/dui/tests/DrawingSupport.h"
+#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/XvfbDisplay.h"
+
+namespace {
+
+using namespace DuiLib;
+
+class X11SurfaceTest : public ::testing::Test {
+protected:
+    // One server for the program: the process keeps its connection to the first display.
+    static void SetUpTestSuite() {
+        if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
+    }
+    static void TearDownTestSuite() { xvfb.reset(); }
+    void SetUp() override {
+        if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
+        testkit::useTemporaryRuntimeFolder();
+        dui::setTextMetric(std::make_shared<dui::FixedMetric>());
+        dui::setBackendKind(dui::BackendKind::X11);
+        dui::setTraceSink([this](const std::wstring& line) { traced.push_back(line); });
+    }
+    void TearDown() override {
+        dui::setTraceSink(nullptr);
+        dui::setBackendKind(dui::BackendKind::Headless);
+    }
+    // Shows the frame at (x, y) and waits until the screen shows its first paint.
+    dui::WindowSurface* show(duitest::TestFrame& frame, int x, int y) {
+        EXPECT_TRUE(frame.Create(nullptr, L"x11", WS_POPUP, 0, x, y, 0, 0));
+        frame.ShowWindow(true);
+        dui::WindowSurface* surface = frame.manager().GetSurface();
+        EXPECT_NE(surface, nullptr);
+        if (!surface) return nullptr;
+        EXPECT_TRUE(testkit::pumpUntil(
+            [&] {
+                CPaintManagerUI::PaintPendingWindows();
+                return surface->isViewable() && surface->presentCount() > 0;
+            },
+            30000))
+            << "the window never became viewable";
+        // The paint that the map's exposure asks for.
+        frame.manager().Invalidate();
+        duitest::pump();
+        return surface;
+    }
+    static std::unique_ptr<duitest::XvfbDisplay> xvfb;
+    std::vector<std::wstring> traced;
+};
+
+std::unique_ptr<duitest::XvfbDisplay> X11SurfaceTest::xvfb;
+
+const wchar_t* kSkin =
+    L"<Window size=\"240,160\"><Font id=\"12\" name=\"fixed\" size=\"12\" default=\"true\"/>"
+    L"<VerticalLayout bkcolor=\"#FFFFFFFF\" inset=\"10,10,10,10\" childpadding=\"10\">"
+    L"<Label name=\"title\" text=\"Backup 备份\" textcolor=\"#FF333333\" height=\"30\"/>"
+    L"<Button name=\"go\" text=\"Start\" bkcolor=\"#FF1E6FD9\" textcolor=\"#FFFFFFFF\" height=\"40\"/>"
+    L"<Control bkcolor=\"#FFDDDDDD\" height=\"1\"/>"
+    L"</VerticalLayout></Window>";
+
+TEST_F(X11SurfaceTest, XTestClickReachesTheButtonAsClick) {
+    ASSERT_TRUE(dui::x11input::available());
+    duitest::TestFrame frame(kSkin);
+    dui::WindowSurface* surface = show(frame, 100, 80);
+    ASSERT_NE(surface, nullptr);
+    CControlUI* go = frame.find(L"go");
+    ASSERT_NE(go, nullptr);
+    const RECT r = go->GetPos();
+    // A click beside the button reaches no button.
+    ASSERT_TRUE(dui::x11input::click(100 + 5, 80 + 5));
+    ASSERT_TRUE(dui::x11input::click(100 + (r.left + r.right) / 2, 80 + (r.top + r.bottom) / 2));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !frame.clicks.empty(); }, 30000));
+    EXPECT_EQ(frame.clicks, std::vector<std::wstring>{L"go"});
+    frame.Close();
+    duitest::pump();
+}
+
+TEST_F(X11SurfaceTest, ScreenEqualsThePictureOfTheImageBackend) {
+    duitest::TestFrame frame(kSkin);
+    dui::WindowSurface* surface = show(frame, 30, 40);
+    ASSERT_NE(surface, nullptr);
+    dui::Picture screen;
+    ASSERT_TRUE(surface->grabScreen(&screen));
+    // The image backend's picture of the same window: its display list drawn into an image.
+    const dui::Picture image = dui::renderCanvas(frame.manager().GetCanvas());
+    ASSERT_EQ(screen.width, image.width);
+    ASSERT_EQ(screen.height, image.height);
+    ASSERT_EQ(screen.width, 240);
+    size_t differing = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if ((screen.at(x, y) & 0xFFFFFF) != (image.at(x, y) & 0xFFFFFF)) ++differing;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(screen.at(0, 0), 0xFFFFFFFFu);
+    const RECT r = frame.find(L"go")->GetPos();
+    EXPECT_EQ(screen.at(r.left + 2, r.top + 2), 0xFF1E6FD9u);
+    frame.Close();
+    duitest::pump();
+}
+
+TEST_F(X11SurfaceTest, KeysAndHidingGoThroughTheServer) {
+    std::vector<UINT> keys;
+    duitest::TestFrame frame(kSkin);
+    frame.onMessage = [&](duitest::TestFrame&, UINT message, WPARAM wParam, LPARAM) {
+        if (message == WM_KEYDOWN) keys.push_back(static_cast<UINT>(wParam));
+        return false;
+    };
+    dui::WindowSurface* surface = show(frame, 0, 0);
+    ASSERT_NE(surface, nullptr);
+    // Without a window manager the keyboard follows the pointer.
+    ASSERT_TRUE(dui::x11input::moveTo(50, 50));
+    ASSERT_TRUE(dui::x11input::key(XK_a, true));
+    ASSERT_TRUE(dui::x11input::key(XK_a, false));
+    ASSERT_TRUE(dui::x11input::key(XK_Return, true));
+    ASSERT_TRUE(dui::x11input::key(XK_Return, false));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return keys.size() >= 2; }, 30000));
+    EXPECT_EQ(keys, (std::vector<UINT>{'A', VK_RETURN}));
+    frame.ShowWindow(false);
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !surface->isViewable(); }, 30000));
+    dui::Picture screen;
+    EXPECT_FALSE(surface->grabScreen(&screen)) << "a hidden window shows nothing";
+    frame.Close();
+    duitest::pump();
+}
+
+}  // namespace
