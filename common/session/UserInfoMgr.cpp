@@ -20,9 +20,7 @@
 #include "common/session/UserInfoMgrSupport.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/knownfolders/KnownFolders.h"
-#if __has_include("platform/shell/Shell.h")
 #include "platform/shell/Shell.h"
-#endif
 
 namespace {
 
@@ -422,10 +420,5 @@ void UserInfoMgrImpl::OpenIE(const std::wstring& address, int kind) {
         }
     }
     const std::wstring parameters = userinfo::quoteArgument(argument);
-#if __has_include("platform/shell/Shell.h")
     ShellExecuteW(nullptr, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
-#else
-    CLogAssist::WriteLog(fn("OpenIE"), __LINE__, kModule, kLogError, kResultNotSupported,
-                         "no launcher in this build.");
-#endif
 }

@@ -14,12 +14,10 @@
 #include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
 #include "common/session/SessionCodes.h"
+#include "common/session/UserContext.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "platform/win/LastError.h"
-#if __has_include("platform/winhttp/WinHttp.h")
 #include "platform/winhttp/WinHttp.h"
-#define ZIVRA_HAS_WINHTTP 1
-#endif
 
 namespace {
 
@@ -28,7 +26,6 @@ constexpr char kFunction[] = "UserInfoMgrImpl::domainAuthen";
 
 }  // namespace
 
-#ifdef ZIVRA_HAS_WINHTTP
 namespace {
 
 // The request's target.
@@ -76,7 +73,7 @@ int ParseUrl(const std::wstring& address, std::wstring& host, URL_COMPONENTS& co
     components.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!WinHttpCrackUrl(address.c_str(), static_cast<DWORD>(address.size()), 0, &components)) {
         const int error = lastError();
-        return error != 0 ? error : ERROR_INVALID_PARAMETER;
+        return error != 0 ? error : static_cast<int>(ERROR_INVALID_PARAMETER);
     }
     if (components.lpszHostName == nullptr) return ERROR_INVALID_PARAMETER;
     std::wstring text(components.lpszHostName);
@@ -203,15 +200,9 @@ int networkTypeOf(const std::string& value, int former) {
 }
 
 }  // namespace
-#endif
 
 int UserInfoMgrImpl::domainAuthen() {
     boost::lock_guard<boost::mutex> lock(stateLock_);
-#ifndef ZIVRA_HAS_WINHTTP
-    CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, kResultNotSupported,
-                         "no HTTP client for the integrated sign-in in this build.");
-    return kResultNotSupported;
-#else
     const Configure configure = settings();
     WinHttpParam param;
     if (MakeWinHttpParam(param, configure) != 0) {
@@ -396,5 +387,4 @@ int UserInfoMgrImpl::domainAuthen() {
         previousStatus = status;
         headers.clear();
     }
-#endif
 }

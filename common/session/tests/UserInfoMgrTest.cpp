@@ -22,9 +22,13 @@
 #include "common/foundation/Utility.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/UserContext.h"
+#include "common/session/UserContextMgr.h"
 #include "common/session/UserInfoMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testcloud/fixture/TestCloud.h"
+#include "tools/testkit/KerberosRealm.h"
 #include "tools/testkit/TempDir.h"
+#include "tools/testkit/TinyProxy.h"
 
 using namespace sessiontest;
 
@@ -773,8 +777,6 @@ TEST_F(UserInfoMgrTest, TheAdministratorCheckAsksTheSystemsShellLibrary) {
 
 // ---- server pages in the browser ----
 
-#if __has_include("platform/shell/Shell.h")
-
 namespace {
 
 std::string percentDecoded(const std::string& text) {
@@ -799,7 +801,8 @@ std::map<std::string, std::string> queryOf(const std::string& address) {
     std::string pair;
     while (std::getline(in, pair, '&')) {
         const size_t equals = pair.find('=');
-        values[pair.substr(0, equals)] = percentDecoded(equals == std::string::npos ? "" : pair.substr(equals + 1));
+        values[pair.substr(0, equals)] =
+            percentDecoded(equals == std::string::npos ? "" : pair.substr(equals + 1));
     }
     return values;
 }
@@ -813,7 +816,8 @@ protected:
         // The opener records its arguments, one per line after their count.
         record_ = sub("opener.txt");
         const std::string opener = sub("opener.sh");
-        ASSERT_TRUE(testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
+        ASSERT_TRUE(
+            testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
         std::filesystem::permissions(opener, std::filesystem::perms(0700));
         opener_.reset(new testkit::ScopedEnv("ZIVRA_OPENER", opener));
         ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
@@ -854,7 +858,9 @@ TEST_F(OpenPageTest, EveryKindOfPageReachesTheBrowserAsOneArgument) {
         EXPECT_EQ(key, query.at("key"));
         EXPECT_EQ("1", query.at("a"));
         EXPECT_EQ(kind == 3 ? 1u : 0u, query.count("from"));
-        if (kind == 3) EXPECT_EQ("modifyPwd", query.at("from"));
+        if (kind == 3) {
+            EXPECT_EQ("modifyPwd", query.at("from"));
+        }
     }
 
     // The session cookie goes through an owner-only page, never onto the command line.
@@ -874,9 +880,8 @@ TEST_F(OpenPageTest, EveryKindOfPageReachesTheBrowserAsOneArgument) {
     const std::vector<std::string> opened = lastOpened();
     ASSERT_EQ(1u, opened.size());
     EXPECT_EQ(std::string::npos, opened[0].find("v\"a")) << "the cookie is not on the command line";
-    std::string linux = opened[0];
-    for (char& c : linux) c = c == '\\' ? '/' : c;
-    const std::string pagePath = root() + linux.substr(2);
+    // The launcher hands the opener the page's own path.
+    const std::string pagePath = opened[0];
     struct stat st {};
     ASSERT_EQ(0, ::stat(pagePath.c_str(), &st)) << pagePath;
     EXPECT_EQ(0u, st.st_mode & 077);
@@ -895,4 +900,215 @@ TEST_F(OpenPageTest, EveryKindOfPageReachesTheBrowserAsOneArgument) {
     EXPECT_EQ(redirect, query.at("redirect"));
 }
 
-#endif
+// ---- Windows-integrated sign-in ----
+
+// A throwaway Kerberos realm on loopback and a test cloud of its own that checks the answers
+// against the realm's service key: the shared cloud started before the realm existed.
+class IntegratedSignInTest : public UserInfoMgrTest {
+protected:
+    void SetUp() override {
+        UserInfoMgrTest::SetUp();
+        std::string reason;
+        realm_ = std::make_unique<testkit::KerberosRealm>();
+        if (!realm_->start(reason)) GTEST_SKIP() << reason;
+        realm_->useNtlmUsers(true);
+        ASSERT_TRUE(server_.start(dir_.sub("cloud")));
+        serverUrl_ =
+            "https://localhost:" + server_.baseUrl().substr(server_.baseUrl().rfind(':') + 1) + "/api/v2";
+        pointAt(serverUrl_);
+    }
+    void TearDown() override {
+        UserContextMgr::releaseInstance();
+        server_.stop();
+        realm_.reset();
+        UserInfoMgrTest::TearDown();
+    }
+    // A fresh session whose settings name the address (and the proxy, when given).
+    void pointAt(const std::string& address, const std::string& proxy = std::string()) {
+        std::filesystem::copy_file(server_.caPath(), sub("install/own-ca.pem"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string ini =
+            "[NETWORK]\r\nStorageServerURL=" + address + "\r\nCAPath=" + sub("install/own-ca.pem") + "\r\n";
+        if (!proxy.empty()) ini += proxy;
+        ASSERT_TRUE(testkit::writeFile(sub("install/Config.ini"), ini));
+        UserContextMgr::releaseInstance();
+        context_ = UserContextMgr::getInstance()->createUserContext(kMainWindow);
+        ASSERT_NE(nullptr, context_);
+    }
+    UserInfoMgr* integrated() { return context_->getUserInfoMgr(); }
+    void offer(const char* schemes) {
+        ASSERT_EQ(
+            200,
+            server_.request("POST", "/__control/integrated", std::string("{\"schemes\":") + schemes + "}")
+                .status);
+    }
+    int rootRequests() {
+        int count = 0;
+        for (const Json::Value& entry : server_.journal()) count += entry["path"].asString() == "/" ? 1 : 0;
+        return count;
+    }
+
+    testkit::TempDir dir_;
+    std::unique_ptr<testkit::KerberosRealm> realm_;
+    testcloud::TestCloud server_;
+    std::string serverUrl_;
+    UserContext* context_ = nullptr;
+};
+
+TEST_F(IntegratedSignInTest, TheUsersOwnCredentialsSignInAndTheLoginTypeIsKept) {
+    struct Case {
+        const char* what;
+        const char* schemes;
+        bool tickets;
+        bool ntlmUsers;
+        int result;
+        int requests;
+    };
+    const Case cases[] = {
+        {"Negotiate with the user's tickets", R"(["Basic","Negotiate","NTLM"])", true, false, 0, 2},
+        {"NTLM alone, from the user file", R"(["NTLM"])", false, true, 0, 3},
+        {"neither tickets nor an NTLM account", R"(["Negotiate","NTLM"])", false, false, 401, 2},
+        {"only Basic, which never gets the logon credentials", R"(["Basic"])", true, true, 401, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pointAt(serverUrl_);
+        offer(c.schemes);
+        if (c.tickets) {
+            ASSERT_TRUE(realm_->signIn());
+        } else {
+            realm_->signOut();
+        }
+        realm_->useNtlmUsers(c.ntlmUsers);
+        server_.clearJournal();
+        EXPECT_EQ(c.result, integrated()->domainAuthen());
+        if (c.result == 0) {
+            EXPECT_LE(rootRequests(), c.requests);
+            EXPECT_EQ(kAlice, context_->id.id);
+            EXPECT_EQ(UserContext_User, context_->id.type);
+            EXPECT_EQ(L"alice", integrated()->getUserName()) << "the reply's login name";
+            EXPECT_FALSE(context_->getCredentialMgr()->getToken().token.empty());
+            EXPECT_EQ(server_
+                          .request("GET", "/uam/api/v2/users/1001", "",
+                                   context_->getCredentialMgr()->getToken().token)
+                          .status,
+                      200)
+                << "the token is the server's";
+            EXPECT_EQ(L"1", userValue(L"LoginType"));
+            EXPECT_GT(context_->getCredentialMgr()->getToken().lifetimeMinutes, 0)
+                << "milliseconds became minutes";
+            // The request carried the device identity as its own headers.
+            Json::Value last;
+            for (const Json::Value& entry : server_.journal()) {
+                if (entry["path"].asString() == "/") last = entry;
+            }
+            EXPECT_EQ("test-device-1", last["headers"]["devicesn"].asString());
+            EXPECT_EQ("1", last["headers"]["devicetype"].asString());
+        } else {
+            EXPECT_EQ(c.requests, rootRequests());
+            EXPECT_EQ(UserContext_Unknown, context_->id.type) << "nothing stored";
+        }
+        realm_->useNtlmUsers(true);
+    }
+}
+
+TEST_F(IntegratedSignInTest, RepliesOfTheServerAreReadWholeOrReportedAsTheyCame) {
+    ASSERT_TRUE(realm_->signIn());
+    // The integrated reply of this server for alice, padded to 256 KiB and sent in 1 KiB pieces.
+    const std::string token = server_.signIn("alice", "alice-pass");
+    ASSERT_FALSE(token.empty());
+    Json::Value reply(Json::objectValue);
+    reply["userId"] = static_cast<Json::Int64>(kAlice);
+    reply["cloudUserId"] = static_cast<Json::Int64>(kAlice);
+    reply["username"] = "alice";
+    reply["token"] = token;
+    reply["refreshToken"] = "renewal";
+    reply["toExpiredAt"] = 3600000;
+    reply["padding"] = std::string(256 * 1024, 'p');
+    Json::StreamWriterBuilder writer;
+    Json::Value big(Json::objectValue);
+    big["method"] = "GET";
+    big["path"] = "/";
+    big["status"] = 200;
+    big["body"] = Json::writeString(writer, reply);
+    big["headers"]["x-network-type"] = " 3";
+    big["trickleChunkBytes"] = 1024;
+    server_.script(big);
+    ASSERT_EQ(0, integrated()->domainAuthen());
+    EXPECT_EQ(3, integrated()->getNetworkType()) << "the header's number after its blank";
+    EXPECT_EQ(60, context_->getCredentialMgr()->getToken().lifetimeMinutes);
+
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        int result;
+    };
+    const Case cases[] = {
+        {"a server failure", 500, "scripted failure", 500},
+        {"an incomplete login reply", 200, R"({"username":"alice","token":"t"})", -1},
+        {"not a login reply", 200, "<html>", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pointAt(serverUrl_);
+        Json::Value s(Json::objectValue);
+        s["method"] = "GET";
+        s["path"] = "/";
+        s["status"] = c.status;
+        s["body"] = c.body;
+        server_.script(s);
+        EXPECT_EQ(c.result, integrated()->domainAuthen());
+        EXPECT_EQ(UserContext_Unknown, context_->id.type);
+    }
+}
+
+TEST_F(IntegratedSignInTest, SigningInAgainAfterAnIntegratedSignInGoesTheSameWay) {
+    ASSERT_TRUE(realm_->signIn());
+    ASSERT_EQ(0, integrated()->domainAuthen());
+    const std::string first = context_->getCredentialMgr()->getToken().token;
+    server_.clearJournal();
+    ASSERT_EQ(0, integrated()->reLogin());
+    EXPECT_GE(rootRequests(), 1);
+    EXPECT_EQ(0, server_.countRequests("/api/v2/login")) << "no password sign-in";
+    EXPECT_NE(first, context_->getCredentialMgr()->getToken().token);
+}
+
+TEST_F(IntegratedSignInTest, AnAddressTheClientCannotParseIsRefusedBeforeAnyRequest) {
+    pointAt("no address");
+    server_.clearJournal();
+    EXPECT_EQ(-1, integrated()->domainAuthen());
+    EXPECT_EQ(0, rootRequests());
+    ASSERT_TRUE(installQuillet("none"));
+    pointAt(serverUrl_);
+    EXPECT_EQ(-9103, integrated()->domainAuthen());
+    EXPECT_EQ(0, rootRequests());
+}
+
+TEST_F(IntegratedSignInTest, AProxyGetsTheConfiguredAccountAndASecondRefusalStands) {
+    testkit::TinyProxy proxy("proxyuser", "proxy-secret");
+    if (!proxy.start()) GTEST_SKIP() << "tinyproxy is not installed";
+    ASSERT_TRUE(realm_->signIn());
+    struct Case {
+        const char* what;
+        const char* password;
+        int result;
+    };
+    for (const Case& c :
+         {Case{"the right password", "proxy-secret", 0}, Case{"a wrong password", "wrong", 407}}) {
+        // A wrong password is refused by the proxy a second time, with its 407 or its 401.
+        SCOPED_TRACE(c.what);
+        pointAt(serverUrl_, "UseProxy=1\r\nProxyServerURL=127.0.0.1\r\nProxyServerPort=" +
+                                std::to_string(proxy.port()) + "\r\nProxyUsername=proxyuser\r\n");
+        // The settings hold the proxy password deciphered; the file keeps it enciphered.
+        context_->getConfigureMgr()->getConfigure()->Proxy.ProxyPassword = utf8ToWString(c.password);
+        const int result = integrated()->domainAuthen();
+        if (c.result == 0) {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(kAlice, context_->id.id);
+        } else {
+            EXPECT_TRUE(result == 407 || result == 401) << result;
+            EXPECT_EQ(UserContext_Unknown, context_->id.type);
+        }
+    }
+}
