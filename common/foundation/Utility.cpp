@@ -341,6 +341,13 @@ int wstringToInt(const std::wstring& text) {
     return value;
 }
 
+int64_t wstringToInt64(const std::wstring& text) {
+    std::wistringstream stream(text);
+    long long value = 0;
+    stream >> value;
+    return static_cast<int64_t>(value);
+}
+
 std::wstring intToWString(const int32_t& value) {
     std::wostringstream stream;
     stream << value;

@@ -31,6 +31,8 @@ FOUNDATION_API std::string toUpperA(const std::string& text);
 // optional sign, the digits up to the first other character. 0 when the text does not start with a
 // number; the nearest limit when the number does not fit.
 FOUNDATION_API int wstringToInt(const std::wstring& text);
+// The same for 64-bit numbers.
+FOUNDATION_API int64_t wstringToInt64(const std::wstring& text);
 // The decimal text of the number, as a wide string stream writes it (counters and type numbers of
 // folder listings and notifications).
 FOUNDATION_API std::wstring intToWString(const int32_t& value);
