@@ -822,18 +822,22 @@ protected:
         opener_.reset(new testkit::ScopedEnv("ZIVRA_OPENER", opener));
         ASSERT_EQ(0, account()->authen(L"alice", L"alice-pass", false));
     }
-    // The arguments of the opener's last start.
+    // The arguments of the opener's start, once it has written them all (it runs on its own).
     std::vector<std::string> lastOpened() {
-        std::vector<std::string> runs;
-        waitFor([&] { return std::filesystem::exists(record_); });
-        std::istringstream in(testkit::readFile(record_));
         std::vector<std::string> last;
-        std::string line;
-        while (std::getline(in, line)) {
-            const int count = std::stoi(line);
+        const bool complete = waitFor([&] {
+            if (!std::filesystem::exists(record_)) return false;
+            const std::string text = testkit::readFile(record_);
+            if (text.empty() || text.back() != '\n') return false;
+            std::istringstream in(text);
+            std::string line;
+            if (!std::getline(in, line) || line.empty()) return false;
+            const int count = std::atoi(line.c_str());
             last.clear();
-            for (int i = 0; i < count && std::getline(in, line); ++i) last.push_back(line);
-        }
+            while (static_cast<int>(last.size()) < count && std::getline(in, line)) last.push_back(line);
+            return count > 0 && static_cast<int>(last.size()) == count;
+        });
+        EXPECT_TRUE(complete) << "the opener was not started";
         std::filesystem::remove(record_);
         return last;
     }
