@@ -34,3 +34,28 @@ endfunction()
 function(zivra_export_macro target prefix)
   target_compile_definitions(${target} PRIVATE ${prefix}_BUILDING)
 endfunction()
+
+# zivra_fuzz(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <seed folder>])
+# A libFuzzer target (only with ZIVRA_BUILD_FUZZ and clang): the sources are compiled with coverage
+# and the address and undefined-behaviour sanitizers; under ctest it runs ZIVRA_FUZZ_SECONDS with the
+# label "fuzz", never in the default run. New inputs go into a corpus folder of the build; the seeds
+# in the source tree are only read.
+function(zivra_fuzz name)
+  if(NOT ZIVRA_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(ZIVRA_BUILD_TESTS)
+    set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
+    file(MAKE_DIRECTORY ${work_corpus})
+    add_test(NAME ${name}
+             COMMAND ${name} -max_total_time=${ZIVRA_FUZZ_SECONDS} -max_len=65536 -rss_limit_mb=2048
+                     ${work_corpus} ${F_CORPUS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 3600
+      ENVIRONMENT "UBSAN_OPTIONS=suppressions=${ZIVRA_UBSAN_SUPPRESSIONS}:print_stacktrace=1")
+  endif()
+endfunction()

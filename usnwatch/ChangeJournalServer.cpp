@@ -11,6 +11,8 @@
 
 #include "KestroThriftService.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "platform/knownfolders/KnownFolders.h"
 #include "platform/sockets/PeerCheckedServerSocket.h"
 #include "platform/text/Text.h"
@@ -68,11 +70,11 @@ void ChangeJournalServer::start(std::function<void()> onFailure) {
     onFailure_ = std::move(onFailure);
     try {
         thread_ = std::thread([this] { ServerWorkThread(); });
-        CLogAssist::WriteLog("ChangeJournalServer::start", __LINE__, kModule, 500, 0, "%s",
-                             "ChangeJournalServer start sucess!");
+        CLogAssist::WriteLog("ChangeJournalServer::start", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kOk, "%s", "ChangeJournalServer start sucess!");
     } catch (const std::exception&) {
-        CLogAssist::WriteLog("ChangeJournalServer::start", __LINE__, kModule, 500, -1, "%s",
-                             "ChangeJournalServer start failed!");
+        CLogAssist::WriteLog("ChangeJournalServer::start", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kFailed, "%s", "ChangeJournalServer start failed!");
         failed_ = true;
         if (onFailure_) onFailure_();
     }
@@ -94,8 +96,8 @@ void ChangeJournalServer::stop() {
     }
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     if (server)
-        CLogAssist::WriteLog("ChangeJournalServer::stop", __LINE__, kModule, 500, 0, "%s",
-                             "ChangeJournalServer stop sucess!");
+        CLogAssist::WriteLog("ChangeJournalServer::stop", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kOk, "%s", "ChangeJournalServer stop sucess!");
 }
 
 void ChangeJournalServer::ServerWorkThread() {
@@ -108,7 +110,7 @@ void ChangeJournalServer::ServerWorkThread() {
         auto socket = std::make_shared<zplat::PeerCheckedServerSocket>(
             "127.0.0.1", port(), zplat::PeerCheckedServerSocket::sameUser());
         socket->setRefusalListener([](DWORD error, uint32_t uid) {
-            CLogAssist::WriteLog("ChangeJournalServer::ServerWorkThread", __LINE__, kModule, 300,
+            CLogAssist::WriteLog("ChangeJournalServer::ServerWorkThread", __LINE__, kModule, loglevel::kError,
                                  static_cast<int>(error), "connection of uid %u refused", uid);
         });
         auto transportFactory = std::make_shared<transport::TBufferedTransportFactory>();
@@ -137,8 +139,8 @@ void ChangeJournalServer::ServerWorkThread() {
             std::lock_guard<std::mutex> lock(mutex_);
             server_.reset();
         }
-        CLogAssist::WriteLog("ChangeJournalServer::ServerWorkThread", __LINE__, kModule, 500, -1, "%s",
-                             "ChangeJournalServer thrift start failed!");
+        CLogAssist::WriteLog("ChangeJournalServer::ServerWorkThread", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kFailed, "%s", "ChangeJournalServer thrift start failed!");
         failed_ = true;
         if (onFailure_) onFailure_();
     }

@@ -1,8 +1,11 @@
 #include "usnwatch/ChangeJournalServiceImpl.h"
 
+#include <cinttypes>
 #include <mutex>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "platform/text/Text.h"
 #include "usnwatch/MFTReaderManager.h"
 
@@ -57,8 +60,9 @@ void ChangeJournalServiceImpl::SetMFTMaxSize(const std::string& root, int64_t ma
     MFTReader& reader = MFTReaderManager::instance().getReader(zplat::ansiToWide(root));
     if (maxsize < 1 || maxsize > kLargestSizeMiB) {
         CLogAssist::WriteLog("ChangeJournalServiceImpl::SetMFTMaxSize", __LINE__, "ChangeJournalServiceImpl",
-                             300, -1, "journal size %lld MiB refused: 1 to %lld MiB are taken",
-                             static_cast<long long>(maxsize), static_cast<long long>(kLargestSizeMiB));
+                             loglevel::kError, resultcode::kFailed,
+                             "journal size %" PRId64 " MiB refused: 1 to %" PRId64 " MiB are taken", maxsize,
+                             kLargestSizeMiB);
         return;
     }
     std::lock_guard<std::mutex> lock(reader.mutex);

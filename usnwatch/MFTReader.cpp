@@ -12,6 +12,8 @@
 #include "platform/loader/Loader.h"
 #define USNWATCH_HAS_LOADER 1
 #endif
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "platform/text/Text.h"
 
 namespace usnwatch {
@@ -90,7 +92,7 @@ MFTReader::~MFTReader() {
 int MFTReader::Init() {
     const int error = OpenVolume(root.empty() ? L'\0' : root[0]);
     if (error != 0)
-        CLogAssist::WriteLog("MFTReader::Init", __LINE__, kModule, 300, error, "%s",
+        CLogAssist::WriteLog("MFTReader::Init", __LINE__, kModule, loglevel::kError, error, "%s",
                              "open volume handle failed.");
     return error;
 }
@@ -99,7 +101,7 @@ int MFTReader::OpenVolume(wchar_t letter) {
     HANDLE h = openVolumeDevice(letter);
     if (h == INVALID_HANDLE_VALUE) {
         const int error = static_cast<int>(GetLastError());
-        CLogAssist::WriteLog("MFTReader::OpenVolume", __LINE__, kModule, 300, error, "%s",
+        CLogAssist::WriteLog("MFTReader::OpenVolume", __LINE__, kModule, loglevel::kError, error, "%s",
                              "open volume failed.");
         return error;
     }
@@ -115,7 +117,7 @@ int MFTReader::getNextUsn(int64_t& next) {
     if (!DeviceIoControl(volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &volumeData, sizeof(volumeData),
                          &returned, nullptr)) {
         const int error = static_cast<int>(GetLastError());
-        CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, 300, error, "%s",
+        CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, loglevel::kError, error, "%s",
                              "read change journal failed.");
         return error;
     }
@@ -131,20 +133,20 @@ int MFTReader::getNextUsn(int64_t& next) {
         }
         const int error = static_cast<int>(GetLastError());
         if (!made && error == ERROR_JOURNAL_DELETE_IN_PROGRESS) {
-            CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, 500, error, "%s",
+            CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, loglevel::kEvent, error, "%s",
                                  "change journal is deleting.");
             zplat::clockSleep(std::chrono::milliseconds(1000));
             continue;
         }
         if (!made && error == ERROR_JOURNAL_NOT_ACTIVE) {
-            CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, 500, error, "%s",
+            CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, loglevel::kEvent, error, "%s",
                                  "change journal is not active.");
             CreateChangeJournal();
             writeProbeFile();
             made = true;
             continue;
         }
-        CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, 300, error, "%s",
+        CLogAssist::WriteLog("MFTReader::getNextUsn", __LINE__, kModule, loglevel::kError, error, "%s",
                              "query change journal failed.");
         std::memset(&journal, 0, sizeof(journal));
         return error;
@@ -152,15 +154,15 @@ int MFTReader::getNextUsn(int64_t& next) {
 }
 
 int MFTReader::CreateChangeJournal() {
-    CLogAssist::WriteLog("MFTReader::CreateChangeJournal", __LINE__, kModule, 700, 0, "usn size:0x%x",
-                         static_cast<unsigned>(maxSize & 0xFFFFFFFF));
+    CLogAssist::WriteLog("MFTReader::CreateChangeJournal", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "usn size:0x%x", static_cast<unsigned>(maxSize & 0xFFFFFFFF));
     CREATE_USN_JOURNAL_DATA create{static_cast<DWORDLONG>(maxSize), static_cast<DWORDLONG>(maxSize)};
     DWORD returned = 0;
     if (!DeviceIoControl(volume, FSCTL_CREATE_USN_JOURNAL, &create, sizeof(create), nullptr, 0, &returned,
                          nullptr)) {
         const int error = static_cast<int>(GetLastError());
-        CLogAssist::WriteLog("MFTReader::CreateChangeJournal", __LINE__, kModule, 300, error, "%s",
-                             "create change journal failed");
+        CLogAssist::WriteLog("MFTReader::CreateChangeJournal", __LINE__, kModule, loglevel::kError, error,
+                             "%s", "create change journal failed");
         return error;
     }
     return 0;
@@ -195,7 +197,7 @@ void MFTReader::RecreateChangejournal() {
     DWORD returned = 0;
     if (!DeviceIoControl(volume, FSCTL_DELETE_USN_JOURNAL, &remove, sizeof(remove), nullptr, 0, &returned,
                          nullptr)) {
-        CLogAssist::WriteLog("MFTReader::RecreateChangejournal", __LINE__, kModule, 300,
+        CLogAssist::WriteLog("MFTReader::RecreateChangejournal", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "%s", "change journal recreate failed!");
         return;
     }
@@ -215,8 +217,8 @@ int MFTReader::ReadChangeJournal(std::vector<KestroThriftService::KestroBackupNo
                              kReadBufferSize, &returned, nullptr)) {
             const int error = static_cast<int>(GetLastError());
             if (error == ERROR_JOURNAL_ENTRY_DELETED) RecreateChangejournal();
-            CLogAssist::WriteLog("MFTReader::ReadChangeJournal", __LINE__, kModule, 300, error, "%s",
-                                 "read change journal failed.");
+            CLogAssist::WriteLog("MFTReader::ReadChangeJournal", __LINE__, kModule, loglevel::kError, error,
+                                 "%s", "read change journal failed.");
             readFailed = true;
             return error;
         }
@@ -240,8 +242,8 @@ int MFTReader::ReadChangeJournal(std::vector<KestroThriftService::KestroBackupNo
                         list.push_back(node);
                 }
             } else if (major != 4) {
-                CLogAssist::WriteLog("MFTReader::ReadChangeJournal", __LINE__, kModule, 300, -1, "%s",
-                                     "unsupport usn record");
+                CLogAssist::WriteLog("MFTReader::ReadChangeJournal", __LINE__, kModule, loglevel::kError,
+                                     resultcode::kFailed, "%s", "unsupport usn record");
             }
             at += length;
         }
@@ -258,7 +260,7 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
     const wchar_t letter = root.empty() ? L'\0' : root[0];
     HANDLE volume = openVolumeDevice(letter);
     if (volume == INVALID_HANDLE_VALUE) {
-        CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, 300,
+        CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "%s", "open volume failed.");
         return std::wstring();
     }
@@ -272,7 +274,7 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
     NtCreateFileCall create = &NtCreateFile;
 #endif
     if (create == nullptr) {
-        CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, 300,
+        CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "%s", "NtCreatefile failed.");
     } else {
         int64_t fileId = id;
@@ -285,8 +287,8 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
             create(&file, FILE_GENERIC_READ, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
                    FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_OPEN_BY_FILE_ID, nullptr, 0);
         if (status != STATUS_SUCCESS) {
-            CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, 300, status, "%s",
-                                 "NtCreatefile failed.");
+            CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, loglevel::kError,
+                                 status, "%s", "NtCreatefile failed.");
         } else {
 #ifdef USNWATCH_HAS_LOADER
             NtQueryInformationFileCall query =
@@ -295,7 +297,7 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
             NtQueryInformationFileCall query = &NtQueryInformationFile;
 #endif
             if (query == nullptr) {
-                CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, 300,
+                CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, loglevel::kError,
                                      static_cast<int>(GetLastError()), "%s",
                                      "NtQueryInformationFile failed.");
             } else {
@@ -313,8 +315,8 @@ std::wstring MFTReader::GetFullPathByFileId(const std::wstring& root, int64_t id
                     std::memcpy(&length, buffer.data(), sizeof(length));
                 }
                 if (status != STATUS_SUCCESS || length > buffer.size() - head) {
-                    CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule, 300, status,
-                                         "%s", "NtQueryInformationFile failed.");
+                    CLogAssist::WriteLog("MFTReader::GetFullPathByFileId", __LINE__, kModule,
+                                         loglevel::kError, status, "%s", "NtQueryInformationFile failed.");
                 } else {
                     std::u16string units(length / 2, u'\0');
                     if (!units.empty())

@@ -11,6 +11,8 @@
 #include "cloudwire/client/SecretMask.h"
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -50,7 +52,7 @@ bool isPlainHeaderName(const std::string& name) { return plainHeaderNames().coun
 
 int splitHeaderLine(const std::string& line, std::string& name, std::string& value) {
     const size_t colon = line.find(':');
-    if (colon == std::string::npos) return -1000;
+    if (colon == std::string::npos) return resultcode::kInvalidArgument;
     name = line.substr(0, colon);
     value = line.substr(colon + 1);
     return 0;
@@ -169,14 +171,15 @@ int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
     ZIVRA_SET(CURLOPT_PROTOCOLS_STR, "http,https");
     ZIVRA_SET(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
-    if (configure.UseSSL) {
-        ZIVRA_SET(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        ZIVRA_SET(CURLOPT_SSL_VERIFYPEER, 1L);
-        ZIVRA_SET(CURLOPT_SSL_VERIFYHOST, 2L);
-        // Without a CA file the system's store verifies the peer.
-        const std::string caFile = zplat::wideToAnsi(configure.CAPath);
-        if (!caFile.empty()) ZIVRA_SET(CURLOPT_CAINFO, caFile.c_str());
-    }
+    // Every https address (also one a redirect leads to) is held to TLS 1.2 at least and verified
+    // against the configured authority, whatever UseSSL says: switching the setting off must not
+    // weaken a TLS connection. The options have no effect on plain http.
+    ZIVRA_SET(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    ZIVRA_SET(CURLOPT_SSL_VERIFYPEER, 1L);
+    ZIVRA_SET(CURLOPT_SSL_VERIFYHOST, 2L);
+    // Without a CA file the system's store verifies the peer.
+    const std::string caFile = zplat::wideToAnsi(configure.CAPath);
+    if (!caFile.empty()) ZIVRA_SET(CURLOPT_CAINFO, caFile.c_str());
 
     ZIVRA_SET(CURLOPT_FOLLOWLOCATION, 1L);
     ZIVRA_SET(CURLOPT_MAXREDIRS, 10L);
@@ -287,7 +290,7 @@ int HttpRequest::setHeaders(const std::map<std::string, std::string>& headers) {
 
 int HttpRequest::parseHeaders(void* param) {
     RequestParam* request = static_cast<RequestParam*>(param);
-    if (request == nullptr) return -1000;
+    if (request == nullptr) return resultcode::kInvalidArgument;
     HeaderBuffer* headers = request->headerRecord;
     if (headers == nullptr || !headers->done) return 0;
     responseHeaders_.clear();
@@ -327,10 +330,10 @@ int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
             result = statusCode_ != 0 ? statusCode_ : parsed;
         }
     }
-    if (result != 0 && result != -1005) {
+    if (result != 0 && result != resultcode::kContentOnServer) {
         const std::string shown = addressIsSecret_ ? maskTransferAddress(url_) : maskSecrets(url_);
-        CLogAssist::WriteLog("HttpRequest::requestPerform", __LINE__, kModule, 300, result, "request url: %s",
-                             shown.c_str());
+        CLogAssist::WriteLog("HttpRequest::requestPerform", __LINE__, kModule, loglevel::kError, result,
+                             "request url: %s", shown.c_str());
     }
     addressIsSecret_ = false;
     return result;

@@ -1,6 +1,7 @@
 #include "cloudwire/client/HttpText.h"
 
 #include <cctype>
+#include <cinttypes>
 #include <cstdint>
 #include <ctime>
 
@@ -45,8 +46,8 @@ std::string formatHttpDate() {
     unsigned month = 0, day = 0;
     civilFromDays(days, year, month, day);
     char text[128];
-    std::snprintf(text, sizeof(text), "%s, %02u %s %04lld %02d:%02d:%02d GMT", kDays[days % 7], day,
-                  kMonths[month - 1], static_cast<long long>(year), static_cast<int>(secondsOfDay / 3600),
+    std::snprintf(text, sizeof(text), "%s, %02u %s %04" PRId64 " %02d:%02d:%02d GMT", kDays[days % 7], day,
+                  kMonths[month - 1], year, static_cast<int>(secondsOfDay / 3600),
                   static_cast<int>(secondsOfDay / 60 % 60), static_cast<int>(secondsOfDay % 60));
     std::string result = text;
     return result.empty() ? "Thu, 03 Nov 2011 02:27:39 GMT" : result;

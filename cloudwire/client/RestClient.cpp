@@ -12,6 +12,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "platform/clock/Clock.h"
 
@@ -19,12 +21,18 @@ namespace {
 
 const char kModule[] = "RestClient";
 const int kReplyBufferSize = 65536;
-const int kOutOfMemory = -9201;
+
 // The server's API path that the discovered service addresses share with the configured one.
 const size_t kApiPathLength = 7;
 
 // The service addresses are shared by every client of the process; one lock keeps them whole.
 std::mutex& serviceUrlMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Serialises the library's process-wide set-up and tear-down.
+std::mutex& lifecycleMutex() {
     static std::mutex mutex;
     return mutex;
 }
@@ -57,7 +65,8 @@ int sslLockCount = 0;
 
 int initSslLocks() {
     const int count = CRYPTO_num_locks();
-    CLogAssist::WriteLog("ssl_init_locks", __LINE__, kModule, 500, 0, "num_locks:%d", count);
+    CLogAssist::WriteLog("ssl_init_locks", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+                         "num_locks:%d", count);
     void* table = OPENSSL_malloc(sizeof(std::mutex) * static_cast<size_t>(count > 0 ? count : 1));
     if (table == nullptr) return -1;
     sslLocks = static_cast<std::mutex*>(table);
@@ -102,11 +111,12 @@ std::string failedReplyText(const RequestParam& param) {
 
 }  // namespace
 
-unsigned int RestClient::refCount_ = 0;
+std::atomic<unsigned int> RestClient::refCount_{0};
 std::string RestClient::uamUrl_;
 std::string RestClient::ufmUrl_;
 
 int RestClient::initialize() {
+    std::lock_guard<std::mutex> lock(lifecycleMutex());
     if (refCount_++ != 0) return 0;
     const std::wstring folder = getLocalAppDataPath() + L"\\Zivra";
     const std::string logFile = unicodeToAnsi(folder + L"\\ZivraSDK.log");
@@ -131,6 +141,7 @@ int RestClient::initialize() {
 }
 
 void RestClient::deinitialize() {
+    std::lock_guard<std::mutex> lock(lifecycleMutex());
     if (refCount_ == 0) return;
     if (--refCount_ != 0) return;
     freeSslLocks();
@@ -182,14 +193,30 @@ unsigned int RestClient::getRequstTime() {
     return requestTime_;
 }
 
-void RestClient::setToken(const TOKEN& token) { token_ = token; }
+void RestClient::setToken(const TOKEN& token) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    token_ = token;
+}
 
-void RestClient::setConfigure(const Configure& configure) { configure_ = configure; }
+void RestClient::setConfigure(const Configure& configure) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    configure_ = configure;
+}
+
+TOKEN RestClient::tokenNow() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return token_;
+}
+
+Configure RestClient::configureNow() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return configure_;
+}
 
 bool RestClient::mayCarryCredentials(const std::string& url, const std::string& extraOrigin) const {
     const UrlOrigin target = urlOrigin(url);
     if (!target.valid()) return false;
-    const UrlOrigin configured = urlOrigin(unicodeToUtf8(configure_.StorageServerURL));
+    const UrlOrigin configured = urlOrigin(unicodeToUtf8(configureNow().StorageServerURL));
     if (configured.valid() && target == configured) return true;
     std::string uam, ufm;
     {
@@ -224,7 +251,8 @@ int RestClient::performRequest(const std::map<std::string, std::string>& headers
     sent["Date"] = formatHttpDate();
     sent["Authorization"] = authorization;
     sent["Content-Type"] = contentType;
-    const std::string extraOrigin = faultReport ? unicodeToUtf8(configure_.FaultReportUrl) : std::string();
+    const Configure settings = configureNow();
+    const std::string extraOrigin = faultReport ? unicodeToUtf8(settings.FaultReportUrl) : std::string();
     if (!mayCarryCredentials(httpRequest.url(), extraOrigin)) {
         // An address that is not one of the server's own never sees the token: an empty value
         // makes the transport send no such header at all.
@@ -242,11 +270,11 @@ int RestClient::performRequest(const std::map<std::string, std::string>& headers
     }
 
     const uint32_t start = static_cast<uint32_t>(GetTickCount());
-    int result = httpRequest.requestPerform(used, configure_, sent);
-    if (result != 0 && result != -1005) {
+    int result = httpRequest.requestPerform(used, settings, sent);
+    if (result != 0 && result != resultcode::kContentOnServer) {
         const std::string reply = failedReplyText(used);
-        CLogAssist::WriteLog("RestClient::request", __LINE__, kModule, 300, result, "writeData:%s",
-                             maskSecrets(reply).c_str());
+        CLogAssist::WriteLog("RestClient::request", __LINE__, kModule, loglevel::kError, result,
+                             "writeData:%s", maskSecrets(reply).c_str());
         result = refineByReplyKeywords(
             result, reply, faultReport ? ReplyKeywordTable::FaultReport : ReplyKeywordTable::Operations);
     }
@@ -262,11 +290,11 @@ int RestClient::request(const std::map<std::string, std::string>& headers, const
                         const _SERVICE_TYPE& service, HttpRequest& httpRequest, RequestParam& param,
                         bool useAppKey) {
     try {
-        const std::string authorization = useAppKey ? getAppKey() : token_.token;
+        const std::string authorization = useAppKey ? getAppKey() : tokenNow().token;
         return performRequest(headers, path, service, httpRequest, param, authorization, "application/json",
                               false, !useAppKey);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return resultcode::kOutOfMemory;
     }
 }
 
@@ -277,18 +305,14 @@ int RestClient::request(const std::map<std::string, std::string>& headers, const
         return performRequest(headers, path, service, httpRequest, param, authorization, contentType, true,
                               !skipLastCode);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return resultcode::kOutOfMemory;
     }
 }
 
 int RestClient::getServerUrl(const _SERVICE_TYPE& service, std::string& address) {
-    std::string configured;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        configured = unicodeToUtf8(configure_.StorageServerURL);
-    }
+    const std::string configured = unicodeToUtf8(configureNow().StorageServerURL);
     address = configured;
-    if (service < SERVICE_CLOUDAPP || service > SERVICE_UFM) return -1000;
+    if (service < SERVICE_CLOUDAPP || service > SERVICE_UFM) return resultcode::kInvalidArgument;
     if (service == SERVICE_CLOUDAPP) return 0;
     std::string& cache = service == SERVICE_UAM ? uamUrl_ : ufmUrl_;
     {
@@ -314,7 +338,7 @@ int RestClient::getServerUrl(const _SERVICE_TYPE& service, std::string& address)
         // later request of this service to a wrong address.
         const std::string serverUrl = JsonParser::getStringFromJson(replyText(reply), "serverUrl");
         if (serverUrl.empty())
-            result = -1000;
+            result = resultcode::kInvalidArgument;
         else {
             const std::string suffix = configured.size() > kApiPathLength
                                            ? configured.substr(configured.size() - kApiPathLength)
@@ -325,7 +349,7 @@ int RestClient::getServerUrl(const _SERVICE_TYPE& service, std::string& address)
         }
     }
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getServerUrl", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getServerUrl", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::getServerUrl type:%s", serviceWord(service));
         address = configured;
     }
@@ -333,7 +357,7 @@ int RestClient::getServerUrl(const _SERVICE_TYPE& service, std::string& address)
 }
 
 int RestClient::errorCodeDispatch(int& code, int httpResult, const DATA_BUFFER_STRU& reply) const {
-    if (httpResult != -1400 && httpResult != -1404) return -1;
+    if (httpResult != resultcode::kHttpBadRequest && httpResult != resultcode::kHttpNotFound) return -1;
     std::string serverCode;
     JsonParser::getErrorMessageFromJson(reply, serverCode);
     return serverErrorCode(httpResult, serverCode, code);

@@ -7,6 +7,7 @@
 // each. A family defines its operations in RestClient<Family>.cpp and keeps the records only it
 // uses in RestClient<Family>Types.h; a new family adds its three parts: its Types.h include below,
 // its declarations under a heading of their own, and its .cpp.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -555,15 +556,26 @@ private:
                        const std::string& authorization, const std::string& contentType, bool faultReport,
                        bool recordErrorCode);
 
+    // Copies of the token and the settings taken under mutex_, for one operation to use.
+    TOKEN tokenNow() const;
+    Configure configureNow() const;
+
+    // Locking rule: mutex_ guards token_, configure_, errorCode_, errorMsg_ and requestTime_; they
+    // are read and written only under it (operations work on copies, so that setToken and
+    // setConfigure from another thread never race a request in flight). httpRequest_ is the
+    // transport of the operations of this client and is used by one operation at a time.
     TOKEN token_;
     Configure configure_;
     HttpRequest httpRequest_;
     int errorCode_;
     std::string errorMsg_;
     unsigned int requestTime_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 
-    static unsigned int refCount_;
+    // The process-wide count of initialize calls: atomic, and its set-up and tear-down steps run
+    // under one mutex of the library, so that a second caller never goes on before the first
+    // set-up is done.
+    static std::atomic<unsigned int> refCount_;
     static std::string uamUrl_;
     static std::string ufmUrl_;
 };

@@ -10,13 +10,17 @@
 #include <memory>
 #include <mutex>
 
+#include "cloudwire/client/HttpText.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/client/TraceObject.h"
 #include "cloudwire/codec/JsonGeneration.h"
 #include "cloudwire/codec/JsonParser.h"
+#include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -57,9 +61,10 @@ void takeInt64(const Json::Value& root, const char* key, int64_t& out) {
 }  // namespace
 
 int RestClient::setHealthCheckSuffix(const std::string& suffix) {
-    if (suffix.size() != 32) return -1000;
+    if (suffix.size() != 32) return resultcode::kInvalidArgument;
     for (char c : suffix) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'f')) return -1000;
+        if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'f'))
+            return resultcode::kInvalidArgument;
     }
     std::lock_guard<std::mutex> lock(suffixMutex());
     suffixSetting() = suffix;
@@ -80,13 +85,14 @@ int RestClient::AllowShare(const std::string&, const std::string& key, int64_t a
     info.key = key;
     const int built = JsonGeneration::genAllowShareInfo(info, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::AllowShare", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::AllowShare", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of login information.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
-    const int result = request({}, "/accounts/getEnterpriseDict/" + int64ToString(accountId) + "/" + key,
-                               SERVICE_UFM, httpRequest_, call.param, false);
+    const int result =
+        request({}, "/accounts/getEnterpriseDict/" + int64ToString(accountId) + "/" + encodeUrlComponent(key),
+                SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) return result;
     return JsonParser::parseAllowShareLink(call.reply(), accountId);
 }
@@ -107,16 +113,13 @@ int RestClient::GetAppUserInfo(int64_t userId, AppUserInfo& info) {
     const int result =
         request({}, "/accounts/" + int64ToString(userId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::GetAppUserInfo", __LINE__, kModule, 300, result, "%s",
+        CLogAssist::WriteLog("RestClient::GetAppUserInfo", __LINE__, kModule, loglevel::kError, result, "%s",
                              label.c_str());
         return result;
     }
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::string text = call.replyText();
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject()) {
+    int status = 0;
+    const Json::Value root = jsonrules::parseReply(call.replyText(), status);
+    if (status == 0 && root.isObject()) {
         takeInt64(root, "id", info.id);
         takeText(root, "loginName", info.loginName);
         takeText(root, "name", info.name);
@@ -134,7 +137,7 @@ int RestClient::getCurUserInfo(int64_t userId, StorageUserInfo& info) {
     const int result =
         request({}, "/users/" + int64ToString(userId), SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getCurUserInfo", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getCurUserInfo", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::getCurUserInfo error.");
         return result;
     }
@@ -146,7 +149,7 @@ int RestClient::getUserInfo(int64_t userId, StorageUserInfo& info) {
     int result = request({}, "/users/" + int64ToString(userId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result == 0) result = JsonParser::parseCurUserInfo(call.reply(), info);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getUserInfo", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getUserInfo", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::getUserInfo");
     }
     return result;
@@ -159,9 +162,9 @@ int RestClient::GetLoginStatus(std::string loginName, std::string domain, std::s
     const int built =
         JsonGeneration::genLoginStatus(loginName, domain.empty() ? "empty" : domain, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::GetLoginStatus", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::GetLoginStatus", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of login information.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request(deviceHeaders(deviceSn, deviceType, deviceOs, deviceName, clientVersion),
@@ -177,9 +180,9 @@ int RestClient::SwitchDevices(std::string mobile, std::string, std::string devic
     OperationCall call(HTTP_METHOD_POST);
     const int built = JsonGeneration::genSwitchDevices(mobile, language, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::SwitchDevices", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::SwitchDevices", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of login information.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request(deviceHeaders(deviceSn, deviceType, deviceOs, deviceName, clientVersion),
@@ -205,7 +208,7 @@ int RestClient::listen(int syncVersion, int& newVersion) {
 }
 
 int RestClient::checkHealthy() {
-    std::string root = unicodeToUtf8(configure_.StorageServerURL);
+    std::string root = unicodeToUtf8(configureNow().StorageServerURL);
     if (root.size() >= kApiPathLength) root.erase(root.size() - kApiPathLength);
     RequestParam param;
     param.method = HTTP_METHOD_GET;

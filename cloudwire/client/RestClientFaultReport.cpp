@@ -3,6 +3,8 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ std::string formField(const std::string& name, const std::string& value) {
 
 int RestClient::uploadLogZip(std::string account, std::string clientVersion, std::string fileName, char* data,
                              int64_t size, std::string authorization, std::string serviceAddress) {
-    if (data == nullptr || size < 0) return -1000;
+    if (data == nullptr || size < 0) return resultcode::kInvalidArgument;
     const std::string url = serviceAddress + "/fault/report";
     // The form's texts are what the fault-report service expects, its spelling included.
     const std::string head = formField("account", account) + formField("clientVersion", clientVersion) +
@@ -29,7 +31,7 @@ int RestClient::uploadLogZip(std::string account, std::string clientVersion, std
 
     DATA_BUFFER_STRU body;
     body.data = static_cast<unsigned char*>(std::malloc(total));
-    if (body.data == nullptr) return -9201;
+    if (body.data == nullptr) return resultcode::kOutOfMemory;
     body.release = std::free;
     std::memcpy(body.data, head.data(), head.size());
     if (size > 0) std::memcpy(body.data + head.size(), data, static_cast<size_t>(size));
@@ -47,7 +49,7 @@ int RestClient::uploadLogZip(std::string account, std::string clientVersion, std
         request(std::map<std::string, std::string>(), url, SERVICE_CLOUDAPP, httpRequest_, param,
                 authorization, std::string("multipart/form-data;boundary=") + kBoundary, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::uploadLogZip", __LINE__, "RestClient", 300, result,
+        CLogAssist::WriteLog("RestClient::uploadLogZip", __LINE__, "RestClient", loglevel::kError, result,
                              "failed to upload log zip");
     }
     return result;

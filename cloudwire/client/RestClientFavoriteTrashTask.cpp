@@ -3,6 +3,7 @@
 // trash tasks the server runs in the background.
 #include <json/value.h>
 
+#include <cinttypes>
 #include <cstdint>
 
 #include "cloudwire/client/HttpText.h"
@@ -14,6 +15,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -28,14 +31,12 @@ std::string trashNodePath(int64_t ownerId, int64_t nodeId) {
 // The task id comes back from the server; encoded, it stays one path segment whatever it holds.
 std::string taskPath(const std::string& taskId) { return "/tasks/nodes/" + encodeUrlComponent(taskId); }
 
-long long ll(int64_t v) { return static_cast<long long>(v); }
-
 void logFailure(const char* function, int result, const char* format, int64_t first) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, result, format, ll(first));
+    CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, result, format, first);
 }
 
 void logFailure(const char* function, int result, const char* format, int64_t first, int64_t second) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, result, format, ll(first), ll(second));
+    CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, result, format, first, second);
 }
 
 }  // namespace
@@ -48,13 +49,13 @@ int RestClient::addRestTask(int64_t srcOwnerId, const std::list<int64_t>& srcNod
     const int built = JsonGeneration::genTaskInfo(srcOwnerId, srcNodeIds, destOwnerId, destFolderId, type,
                                                   autoRename, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::addRestTask", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::addRestTask", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of task info.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request({}, "/tasks/nodes", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) return result;
+    if (result != resultcode::kContentOnServer) return result;
     return JsonParser::parseTaskInfo(call.reply(), taskId);
 }
 
@@ -81,7 +82,7 @@ int RestClient::listFavorFile(int64_t ownerId, std::list<FavorNodeInfo>& favouri
     const int result = request({}, "/favorites/" + int64ToString(ownerId) + "/items", SERVICE_UFM,
                                httpRequest_, call.param, false);
     if (result != 0) {
-        logFailure("RestClient::listFavorFile", result, "failed to listFavorFile of id %lld", ownerId);
+        logFailure("RestClient::listFavorFile", result, "failed to listFavorFile of id %" PRId64, ownerId);
         return result;
     }
     return JsonParser::parseFavorNodeList(call.reply(), favourites, total);
@@ -92,7 +93,7 @@ int RestClient::deleteFavorFile(int64_t favouriteId) {
     const int result =
         request({}, "/favorites/" + int64ToString(favouriteId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        logFailure("RestClient::deleteFavorFile", result, "failed to deleteFavorFile of id %lld",
+        logFailure("RestClient::deleteFavorFile", result, "failed to deleteFavorFile of id %" PRId64,
                    favouriteId);
     return result;
 }
@@ -102,7 +103,7 @@ int RestClient::getFavorFileInfo(int64_t favouriteId, FavorNodeInfo& favourite) 
     const int result =
         request({}, "/favorites/" + int64ToString(favouriteId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        logFailure("RestClient::getFavorFileInfo", result, "failed to getFavorFileInfo of id %lld",
+        logFailure("RestClient::getFavorFileInfo", result, "failed to getFavorFileInfo of id %" PRId64,
                    favouriteId);
         return result;
     }
@@ -119,22 +120,22 @@ int RestClient::listTrashFile(int64_t ownerId, std::list<FileNodeInfo>& files,
     OperationCall call(HTTP_METHOD_POST);
     if (JsonGeneration::genListTrashFileParam(page.limit, page.offset, page.field, page.direction,
                                               call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result = request({}, trashPath(ownerId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        logFailure("RestClient::listTrashFile", result, "failed to listTrashFile of id %lld", ownerId);
+        logFailure("RestClient::listTrashFile", result, "failed to listTrashFile of id %" PRId64, ownerId);
         return result;
     }
     int parsed = JsonParser::parseTrashNodeFileList(call.reply(), files, total);
     if (parsed != 0) {
-        CLogAssist::WriteLog("RestClient::listTrashFile", __LINE__, kModule, 300, parsed,
+        CLogAssist::WriteLog("RestClient::listTrashFile", __LINE__, kModule, loglevel::kError, parsed,
                              "failed to parseTrashNodeFileList.");
         return parsed;
     }
     parsed = JsonParser::parseTrashNodeFolderList(call.reply(), folders, total);
     if (parsed != 0)
-        CLogAssist::WriteLog("RestClient::listTrashFile", __LINE__, kModule, 300, parsed,
+        CLogAssist::WriteLog("RestClient::listTrashFile", __LINE__, kModule, loglevel::kError, parsed,
                              "failed to parseTrashNodeFolderList.");
     return parsed;
 }
@@ -145,7 +146,7 @@ int RestClient::deleteTrashFile(int64_t ownerId, int64_t nodeId) {
         request({}, trashNodePath(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
         logFailure("RestClient::deleteTrashFile", result,
-                   "failed to deleteTrashFile of ownerId %lld, nodeId %lld", ownerId, nodeId);
+                   "failed to deleteTrashFile of ownerId %" PRId64 ", nodeId %" PRId64, ownerId, nodeId);
     return result;
 }
 
@@ -153,7 +154,8 @@ namespace {
 
 // The whole-trash tasks: a created task (HTTP 201) gives its id and 0.
 int trashTaskBody(int64_t ownerId, const char* type, OperationCall& call) {
-    if (JsonGeneration::genTrashFileTask(int64ToString(ownerId), type, call.bodyBuffer()) != 0) return -1002;
+    if (JsonGeneration::genTrashFileTask(int64ToString(ownerId), type, call.bodyBuffer()) != 0)
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     return 0;
 }
@@ -162,12 +164,12 @@ int trashTaskBody(int64_t ownerId, const char* type, OperationCall& call) {
 
 int RestClient::deleteTrashFileAll(int64_t ownerId, std::string& taskId) {
     OperationCall call(HTTP_METHOD_PUT);
-    if (trashTaskBody(ownerId, "cleanTrash", call) != 0) return -1002;
+    if (trashTaskBody(ownerId, "cleanTrash", call) != 0) return resultcode::kBodyNotBuilt;
     const int result = request({}, "/tasks/nodes", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) {
+    if (result != resultcode::kContentOnServer) {
         if (result != 0)
             logFailure("RestClient::deleteTrashFileAll", result,
-                       "failed to deleteTrashFileAll of ownerId %lld", ownerId);
+                       "failed to deleteTrashFileAll of ownerId %" PRId64, ownerId);
         return result;
     }
     return JsonParser::parseTaskInfo(call.reply(), taskId);
@@ -176,13 +178,13 @@ int RestClient::deleteTrashFileAll(int64_t ownerId, std::string& taskId) {
 int RestClient::deleteTrashFileBatch(int64_t ownerId, std::vector<int64_t> nodeIds) {
     OperationCall call(HTTP_METHOD_POST);
     if (JsonGeneration::genTrashFileBatch({}, std::move(nodeIds), call.bodyBuffer(), false) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, trashPath(ownerId) + "/batch/delete", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
         logFailure("RestClient::deleteTrashFileBatch", result,
-                   "failed to deleteTrashFileBatch of ownerId %lld", ownerId);
+                   "failed to deleteTrashFileBatch of ownerId %" PRId64, ownerId);
     return result;
 }
 
@@ -202,14 +204,14 @@ int RestClient::recoverVirusFile(int64_t ownerId, std::vector<int64_t> nodeIds, 
         root["userId"] = static_cast<Json::Int64>(userId);
     });
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::recoverVirusFile", __LINE__, kModule, 300, -9201,
-                             "failed to build json of name.");
-        return -1002;
+        CLogAssist::WriteLog("RestClient::recoverVirusFile", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "failed to build json of name.");
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request({}, "/mails/virusApply", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0)
-        logFailure("RestClient::recoverVirusFile", result, "failed to recoverVirusFile of ownerId %lld",
+        logFailure("RestClient::recoverVirusFile", result, "failed to recoverVirusFile of ownerId %" PRId64,
                    ownerId);
     return result;
 }
@@ -221,18 +223,18 @@ int RestClient::restoreTrashFile(int64_t ownerId, int64_t nodeId) {
         request({}, trashNodePath(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
         logFailure("RestClient::restoreTrashFile", result,
-                   "failed to restoreTrashFile of ownerId %lld, nodeId %lld", ownerId, nodeId);
+                   "failed to restoreTrashFile of ownerId %" PRId64 ", nodeId %" PRId64, ownerId, nodeId);
     return result;
 }
 
 int RestClient::restoreTrashFileAll(int64_t ownerId, std::string& taskId) {
     OperationCall call(HTTP_METHOD_PUT);
-    if (trashTaskBody(ownerId, "restoreTrash", call) != 0) return -1002;
+    if (trashTaskBody(ownerId, "restoreTrash", call) != 0) return resultcode::kBodyNotBuilt;
     const int result = request({}, "/tasks/nodes", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) {
+    if (result != resultcode::kContentOnServer) {
         if (result != 0)
             logFailure("RestClient::restoreTrashFileAll", result,
-                       "failed to restoreTrashFileAll of ownerId %lld", ownerId);
+                       "failed to restoreTrashFileAll of ownerId %" PRId64, ownerId);
         return result;
     }
     return JsonParser::parseTaskInfo(call.reply(), taskId);
@@ -243,17 +245,17 @@ int RestClient::restoreTrashFileBatch(int64_t ownerId, std::vector<int64_t> dest
     OperationCall call(HTTP_METHOD_PUT);
     if (JsonGeneration::genTrashFileBatch(std::move(destFolderIds), std::move(nodeIds), call.bodyBuffer(),
                                           true) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, trashPath(ownerId) + "/batch/restore", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result == -1404) {
+    if (result == resultcode::kHttpNotFound) {
         JsonParser::parseTrashNodeRestoreFailedNodeIdsStr(call.reply(), failedNodeIds);
-        return -1404;
+        return resultcode::kHttpNotFound;
     }
     if (result != 0)
         logFailure("RestClient::restoreTrashFileBatch", result,
-                   "failed to restoreTrashFileBatch of ownerId %lld", ownerId);
+                   "failed to restoreTrashFileBatch of ownerId %" PRId64, ownerId);
     return result;
 }
 
@@ -261,12 +263,12 @@ int RestClient::restoreTrashFileBatchToDestFolder(int64_t ownerId, int64_t destF
                                                   const std::string& nodeIds) {
     OperationCall call(HTTP_METHOD_PUT);
     if (JsonGeneration::genTrashFileBatchToDestFolder(nodeIds, destFolderId, call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, trashPath(ownerId) + "/batch", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
         logFailure("RestClient::restoreTrashFileBatchToDestFolder", result,
-                   "failed to restoreTrashFileBatchToDestFolder of ownerId %lld", ownerId);
+                   "failed to restoreTrashFileBatchToDestFolder of ownerId %" PRId64, ownerId);
     return result;
 }

@@ -1,6 +1,8 @@
 // File lock and security-level operations.
 #include <json/json.h>
 
+#include <cinttypes>
+
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/client/TraceObject.h"
@@ -9,6 +11,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ Json::Value idsBody(int64_t ownerId, int64_t parentId, int64_t fileId) {
 // True when the request failed before any reply text came back: the server was not reached
 // or the transfer broke off.
 bool nothingArrived(int result, OperationCall& call) {
-    return result != 0 && result != -1005 && call.replyLength() <= 0;
+    return result != 0 && result != resultcode::kContentOnServer && call.replyLength() <= 0;
 }
 
 }  // namespace
@@ -42,10 +46,10 @@ int RestClient::fileLockedStatus(int64_t ownerId, int64_t parentId, int64_t file
             call.param, false);
     const int status = JsonParser::parseLockFileInfo(call.reply());
     if (status == 0) {
-        CLogAssist::WriteLog("RestClient::fileLockedStatus", __LINE__, kModule, 300, status,
-                             "failed fileLockedStatus, owerId id %lld, parenId id %lld, parenId id %lld.",
-                             static_cast<long long>(ownerId), static_cast<long long>(parentId),
-                             static_cast<long long>(fileId));
+        CLogAssist::WriteLog("RestClient::fileLockedStatus", __LINE__, kModule, loglevel::kError, status,
+                             "failed fileLockedStatus, owerId id %" PRId64 ", parenId id %" PRId64
+                             ", parenId id %" PRId64 ".",
+                             ownerId, parentId, fileId);
     }
     return status;
 }
@@ -53,19 +57,19 @@ int RestClient::fileLockedStatus(int64_t ownerId, int64_t parentId, int64_t file
 int RestClient::askLockedfile(int64_t ownerId, int64_t parentId, int64_t fileId) {
     OperationCall call(HTTP_METHOD_PUT);
     if (writeJsonBody(idsBody(ownerId, parentId, fileId), call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::askLockedfile", __LINE__, kModule, 300, -9201,
-                             "failed to build json of name.");
-        return -1002;
+        CLogAssist::WriteLog("RestClient::askLockedfile", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "failed to build json of name.");
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request({}, lockPath("/fileLocked/applyUnlock/", ownerId, parentId, fileId),
                                SERVICE_UFM, httpRequest_, call.param, false);
     const int status = nothingArrived(result, call) ? result : JsonParser::parseLockFileInfo(call.reply());
     if (status != 0) {
-        CLogAssist::WriteLog("RestClient::askLockedfile", __LINE__, kModule, 300, status,
-                             "failed to askLockedStatus, owerId id %lld, parenId id %lld, parenId id %lld.",
-                             static_cast<long long>(ownerId), static_cast<long long>(parentId),
-                             static_cast<long long>(fileId));
+        CLogAssist::WriteLog("RestClient::askLockedfile", __LINE__, kModule, loglevel::kError, status,
+                             "failed to askLockedStatus, owerId id %" PRId64 ", parenId id %" PRId64
+                             ", parenId id %" PRId64 ".",
+                             ownerId, parentId, fileId);
     }
     return status;
 }
@@ -80,19 +84,19 @@ int RestClient::Lockedfile(int64_t ownerId, int64_t parentId, int64_t fileId, st
     body["fileName"] = unicodeToUtf8(fileName);
     body["expireType"] = static_cast<Json::Int64>(expireType);
     if (writeJsonBody(body, call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, 300, -9201,
-                             "failed to build json of name.");
-        return -1002;
+        CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "failed to build json of name.");
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request({}, "/fileLocked/", SERVICE_UFM, httpRequest_, call.param, false);
     if (result == -1031) return -1031;
     const int status = nothingArrived(result, call) ? result : JsonParser::parseLockFileInfo(call.reply());
     if (status != 0) {
-        CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, 300, status,
-                             "failed to Lockedfile, owerId id %lld, parenId id %lld, parenId id %lld.",
-                             static_cast<long long>(ownerId), static_cast<long long>(parentId),
-                             static_cast<long long>(fileId));
+        CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, loglevel::kError, status,
+                             "failed to Lockedfile, owerId id %" PRId64 ", parenId id %" PRId64
+                             ", parenId id %" PRId64 ".",
+                             ownerId, parentId, fileId);
     }
     return status;
 }
@@ -104,17 +108,17 @@ int RestClient::CheckFileStatus(int64_t ownerId, int64_t parentId, std::wstring&
     body["parentId"] = static_cast<Json::Int64>(parentId);
     body["fileName"] = unicodeToUtf8(fileName);
     if (writeJsonBody(body, call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::CheckFileStatus", __LINE__, kModule, 300, -9201,
-                             "failed to build json of name.");
-        return -1002;
+        CLogAssist::WriteLog("RestClient::CheckFileStatus", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "failed to build json of name.");
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     request({}, "/fileLocked/checkStatus/name", SERVICE_UFM, httpRequest_, call.param, false);
     const int status = JsonParser::parseLockFileInfo(call.reply());
     if (status == 0) {
-        CLogAssist::WriteLog("RestClient::CheckFileStatus", __LINE__, kModule, 300, status,
-                             "failed CheckFileStatus, owerId id %lld, parenId id %lld.",
-                             static_cast<long long>(ownerId), static_cast<long long>(parentId));
+        CLogAssist::WriteLog("RestClient::CheckFileStatus", __LINE__, kModule, loglevel::kError, status,
+                             "failed CheckFileStatus, owerId id %" PRId64 ", parenId id %" PRId64 ".",
+                             ownerId, parentId);
     }
     return status;
 }
@@ -122,19 +126,19 @@ int RestClient::CheckFileStatus(int64_t ownerId, int64_t parentId, std::wstring&
 int RestClient::unLockedfile(int64_t ownerId, int64_t parentId, int64_t fileId) {
     OperationCall call(HTTP_METHOD_DELETE);
     if (writeJsonBody(idsBody(ownerId, parentId, fileId), call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::unLockedfile", __LINE__, kModule, 300, -9201,
-                             "failed to build json of name.");
-        return -1002;
+        CLogAssist::WriteLog("RestClient::unLockedfile", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "failed to build json of name.");
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     request({}, lockPath("/fileLocked/unlock/", ownerId, parentId, fileId), SERVICE_UFM, httpRequest_,
             call.param, false);
     const int status = JsonParser::parseLockFileInfo(call.reply());
     if (status == 0) {
-        CLogAssist::WriteLog("RestClient::unLockedfile", __LINE__, kModule, 300, status,
-                             "failed to unLockedfile, owerId id %lld, parenId id %lld, parenId id %lld.",
-                             static_cast<long long>(ownerId), static_cast<long long>(parentId),
-                             static_cast<long long>(fileId));
+        CLogAssist::WriteLog("RestClient::unLockedfile", __LINE__, kModule, loglevel::kError, status,
+                             "failed to unLockedfile, owerId id %" PRId64 ", parenId id %" PRId64
+                             ", parenId id %" PRId64 ".",
+                             ownerId, parentId, fileId);
     }
     return status;
 }
@@ -146,9 +150,9 @@ int RestClient::checkNodeListOperation(int64_t ownerId, std::vector<int64_t> nod
     Json::Value ids(Json::arrayValue);
     for (int64_t id : nodeIds) ids.append(static_cast<Json::Int64>(id));
     if (writeJsonBody(ids, call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::checkNodeListOperation", __LINE__, kModule, 300, -9201,
-                             "failed to build json of name.");
-        return -1002;
+        CLogAssist::WriteLog("RestClient::checkNodeListOperation", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "failed to build json of name.");
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const std::string path =
@@ -165,9 +169,9 @@ int RestClient::setSecurityFile(const int64_t ownerId, const int64_t nodeId, con
     const int built =
         JsonGeneration::genSecurity(expiredDate, secretLevelId, expiredSecretLevelId, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::setSecurityFile", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::setSecurityFile", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of genSecurity.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const std::string path = "/files/" + int64ToString(ownerId) + "/" + int64ToString(nodeId);

@@ -1,7 +1,9 @@
 // Group, role and access-control operations: groups and their members, the server's roles, and
 // the access-control entries of nodes.
+#include <cinttypes>
 #include <cstdint>
 
+#include "cloudwire/client/FailureLog.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/client/TraceObject.h"
@@ -9,6 +11,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -20,19 +24,15 @@ std::string aclPath(int64_t ownerId, int64_t aclId) {
     return "/ownerId/" + int64ToString(ownerId) + "/aclId/" + int64ToString(aclId);
 }
 
-int buildFailure(const char* function, const char* what, int code) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, code, "%s", what);
-    return -1002;
-}
-
 int requestFailure(const char* function, const char* idName, int64_t id, int result) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, result, "%s failed, %s %lld, ret:%d", function,
-                         idName, static_cast<long long>(id), result);
+    CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, result,
+                         "%s failed, %s %" PRId64 ", ret:%d", function, idName, id, result);
     return result;
 }
 
 int requestFailure(const char* function, int result) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, result, "%s failed, ret:%d", function, result);
+    CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, result, "%s failed, ret:%d", function,
+                         result);
     return result;
 }
 
@@ -79,7 +79,7 @@ int RestClient::createGroup(const std::string& name, const std::string& descript
         return buildFailure("RestClient::createGroup", "failed to build json of group information.", built);
     call.sendBody();
     const int result = request({}, "/groups", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) return requestFailure("RestClient::createGroup", result);
+    if (result != resultcode::kContentOnServer) return requestFailure("RestClient::createGroup", result);
     return JsonParser::parseGroupNode(call.reply(), group);
 }
 
@@ -119,7 +119,8 @@ int RestClient::addGroupMember(const int64_t& groupId, const std::string& userTy
     call.sendBody();
     const int result =
         request({}, groupPath(groupId) + "/memberships", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) return requestFailure("RestClient::addGroupMember", "group id", groupId, result);
+    if (result != resultcode::kContentOnServer)
+        return requestFailure("RestClient::addGroupMember", "group id", groupId, result);
     return JsonParser::parseGroupMemberInfo(call.reply(), membership);
 }
 

@@ -1,7 +1,9 @@
 // Message operations: the user's messages and the announcements, their read state, deletion, and
 // the address of the push channel.
+#include <cinttypes>
 #include <cstdint>
 
+#include "cloudwire/client/FailureLog.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/client/TraceObject.h"
@@ -9,6 +11,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -16,11 +20,6 @@ const char kModule[] = "RestClient";
 
 std::string traceLabel(const char* name, int64_t id) {
     return std::string(name) + " id:" + int64ToString(id);
-}
-
-int buildFailure(const char* function, const char* what, int code) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, code, "%s", what);
-    return -1002;
 }
 
 _SERVICE_TYPE serviceOf(bool useUam) { return useUam ? SERVICE_UAM : SERVICE_UFM; }
@@ -50,7 +49,7 @@ int RestClient::getMsg(int64_t offset, std::list<MsgNode>& messages, int64_t& to
     call.sendBody();
     int result = request({}, "/messages/items", serviceOf(useUam), httpRequest_, call.param, false);
     if (result == 0) result = JsonParser::parseMsgInfo(call.reply(), messages, total);
-    if (result == -1400 || result == -1404) {
+    if (result == resultcode::kHttpBadRequest || result == resultcode::kHttpNotFound) {
         int mapped = 0;
         if (errorCodeDispatch(mapped, result, call.reply()) == 0) result = mapped;
     }
@@ -79,8 +78,8 @@ int RestClient::updateMsg(int64_t msgId, bool useUam, MsgStatus status) {
     const int result =
         request({}, "/messages/" + int64ToString(msgId), serviceOf(useUam), httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::updateMsg", __LINE__, kModule, 300, result,
-                             "RestClient::updateMsg id:%lld", static_cast<long long>(msgId));
+        CLogAssist::WriteLog("RestClient::updateMsg", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::updateMsg id:%" PRId64, msgId);
     }
     return result;
 }
@@ -91,8 +90,8 @@ int RestClient::deleteMsg(int64_t msgId) {
     const int result =
         request({}, "/messages/" + int64ToString(msgId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::deleteMsg", __LINE__, kModule, 300, result,
-                             "RestClient::deleteMsg id:%lld", static_cast<long long>(msgId));
+        CLogAssist::WriteLog("RestClient::deleteMsg", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::deleteMsg id:%" PRId64, msgId);
     }
     return result;
 }

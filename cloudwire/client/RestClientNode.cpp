@@ -3,8 +3,10 @@
 #include <json/json.h>
 
 #include <cctype>
+#include <cinttypes>
 #include <sstream>
 
+#include "cloudwire/client/FailureLog.h"
 #include "cloudwire/client/FileSink.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
@@ -14,6 +16,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 
 namespace {
@@ -44,11 +48,6 @@ int readNode(FILE_TYPE type, DATA_BUFFER_STRU& reply, FileItem& item) {
 
 std::string traceLabel(const char* name, int64_t id) {
     return std::string(name) + " id:" + int64ToString(id);
-}
-
-int buildFailure(const char* function, const char* what, int code) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, code, "%s", what);
-    return -1002;
 }
 
 std::string headerValue(std::map<std::string, std::string>& headers, const char* wanted) {
@@ -84,14 +83,13 @@ bool hasHeader(std::map<std::string, std::string>& headers, const char* wanted) 
 int RestClient::removeFile(const int64_t& ownerId, const int64_t& nodeId, FILE_TYPE type) {
     TraceObject trace(kModule, traceLabel("RestClient::removeFile", nodeId));
     std::string segment;
-    if (!typeSegment(type, segment)) return -1000;
+    if (!typeSegment(type, segment)) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_DELETE);
     const int result =
         request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::removeFile", __LINE__, kModule, 300, result,
-                             "RestClient::removeFile id:%lld, ret:%d", static_cast<long long>(nodeId),
-                             result);
+        CLogAssist::WriteLog("RestClient::removeFile", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::removeFile id:%" PRId64 ", ret:%d", nodeId, result);
     }
     return result;
 }
@@ -99,9 +97,9 @@ int RestClient::removeFile(const int64_t& ownerId, const int64_t& nodeId, FILE_T
 int RestClient::renameFile(const int64_t& ownerId, const int64_t& nodeId, const std::string& newName,
                            FILE_TYPE type, FileItem& item) {
     TraceObject trace(kModule, "RestClient::renameFile name:" + newName);
-    if (newName.empty()) return -1000;
+    if (newName.empty()) return resultcode::kInvalidArgument;
     std::string segment;
-    if (!typeSegment(type, segment)) return -1000;
+    if (!typeSegment(type, segment)) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genNewName(newName, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::renameFile", "failed to build json of new name.", built);
@@ -111,10 +109,10 @@ int RestClient::renameFile(const int64_t& ownerId, const int64_t& nodeId, const 
     if (result != 0) return result;
     const int read = readNode(type, call.reply(), item);
     if (item.id != nodeId) {
-        CLogAssist::WriteLog("RestClient::renameFile", __LINE__, kModule, 300, read,
-                             "RestClient::renameFile error, old id:%lld, new id:%lld, ret:%d",
-                             static_cast<long long>(nodeId), static_cast<long long>(item.id), read);
-        return -1000;
+        CLogAssist::WriteLog("RestClient::renameFile", __LINE__, kModule, loglevel::kError, read,
+                             "RestClient::renameFile error, old id:%" PRId64 ", new id:%" PRId64 ", ret:%d",
+                             nodeId, item.id, read);
+        return resultcode::kInvalidArgument;
     }
     return read;
 }
@@ -123,7 +121,7 @@ int RestClient::moveFile(const int64_t& ownerId, const int64_t& nodeId, const in
                          bool autoRename, FILE_TYPE type, FileItem& item) {
     TraceObject trace(kModule, traceLabel("RestClient::moveFile", nodeId));
     std::string segment;
-    if (!typeSegment(type, segment)) return -1000;
+    if (!typeSegment(type, segment)) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genDestFolder(destParentId, ownerId, autoRename, call.bodyBuffer());
     if (built != 0)
@@ -134,10 +132,10 @@ int RestClient::moveFile(const int64_t& ownerId, const int64_t& nodeId, const in
     if (result != 0) return result;
     const int read = readNode(type, call.reply(), item);
     if (item.id != nodeId) {
-        CLogAssist::WriteLog("RestClient::moveFile", __LINE__, kModule, 300, read,
-                             "RestClient::moveFile error, old id:%lld, new id:%lld, ret:%d",
-                             static_cast<long long>(nodeId), static_cast<long long>(item.id), read);
-        return -1000;
+        CLogAssist::WriteLog("RestClient::moveFile", __LINE__, kModule, loglevel::kError, read,
+                             "RestClient::moveFile error, old id:%" PRId64 ", new id:%" PRId64 ", ret:%d",
+                             nodeId, item.id, read);
+        return resultcode::kInvalidArgument;
     }
     return read;
 }
@@ -146,7 +144,7 @@ int RestClient::copyFile(const int64_t& ownerId, const int64_t& nodeId, const in
                          const int64_t& destParentId, bool autoRename, FILE_TYPE type, FileItem& item) {
     TraceObject trace(kModule, traceLabel("RestClient::copyFile", nodeId));
     std::string segment;
-    if (!typeSegment(type, segment)) return -1000;
+    if (!typeSegment(type, segment)) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genDestFolder(destParentId, destOwnerId, autoRename, call.bodyBuffer());
     if (built != 0)
@@ -161,7 +159,7 @@ int RestClient::copyFile(const int64_t& ownerId, const int64_t& nodeId, const in
 int RestClient::checkFileExist(const int64_t& ownerId, const int64_t& nodeId, FILE_TYPE type) {
     TraceObject trace(kModule, traceLabel("RestClient::checkFileExist", nodeId));
     std::string segment;
-    if (!typeSegment(type, segment)) return -1000;
+    if (!typeSegment(type, segment)) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_GET);
     const int result =
         request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
@@ -174,7 +172,7 @@ int RestClient::createFolder(const int64_t& ownerId, const int64_t& parentId, co
                              const int64_t& contentCreatedAt, const int64_t& contentModifiedAt,
                              const int& extraType, bool autoMerge, const int64_t& operate, FileItem& item) {
     TraceObject trace(kModule, "RestClient::createFolder name:" + name);
-    if (name.empty()) return -1000;
+    if (name.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     const int built = JsonGeneration::genNewFolder(name, parentId, contentCreatedAt, contentModifiedAt,
                                                    extraType, autoMerge, operate, call.bodyBuffer());
@@ -183,8 +181,8 @@ int RestClient::createFolder(const int64_t& ownerId, const int64_t& parentId, co
     call.sendBody();
     int result =
         request({}, "/folders/" + int64ToString(ownerId) + "/", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result == -1005) return JsonParser::parseFolderObj(call.reply(), item);
-    if (result == -1400 || result == -1404) {
+    if (result == resultcode::kContentOnServer) return JsonParser::parseFolderObj(call.reply(), item);
+    if (result == resultcode::kHttpBadRequest || result == resultcode::kHttpNotFound) {
         int mapped = 0;
         if (errorCodeDispatch(mapped, result, call.reply()) == 0) result = mapped;
     }
@@ -194,7 +192,7 @@ int RestClient::createFolder(const int64_t& ownerId, const int64_t& parentId, co
 int RestClient::getFileInfo(const int64_t& ownerId, const int64_t& nodeId, FILE_TYPE type, FileItem& item) {
     TraceObject trace(kModule, traceLabel("RestClient::getFileInfo", nodeId));
     std::string segment;
-    if (!typeSegment(type, segment)) return -1000;
+    if (!typeSegment(type, segment)) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_GET);
     const int result =
         request({}, segment + ids(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
@@ -251,7 +249,7 @@ int RestClient::checkExistByParentAndName(const int64_t& ownerId, const int64_t&
     const int result = request({}, "/folders/" + ids(ownerId, parentId) + "/children", SERVICE_UFM,
                                httpRequest_, call.param, false);
     if (result != 0) return result;
-    return call.replyLength() <= kEmptyChildrenReply ? -1404 : 0;
+    return call.replyLength() <= kEmptyChildrenReply ? resultcode::kHttpNotFound : 0;
 }
 
 int RestClient::getZipFileInnerInfo(int64_t fileId, int64_t ownerId, std::string parentId, int pageSize,
@@ -366,9 +364,8 @@ int RestClient::setFileVersion(const int64_t& nodeId, const int64_t& ownerId) {
     const int result = request({}, "/files/" + ids(ownerId, nodeId) + "/versions", SERVICE_UFM, httpRequest_,
                                call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::setFileVersion", __LINE__, kModule, 300, result,
-                             "RestClient::setFileVersion id:%lld, ret:%d", static_cast<long long>(nodeId),
-                             result);
+        CLogAssist::WriteLog("RestClient::setFileVersion", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::setFileVersion id:%" PRId64 ", ret:%d", nodeId, result);
     }
     return result;
 }
@@ -420,11 +417,11 @@ int RestClient::getAllMetadata(const int64_t& ownerId, const int64_t& folderId, 
 }
 
 int RestClient::fetchMetadata(const std::string& path, std::string& nodeLimit, std::string& nodeCurrent) {
-    std::wstring folder = configure_.UserConfigFolder;
+    std::wstring folder = configureNow().UserConfigFolder;
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     const std::wstring syncFolder = folder + L"\\SyncData";
     if (folder.empty() || createDirectories(syncFolder) != 0) {
-        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, 300, -9000,
+        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError, -9000,
                              "cannot create the metadata folder");
         return -9000;
     }
@@ -441,13 +438,13 @@ int RestClient::fetchMetadata(const std::string& path, std::string& nodeLimit, s
         if (hasHeader(headers, "x-user-node-limit")) nodeLimit = headerValue(headers, "x-user-node-limit");
         if (hasHeader(headers, "x-user-node-current"))
             nodeCurrent = headerValue(headers, "x-user-node-current");
-        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError, result,
                              "failed to get metadata");
         sink.discard();
         return result;
     }
     if (sink.failed() || !sink.commit()) {
-        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, 300, -9000,
+        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError, -9000,
                              "the metadata file cannot be written");
         return -9000;
     }

@@ -11,8 +11,11 @@
 #include "cloudwire/codec/JsonBody.h"
 #include "cloudwire/codec/JsonGeneration.h"
 #include "cloudwire/codec/JsonParser.h"
+#include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -20,14 +23,14 @@ const char kModule[] = "RestClient";
 
 // Reply texts go to the log as an argument, never as the format, with secret members masked.
 void logReply(const char* function, int line, int result, OperationCall& call) {
-    CLogAssist::WriteLog(function, line, kModule, 500, result, "%s", maskSecrets(call.replyText()).c_str());
+    CLogAssist::WriteLog(function, line, kModule, loglevel::kEvent, result, "%s",
+                         maskSecrets(call.replyText()).c_str());
 }
 
 bool parseReply(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+    int status = 0;
+    root = jsonrules::parseReply(text, status);
+    return status == 0 && root.isObject();
 }
 
 std::string memberText(const Json::Value& root, const char* key) {
@@ -87,9 +90,9 @@ int RestClient::getOnLineEditUrl(int, int64_t currentUser, std::string& fileName
     const int built = JsonGeneration::genOnLineEditUrl(currentUser, fileName, ownerBy, nodeId, unusedId,
                                                        refreshToken, username, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::getOnLineEditUrl", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::getOnLineEditUrl", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of getOnLineEditUrl.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result =
@@ -108,9 +111,9 @@ int RestClient::getOnlineEditType(std::wstring&, std::wstring&, int&, bool&) {
     Json::Value body(Json::objectValue);
     body["ownerBy"] = 777;
     if (writeJsonBody(body, call.bodyBuffer()) != 0) {
-        CLogAssist::WriteLog("RestClient::getOnlineEditType", __LINE__, kModule, 300, -9201,
-                             "failed to build json of client type.");
-        return -1002;
+        CLogAssist::WriteLog("RestClient::getOnlineEditType", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "failed to build json of client type.");
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result =

@@ -2,15 +2,20 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <cinttypes>
 
 #include "cloudwire/client/FileSink.h"
+#include "cloudwire/client/HttpText.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
+#include "cloudwire/client/SecretMask.h"
 #include "cloudwire/client/TraceObject.h"
 #include "cloudwire/codec/JsonBody.h"
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -104,7 +109,7 @@ int RestClient::getServerSysConfig(ServerSysConfig& config, const _OPTION_TYPE& 
     const int value = static_cast<int>(option);
     if (value == OPTION_LINK_ACCESS_KEY_RULE) return 0;
     const char* text = optionText(value);
-    if (text == nullptr) return -1000;
+    if (text == nullptr) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_GET);
     const int result =
         request({}, std::string("/config?option=") + text, SERVICE_UAM, httpRequest_, call.param, false);
@@ -119,9 +124,9 @@ int RestClient::getUpdateInfo(UpdateInfo& info) {
     body["clientType"] = kClientType;
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::getUpdateInfo", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::getUpdateInfo", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of client type.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     int result = request({}, "/client/info", SERVICE_CLOUDAPP, httpRequest_, call.param, false);
@@ -131,8 +136,8 @@ int RestClient::getUpdateInfo(UpdateInfo& info) {
         int code = result;
         if (errorCodeDispatch(code, result, call.reply()) == 0) result = code;
     }
-    CLogAssist::WriteLog("RestClient::getUpdateInfo", __LINE__, kModule, 300, 0, "updateinfo.version = %s",
-                         info.versionInfo.c_str());
+    CLogAssist::WriteLog("RestClient::getUpdateInfo", __LINE__, kModule, loglevel::kError, resultcode::kOk,
+                         "updateinfo.version = %s", info.versionInfo.c_str());
     return result;
 }
 
@@ -142,7 +147,7 @@ int RestClient::downloadClient(std::string filePath) {
     UpdateInfoNew expected;
     const int known = getupdateInfoNew(expected);
     if (known != 0) {
-        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, known,
+        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, loglevel::kError, known,
                              "RestClient::downloadClient fail");
         return known;
     }
@@ -151,12 +156,12 @@ int RestClient::downloadClient(std::string filePath) {
 
 int RestClient::downloadClient(std::string filePath, const UpdateInfoNew& expected) {
     TraceObject trace(kModule, "BraskClient::downloadClient");
-    const std::string url = unicodeToUtf8(configure_.StorageServerURL) + "/";
+    const std::string url = unicodeToUtf8(configureNow().StorageServerURL) + "/";
     OperationCall call(HTTP_METHOD_GET);
     const int result = request({}, url + std::string("/client/download?type=") + kClientType,
                                SERVICE_CLOUDAPP, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::downloadClient fail");
         return result;
     }
@@ -164,15 +169,15 @@ int RestClient::downloadClient(std::string filePath, const UpdateInfoNew& expect
     // may be cut short or replaced on the way, and it is going to be run.
     if (!packageMatches(call.reply(), expected)) {
         CLogAssist::WriteLog(
-            "RestClient::downloadClient", __LINE__, kModule, 300, -1000,
-            "download client failed, the package does not match its size %lld and check code",
-            static_cast<long long>(expected.size));
-        return -1000;
+            "RestClient::downloadClient", __LINE__, kModule, loglevel::kError, resultcode::kInvalidArgument,
+            "download client failed, the package does not match its size %" PRId64 " and check code",
+            expected.size);
+        return resultcode::kInvalidArgument;
     }
     if (!writeWhole(filePath, call.reply())) {
-        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, 300, -1,
-                             "download client failed, can not write file to location");
-        return -9003;
+        CLogAssist::WriteLog("RestClient::downloadClient", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "download client failed, can not write file to location");
+        return resultcode::kLocalWriteFailed;
     }
     return 0;
 }
@@ -182,15 +187,15 @@ int RestClient::downloadLogo(std::string filePath) {
     OperationCall call(HTTP_METHOD_GET);
     const int result = request({}, "/accounts/logo?type=pc", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::downloadLogo", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::downloadLogo", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::downloadLogo");
         return result;
     }
     if (call.replyLength() <= 0) return 0;
     if (!writeWhole(filePath, call.reply())) {
-        CLogAssist::WriteLog("RestClient::downloadLogo", __LINE__, kModule, 300, -1,
-                             "download Logo failed, can not write file to location");
-        return -9003;
+        CLogAssist::WriteLog("RestClient::downloadLogo", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "download Logo failed, can not write file to location");
+        return resultcode::kLocalWriteFailed;
     }
     return 0;
 }
@@ -201,15 +206,16 @@ int RestClient::downloadUserHeadPortrail(const int64_t& userId, std::string file
     const int result =
         request({}, "/users/image?id=" + int64ToString(userId), SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::downloadUserHeadPortrail", __LINE__, kModule, 300, result,
-                             "RestClient::downloadUserHeadPortrail");
+        CLogAssist::WriteLog("RestClient::downloadUserHeadPortrail", __LINE__, kModule, loglevel::kError,
+                             result, "RestClient::downloadUserHeadPortrail");
         return result;
     }
     if (call.replyLength() <= 0) return 0;
     if (!writeWhole(filePath, call.reply())) {
-        CLogAssist::WriteLog("RestClient::downloadUserHeadPortrail", __LINE__, kModule, 300, -1,
+        CLogAssist::WriteLog("RestClient::downloadUserHeadPortrail", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed,
                              "download UserHeadPortrail failed, can not write file to location");
-        return -9003;
+        return resultcode::kLocalWriteFailed;
     }
     return 0;
 }
@@ -218,10 +224,11 @@ int RestClient::getFeatureCode(const std::string& first, const std::string& seco
                                std::string& featureCode) {
     TraceObject trace(kModule, "BraskClient::getFeatureCode");
     OperationCall call(HTTP_METHOD_GET);
-    const int result = request({}, "/client/featurecode/" + first + "/" + second, SERVICE_CLOUDAPP,
-                               httpRequest_, call.param, false);
+    const int result =
+        request({}, "/client/featurecode/" + encodeUrlComponent(first) + "/" + encodeUrlComponent(second),
+                SERVICE_CLOUDAPP, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getFeatureCode", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getFeatureCode", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::getFeatureCode");
         return result;
     }
@@ -237,26 +244,28 @@ int RestClient::getSystemConfig(SystemConfigInfo& info) {
 
 int RestClient::getupdateInfoNew(UpdateInfoNew& info) {
     TraceObject trace(kModule, "RestClient::getupdateInfoNew");
-    const std::string url = withoutFirst(unicodeToUtf8(configure_.StorageServerURL), "/api/v2") + "/";
+    const std::string url = withoutFirst(unicodeToUtf8(configureNow().StorageServerURL), "/api/v2") + "/";
     OperationCall call(HTTP_METHOD_GET);
     const int result =
         request({}, url + "/downloadCenter/clientManage/getClientManageInfo/" + "ROrevuz/" + "zivra",
                 SERVICE_CLOUDAPP, httpRequest_, call.param, false);
     if (result != 0) return result;
     const int parsed = JsonParser::parseUpdateInfoNew(call.reply(), info);
-    CLogAssist::WriteLog("RestClient::getupdateInfoNew", __LINE__, kModule, 300, parsed,
-                         "RapidjsonParser::getupdateInfoNew, jsonStr:%s", call.replyText().c_str());
+    // The reply is not a failure: it goes to the trace, and through the mask like every reply.
+    CLogAssist::WriteLog("RestClient::getupdateInfoNew", __LINE__, kModule, loglevel::kTrace, parsed,
+                         "RapidjsonParser::getupdateInfoNew, jsonStr:%s",
+                         maskSecrets(call.replyText()).c_str());
     return parsed;
 }
 
 int RestClient::getDeclaration(const std::string& clientType, DeclarationInfo& info) {
     TraceObject trace(kModule, "RestClient::getDeclaration: clientType " + clientType);
-    if (clientType.empty()) return -1000;
+    if (clientType.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_GET);
-    const int result =
-        request({}, "/declaration/" + clientType, SERVICE_UAM, httpRequest_, call.param, false);
+    const int result = request({}, "/declaration/" + encodeUrlComponent(clientType), SERVICE_UAM,
+                               httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getDeclaration", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getDeclaration", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::getDeclaration");
         return result;
     }
@@ -265,20 +274,20 @@ int RestClient::getDeclaration(const std::string& clientType, DeclarationInfo& i
 
 int RestClient::signDeclaration(const std::string& declarationId, bool& isSigned) {
     TraceObject trace(kModule, "RestClient::signDeclaration id:" + declarationId);
-    if (declarationId.empty()) return -1000;
+    if (declarationId.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     Json::Value body(Json::objectValue);
     body["id"] = declarationId;
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::signDeclaration", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::signDeclaration", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of id.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request({}, "/declaration/sign", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::signDeclaration", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::signDeclaration", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::signDeclaration");
         return result;
     }
@@ -289,7 +298,7 @@ int RestClient::listRegionIdInfo(std::vector<RegionIdInfo>& regions) {
     OperationCall call(HTTP_METHOD_GET);
     int result = request({}, "/regions", SERVICE_UFM, httpRequest_, call.param, false);
     if (result == 0) result = JsonParser::parseRegionInfo(call.reply(), regions);
-    CLogAssist::WriteLog("RestClient::listRegionIdInfo", __LINE__, kModule, 300, result,
+    CLogAssist::WriteLog("RestClient::listRegionIdInfo", __LINE__, kModule, loglevel::kError, result,
                          "RestClient::listRegionIdInfo ret:%d", result);
     return result;
 }

@@ -1,8 +1,10 @@
 // Share operations: sharing nodes with users and groups, withdrawing and leaving shares, leaving
 // groups, the directory search, the share lists of both directions, groups and share mail texts.
+#include <cinttypes>
 #include <cstdint>
 #include <limits>
 
+#include "cloudwire/client/FailureLog.h"
 #include "cloudwire/client/HttpText.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
@@ -11,6 +13,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -22,11 +26,6 @@ std::string ownerAndNode(int64_t ownerId, int64_t nodeId) {
 
 std::string traceLabel(const char* name, int64_t id) {
     return std::string(name) + " id:" + int64ToString(id);
-}
-
-int buildFailure(const char* function, const char* what, int code) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, code, "%s", what);
-    return -1002;
 }
 
 // Moves the share-list cursor on by one page; back to 0 at the end of the list.
@@ -51,8 +50,8 @@ int RestClient::setShareRes(const int64_t& ownerId, const int64_t& nodeId, const
     const int result = request({}, "/shareships/" + ownerAndNode(ownerId, nodeId), SERVICE_UFM, httpRequest_,
                                call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::setShareRes", __LINE__, kModule, 300, result,
-                             "RestClient::setShareRes id:%lld", static_cast<long long>(nodeId));
+        CLogAssist::WriteLog("RestClient::setShareRes", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::setShareRes id:%" PRId64, nodeId);
     }
     return result;
 }
@@ -67,8 +66,8 @@ int RestClient::setShareResV2(const int64_t& ownerId, const int64_t& nodeId, con
     const int result = request({}, "/shareships/" + ownerAndNode(ownerId, nodeId), SERVICE_UFM, httpRequest_,
                                call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::setShareResV2", __LINE__, kModule, 300, result,
-                             "RestClient::setShareRes id:%lld", static_cast<long long>(nodeId));
+        CLogAssist::WriteLog("RestClient::setShareResV2", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::setShareRes id:%" PRId64, nodeId);
     }
     return result;
 }
@@ -85,8 +84,8 @@ int RestClient::delShareResOwner(const int64_t& ownerId, const int64_t& nodeId,
     OperationCall call(HTTP_METHOD_DELETE);
     const int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::delShareResOwner", __LINE__, kModule, 300, result,
-                             "RestClient::delShareResOwner id:%lld", static_cast<long long>(nodeId));
+        CLogAssist::WriteLog("RestClient::delShareResOwner", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::delShareResOwner id:%" PRId64, nodeId);
     }
     return result;
 }
@@ -98,9 +97,8 @@ int RestClient::exitGroup(const int64_t& groupId, const int64_t& userId) {
         request({}, "/groups/" + int64ToString(groupId) + "/memberships/" + int64ToString(userId),
                 SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::exitGroup", __LINE__, kModule, 300, result,
-                             "RestClient::exitGroup groupid:%lld; userid:%lld",
-                             static_cast<long long>(groupId), static_cast<long long>(userId));
+        CLogAssist::WriteLog("RestClient::exitGroup", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::exitGroup groupid:%" PRId64 "; userid:%" PRId64, groupId, userId);
     }
     return result;
 }
@@ -118,7 +116,7 @@ namespace {
 template <class User, class Reader>
 int searchDirectory(RestClient& client, HttpRequest& http, const std::string& keyword,
                     std::vector<User>& users, int limit, Reader read) {
-    if (keyword.empty()) return -1000;
+    if (keyword.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     const int built = JsonGeneration::genListDomainUserParam(keyword, limit, call.bodyBuffer());
     if (built != 0)
@@ -127,7 +125,7 @@ int searchDirectory(RestClient& client, HttpRequest& http, const std::string& ke
     call.sendBody();
     int result = client.request({}, "/users/search", SERVICE_UAM, http, call.param, false);
     if (result == 0) result = read(call.reply(), users);
-    CLogAssist::WriteLog("RestClient::listDomainUsers", __LINE__, kModule, 300, result, "%s",
+    CLogAssist::WriteLog("RestClient::listDomainUsers", __LINE__, kModule, loglevel::kError, result, "%s",
                          call.replyText().c_str());
     return result;
 }
@@ -153,7 +151,7 @@ int RestClient::listDomainUsers(const std::string& keyword, std::vector<SystemUs
 int RestClient::listShareRes(const int64_t& ownerId, const int64_t& nodeId, std::vector<ShareNode>& entries,
                              int64_t& nextOffset, int64_t offset, int limit) {
     TraceObject trace(kModule, traceLabel("RestClient::listShareRes", nodeId));
-    if (offset < 0 || limit < 0) return -1000;
+    if (offset < 0 || limit < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_GET);
     const std::string path = "/shareships/" + ownerAndNode(ownerId, nodeId) +
                              "?offset=" + int64ToString(offset) + "&limit=" + std::to_string(limit) +

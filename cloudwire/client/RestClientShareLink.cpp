@@ -1,7 +1,9 @@
 // Share-link operations: links of nodes with their access codes, validity and roles, link lists,
 // link mails, the node behind a link and the approval flows of links.
+#include <cinttypes>
 #include <cstdint>
 
+#include "cloudwire/client/FailureLog.h"
 #include "cloudwire/client/HttpText.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
@@ -10,6 +12,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -21,11 +25,6 @@ std::string linkPath(int64_t ownerId, int64_t nodeId) {
 
 std::string traceLabel(const char* name, int64_t id) {
     return std::string(name) + " id:" + int64ToString(id);
-}
-
-int buildFailure(const char* function, const char* what, int code) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, code, "%s", what);
-    return -1002;
 }
 
 // Query values go in encoded, so a code or type can never add to or end the query.
@@ -78,7 +77,7 @@ int RestClient::addShareLink(const int64_t& nodeId, const int64_t& ownerId, Shar
         return buildFailure("RestClient::addShareLink", "failed to build json of share link node.", built);
     call.sendBody();
     const int result = request({}, linkPath(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) return result;
+    if (result != resultcode::kContentOnServer) return result;
     return JsonParser::parseShareLinkNode(call.reply(), link);
 }
 
@@ -93,7 +92,7 @@ int RestClient::addShareLink(const int64_t& nodeId, const int64_t& ownerId, cons
         return buildFailure("RestClient::addShareLink", "failed to build json of share link nodeV2.", built);
     call.sendBody();
     const int result = request({}, linkPath(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) return result;
+    if (result != resultcode::kContentOnServer) return result;
     return JsonParser::parseShareLinkNodeV2(call.reply(), link);
 }
 
@@ -110,7 +109,7 @@ int RestClient::batchAddShareLink(const std::wstring& nodeIds, const int64_t& ow
     call.sendBody();
     const std::string path = "/links/batch/" + int64ToString(ownerId) + "/" + idListSegment(nodeIds);
     const int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != -1005) return result;
+    if (result != resultcode::kContentOnServer) return result;
     return JsonParser::parseShareLinkNodeV2(call.reply(), link);
 }
 
@@ -147,9 +146,8 @@ int RestClient::delShareLink(const int64_t& nodeId, const int64_t& ownerId) {
     OperationCall call(HTTP_METHOD_DELETE);
     const int result = request({}, linkPath(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::delShareLink", __LINE__, kModule, 300, result,
-                             "RestClient::delShareLink id:%lld, ret:%d", static_cast<long long>(nodeId),
-                             result);
+        CLogAssist::WriteLog("RestClient::delShareLink", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::delShareLink id:%" PRId64 ", ret:%d", nodeId, result);
     }
     return result;
 }
@@ -161,9 +159,8 @@ int RestClient::delShareLink(const int64_t& nodeId, const int64_t& ownerId, cons
     const int result = request({}, linkPath(ownerId, nodeId) + codeAndType(linkCode, linkType), SERVICE_UFM,
                                httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::delShareLink", __LINE__, kModule, 300, result,
-                             "RestClient::delShareLink id:%lld, ret:%d", static_cast<long long>(nodeId),
-                             result);
+        CLogAssist::WriteLog("RestClient::delShareLink", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::delShareLink id:%" PRId64 ", ret:%d", nodeId, result);
     }
     return result;
 }
@@ -176,9 +173,8 @@ int RestClient::batchDelShareLink(int64_t nodeId, const int64_t& ownerId, const 
     const int result = request({}, linkPath(ownerId, nodeId) + codeAndType(linkCode, type), SERVICE_UFM,
                                httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::batchDelShareLink", __LINE__, kModule, 300, result,
-                             "RestClient::delShareLink id:%lld, ret:%d", static_cast<long long>(nodeId),
-                             result);
+        CLogAssist::WriteLog("RestClient::batchDelShareLink", __LINE__, kModule, loglevel::kError, result,
+                             "RestClient::delShareLink id:%" PRId64 ", ret:%d", nodeId, result);
     }
     return result;
 }
@@ -211,7 +207,7 @@ int RestClient::listFilesHadShareLink(const int64_t& ownerId, const PageParam& p
 int RestClient::sendShareLinkByEmail(const int64_t& nodeId, const int64_t& ownerId,
                                      const std::string& linkUrl, std::vector<std::string>& addresses) {
     TraceObject trace(kModule, traceLabel("RestClient::sendShareLinkByEmail", nodeId));
-    if (linkUrl.empty()) return -1000;
+    if (linkUrl.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genSendShareLinkByEmailParam(linkUrl, addresses, call.bodyBuffer());
     if (built != 0)
@@ -222,8 +218,8 @@ int RestClient::sendShareLinkByEmail(const int64_t& nodeId, const int64_t& owner
         request({}, "/link/" + int64ToString(ownerId) + "/" + int64ToString(nodeId) + "/sendemail",
                 SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::sendShareLinkByEmail", __LINE__, kModule, 300, result, "%s",
-                             "sendShareLinkByEmail failed.");
+        CLogAssist::WriteLog("RestClient::sendShareLinkByEmail", __LINE__, kModule, loglevel::kError, result,
+                             "%s", "sendShareLinkByEmail failed.");
     }
     return result;
 }
@@ -240,7 +236,7 @@ int RestClient::getFileInfoByShareLink(ShareLinkNode& link, const FileItem& item
 int RestClient::createShareLink(const int64_t& nodeId, const int64_t& ownerId, const std::string& access,
                                 const ShareLinkNodeEx& settings, ShareLinkNode& link) {
     TraceObject trace(kModule, traceLabel("RestClient::createShareLink", nodeId));
-    if (access.empty()) return -1000;
+    if (access.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     const int built = JsonGeneration::genCreateShareLink(access, settings, call.bodyBuffer());
     if (built != 0)
@@ -249,7 +245,7 @@ int RestClient::createShareLink(const int64_t& nodeId, const int64_t& ownerId, c
     call.sendBody();
     const int result = request({}, linkPath(ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     // A new link is answered with 201 (-1005): that is the success to read, as a plain 200 is.
-    if (result != 0 && result != -1005) return result;
+    if (result != 0 && result != resultcode::kContentOnServer) return result;
     return JsonParser::parseShareLinkNode(call.reply(), link);
 }
 
@@ -262,7 +258,7 @@ int RestClient::sendEmail(const EmailNode& mail) {
     call.sendBody();
     const int result = request({}, "/mails", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::sendEmail", __LINE__, kModule, 300, result, "%s",
+        CLogAssist::WriteLog("RestClient::sendEmail", __LINE__, kModule, loglevel::kError, result, "%s",
                              "RestClient::sendEmail");
     }
     return result;
@@ -276,7 +272,7 @@ int RestClient::getLinkapply(int64_t firstId, std::vector<ApplyList>& flows, int
                                    int64ToString(secondId),
                                SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getLinkapply", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getLinkapply", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::getLinkapply ret:%d", result);
         return result;
     }

@@ -6,14 +6,18 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cloudwire/client/FailureLog.h"
 #include "cloudwire/client/OperationCall.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/client/TraceObject.h"
 #include "cloudwire/codec/JsonBody.h"
 #include "cloudwire/codec/JsonGeneration.h"
 #include "cloudwire/codec/JsonParser.h"
+#include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -21,7 +25,7 @@ const char kModule[] = "RestClient";
 const char kBuildLoginFailed[] = "failed to build json of login information.";
 const char kBuildInlineFailed[] = "failed to build json of client type.";
 // A successful request whose reply cannot be what was asked for.
-const int kInvalidReply = -1000;
+const int kInvalidReply = resultcode::kInvalidArgument;
 
 std::map<std::string, std::string> deviceHeaders(const std::string& sn, const std::string& os,
                                                  const std::string& name, const std::string& version,
@@ -31,11 +35,6 @@ std::map<std::string, std::string> deviceHeaders(const std::string& sn, const st
             {"x-device-name", name},
             {"x-device-type", type},
             {"x-client-version", version}};
-}
-
-int buildFailure(const char* function, const char* what, int code) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, 300, code, "%s", what);
-    return -1002;
 }
 
 // Reads a sign-in reply into the caller's record only when it carries a token: a reply without
@@ -97,7 +96,7 @@ int RestClient::login(const std::string& domain, const std::string& loginName, c
                       const std::string& deviceOs, const std::string& deviceName,
                       const std::string& clientVersion, const std::string& deviceType) {
     TraceObject trace(kModule, "RestClient::login");
-    if (loginName.empty() || password.empty()) return -1000;
+    if (loginName.empty() || password.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     std::string path;
     if (verifyCodeLogin) {
@@ -138,8 +137,8 @@ int RestClient::loginDomain(const std::string& domain, const std::string& loginN
     const int built = writeJsonBody(body, call.bodyBuffer());
     if (built != 0) return buildFailure("RestClient::loginDomain", kBuildInlineFailed, built);
     call.sendBody();
-    CLogAssist::WriteLog("RestClient::loginDomain", __LINE__, kModule, 300, 0, "strDomain:%s strUserName:%s",
-                         domain.c_str(), loginName.c_str());
+    CLogAssist::WriteLog("RestClient::loginDomain", __LINE__, kModule, loglevel::kError, resultcode::kOk,
+                         "strDomain:%s strUserName:%s", domain.c_str(), loginName.c_str());
     const int result = request(deviceHeaders(deviceSn, deviceOs, deviceName, clientVersion, deviceType),
                                "/login/pcAutoLogin", SERVICE_CLOUDAPP, httpRequest_, call.param, true);
     if (result != 0) return result;
@@ -153,7 +152,7 @@ int RestClient::ssoLogin(const std::string& domain, const std::string& loginName
                          const std::string& deviceName, const std::string& clientVersion,
                          const std::string& deviceType) {
     TraceObject trace(kModule, "RestClient::ssoLogin");
-    if (loginName.empty() || password.empty()) return -1000;
+    if (loginName.empty() || password.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     LoginReqInfo req;
     req.loginName = loginName;
@@ -250,28 +249,25 @@ int RestClient::getTwoFactorAuth(const std::string& userName, TwoFactorAuthInfo&
     if (built != 0) return buildFailure("RestClient::getTwoFactorAuth", kBuildInlineFailed, built);
     call.sendBody();
     const std::string url =
-        twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/checkTwoFactorsAuthIsOn";
+        twoFactorBase(configureNow().StorageServerURL) + "/twoFactorAuth/checkTwoFactorsAuthIsOn";
     const int result = request({}, url, SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getTwoFactorAuth", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getTwoFactorAuth", __LINE__, kModule, loglevel::kError, result,
                              "failed getTwoFactorAuth.");
         return result;
     }
     // Only a reply that states the switch counts: an unreadable one must not pass for "off", or
     // the second factor would be skipped.
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::string text = call.replyText();
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject() ||
-        !root["twoFactorsAuthIsOn"].isBool()) {
-        CLogAssist::WriteLog("RestClient::getTwoFactorAuth", __LINE__, kModule, 300, kInvalidReply,
-                             "failed getTwoFactorAuth, the reply does not state the switch.");
+    int status = 0;
+    const Json::Value root = jsonrules::parseReply(call.replyText(), status);
+    if (status != 0 || !root.isObject() || !root["twoFactorsAuthIsOn"].isBool()) {
+        CLogAssist::WriteLog("RestClient::getTwoFactorAuth", __LINE__, kModule, loglevel::kError,
+                             kInvalidReply, "failed getTwoFactorAuth, the reply does not state the switch.");
         return kInvalidReply;
     }
     JsonParser::parseTwoFactorAuthInfo(call.reply(), info);
-    CLogAssist::WriteLog("RestClient::getTwoFactorAuth", __LINE__, kModule, 300, 0, "%s",
+    CLogAssist::WriteLog("RestClient::getTwoFactorAuth", __LINE__, kModule, loglevel::kError, resultcode::kOk,
+                         "%s",
                          info.twoFactorsAuthIsOn ? "RapidjsonParser::getTwoFactorAuth, twoFactorsAuthIsOn"
                                                  : "RapidjsonParser::getTwoFactorAuth, twoFactorsAuthIsOff");
     return 0;
@@ -289,7 +285,7 @@ int RestClient::checkVerCode(const std::string& mobile, const std::string& email
     if (built != 0) return buildFailure("RestClient::checkVerCode", kBuildInlineFailed, built);
     call.sendBody();
     const std::string url =
-        twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/validateVerificationCode";
+        twoFactorBase(configureNow().StorageServerURL) + "/twoFactorAuth/validateVerificationCode";
     const int result = request({}, url, SERVICE_UAM, httpRequest_, call.param, false);
     return codeRequestResult(result, call, check);
 }
@@ -304,7 +300,7 @@ int RestClient::getCheckMsgCode(const std::string& mobile, const std::string& em
     if (built != 0) return buildFailure("RestClient::getCheckMsgCode", kBuildInlineFailed, built);
     call.sendBody();
     const std::string url =
-        twoFactorBase(configure_.StorageServerURL) + "/twoFactorAuth/sendVerificationCode";
+        twoFactorBase(configureNow().StorageServerURL) + "/twoFactorAuth/sendVerificationCode";
     const int result = request({}, url, SERVICE_UAM, httpRequest_, call.param, false);
     return codeRequestResult(result, call, check);
 }
@@ -324,7 +320,7 @@ int RestClient::logout() {
     param.method = HTTP_METHOD_DELETE;
     const int result = request({}, "/token", SERVICE_UAM, httpRequest_, param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::logout", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::logout", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::logout ret:%d", result);
     }
     return result;
@@ -346,6 +342,6 @@ int RestClient::createLdapUser(const std::string& loginName, int64_t& newUserId)
     if (built != 0) return buildFailure("RestClient::createLdapUser", kBuildLoginFailed, built);
     call.sendBody();
     const int result = request({}, "/users/ldapuser", SERVICE_UAM, httpRequest_, call.param, false);
-    if (result != -1005) return result;
+    if (result != resultcode::kContentOnServer) return result;
     return JsonParser::parseShareUserId(call.reply(), newUserId);
 }

@@ -3,6 +3,7 @@
 // shared with.
 #include <json/value.h>
 
+#include <cinttypes>
 #include <cstdint>
 
 #include "cloudwire/client/HttpText.h"
@@ -13,6 +14,8 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -28,32 +31,6 @@ std::string nodePath(const char* words, int64_t ownerId, int64_t nodeId) {
     return std::string(words) + int64ToString(ownerId) + "/" + int64ToString(nodeId);
 }
 
-const char* teamRoleName(TeamspaceRoleType role) {
-    switch (role) {
-        case TEAMSPACE_ROLE_ADMIN:
-            return "admin";
-        case TEAMSPACE_ROLE_MANAGER:
-            return "manager";
-        case TEAMSPACE_ROLE_MEMBER:
-            return "member";
-        case TEAMSPACE_ROLE_ALL:
-            return "all";
-        default:
-            return "";
-    }
-}
-
-const char* memberTypeName(TeamspaceMemberType type) {
-    switch (type) {
-        case TEAMSPACE_MEMBER_USER:
-            return "user";
-        case TEAMSPACE_MEMBER_GROUP:
-            return "group";
-        default:
-            return "";
-    }
-}
-
 std::string joinIds(const std::vector<int64_t>& ids) {
     std::string out;
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -63,8 +40,6 @@ std::string joinIds(const std::vector<int64_t>& ids) {
     return out;
 }
 
-long long ll(int64_t v) { return static_cast<long long>(v); }
-
 }  // namespace
 
 int RestClient::listAllTeamspaces(std::list<TeamspaceNode>& teamspaces, int64_t& total,
@@ -73,11 +48,11 @@ int RestClient::listAllTeamspaces(std::list<TeamspaceNode>& teamspaces, int64_t&
     OperationCall call(HTTP_METHOD_POST);
     if (JsonGeneration::genListTeamspacesParam(keyword, limit, offset, orderField, orderDirection,
                                                call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result = request({}, "/teamspaces/all", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::listAllTeamspaces", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::listAllTeamspaces", __LINE__, kModule, loglevel::kError, result,
                              "failed to list all teamspcaes.");
         return result;
     }
@@ -87,16 +62,16 @@ int RestClient::listAllTeamspaces(std::list<TeamspaceNode>& teamspaces, int64_t&
 int RestClient::listTeamspacesByUser(std::list<TeamspaceMembership>& memberships, int64_t& total,
                                      int64_t userId, int64_t offset, int limit, const std::string& orderField,
                                      const std::string& orderDirection) {
-    if (userId < 0) return -1000;
+    if (userId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     if (JsonGeneration::genListTeamspaceByUserParam(userId, limit, offset, orderField, orderDirection,
                                                     call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result = request({}, "/teamspaces/items", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::listTeamspacesByUser", __LINE__, kModule, 300, result,
-                             "failed to list teamspcaes by user id, user id %lld.", ll(userId));
+        CLogAssist::WriteLog("RestClient::listTeamspacesByUser", __LINE__, kModule, loglevel::kError, result,
+                             "failed to list teamspcaes by user id, user id %" PRId64 ".", userId);
         return result;
     }
     return JsonParser::parseTeamspaceMemberships(call.reply(), memberships, total);
@@ -105,15 +80,15 @@ int RestClient::listTeamspacesByUser(std::list<TeamspaceMembership>& memberships
 int RestClient::createTeamspace(TeamspaceNode& teamspace, const std::string& name,
                                 const std::string& description, int64_t spaceQuota, TeamspaceStatus status,
                                 int maxVersions, int maxMembers, int regionId) {
-    if (name.empty()) return -1000;
+    if (name.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     if (JsonGeneration::genCreateOrUpdateTeamspaceParam(name, description, spaceQuota, status, maxVersions,
                                                         maxMembers, regionId, call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result = request({}, "/teamspaces", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != 0 && result != -1005) {
-        CLogAssist::WriteLog("RestClient::createTeamspace", __LINE__, kModule, 300, result,
+    if (result != 0 && result != resultcode::kContentOnServer) {
+        CLogAssist::WriteLog("RestClient::createTeamspace", __LINE__, kModule, loglevel::kError, result,
                              "failed to create teamspcae, name %s.", name.c_str());
         return result;
     }
@@ -123,16 +98,16 @@ int RestClient::createTeamspace(TeamspaceNode& teamspace, const std::string& nam
 int RestClient::updateTeamspace(TeamspaceNode& teamspace, int64_t teamId, const std::string& name,
                                 const std::string& description, int64_t spaceQuota, TeamspaceStatus status,
                                 int maxVersions, int maxMembers, int regionId) {
-    if (name.empty() || teamId < 0) return -1000;
+    if (name.empty() || teamId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     if (JsonGeneration::genCreateOrUpdateTeamspaceParam(name, description, spaceQuota, status, maxVersions,
                                                         maxMembers, regionId, call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result = request({}, teamPath(teamId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::updateTeamspace", __LINE__, kModule, 300, result,
-                             "failed to update teamspcae, id: %lld, name: %s.", ll(teamId), name.c_str());
+        CLogAssist::WriteLog("RestClient::updateTeamspace", __LINE__, kModule, loglevel::kError, result,
+                             "failed to update teamspcae, id: %" PRId64 ", name: %s.", teamId, name.c_str());
         return result;
     }
     return JsonParser::parseTeamspace(call.reply(), teamspace);
@@ -144,7 +119,7 @@ int RestClient::SetTeamSpaceTop(int64_t teamId) {
     const int result =
         request({}, teamPath(teamId) + "/memberships/top", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::SetTeamSpaceTop", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::SetTeamSpaceTop", __LINE__, kModule, loglevel::kError, result,
                              "failed to SetTeamSpaceTop.");
     return result;
 }
@@ -154,21 +129,22 @@ int RestClient::DeleteTeamSpaceTop(int64_t teamId) {
     const int result =
         request({}, teamPath(teamId) + "/memberships/top", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::DeleteTeamSpaceTop", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::DeleteTeamSpaceTop", __LINE__, kModule, loglevel::kError, result,
                              "failed to DeleteTeamSpaceTop.");
     return result;
 }
 
 int RestClient::setTeamspaceExtAttribute(int64_t teamId, const std::string& name, const std::string& value) {
     OperationCall call(HTTP_METHOD_PUT);
-    if (JsonGeneration::genSetTeamspaceExtAttributeParam(name, value, call.bodyBuffer()) != 0) return -1002;
+    if (JsonGeneration::genSetTeamspaceExtAttributeParam(name, value, call.bodyBuffer()) != 0)
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, teamPath(teamId) + "/attributes", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::setTeamspaceExtAttribute", __LINE__, kModule, 300, result,
-                             "failed to setTeamspaceExtAttribute, teamspace id %lld, name %s.", ll(teamId),
-                             name.c_str());
+        CLogAssist::WriteLog("RestClient::setTeamspaceExtAttribute", __LINE__, kModule, loglevel::kError,
+                             result, "failed to setTeamspaceExtAttribute, teamspace id %" PRId64 ", name %s.",
+                             teamId, name.c_str());
     return result;
 }
 
@@ -178,9 +154,9 @@ int RestClient::getTeamspaceExtAttribute(std::string& value, int64_t teamId, con
     const int result = request({}, teamPath(teamId) + "/attributes?name=" + encodeUrlComponent(name),
                                SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getTeamspaceExtAttribute", __LINE__, kModule, 300, result,
-                             "failed to getTeamspaceExtAttribute, teamspace id %lld, name %s.", ll(teamId),
-                             name.c_str());
+        CLogAssist::WriteLog("RestClient::getTeamspaceExtAttribute", __LINE__, kModule, loglevel::kError,
+                             result, "failed to getTeamspaceExtAttribute, teamspace id %" PRId64 ", name %s.",
+                             teamId, name.c_str());
         return result;
     }
     return JsonParser::parseAttribute(call.reply(), value);
@@ -190,8 +166,8 @@ int RestClient::getTeamspace(TeamspaceNode& teamspace, int64_t teamId) {
     OperationCall call(HTTP_METHOD_GET);
     const int result = request({}, teamPath(teamId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getTeamspace", __LINE__, kModule, 300, result,
-                             "failed to getTeamspace, teamspace id %lld.", ll(teamId));
+        CLogAssist::WriteLog("RestClient::getTeamspace", __LINE__, kModule, loglevel::kError, result,
+                             "failed to getTeamspace, teamspace id %" PRId64 ".", teamId);
         return result;
     }
     return JsonParser::parseTeamspace(call.reply(), teamspace);
@@ -201,37 +177,38 @@ int RestClient::deleteTeamspace(int64_t teamId) {
     OperationCall call(HTTP_METHOD_DELETE);
     const int result = request({}, teamPath(teamId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::deleteTeamspace", __LINE__, kModule, 300, result,
-                             "failed to delete teamspcae, id %lld.", ll(teamId));
+        CLogAssist::WriteLog("RestClient::deleteTeamspace", __LINE__, kModule, loglevel::kError, result,
+                             "failed to delete teamspcae, id %" PRId64 ".", teamId);
     return result;
 }
 
 int RestClient::addTeamspaceMembers(int64_t teamId, std::vector<int64_t> userIds, std::string role) {
-    if (teamId < 0) return -1000;
+    if (teamId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
-    if (JsonGeneration::genAddTeamspaceMembers(role, userIds, call.bodyBuffer()) != 0) return -1002;
+    if (JsonGeneration::genAddTeamspaceMembers(role, userIds, call.bodyBuffer()) != 0)
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, teamPath(teamId) + "/memberships/batch", SERVICE_UFM, httpRequest_, call.param, false);
-    return result == -1005 ? 0 : result;
+    return result == resultcode::kContentOnServer ? 0 : result;
 }
 
 int RestClient::addTeamspaceMember(TeamspaceMembership& membership, int64_t teamId,
                                    TeamspaceRoleType teamRole, const std::string& role, int64_t memberId,
                                    TeamspaceMemberType memberType) {
-    if (teamId < 0) return -1000;
+    if (teamId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_POST);
     if (JsonGeneration::genAddTeamspaceMemberParam(teamRole, role, memberId, memberType, call.bodyBuffer()) !=
         0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, teamPath(teamId) + "/memberships", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != 0 && result != -1005) {
-        CLogAssist::WriteLog(
-            "RestClient::addTeamspaceMember", __LINE__, kModule, 300, result,
-            "failed to add teamspace member, teamspace id %lld, member id %lld, member type %s.", ll(teamId),
-            ll(memberId), memberTypeName(memberType));
+    if (result != 0 && result != resultcode::kContentOnServer) {
+        CLogAssist::WriteLog("RestClient::addTeamspaceMember", __LINE__, kModule, loglevel::kError, result,
+                             "failed to add teamspace member, teamspace id %" PRId64 ", member id %" PRId64
+                             ", member type %s.",
+                             teamId, memberId, teamspaceMemberTypeToString(memberType).c_str());
         return result;
     }
     return JsonParser::parseTeamspaceMembership(call.reply(), membership);
@@ -239,14 +216,15 @@ int RestClient::addTeamspaceMember(TeamspaceMembership& membership, int64_t team
 
 int RestClient::getTeamspaceMembership(TeamspaceMembership& membership, int64_t teamId,
                                        int64_t membershipId) {
-    if (teamId < 0 || membershipId < 0) return -1000;
+    if (teamId < 0 || membershipId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_GET);
     const int result =
         request({}, membershipPath(teamId, membershipId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getTeamspaceMembership", __LINE__, kModule, 300, result,
-                             "failed to get teamspace membership, teamspace id %lld, membership id %lld.",
-                             ll(teamId), ll(membershipId));
+        CLogAssist::WriteLog(
+            "RestClient::getTeamspaceMembership", __LINE__, kModule, loglevel::kError, result,
+            "failed to get teamspace membership, teamspace id %" PRId64 ", membership id %" PRId64 ".",
+            teamId, membershipId);
         return result;
     }
     return JsonParser::parseTeamspaceMembership(call.reply(), membership);
@@ -255,18 +233,21 @@ int RestClient::getTeamspaceMembership(TeamspaceMembership& membership, int64_t 
 int RestClient::updateTeamspaceMembership(TeamspaceMembership& membership, int64_t teamId,
                                           int64_t membershipId, TeamspaceRoleType teamRole,
                                           const std::string& role) {
-    if (teamId < 0 || membershipId < 0) return -1000;
+    if (teamId < 0 || membershipId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
-    if (JsonGeneration::genUpdateTeamspaceMemberParam(teamRole, role, call.bodyBuffer()) != 0) return -1002;
+    if (JsonGeneration::genUpdateTeamspaceMemberParam(teamRole, role, call.bodyBuffer()) != 0)
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, membershipPath(teamId, membershipId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::updateTeamspaceMembership", __LINE__, kModule, 300, result,
-                             "failed to update teamspace membership, teamspace id %lld, membership id %lld, "
-                             "team role type %s, "
-                             "role %s.",
-                             ll(teamId), ll(membershipId), teamRoleName(teamRole), role.c_str());
+        CLogAssist::WriteLog(
+            "RestClient::updateTeamspaceMembership", __LINE__, kModule, loglevel::kError, result,
+            "failed to update teamspace membership, teamspace id %" PRId64 ", membership id %" PRId64
+            ", "
+            "team role type %s, "
+            "role %s.",
+            teamId, membershipId, teamspaceRoleToString(teamRole).c_str(), role.c_str());
         return result;
     }
     return JsonParser::parseTeamspaceMembership(call.reply(), membership);
@@ -279,13 +260,13 @@ int RestClient::listTeamspaceMembers(std::list<TeamspaceMembership>& memberships
     OperationCall call(HTTP_METHOD_POST);
     if (JsonGeneration::genListTeamspacesMembersParam(keyword, teamRole, limit, offset, orderField,
                                                       orderDirection, call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, teamPath(teamId) + "/memberships/items", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::listTeamspaceMembers", __LINE__, kModule, 300, result,
-                             "failed to list teamspcae members, teamspace id %lld.", ll(teamId));
+        CLogAssist::WriteLog("RestClient::listTeamspaceMembers", __LINE__, kModule, loglevel::kError, result,
+                             "failed to list teamspcae members, teamspace id %" PRId64 ".", teamId);
         return result;
     }
     return JsonParser::parseTeamspaceMemberships(call.reply(), memberships, total);
@@ -302,16 +283,16 @@ int RestClient::listTeamMembers(std::list<std::shared_ptr<TeamMemberlist>>& user
         root["recursion"] = recursion;
     });
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::listTeamMembers", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::listTeamMembers", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of name.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result =
         request({}, "/memberManager/queryDepartmentUsers", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::listTeamMembers", __LINE__, kModule, 300, result,
-                             "failed to listTeamMembers, teamspace id %lld.", ll(departmentId));
+        CLogAssist::WriteLog("RestClient::listTeamMembers", __LINE__, kModule, loglevel::kError, result,
+                             "failed to listTeamMembers, teamspace id %" PRId64 ".", departmentId);
         return result;
     }
     return JsonParser::parseMemberList(call.reply(), users, departments);
@@ -323,7 +304,7 @@ int RestClient::getEnterpriseName(TeamMemberlist& enterprise) {
     const int result =
         request({}, "/memberManager/queryEnterpriseName", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::getEnterpriseName", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::getEnterpriseName", __LINE__, kModule, loglevel::kError, result,
                              "failed to getEnterpriseName.");
         return result;
     }
@@ -335,14 +316,14 @@ int RestClient::searchUsers(std::string searchName, std::vector<TeamMemberlist>&
     const int built =
         writeJsonBody(call.bodyBuffer(), [&](Json::Value& root) { root["searchName"] = searchName; });
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::searchUsers", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::searchUsers", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of name.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const int result = request({}, "/memberManager/queryUsers", SERVICE_UAM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::searchUsers", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::searchUsers", __LINE__, kModule, loglevel::kError, result,
                              "failed to searchUsers.");
         return result;
     }
@@ -357,9 +338,9 @@ int RestClient::deleteSharedUser(int64_t ownerId, int64_t nodeId, std::vector<in
     if (!userIds.empty()) path += "?userId=" + joinIds(userIds) + "&type=" + encodeUrlComponent(type);
     const int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::deleteSharedUser", __LINE__, kModule, 300, result,
-                             "failed to delete shared users, owerId id %lld, nodeId id %lld.", ll(ownerId),
-                             ll(nodeId));
+        CLogAssist::WriteLog("RestClient::deleteSharedUser", __LINE__, kModule, loglevel::kError, result,
+                             "failed to delete shared users, owerId id %" PRId64 ", nodeId id %" PRId64 ".",
+                             ownerId, nodeId);
     return result;
 }
 
@@ -368,29 +349,31 @@ int RestClient::deleteSharedMembers(int64_t ownerId, int64_t nodeId) {
     const int result = request({}, nodePath("/share/ShareAPI/deleteSharedUsers/", ownerId, nodeId),
                                SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::deleteSharedMembers", __LINE__, kModule, 300, result,
-                             "failed to deleteSharedMembers, ownerId %lld, nodeId %lld.", ll(ownerId),
-                             ll(nodeId));
+        CLogAssist::WriteLog("RestClient::deleteSharedMembers", __LINE__, kModule, loglevel::kError, result,
+                             "failed to deleteSharedMembers, ownerId %" PRId64 ", nodeId %" PRId64 ".",
+                             ownerId, nodeId);
     return result;
 }
 
 int RestClient::updateTeamspaceMemberSecurity(int64_t teamId, int64_t membershipId,
                                               TeamspaceRoleType teamRole, const std::string& role,
                                               int64_t secretLevelId) {
-    if (teamId < 0 || membershipId < 0) return -1000;
+    if (teamId < 0 || membershipId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     if (JsonGeneration::genUpdateTeamspaceMemberSecurity(teamRole, role, secretLevelId, call.bodyBuffer()) !=
         0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, membershipPath(teamId, membershipId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::updateTeamspaceMemberSecurity", __LINE__, kModule, 300, result,
-                             "failed to update teamspace membership, teamspace id %lld, membership id %lld, "
-                             "team role type %s, "
-                             "role %s.",
-                             ll(teamId), ll(membershipId), teamRoleName(teamRole), role.c_str());
+        CLogAssist::WriteLog(
+            "RestClient::updateTeamspaceMemberSecurity", __LINE__, kModule, loglevel::kError, result,
+            "failed to update teamspace membership, teamspace id %" PRId64 ", membership id %" PRId64
+            ", "
+            "team role type %s, "
+            "role %s.",
+            teamId, membershipId, teamspaceRoleToString(teamRole).c_str(), role.c_str());
     return result;
 }
 
@@ -400,7 +383,7 @@ int sharedUsersBody(const char* function, std::vector<int64_t> userIds, const st
                     DATA_BUFFER_STRU& body) {
     const int built = JsonGeneration::genAddUsers(std::move(userIds), body, roleName);
     if (built != 0)
-        CLogAssist::WriteLog(function, __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of invite shares.");
     return built;
 }
@@ -411,14 +394,14 @@ int RestClient::addSharedMembers(int64_t ownerId, int64_t nodeId, std::vector<in
                                  std::string roleName) {
     OperationCall call(HTTP_METHOD_PUT);
     if (sharedUsersBody("RestClient::addSharedMembers", std::move(userIds), roleName, call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, nodePath("/addShares/", ownerId, nodeId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::addSharedMembers", __LINE__, kModule, 300, result,
-                             "failed to addSharedMembers, ownerId %lld, nodeId %lld.", ll(ownerId),
-                             ll(nodeId));
+        CLogAssist::WriteLog("RestClient::addSharedMembers", __LINE__, kModule, loglevel::kError, result,
+                             "failed to addSharedMembers, ownerId %" PRId64 ", nodeId %" PRId64 ".", ownerId,
+                             nodeId);
     return result;
 }
 
@@ -426,13 +409,14 @@ int RestClient::editRoleName(int64_t ownerId, int64_t nodeId, std::vector<int64_
                              std::string roleName) {
     OperationCall call(HTTP_METHOD_PUT);
     if (sharedUsersBody("RestClient::editRoleName", std::move(userIds), roleName, call.bodyBuffer()) != 0)
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result = request({}, nodePath("/editRoleName/", ownerId, nodeId), SERVICE_UFM, httpRequest_,
                                call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::editRoleName", __LINE__, kModule, 300, result,
-                             "failed to editRoleName, ownerId %lld, nodeId %lld.", ll(ownerId), ll(nodeId));
+        CLogAssist::WriteLog("RestClient::editRoleName", __LINE__, kModule, loglevel::kError, result,
+                             "failed to editRoleName, ownerId %" PRId64 ", nodeId %" PRId64 ".", ownerId,
+                             nodeId);
     return result;
 }
 
@@ -441,32 +425,35 @@ int RestClient::deleteTeamspaceMember(int64_t teamId, int64_t membershipId) {
     const int result =
         request({}, membershipPath(teamId, membershipId), SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::deleteTeamspaceMember", __LINE__, kModule, 300, result,
-                             "failed to delete teamspcae member, teamspace id %lld, membership id %lld.",
-                             ll(teamId), ll(membershipId));
+        CLogAssist::WriteLog("RestClient::deleteTeamspaceMember", __LINE__, kModule, loglevel::kError, result,
+                             "failed to delete teamspcae member, teamspace id %" PRId64
+                             ", membership id %" PRId64 ".",
+                             teamId, membershipId);
     return result;
 }
 
 int RestClient::deleteTeamspaceMembers(int64_t teamId, std::vector<int64_t> memberIds) {
     OperationCall call(HTTP_METHOD_DELETE);
-    if (JsonGeneration::genDeleteTeamspaceMembers(memberIds, call.bodyBuffer()) != 0) return -1002;
+    if (JsonGeneration::genDeleteTeamspaceMembers(memberIds, call.bodyBuffer()) != 0)
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, teamPath(teamId) + "/memberships/batch", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::deleteTeamspaceMembers", __LINE__, kModule, 300, result,
-                             "failed to deleteTeamspaceMembers, teamspace id %lld", ll(teamId));
+        CLogAssist::WriteLog("RestClient::deleteTeamspaceMembers", __LINE__, kModule, loglevel::kError,
+                             result, "failed to deleteTeamspaceMembers, teamspace id %" PRId64, teamId);
     return result;
 }
 
 int RestClient::changeTeamspaceMembersRole(int64_t teamId, std::vector<int64_t> memberIds, std::string role) {
-    if (teamId < 0) return -1000;
+    if (teamId < 0) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
-    if (JsonGeneration::genChangeTeamspaceMembersRole(role, memberIds, call.bodyBuffer()) != 0) return -1002;
+    if (JsonGeneration::genChangeTeamspaceMembersRole(role, memberIds, call.bodyBuffer()) != 0)
+        return resultcode::kBodyNotBuilt;
     call.sendBody();
     const int result =
         request({}, teamPath(teamId) + "/memberships/batch", SERVICE_UFM, httpRequest_, call.param, false);
-    return result == -1005 ? 0 : result;
+    return result == resultcode::kContentOnServer ? 0 : result;
 }
 
 int RestClient::exitTeamspace(int64_t teamId, int64_t membershipId) {
@@ -474,8 +461,9 @@ int RestClient::exitTeamspace(int64_t teamId, int64_t membershipId) {
     const int result = request({}, membershipPath(teamId, membershipId) + "/exit", SERVICE_UFM, httpRequest_,
                                call.param, false);
     if (result != 0)
-        CLogAssist::WriteLog("RestClient::exitTeamspace", __LINE__, kModule, 300, result,
-                             "failed to delete teamspcae member, teamspace id %lld, membership id %lld.",
-                             ll(teamId), ll(membershipId));
+        CLogAssist::WriteLog("RestClient::exitTeamspace", __LINE__, kModule, loglevel::kError, result,
+                             "failed to delete teamspcae member, teamspace id %" PRId64
+                             ", membership id %" PRId64 ".",
+                             teamId, membershipId);
     return result;
 }

@@ -2,6 +2,7 @@
 // ranged downloads, downloads to a file and thumbnail addresses.
 #include <json/json.h>
 
+#include <cinttypes>
 #include <memory>
 #include <regex>
 
@@ -13,8 +14,11 @@
 #include "cloudwire/client/TraceObject.h"
 #include "cloudwire/codec/JsonGeneration.h"
 #include "cloudwire/codec/JsonParser.h"
+#include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -88,7 +92,7 @@ std::string withoutUploadKeys(const std::string& text) {
 
 int logTotalUpload(const std::string& url, int result) {
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::totalUpload", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::totalUpload", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::totalUpload upload_url:%s, ret:%d",
                              maskTransferAddress(url).c_str(), result);
     }
@@ -103,25 +107,25 @@ int RestClient::preUpload(const FileItem& request, FileItem& existing, UploadInf
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genUploadReq(request, encryptKey, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::preUpload", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::preUpload", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of upload request information.");
         return built;
     }
     call.sendBody();
     int result = RestClient::request({}, "/files/" + int64ToString(request.ownedBy) + "/", SERVICE_UFM,
                                      httpRequest_, call.param, false);
-    if (result == -1005) {
+    if (result == resultcode::kContentOnServer) {
         JsonParser::parseExistFileObj(call.reply(), existing);
-        return -1005;
+        return resultcode::kContentOnServer;
     }
     if (result == 0) {
         result = JsonParser::parseUploadInfo(call.reply(), info);
-        CLogAssist::WriteLog("RestClient::preUpload", __LINE__, kModule, 700, result,
-                             "preUpload id is %lld, upload url is %s.", static_cast<long long>(info.fileId),
+        CLogAssist::WriteLog("RestClient::preUpload", __LINE__, kModule, loglevel::kTrace, result,
+                             "preUpload id is %" PRId64 ", upload url is %s.", info.fileId,
                              maskTransferAddress(info.uploadUrl).c_str());
         return result;
     }
-    if (result == -1400 || result == -1404) {
+    if (result == resultcode::kHttpBadRequest || result == resultcode::kHttpNotFound) {
         int mapped = 0;
         if (errorCodeDispatch(mapped, result, call.reply()) == 0) result = mapped;
     }
@@ -132,14 +136,14 @@ int RestClient::batchPreUpload(int64_t ownerId, const BatchPreUploadRequest& req
                                BatchPreUploadResponse& response) {
     TraceObject trace(kModule, "RestClient::batchPreUpload owner:" + int64ToString(ownerId));
     if (request.files.empty()) {
-        CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, 400, -1000,
-                             "Invalid parameter: file list is empty");
+        CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, loglevel::kWarning,
+                             resultcode::kInvalidArgument, "Invalid parameter: file list is empty");
         return 0;
     }
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genBatchPreUploadReq(request, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of batch pre-upload request information.");
         return built;
     }
@@ -147,7 +151,7 @@ int RestClient::batchPreUpload(int64_t ownerId, const BatchPreUploadRequest& req
     const int result = RestClient::request({}, "/files/" + int64ToString(ownerId) + "/multi", SERVICE_UFM,
                                            httpRequest_, call.param, false);
     if (result != 0) return result;
-    CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, 700, 0,
+    CLogAssist::WriteLog("RestClient::batchPreUpload", __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                          "Batch preupload response: %s", withoutUploadKeys(call.replyText()).c_str());
     return JsonParser::parseBatchPreUploadInfo(call.reply(), response);
 }
@@ -156,13 +160,13 @@ int RestClient::refreshUploadURL(const int64_t& ownerId, const int64_t& nodeId, 
                                  std::string& newUploadUrl) {
     TraceObject trace(kModule, "RestClient::refreshUploadURL id:" + int64ToString(nodeId));
     newUploadUrl.clear();
-    if (uploadUrl.empty()) return -1000;
+    if (uploadUrl.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genUploadUrl(uploadUrl, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::refreshUploadURL", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::refreshUploadURL", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of upload url.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     const std::string path = "/files/" + int64ToString(ownerId) + "/" + int64ToString(nodeId) + "/refreshurl";
@@ -185,7 +189,7 @@ int RestClient::uploadBody(const std::string& url, DATA_BUFFER_STRU& body, BodyR
 
 int RestClient::totalUpload(const std::string& uploadUrl, unsigned char* data, unsigned size) {
     TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + maskTransferAddress(uploadUrl));
-    if (uploadUrl.empty() || data == nullptr) return -1000;
+    if (uploadUrl.empty() || data == nullptr) return resultcode::kInvalidArgument;
     WrappedBody body(data, size);
     return logTotalUpload(uploadUrl, uploadBody(uploadUrl, body, readFromBufferCallback, nullptr, nullptr));
 }
@@ -194,7 +198,8 @@ int RestClient::totalUpload(const std::string& uploadUrl, int64_t size, BodyRead
                             void* readContext, TransferProgressFunction progressFunction,
                             void* progressContext) {
     TraceObject trace(kModule, "RestClient::totalUpload upload_url:" + maskTransferAddress(uploadUrl));
-    if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
+    if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0)
+        return resultcode::kInvalidArgument;
     StreamBody body(readContext, size, readFunction);
     return logTotalUpload(uploadUrl,
                           uploadBody(uploadUrl, body, StreamBody::read, progressFunction, progressContext));
@@ -202,12 +207,12 @@ int RestClient::totalUpload(const std::string& uploadUrl, int64_t size, BodyRead
 
 int RestClient::partUpload(const std::string& uploadUrl, int partId, unsigned char* data, unsigned size) {
     TraceObject trace(kModule, "RestClient::partUpload upload_url:" + maskTransferAddress(uploadUrl));
-    if (uploadUrl.empty() || data == nullptr) return -1000;
+    if (uploadUrl.empty() || data == nullptr) return resultcode::kInvalidArgument;
     WrappedBody body(data, size);
     const int result = uploadBody(uploadUrl + "?partId=" + std::to_string(partId), body,
                                   readFromBufferCallback, nullptr, nullptr);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
                              maskTransferAddress(uploadUrl).c_str(), partId, result);
     }
@@ -220,12 +225,13 @@ int RestClient::partUpload(const std::string& uploadUrl, int partId, int64_t siz
     TraceObject trace(kModule, "RestClient::partUpload upload_url:" + maskTransferAddress(uploadUrl) +
                                    ", part_id:" + std::to_string(partId) +
                                    ", part size:" + int64ToString(size));
-    if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0) return -1000;
+    if (uploadUrl.empty() || readContext == nullptr || readFunction == nullptr || size < 0)
+        return resultcode::kInvalidArgument;
     StreamBody body(readContext, size, readFunction);
     const int result = uploadBody(uploadUrl + "?partId=" + std::to_string(partId), body, StreamBody::read,
                                   progressFunction, progressContext);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::partUpload", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::partUpload upload_url:%s, part_id:%d, ret:%d",
                              maskTransferAddress(uploadUrl).c_str(), partId, result);
     }
@@ -234,7 +240,7 @@ int RestClient::partUpload(const std::string& uploadUrl, int partId, int64_t siz
 
 int RestClient::getUploadPart(const std::string& uploadUrl, std::vector<PartInfo>& parts) {
     TraceObject trace(kModule, "RestClient::getUploadPart upload_url:" + maskTransferAddress(uploadUrl));
-    if (uploadUrl.empty()) return -1000;
+    if (uploadUrl.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_GET);
     SecretAddress secret(httpRequest_);
     const int result = request({}, uploadUrl, SERVICE_UFM, httpRequest_, call.param, false);
@@ -244,23 +250,23 @@ int RestClient::getUploadPart(const std::string& uploadUrl, std::vector<PartInfo
 
 int RestClient::partUploadComplete(const std::string& uploadUrl, const std::list<int>& partIds) {
     TraceObject trace(kModule, "RestClient::partUploadComplete upload_url:" + maskTransferAddress(uploadUrl));
-    if (uploadUrl.empty()) return -1000;
+    if (uploadUrl.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_PUT);
     const int built = JsonGeneration::genPartList(partIds, call.bodyBuffer());
     if (built != 0) {
-        CLogAssist::WriteLog("RestClient::partUploadComplete", __LINE__, kModule, 300, built,
+        CLogAssist::WriteLog("RestClient::partUploadComplete", __LINE__, kModule, loglevel::kError, built,
                              "failed to build json of part list.");
-        return -1002;
+        return resultcode::kBodyNotBuilt;
     }
     call.sendBody();
     SecretAddress secret(httpRequest_);
     int result = request({}, uploadUrl + "?commit", SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::partUploadComplete", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::partUploadComplete", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::partUploadComplete upload_url:%s, ret:%d",
                              maskTransferAddress(uploadUrl).c_str(), result);
     }
-    if (result == -1400 || result == -1404) {
+    if (result == resultcode::kHttpBadRequest || result == resultcode::kHttpNotFound) {
         int mapped = 0;
         if (errorCodeDispatch(mapped, result, call.reply()) == 0) result = mapped;
     }
@@ -270,12 +276,12 @@ int RestClient::partUploadComplete(const std::string& uploadUrl, const std::list
 int RestClient::partUploadCancel(const std::string& uploadUrl) {
     TraceObject trace(kModule, "RestClient::partUploadCancel upload_url:" + maskTransferAddress(uploadUrl));
     // Without an address there is nothing to abandon; a DELETE on the service itself is never meant.
-    if (uploadUrl.empty()) return -1000;
+    if (uploadUrl.empty()) return resultcode::kInvalidArgument;
     OperationCall call(HTTP_METHOD_DELETE);
     SecretAddress secret(httpRequest_);
     const int result = request({}, uploadUrl, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::partUploadCancel", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::partUploadCancel", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::partUploadCancel, ret:%d", result);
     }
     return result;
@@ -309,7 +315,8 @@ int RestClient::downloadFile(const std::string& downloadUrl, unsigned char* buff
                              int64_t offset) {
     TraceObject trace(kModule, "RestClient::downloadFile, range:bytes=" + int64ToString(offset) + "-" +
                                    int64ToString(offset + length - 1));
-    if (downloadUrl.empty() || buffer == nullptr || length <= 0 || offset < 0) return -1000;
+    if (downloadUrl.empty() || buffer == nullptr || length <= 0 || offset < 0)
+        return resultcode::kInvalidArgument;
     RangeSink sink(offset, length, buffer);
     const int result = rangedDownload(downloadUrl, offset, length, sink, nullptr, nullptr);
     length = sink.delivered();
@@ -322,12 +329,12 @@ int RestClient::downloadFile(const std::string& downloadUrl, int64_t offset, int
     TraceObject trace(kModule, "RestClient::downloadFile download_url:" + maskTransferAddress(downloadUrl));
     if (downloadUrl.empty() || length <= 0 || offset < 0 || writeContext == nullptr ||
         writeFunction == nullptr) {
-        return -1000;
+        return resultcode::kInvalidArgument;
     }
     RangeSink sink(offset, length, writeFunction, writeContext);
     const int result = rangedDownload(downloadUrl, offset, length, sink, progressFunction, progressContext);
     if (result != 0) {
-        CLogAssist::WriteLog("RestClient::downloadFile", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::downloadFile", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::downloadFile download_url:%s, ret:%d",
                              maskTransferAddress(downloadUrl).c_str(), result);
     }
@@ -339,9 +346,10 @@ int RestClient::downloadByUrl(const std::string& url, std::string filePath) {
     // The body streams into a file beside the target that replaces it only once the reply is whole.
     FileSink sink(ansiToUnicode(filePath));
     if (!sink.open()) {
-        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, 300, -9003,
+        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, loglevel::kError,
+                             resultcode::kLocalWriteFailed,
                              "download by url failed, can not write file to location");
-        return -9003;
+        return resultcode::kLocalWriteFailed;
     }
     OperationCall call(HTTP_METHOD_GET, 0);
     call.param.replyBuffer = &sink;
@@ -349,15 +357,16 @@ int RestClient::downloadByUrl(const std::string& url, std::string filePath) {
     SecretAddress secret(httpRequest_);
     const int result = request({}, url, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0 && !sink.failed()) {
-        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::downloadClient");
         sink.discard();
         return result;
     }
     if (sink.failed() || !sink.commit()) {
-        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, 300, -9003,
+        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, loglevel::kError,
+                             resultcode::kLocalWriteFailed,
                              "download by url failed, can not write file to location");
-        return -9003;
+        return resultcode::kLocalWriteFailed;
     }
     return 0;
 }
@@ -370,13 +379,9 @@ int RestClient::getThumbUrl(int64_t ownerId, int64_t nodeId, int height, int wid
                              "/thumbUrl?height=" + std::to_string(height) + "&width=" + std::to_string(width);
     const int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
     if (result != 0) return result;
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const std::string text = call.replyText();
-    std::string errors;
-    if (reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject() &&
-        root["thumbnailUrl"].isString()) {
+    int status = 0;
+    const Json::Value root = jsonrules::parseReply(call.replyText(), status);
+    if (status == 0 && root.isObject() && root["thumbnailUrl"].isString()) {
         thumbnailUrl = root["thumbnailUrl"].asString();
     }
     return 0;

@@ -4,17 +4,17 @@
 #include <string>
 
 #include "cloudwire/client/RestClient.h"
+#include "cloudwire/client/SecretMask.h"
 #include "cloudwire/client/WebsocketImpl.h"
 #include "cloudwire/codec/DataBuffer.h"
 #include "cloudwire/codec/JsonParser.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
 const char kModule[] = "WebsocketClient";
-
-constexpr int kLevelError = 300;
-constexpr int kLevelTrace = 700;
 
 // A buffer that reads the payload in place, without copying or owning it.
 class PayloadBuffer : public DATA_BUFFER_STRU {
@@ -47,7 +47,7 @@ int WebsocketClient::Impl::getMsg(const Callback& callback) {
     std::string address;
     const int result = rest.getMsgListener(address);
     if (result != 0) return result;
-    if (address.empty()) return -1000;
+    if (address.empty()) return resultcode::kInvalidArgument;
     WebsocketImpl driver;
     return driver.init(address, settings_,
                        [callback](const std::string& payload) { on_getMsg_message(payload, callback); });
@@ -55,21 +55,22 @@ int WebsocketClient::Impl::getMsg(const Callback& callback) {
 
 void WebsocketClient::Impl::on_getMsg_message(const std::string& payload, const Callback& callback) {
     try {
-        CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, kLevelTrace, 0,
-                             "msg: %s", payload.c_str());
+        CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "msg: %s", maskSecrets(payload).c_str());
         PayloadBuffer buffer(payload);
         MsgNode message;
         if (JsonParser::parseMsgInfo(buffer, message) != 0) {
-            CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, kLevelTrace,
-                                 0, "failed to parse message json: %s", payload.c_str());
+            CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule,
+                                 loglevel::kTrace, resultcode::kOk, "failed to parse message json: %s",
+                                 maskSecrets(payload).c_str());
             return;
         }
         if (!callback) throw std::bad_function_call();
         callback(message);
     } catch (...) {
         // The message is lost; the connection and the process go on.
-        CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, kLevelTrace, 0,
-                             "the websocket is interrupted.");
+        CLogAssist::WriteLog("WebsocketClient::Impl::on_getMsg_message", __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "the websocket is interrupted.");
     }
 }
 
@@ -86,10 +87,11 @@ int WebsocketClient::getMsg(Callback callback) {
     try {
         return impl_->getMsg(callback);
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("WebsocketClient::getMsg", __LINE__, kModule, kLevelError, -1, "%s", e.what());
+        CLogAssist::WriteLog("WebsocketClient::getMsg", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", e.what());
     } catch (...) {
-        CLogAssist::WriteLog("WebsocketClient::getMsg", __LINE__, kModule, kLevelError, -1,
-                             "unknown exception");
+        CLogAssist::WriteLog("WebsocketClient::getMsg", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "unknown exception");
     }
     return -1;
 }

@@ -5,17 +5,16 @@
 #include <exception>
 #include <memory>
 
+#include "cloudwire/client/SecretMask.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "platform/clock/Clock.h"
 
 namespace {
 
 const char kModule[] = "WebsocketClient";
-
-constexpr int kLevelError = 300;
-constexpr int kLevelEvent = 500;
-constexpr int kLevelTrace = 700;
 
 }  // namespace
 
@@ -29,9 +28,31 @@ int WebsocketImpl::LogLines::overflow(int c) {
     return c;
 }
 
+void WebsocketImpl::LogLines::setAddress(const std::string& address) {
+    // The listener address carries its access key in its last path segment (and may sign its query):
+    // those parts never reach the log, whatever the library's line around them looks like.
+    secrets_.clear();
+    const size_t query = address.find('?');
+    const std::string path = address.substr(0, query);
+    const size_t slash = path.rfind('/');
+    const size_t scheme = path.find("//");
+    if (slash != std::string::npos && (scheme == std::string::npos || slash > scheme + 1) &&
+        slash + 1 < path.size()) {
+        secrets_.push_back(path.substr(slash + 1));
+    }
+    if (query != std::string::npos && query + 1 < address.size())
+        secrets_.push_back(address.substr(query + 1));
+}
+
 int WebsocketImpl::LogLines::sync() {
     if (!line_.empty()) {
-        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, kLevelTrace, 0, "%s", line_.c_str());
+        for (const auto& secret : secrets_) {
+            for (size_t at = line_.find(secret); at != std::string::npos; at = line_.find(secret, at + 3)) {
+                line_.replace(at, secret.size(), "***");
+            }
+        }
+        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                             "%s", maskSecrets(line_).c_str());
         line_.clear();
     }
     return 0;
@@ -48,21 +69,24 @@ WebsocketImpl::~WebsocketImpl() {
 
 int WebsocketImpl::init(const std::string& address, const Configure& settings, MessageHandler handler) {
     if (address.empty()) {
-        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, kLevelError, -1000,
-                             "the websocket uri is empty.");
-        return -1000;
+        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidArgument, "the websocket uri is empty.");
+        return resultcode::kInvalidArgument;
     }
-    CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, kLevelTrace, 0, "the websocket uri is %s.",
-                         address.c_str());
+    logLines_.setAddress(address);
+    const std::string shown = maskTransferAddress(address);
+    CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                         "the websocket uri is %s.", shown.c_str());
     settings_ = settings;
     if (address.find("wss:") != std::string::npos) {
         secure_ = true;
     } else if (address.find("ws:") != std::string::npos) {
         secure_ = false;
     } else {
-        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, kLevelError, -1000,
-                             "the websocket uri: %s is invalid.", address.c_str());
-        return -1000;
+        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidArgument, "the websocket uri: %s is invalid.",
+                             shown.c_str());
+        return resultcode::kInvalidArgument;
     }
     return secure_ ? run(tlsClient_, address, std::move(handler))
                    : run(plainClient_, address, std::move(handler));
@@ -102,8 +126,9 @@ int WebsocketImpl::run(Client& client, const std::string& address, MessageHandle
     typename Client::connection_ptr connection;
     if (!ec) connection = client.get_connection(address, ec);
     if (ec) {
-        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, kLevelError, ec.value(),
-                             "websocket client failed to create the connection, uri: %s", address.c_str());
+        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, loglevel::kError, ec.value(),
+                             "websocket client failed to create the connection, uri: %s",
+                             maskTransferAddress(address).c_str());
         return ec.value();
     }
 
@@ -112,9 +137,9 @@ int WebsocketImpl::run(Client& client, const std::string& address, MessageHandle
 
     ec = connection->get_ec();
     if (ec) {
-        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, kLevelError, ec.value(),
+        CLogAssist::WriteLog("WebsocketImpl::init", __LINE__, kModule, loglevel::kError, ec.value(),
                              "request the websocket uri: %s failed, error code: %d, error message: %s.",
-                             address.c_str(), ec.value(), ec.message().c_str());
+                             maskTransferAddress(address).c_str(), ec.value(), ec.message().c_str());
     }
     return ec.value();
 }
@@ -140,8 +165,8 @@ std::shared_ptr<boost::asio::ssl::context> WebsocketImpl::on_tls_init(websocketp
         context->set_verify_callback(ssl::rfc2818_verification(host_));
 #endif
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("WebsocketImpl::on_tls_init", __LINE__, kModule, kLevelError, -1, "%s",
-                             e.what());
+        CLogAssist::WriteLog("WebsocketImpl::on_tls_init", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", e.what());
         return nullptr;
     }
     return context;
@@ -178,7 +203,7 @@ void WebsocketImpl::on_fail(Client& client, websocketpp::connection_hdl hdl) {
     websocketpp::lib::error_code ec;
     auto connection = client.get_con_from_hdl(hdl, ec);
     if (connection) ec = connection->get_ec();
-    CLogAssist::WriteLog("WebsocketImpl::on_fail", __LINE__, kModule, kLevelError, -1,
+    CLogAssist::WriteLog("WebsocketImpl::on_fail", __LINE__, kModule, loglevel::kError, resultcode::kFailed,
                          "websocket failed, error code: %d, error message: %s", ec.value(),
                          ec.message().c_str());
 }
@@ -190,7 +215,7 @@ void WebsocketImpl::ping(Client& client, websocketpp::connection_hdl hdl) {
             std::unique_lock<std::mutex> lock(pingMutex_);
             if (zplat::clockWaitFor(pingWake_, lock, std::chrono::milliseconds(kPingIntervalMs),
                                     [this] { return pingInterrupted_; })) {
-                CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, kLevelEvent, -100,
+                CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, loglevel::kEvent, -100,
                                      "ping interrupt");
                 return;
             }
@@ -205,12 +230,13 @@ void WebsocketImpl::ping(Client& client, websocketpp::connection_hdl hdl) {
                 if (connection) connection->ping("", ec);
                 if (ec) {
                     pingFailed_ = true;
-                    CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, kLevelError, -1, "%s",
-                                         ec.message().c_str());
+                    CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, loglevel::kError,
+                                         resultcode::kFailed, "%s", ec.message().c_str());
                 }
             });
         } catch (const std::exception& e) {
-            CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, kLevelError, -1, "%s", e.what());
+            CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed, "%s", e.what());
             return;
         }
     }

@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <vector>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_client.hpp>
 
@@ -36,13 +37,19 @@ public:
 
 private:
     // The library's own log lines, one line at a time into the module's log.
+    // The library's log channels, line by line into the log, with the listener's access key
+    // masked wherever the library prints the address.
     class LogLines : public std::streambuf {
+    public:
+        void setAddress(const std::string& address);
+
     protected:
         int overflow(int c) override;
         int sync() override;
 
     private:
         std::string line_;
+        std::vector<std::string> secrets_;
     };
 
     template <class Client>

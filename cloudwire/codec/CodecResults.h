@@ -1,6 +1,8 @@
 #pragma once
-// Result codes of the JSON codec (the shared table of the system).
-constexpr int kCodecOk = 0;
-constexpr int kCodecInvalidArgument = -1000;  // also: a reply without a JSON root
-constexpr int kCodecMissingMember = -1003;    // a required member is missing
-constexpr int kCodecOutOfMemory = -9201;
+// Result codes of the JSON codec, by the names of the shared table.
+#include "common/foundation/ResultCodes.h"
+
+constexpr int kCodecOk = resultcode::kOk;
+constexpr int kCodecInvalidArgument = resultcode::kInvalidArgument;  // also: a reply without a JSON root
+constexpr int kCodecMissingMember = resultcode::kMissingMember;      // a required member is missing
+constexpr int kCodecOutOfMemory = resultcode::kOutOfMemory;

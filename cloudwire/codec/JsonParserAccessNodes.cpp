@@ -4,12 +4,13 @@
 #include "cloudwire/codec/JsonDocument.h"
 #include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/ShareCodecHelpers.h"
+#include "common/foundation/ResultCodes.h"
 
 using namespace jsonrules;
 
 namespace {
 
-constexpr int kEmptyList = -4;
+constexpr int kEmptyList = resultcode::kNotSupported;  // the shared code of an empty list
 
 // The elements of a role-list reply, whose root must be an array.
 template <class Role, class Fill>

@@ -8,12 +8,13 @@
 #include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "cloudwire/codec/TimeValue.h"
+#include "common/foundation/ResultCodes.h"
 
 using namespace jsonrules;
 
 namespace {
 
-constexpr int kEmptyList = -4;
+constexpr int kEmptyList = resultcode::kNotSupported;  // the shared code of an empty list
 constexpr int kNoSuchParent = -9520;
 constexpr int kNoSuchItem = -9512;
 

@@ -5,13 +5,14 @@
 #include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/ShareCodecHelpers.h"
 #include "cloudwire/codec/TimeValue.h"
+#include "common/foundation/ResultCodes.h"
 
 using namespace jsonrules;
 
 namespace {
 
-constexpr int kEmptyList = -4;
-constexpr int kShareForbidden = -1;
+constexpr int kEmptyList = resultcode::kNotSupported;  // the shared code of an empty list
+constexpr int kShareForbidden = resultcode::kFailed;
 
 // Validity times: 0 means "not limited" and stays 0; anything else is server milliseconds.
 int64_t validityTime(int64_t ms) { return ms == 0 ? 0 : unixMsToFileTime(ms); }

@@ -4,12 +4,13 @@
 #include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/ShareCodecHelpers.h"
 #include "cloudwire/codec/TextConvert.h"
+#include "common/foundation/ResultCodes.h"
 
 using namespace jsonrules;
 
 namespace {
 
-constexpr int kRestoreFailed = -1404;
+constexpr int kRestoreFailed = resultcode::kHttpNotFound;
 
 // Sets out to the root's member when it is a text.
 void takeText(const Json::Value& root, const char* key, std::string& out) {

@@ -2,6 +2,8 @@
 
 #include <json/reader.h>
 
+#include <memory>
+
 #include "cloudwire/codec/CodecResults.h"
 #include "cloudwire/codec/TimeValue.h"
 
@@ -95,6 +97,22 @@ Json::Value parseReply(const std::string& text, int& status) {
     }
     if (!parsed) status = kCodecInvalidArgument;
     return root;
+}
+
+bool parseCompleteReply(const std::string& text, Json::Value& root) {
+    root = Json::Value();
+    if (text.empty()) return false;
+    try {
+        Json::CharReaderBuilder builder;
+        builder["failIfExtra"] = true;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        if (reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return true;
+    } catch (const std::exception&) {
+        // Nesting beyond the reader's limit.
+    }
+    root = Json::Value();
+    return false;
 }
 
 int replyStatus(const std::string& text) {

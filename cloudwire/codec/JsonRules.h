@@ -57,6 +57,9 @@ Json::Value parseReply(const std::string& text);
 // text, an object cut short), else 0. An empty or blank reply is 0: some operations answer with
 // nothing. Every reader reports an unreadable reply through this one check.
 Json::Value parseReply(const std::string& text, int& status);
+// The one strict rule: true only when the whole text is one valid JSON value (nothing after it),
+// for replies whose partial reading would change a decision; root is null otherwise.
+bool parseCompleteReply(const std::string& text, Json::Value& root);
 // The status of parseReply for that text.
 int replyStatus(const std::string& text);
 

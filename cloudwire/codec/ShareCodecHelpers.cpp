@@ -1,9 +1,6 @@
 #include "cloudwire/codec/ShareCodecHelpers.h"
 
-#include <json/reader.h>
-
 #include <locale>
-#include <memory>
 
 #include "cloudwire/codec/JsonRules.h"
 #include "cloudwire/codec/TextConvert.h"
@@ -59,20 +56,7 @@ Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply, int& status) {
 }
 
 bool parseCompleteReply(const DATA_BUFFER_STRU& reply, Json::Value& root) {
-    root = Json::Value();
-    const std::string text = replyText(reply);
-    if (text.empty()) return false;
-    try {
-        Json::CharReaderBuilder builder;
-        builder["failIfExtra"] = true;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        if (reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return true;
-    } catch (const std::exception&) {
-        // Nesting beyond the reader's limit.
-    }
-    root = Json::Value();
-    return false;
+    return jsonrules::parseCompleteReply(replyText(reply), root);
 }
 
 }  // namespace sharecodec

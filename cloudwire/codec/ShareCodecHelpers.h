@@ -46,8 +46,7 @@ Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply);
 // rule of jsonrules::parseReply), else 0.
 Json::Value parseWholeReply(const DATA_BUFFER_STRU& reply, int& status);
 
-// The same, but false unless the whole text is one valid JSON value: for replies whose partial
-// reading would change a decision.
+// The same, but false unless the whole text is one valid JSON value (jsonrules::parseCompleteReply).
 bool parseCompleteReply(const DATA_BUFFER_STRU& reply, Json::Value& root);
 
 // -(value) without overflow: the most negative value stays as it is.

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <log4cpp/BasicLayout.hh>
 #include <log4cpp/Category.hh>
 #include <log4cpp/PassThroughLayout.hh>
@@ -20,6 +22,7 @@
 #include "common/foundation/ZipRollingFileAppender.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
 
@@ -60,6 +63,28 @@ void writeConsole(const std::string& text, bool failure) {
     SetConsoleTextAttribute(out, failure ? 0x0C : 0x07);
     DWORD written = 0;
     WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Log lines can tell much about a user's work: the log file is the owner's alone from its first
+// byte (log4cpp would create it 0644), and a log folder that does not exist yet is created 0700.
+// Only a file that the module's copy of the properties names is prepared; true when it was created
+// here (a set-up that fails then takes it away again).
+bool prepareLogFile(const std::string& logFilePath, const std::string& configCopy) {
+    if (logFilePath.empty()) return false;
+    const std::string file = nativePath(logFilePath);
+    std::ifstream in(nativePath(configCopy));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("fileName=" + file + "\n") == std::string::npos) return false;
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string folder = file.substr(0, slash);
+        std::error_code error;
+        if (!std::filesystem::exists(folder, error)) zplat::createOwnerOnlyFolderAt(folder);
+    }
+    std::error_code error;
+    const bool existed = std::filesystem::exists(file, error);
+    zplat::createOwnerOnlyFileAt(file);
+    return !existed;
 }
 
 void removeFile(const std::string& path) {
@@ -208,7 +233,6 @@ void installZippingAppender(log4cpp::Category& target) {
     const std::string fileName = ZipRollingFileAppender::fileNameOf(*rolling);
     const size_t maxFileSize = rolling->getMaxFileSize();
     const unsigned maxBackupIndex = rolling->getMaxBackupIndex();
-    const mode_t mode = rolling->getMode();
     const log4cpp::Priority::Value appenderThreshold = rolling->getThreshold();
     std::unique_ptr<log4cpp::Layout> layout(copyLayout(*rolling));
     // The old appender goes first: appenders are known to log4cpp by name.
@@ -216,7 +240,7 @@ void installZippingAppender(log4cpp::Category& target) {
     target.removeAppender(rolling);
     if (!owned) delete rolling;
     auto zipping =
-        std::make_unique<ZipRollingFileAppender>(name, fileName, maxFileSize, maxBackupIndex, true, mode);
+        std::make_unique<ZipRollingFileAppender>(name, fileName, maxFileSize, maxBackupIndex, true, 0600);
     zipping->setLayout(layout.release());
     zipping->setThreshold(appenderThreshold);
     target.addAppender(zipping.release());
@@ -245,6 +269,7 @@ CLogAssist::~CLogAssist() {}
 
 int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std::string& logFilePath) {
     std::string tmpPath;
+    bool createdLog = false;
     {
         std::lock_guard<std::mutex> lock(logMutex);
         if (setUp) return 0;
@@ -263,6 +288,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
                 removeFile(tmpPath);
                 return -1;
             }
+            createdLog = prepareLogFile(logFilePath, tmpPath);
             log4cpp::PropertyConfigurator::configure(nativePath(tmpPath));
             log4cpp::Category& own = log4cpp::Category::getInstance(categoryName);
             installZippingAppender(own);
@@ -279,6 +305,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
             outputFlags = 0;
             category = nullptr;
             removeFile(tmpPath);
+            if (createdLog) removeFile(logFilePath);
             return -1;
         }
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ std::string describeCurrentException() {
 
 // A hook or listener that threw after the task's final state was set: the task stays as it ended.
 void logLateFailure(const char* function, int line) {
-    CLogAssist::WriteLog(function, line, "ThreadPool", 300, kTaskThrew, "%s after the task ended",
-                         describeCurrentException().c_str());
+    CLogAssist::WriteLog(function, line, "ThreadPool", loglevel::kError, kTaskThrew,
+                         "%s after the task ended", describeCurrentException().c_str());
 }
 
 }  // namespace
@@ -209,8 +210,8 @@ bool CQorvThreadPool::IsKilled() {
 void CQorvThreadPool::RecordTaskException(const TaskPtr& task) {
     const std::string message = describeCurrentException();
     task->SetErrorAndMessage(kTaskThrew, message);
-    CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ThreadPool", 300, kTaskThrew, "%s (task key %s)",
-                         message.c_str(), task->GetTaskKey().c_str());
+    CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ThreadPool", loglevel::kError, kTaskThrew,
+                         "%s (task key %s)", message.c_str(), task->GetTaskKey().c_str());
 }
 
 void CQorvThreadPool::ThreadWorker() {

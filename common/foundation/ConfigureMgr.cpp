@@ -10,6 +10,8 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
@@ -34,9 +36,9 @@ const wchar_t kFilterNameStart[] =
 const wchar_t kAbsent[] = L"\x01<absent>\x01";
 
 const int kFailed = -1;
-const int kInvalidArgument = -1000;
-const int kItemMissing = -9009;
-const int kWriteFailed = -9003;
+const int kInvalidArgument = resultcode::kInvalidArgument;
+const int kItemMissing = resultcode::kItemMissing;
+const int kWriteFailed = resultcode::kLocalWriteFailed;
 const int kFolderFailed = -9019;
 
 int64_t stringToInt64(const std::string& text) {
@@ -108,7 +110,7 @@ ConfigureMgrImpl::ConfigureMgrImpl(UserContext* context, const std::wstring& use
         if (!userConfigPath_.empty()) load();
     } catch (...) {
         // The manager keeps the values read so far.
-        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", 300, kFailed,
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, kFailed,
                              "reading the settings failed");
     }
 }
@@ -218,7 +220,7 @@ int ConfigureMgrImpl::load() {
     try {
         return loadValues();
     } catch (...) {
-        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", 300, kFailed,
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, kFailed,
                              "the user settings cannot be read");
         return kFailed;
     }
@@ -228,7 +230,7 @@ int ConfigureMgrImpl::save() {
     try {
         return saveValues();
     } catch (...) {
-        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", 300, kWriteFailed,
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, kWriteFailed,
                              "the user settings cannot be written");
         return kWriteFailed;
     }
@@ -254,10 +256,17 @@ int ConfigureMgrImpl::loadValues() {
 int ConfigureMgrImpl::saveValues() {
     const std::wstring path = userPath();
     if (path.empty()) return kInvalidArgument;
-    if (!isPathExist(path) && createDirectories(getParentPath(path)) != 0) return kFolderFailed;
-    // The folder is the owner's before the file is written, so no copy of the file is ever readable
-    // by others (the file keeps the mode of the one it replaces).
-    zplat::restrictToOwner(getParentPath(path));
+    const std::wstring folder = getParentPath(path);
+    if (!isPathExist(path) && createDirectories(folder) != 0) return kFolderFailed;
+    // Private before the first byte goes in: the file holds the enciphered password. A file that
+    // cannot be made so (a link planted in its place) is not written.
+    zplat::createOwnerOnlyFolder(folder);
+    if (!zplat::createOwnerOnlyFile(path)) {
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, kWriteFailed,
+                             "the user settings file cannot be made private (error %lu)",
+                             static_cast<unsigned long>(GetLastError()));
+        return kWriteFailed;
+    }
     Configure record;
     copyConfigure(record);
     CInIHelper ini(path);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
 
@@ -23,8 +25,14 @@ CppSQLite3DB::CppSQLite3DB() : db_(nullptr), busyTimeoutMs_(kDefaultBusyTimeoutM
 CppSQLite3DB::~CppSQLite3DB() {
     try {
         close();
-    } catch (...) {
+    } catch (const CppSQLite3Exception& e) {
         // Statements are still open: let SQLite close the connection once they are finalised.
+        CLogAssist::WriteLog("CppSQLite3DB::~CppSQLite3DB", __LINE__, "CppSQLite3", loglevel::kError,
+                             e.errorCode(), "close failed, closing once the statements end: %s",
+                             e.errorMessage());
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -154,6 +162,10 @@ int CppSQLite3DB::commitTransaction() { return execDML("commit transaction;"); }
 int CppSQLite3DB::rollbackTransaction() {
     try {
         return execDML("rollback transaction;");
+    } catch (const CppSQLite3Exception& e) {
+        CLogAssist::WriteLog("CppSQLite3DB::rollbackTransaction", __LINE__, "CppSQLite3", loglevel::kError,
+                             e.errorCode(), "rollback failed: %s", e.errorMessage());
+        return 1;
     } catch (...) {
         return 1;
     }

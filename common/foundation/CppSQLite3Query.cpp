@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLite3Exception.h"
+#include "common/foundation/LogLevels.h"
 
 namespace {
 
@@ -53,6 +55,10 @@ CppSQLite3Query& CppSQLite3Query::operator=(const CppSQLite3Query& other) {
 CppSQLite3Query::~CppSQLite3Query() {
     try {
         finalize();
+    } catch (const CppSQLite3Exception& e) {
+        // A destructor cannot report it: the failure is logged once, here.
+        CLogAssist::WriteLog("CppSQLite3Query::~CppSQLite3Query", __LINE__, "CppSQLite3", loglevel::kError,
+                             e.errorCode(), "finalize failed: %s", e.errorMessage());
     } catch (...) {
     }
 }

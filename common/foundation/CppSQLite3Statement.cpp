@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLite3Exception.h"
+#include "common/foundation/LogLevels.h"
 
 CppSQLite3Statement::CppSQLite3Statement() : db_(nullptr), statement_(nullptr) {}
 
@@ -31,6 +33,10 @@ CppSQLite3Statement& CppSQLite3Statement::operator=(const CppSQLite3Statement& o
 CppSQLite3Statement::~CppSQLite3Statement() {
     try {
         finalize();
+    } catch (const CppSQLite3Exception& e) {
+        // A destructor cannot report it: the failure is logged once, here.
+        CLogAssist::WriteLog("CppSQLite3Statement::~CppSQLite3Statement", __LINE__, "CppSQLite3",
+                             loglevel::kError, e.errorCode(), "finalize failed: %s", e.errorMessage());
     } catch (...) {
     }
 }

@@ -2,22 +2,41 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <log4cpp/LoggingEvent.hh>
+#include <log4cpp/Priority.hh>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/ZipUtility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 
 // The zipping state of one log file, shared by its appenders and by the thread that zips.
 struct ZipRollingFileAppender::Job {
+    ~Job() {
+        // The appenders join the thread; should the last owner be the thread itself, it lets go.
+        if (!worker.joinable()) return;
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach();
+        else
+            worker.join();
+    }
+
     // Held while backups are shifted or zipped: the two never meet.
     std::mutex files;
     std::mutex state;
     std::condition_variable idle;
     bool running = false;
     bool pending = false;
+    // Failures of the shift of backups and of the zipping, written into the log file ahead of its
+    // next line: the shift runs inside a log call and the zipping beside one, where the facade
+    // cannot be called again. Guarded by state.
+    std::vector<std::string> failures;
+    // The zipping thread, owned by the job and joined by the appenders (guarded by state).
+    std::thread worker;
 };
 
 namespace {
@@ -61,6 +80,19 @@ std::string windowsFormOf(const std::string& fileName) {
     return folder + relative;
 }
 
+// A failed step of the roll-over, as the log line that reports it says it.
+std::string stepFailure(const char* step, const std::string& path) {
+    return std::string(step) + " failed (error " + std::to_string(GetLastError()) + "): " + path;
+}
+
+// The text of a failure line, in the form of the facade's own lines.
+std::string failureLine(const std::string& failure) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "[%12s] [%7s] [%s]: ", "LogInfo", "ERROR",
+                  "ZipRollingFileAppender");
+    return prefix + failure + "[" + std::to_string(resultcode::kFailed) + "]";
+}
+
 }  // namespace
 
 ZipRollingFileAppender::ZipRollingFileAppender(const std::string& name, const std::string& fileName,
@@ -78,6 +110,8 @@ ZipRollingFileAppender::ZipRollingFileAppender(const std::string& name, const st
 }
 
 ZipRollingFileAppender::~ZipRollingFileAppender() {
+    // No zipping thread outlives the appenders of its log file: logging that shuts down waits here.
+    joinZipThread();
     std::lock_guard<std::mutex> lock(jobsMutex());
     job_.reset();
     auto it = jobs().find(_fileName);
@@ -101,7 +135,44 @@ void ZipRollingFileAppender::waitForZipping(const std::string& fileName) {
 }
 
 void ZipRollingFileAppender::startZipThread(std::function<void()> work) {
-    std::thread(std::move(work)).detach();
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> lock(job_->state);
+        previous = std::move(job_->worker);
+    }
+    // A new pass starts only once the previous one has said it is done: this join is short.
+    if (previous.joinable()) previous.join();
+    std::thread started(std::move(work));
+    std::lock_guard<std::mutex> lock(job_->state);
+    job_->worker = std::move(started);
+}
+
+void ZipRollingFileAppender::joinZipThread() {
+    if (!job_) return;
+    std::thread finishing;
+    {
+        std::lock_guard<std::mutex> lock(job_->state);
+        finishing = std::move(job_->worker);
+    }
+    if (!finishing.joinable()) return;
+    if (finishing.get_id() == std::this_thread::get_id()) {
+        finishing.detach();
+        return;
+    }
+    finishing.join();
+}
+
+void ZipRollingFileAppender::_append(const log4cpp::LoggingEvent& event) {
+    std::vector<std::string> failures;
+    {
+        std::lock_guard<std::mutex> lock(job_->state);
+        failures.swap(job_->failures);
+    }
+    for (const auto& failure : failures) {
+        log4cpp::RollingFileAppender::_append(log4cpp::LoggingEvent(event.categoryName, failureLine(failure),
+                                                                    event.ndc, log4cpp::Priority::ERROR));
+    }
+    log4cpp::RollingFileAppender::_append(event);
 }
 
 void ZipRollingFileAppender::rollOver() {
@@ -112,14 +183,27 @@ void ZipRollingFileAppender::rollOver() {
     const unsigned maxIndex = _maxBackupIndex;
     const unsigned short width = _maxBackupIndexWidth;
     {
+        std::vector<std::string> failures;
         std::lock_guard<std::mutex> files(job_->files);
         if (maxIndex > 0) {
-            DeleteFileA(numbered(windowsName_, maxIndex, width).c_str());
-            for (unsigned i = maxIndex; i >= 2; --i) {
-                MoveFileA(numbered(windowsName_, i - 1, width).c_str(),
-                          numbered(windowsName_, i, width).c_str());
+            const std::string oldest = numbered(windowsName_, maxIndex, width);
+            if (!DeleteFileA(oldest.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+                failures.push_back(stepFailure("delete", oldest));
             }
-            MoveFileA(windowsName_.c_str(), numbered(windowsName_, 1, width).c_str());
+            for (unsigned i = maxIndex; i >= 2; --i) {
+                const std::string from = numbered(windowsName_, i - 1, width);
+                if (!MoveFileA(from.c_str(), numbered(windowsName_, i, width).c_str()) &&
+                    GetLastError() != ERROR_FILE_NOT_FOUND) {
+                    failures.push_back(stepFailure("move", from));
+                }
+            }
+            if (!MoveFileA(windowsName_.c_str(), numbered(windowsName_, 1, width).c_str())) {
+                failures.push_back(stepFailure("move", windowsName_));
+            }
+        }
+        if (!failures.empty()) {
+            std::lock_guard<std::mutex> lock(job_->state);
+            job_->failures.insert(job_->failures.end(), failures.begin(), failures.end());
         }
     }
     // Opens the new log file and only then lets go of the old one.
@@ -138,15 +222,22 @@ void ZipRollingFileAppender::rollOver() {
     const std::string name = windowsName_;
     auto work = [job, maxIndex, width, name]() {
         for (;;) {
+            std::vector<std::string> failures;
             {
                 std::lock_guard<std::mutex> files(job->files);
                 try {
-                    zipRolledLogs(maxIndex, width, name);
-                } catch (...) {
+                    std::string failure;
+                    zipRolledLogs(maxIndex, width, name, &failure);
+                    if (!failure.empty()) failures.push_back(failure);
+                } catch (const std::exception& e) {
                     // Nothing may leave the thread; the backups stay for the next roll-over.
+                    failures.push_back(std::string("zipping failed: ") + e.what());
+                } catch (...) {
+                    failures.push_back("zipping failed");
                 }
             }
             std::lock_guard<std::mutex> lock(job->state);
+            job->failures.insert(job->failures.end(), failures.begin(), failures.end());
             if (job->pending) {
                 job->pending = false;
                 continue;

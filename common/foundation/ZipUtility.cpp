@@ -151,8 +151,13 @@ std::string numbered(const std::string& name, unsigned number, unsigned short wi
     return name + "." + digits + tail;
 }
 
-void removeIfExists(const std::string& path) {
-    if (fileExists(path)) DeleteFileA(path.c_str());
+// False when the path exists and cannot be removed.
+bool removeIfExists(const std::string& path) { return !fileExists(path) || DeleteFileA(path.c_str()); }
+
+void describe(std::string* failure, const char* step, const std::string& path) {
+    if (failure != nullptr) {
+        *failure = std::string(step) + " failed (error " + std::to_string(GetLastError()) + "): " + path;
+    }
 }
 
 }  // namespace
@@ -234,21 +239,41 @@ bool addFileToZip(zipFile archive, const std::string& entryName, const std::stri
     return ok;
 }
 
-void zipRolledLogs(unsigned maxBackupIndex, unsigned short indexWidth, const std::string& logFileName) {
+void zipRolledLogs(unsigned maxBackupIndex, unsigned short indexWidth, const std::string& logFileName,
+                   std::string* failure) {
+    if (failure != nullptr) failure->clear();
     if (maxBackupIndex == 0) return;
     const std::string workFile = logFileName + ".zip.tmp";
     for (unsigned i = maxBackupIndex; i >= 1; --i) {
         const std::string backup = numbered(logFileName, i, indexWidth, "");
         if (!fileExists(backup)) continue;
-        removeIfExists(numbered(logFileName, maxBackupIndex, indexWidth, ".zip"));
+        const std::string oldest = numbered(logFileName, maxBackupIndex, indexWidth, ".zip");
+        if (!removeIfExists(oldest)) describe(failure, "delete", oldest);
         for (unsigned n = maxBackupIndex; n >= 2; --n) {
-            MoveFileA(numbered(logFileName, n - 1, indexWidth, ".zip").c_str(),
-                      numbered(logFileName, n, indexWidth, ".zip").c_str());
+            const std::string from = numbered(logFileName, n - 1, indexWidth, ".zip");
+            if (!MoveFileA(from.c_str(), numbered(logFileName, n, indexWidth, ".zip").c_str()) &&
+                GetLastError() != ERROR_FILE_NOT_FOUND) {
+                describe(failure, "move", from);
+            }
         }
-        removeIfExists(workFile);
-        if (createZipArchive(backup, workFile, false) == 0) return;
+        if (!removeIfExists(workFile)) describe(failure, "delete", workFile);
+        // The archive holds log lines: the owner's alone from its first byte, as the log file is.
+        if (!zplat::createOwnerOnlyFile(zplat::ansiToWide(workFile))) {
+            describe(failure, "create", workFile);
+            return;
+        }
+        if (createZipArchive(backup, workFile, false) == 0) {
+            describe(failure, "zip", backup);
+            return;
+        }
         // The backup goes only once its archive is complete and in place.
-        if (!MoveFileA(workFile.c_str(), numbered(logFileName, 1, indexWidth, ".zip").c_str())) return;
-        if (!DeleteFileA(backup.c_str())) return;
+        if (!MoveFileA(workFile.c_str(), numbered(logFileName, 1, indexWidth, ".zip").c_str())) {
+            describe(failure, "move", workFile);
+            return;
+        }
+        if (!DeleteFileA(backup.c_str())) {
+            describe(failure, "delete", backup);
+            return;
+        }
     }
 }

@@ -26,6 +26,7 @@ FOUNDATION_API bool addFileToZip(zipFile archive, const std::string& entryName, 
 
 // Turns every plain backup of the log file (name.1 ... name.N, numbers padded to the width) into
 // an archive, oldest first, each becoming name.1.zip and pushing the earlier archives up by one.
-// A backup is removed only once its archive is complete and in place; the first failure ends the run.
+// A backup is removed only once its archive is complete and in place; the first failure ends the run
+// and, when failure is given, is described there (empty when the run went through).
 FOUNDATION_API void zipRolledLogs(unsigned maxBackupIndex, unsigned short indexWidth,
-                                  const std::string& logFileName);
+                                  const std::string& logFileName, std::string* failure = nullptr);

@@ -5,15 +5,16 @@
 #include <cstdarg>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 
 namespace Fullsave {
 
 void logDbFailure(const std::string& module, const std::string& function, const CppSQLite3Exception* e) {
     if (e)
-        CLogAssist::WriteLog(function, __LINE__, module, 300, kDbError,
+        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, kDbError,
                              "SQLite DML ErrorCode: %d ErrorMessage: %s ", e->errorCode(), e->errorMessage());
     else
-        CLogAssist::WriteLog(function, __LINE__, module, 300, kDbError, "%s",
+        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, kDbError, "%s",
                              "the InsertSingle function occur unknown exception");
 }
 

@@ -1,7 +1,11 @@
 // Upload states and failures of the local database: the failure list, retries, exclusions and the
 // flag-and-sweep of a rescan.
+#include <cinttypes>
+
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveIdList.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
@@ -107,9 +111,9 @@ int FullsaveLocalDbImpl::resumeError(bool requeue) {
         transaction.commit();
         if (requeue) {
             std::lock_guard<std::mutex> counters(countersLock_);
-            CLogAssist::WriteLog("FullsaveLocalDbImpl::resumeError", __LINE__, logModule_, 700, 0,
-                                 "iModify:%d, sqlStr:%s, uploadingCnt:%d", requeued, requeueStatement.c_str(),
-                                 uploadingCnt_);
+            CLogAssist::WriteLog("FullsaveLocalDbImpl::resumeError", __LINE__, logModule_, loglevel::kTrace,
+                                 resultcode::kOk, "iModify:%d, sqlStr:%s, uploadingCnt:%d", requeued,
+                                 requeueStatement.c_str(), uploadingCnt_);
             // Counted afresh on the next request.
             uploadingCnt_ = -1;
         }
@@ -200,9 +204,9 @@ int FullsaveLocalDbImpl::getFilterUploading(std::list<std::wstring>& paths) {
         transaction.commit();
         std::lock_guard<std::mutex> counters(countersLock_);
         uploadingCnt_ -= changed;
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::getFilterUploading", __LINE__, logModule_, 700, 0,
-                             "iModify:%d, sqlStr:%s, uploadingCnt:%d", changed, statement.c_str(),
-                             uploadingCnt_);
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::getFilterUploading", __LINE__, logModule_,
+                             loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s, uploadingCnt:%d",
+                             changed, statement.c_str(), uploadingCnt_);
         return 0;
     });
 }
@@ -236,11 +240,11 @@ int FullsaveLocalDbImpl::ignoreError(const int64_t& localId) {
         std::lock_guard<std::mutex> hold(lock_);
         // Only rows that were counted leave the figures: a row without a real error, or one
         // already excluded, lowers no failed count.
-        const RowShare before = shareOfRows(sql(
-            "SELECT op_type, error_code, size FROM tb_LocalInfo WHERE local_id=%lld", (long long)localId));
+        const RowShare before = shareOfRows(
+            sql("SELECT op_type, error_code, size FROM tb_LocalInfo WHERE local_id=%" PRId64, localId));
         const std::string statement =
-            sql("UPDATE tb_LocalInfo SET error_code=%d, op_type=op_type|%d WHERE local_id=%lld", 0, kExcluded,
-                (long long)localId);
+            sql("UPDATE tb_LocalInfo SET error_code=%d, op_type=op_type|%d WHERE local_id=%" PRId64, 0,
+                kExcluded, localId);
         traceModify("ignoreError", db_.execDML(statement.c_str()), statement);
         RowShare delta;
         delta -= before;

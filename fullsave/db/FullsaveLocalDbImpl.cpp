@@ -6,6 +6,8 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveIdList.h"
 #include "fullsave/db/TraceObject.h"
@@ -231,8 +233,8 @@ bool FullsaveLocalDbImpl::setOpType(const FullsaveLocalNode& stored, FullsaveLoc
             const std::wstring extension = getFileExtension(scanned.path);
             const bool mailArchive = extension == L"pst" || extension == L"ost" || extension == L"nsf";
             if (mailArchive && isNeedSkip(scanned.local_id)) {
-                CLogAssist::WriteLog("FullsaveLocalDbImpl::setOpType", __LINE__, logModule_, 300, 0,
-                                     "%s skip upload.", wstringToAnsi(scanned.path).c_str());
+                CLogAssist::WriteLog("FullsaveLocalDbImpl::setOpType", __LINE__, logModule_, loglevel::kError,
+                                     resultcode::kOk, "%s skip upload.", wstringToAnsi(scanned.path).c_str());
                 if (sameParent && samePath) return false;
                 // Keep the old stamp, so that a later scan sees the content change again.
                 scanned.mtime = stored.mtime;
@@ -282,6 +284,7 @@ std::wstring FullsaveLocalDbImpl::intToText(int value) {
 }
 
 void FullsaveLocalDbImpl::traceModify(const char* operation, int changed, const std::string& statement) {
-    CLogAssist::WriteLog(std::string("FullsaveLocalDbImpl::") + operation, __LINE__, logModule_, 700, 0,
-                         "iModify:%d, sqlStr:%s", changed, statement.c_str());
+    CLogAssist::WriteLog(std::string("FullsaveLocalDbImpl::") + operation, __LINE__, logModule_,
+                         loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s", changed,
+                         statement.c_str());
 }

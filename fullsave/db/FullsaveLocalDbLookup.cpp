@@ -1,4 +1,5 @@
 // Node lookups of the local database: the scan position, the next row with work, single rows.
+#include <cinttypes>
 #include <vector>
 
 #include "common/foundation/CppSQLiteUtility.h"
@@ -80,8 +81,8 @@ int FullsaveLocalDbImpl::getNodeById(const int64_t& localId, FullsaveLocalNode& 
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, path, "
                                                 "remote_id, op_type FROM tb_LocalInfo "
-                                                "WHERE local_id=%lld LIMIT 0,1",
-                                                (long long)localId)
+                                                "WHERE local_id=%" PRId64 " LIMIT 0,1",
+                                                localId)
                                                 .c_str());
         if (row.eof()) return Fullsave::kNoRow;
         readRow(row, node);
@@ -112,8 +113,8 @@ int FullsaveLocalDbImpl::getNodeByNode(const FullsaveLocalNode& key, FullsaveLoc
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query rows = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, path, "
                                                  "remote_id, op_type FROM tb_LocalInfo "
-                                                 "WHERE local_id=%lld",
-                                                 (long long)key.local_id)
+                                                 "WHERE local_id=%" PRId64,
+                                                 key.local_id)
                                                  .c_str());
         if (rows.eof()) return Fullsave::kNoRow;
         std::vector<FullsaveLocalNode> others;

@@ -1,4 +1,6 @@
 // Path and id queries of the local database.
+#include <cinttypes>
+
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
@@ -45,10 +47,10 @@ int FullsaveLocalDbImpl::getExistNodes(std::map<int64_t, FullsaveExistFile>& fil
 int FullsaveLocalDbImpl::getPathById(const int64_t& localId, std::wstring& path) {
     return guarded("getPathById", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query row = db_.execQuery(
-            sql("SELECT path FROM tb_LocalInfo WHERE local_id=%lld AND (op_type&%d)=0 LIMIT 0,1",
-                (long long)localId, 1)
-                .c_str());
+        CppSQLite3Query row = db_.execQuery(sql("SELECT path FROM tb_LocalInfo WHERE local_id=%" PRId64
+                                                " AND (op_type&%d)=0 LIMIT 0,1",
+                                                localId, 1)
+                                                .c_str());
         if (row.eof()) return Fullsave::kNoRow;
         path = utf8ToWString(row.getStringField(0));
         return 0;
@@ -59,7 +61,7 @@ std::wstring FullsaveLocalDbImpl::getPathByIdNew(const int64_t& localId) {
     return guarded("getPathByIdNew", std::wstring(), [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(
-            sql("SELECT path FROM tb_LocalInfo WHERE local_id=%lld LIMIT 0,1", (long long)localId).c_str());
+            sql("SELECT path FROM tb_LocalInfo WHERE local_id=%" PRId64 " LIMIT 0,1", localId).c_str());
         if (row.eof()) return std::wstring();
         return utf8ToWString(row.getStringField(0));
     });
@@ -69,8 +71,7 @@ int64_t FullsaveLocalDbImpl::getRemoteIdById(const int64_t& localId) {
     return guarded("getRemoteIdById", int64_t(-1), [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(
-            sql("SELECT remote_id FROM tb_LocalInfo WHERE local_id=%lld LIMIT 0,1", (long long)localId)
-                .c_str());
+            sql("SELECT remote_id FROM tb_LocalInfo WHERE local_id=%" PRId64 " LIMIT 0,1", localId).c_str());
         if (row.eof()) return int64_t(-1);
         return row.getInt64Field(0, 0);
     });
@@ -82,9 +83,9 @@ int FullsaveLocalDbImpl::getSubNodes(const int64_t& parentId, std::list<Fullsave
     return guarded("getSubNodes", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query rows = db_.execQuery(sql("SELECT local_id, path, type FROM tb_LocalInfo WHERE "
-                                                 "local_parent=%lld ORDER BY type DESC, path "
+                                                 "local_parent=%" PRId64 " ORDER BY type DESC, path "
                                                  "collate TREE ASC",
-                                                 (long long)parentId)
+                                                 parentId)
                                                  .c_str());
         for (; !rows.eof(); rows.nextRow()) {
             FullsaveBaseNode node;
@@ -102,8 +103,9 @@ int FullsaveLocalDbImpl::getSubFiles(const int64_t& folderId, std::map<std::wstr
     return guarded("getSubFiles", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query rows = db_.execQuery(
-            sql("SELECT path, size FROM tb_LocalInfo WHERE error_code=0 AND local_parent=%lld AND op_type=%d",
-                (long long)folderId, FullsaveOpType::kUpload)
+            sql("SELECT path, size FROM tb_LocalInfo WHERE error_code=0 AND local_parent=%" PRId64
+                " AND op_type=%d",
+                folderId, FullsaveOpType::kUpload)
                 .c_str());
         for (; !rows.eof(); rows.nextRow())
             files.emplace(utf8ToWString(rows.getStringField(0)), rows.getInt64Field(1));
@@ -114,8 +116,8 @@ int FullsaveLocalDbImpl::getSubFiles(const int64_t& folderId, std::map<std::wstr
 int FullsaveLocalDbImpl::changeSubFilesOp(const int64_t& folderId) {
     return guarded("changeSubFilesOp", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        const std::string where = sql("WHERE local_parent=%lld AND type=%d AND (op_type&%d)=%d",
-                                      (long long)folderId, 1, FullsaveOpType::kCheck, FullsaveOpType::kCheck);
+        const std::string where = sql("WHERE local_parent=%" PRId64 " AND type=%d AND (op_type&%d)=%d",
+                                      folderId, 1, FullsaveOpType::kCheck, FullsaveOpType::kCheck);
         // The rows become plain waiting files: an excluded or unseen one among them starts to count.
         RowShare before = shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
         RowShare after = shareOfRows("SELECT 8, error_code, size FROM tb_LocalInfo " + where);

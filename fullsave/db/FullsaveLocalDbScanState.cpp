@@ -1,6 +1,10 @@
 // Scan state, job progress, mail-archive upload times and check paths of the local database.
+#include <cinttypes>
+
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "platform/clock/Clock.h"
@@ -21,8 +25,8 @@ int64_t unixSecondsNow() {
 bool FullsaveLocalDbImpl::isFilter(int64_t localId) {
     return guarded("isFilter", true, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        CppSQLite3Query row = db_.execQuery(
-            sql("SELECT op_type FROM tb_LocalInfo WHERE local_id=%lld", (long long)localId).c_str());
+        CppSQLite3Query row =
+            db_.execQuery(sql("SELECT op_type FROM tb_LocalInfo WHERE local_id=%" PRId64, localId).c_str());
         // An entry the database does not know counts as filtered.
         if (row.eof()) return true;
         return (row.getIntField(0, 0) & FullsaveOpType::kExcluded) != 0;
@@ -33,8 +37,8 @@ int FullsaveLocalDbImpl::updatePstTime(int64_t localId) {
     return guarded("updatePstTime", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement =
-            sql("REPLACE INTO tb_PstUploadInfo(local_id,upload_time) VALUES(%lld,%lld)", (long long)localId,
-                (long long)unixSecondsNow());
+            sql("REPLACE INTO tb_PstUploadInfo(local_id,upload_time) VALUES(%" PRId64 ",%" PRId64 ")",
+                localId, unixSecondsNow());
         traceModify("updatePstTime", db_.execDML(statement.c_str()), statement);
         return 0;
     });
@@ -44,7 +48,7 @@ bool FullsaveLocalDbImpl::isNeedSkip(int64_t localId) {
     // No lock: addNodes asks while it holds it.
     return guarded("isNeedSkip", false, [&] {
         CppSQLite3Query row = db_.execQuery(
-            sql("SELECT upload_time FROM tb_PstUploadInfo WHERE local_id=%lld", (long long)localId).c_str());
+            sql("SELECT upload_time FROM tb_PstUploadInfo WHERE local_id=%" PRId64, localId).c_str());
         if (row.eof()) return false;
         return row.getInt64Field(0, 0) + static_cast<int64_t>(uploadFilterSeconds_) > unixSecondsNow();
     });
@@ -103,8 +107,7 @@ int FullsaveLocalDbImpl::updateIncInfo() {
     if (jobCount == 0) return loadIncInfo();
     return guarded("updateIncInfo", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        const std::string statement =
-            sql("UPDATE tb_IncInfo SET cnt=%d, size=%lld", jobCount, (long long)jobSize);
+        const std::string statement = sql("UPDATE tb_IncInfo SET cnt=%d, size=%" PRId64, jobCount, jobSize);
         traceModify("updateIncInfo", db_.execDML(statement.c_str()), statement);
         return 0;
     });
@@ -178,8 +181,8 @@ std::wstring FullsaveLocalDbImpl::getProgress(const std::wstring& folder) {
             groups += "[" + std::to_string(opType) + "," + std::to_string(errorCode) + "," +
                       std::to_string(count) + "]";
         }
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::getProgress", __LINE__, logModule_, 700, 0, "%s",
-                             groups.c_str());
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::getProgress", __LINE__, logModule_, loglevel::kTrace,
+                             resultcode::kOk, "%s", groups.c_str());
         return intToText(done) + L"/" + intToText(failed) + L"/" + intToText(total);
     });
 }

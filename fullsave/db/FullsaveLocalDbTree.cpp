@@ -1,9 +1,12 @@
 // Tree writes of the local database: the scanned rows, their deletion, selection and path changes.
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveIdList.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
@@ -29,14 +32,15 @@ int FullsaveLocalDbImpl::addRootNode(const FullsaveLocalNode& node) {
         Fullsave::Transaction transaction(db_);
         db_.execDML(
             sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id,"
-                "error_code) VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d,%lld,%d)",
-                (long long)node.local_id, (long long)node.local_parent, node.type, (long long)node.mtime,
-                (long long)node.size, CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type,
-                (long long)node.remote_id, node.error_code)
+                "error_code) VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d,%" PRId64
+                ",%d)",
+                node.local_id, node.local_parent, node.type, node.mtime, node.size,
+                CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type, node.remote_id,
+                node.error_code)
                 .c_str());
         if (node.local_id != -1)
             db_.execDML(
-                sql("INSERT INTO tb_ScanningInfo(local_id) VALUES(%lld)", (long long)node.local_id).c_str());
+                sql("INSERT INTO tb_ScanningInfo(local_id) VALUES(%" PRId64 ")", node.local_id).c_str());
         transaction.commit();
         applyShare(RowShare::of(node.op_type, node.error_code, node.size));
         if ((node.op_type & kExcluded) == 0) addJob(1, 0);
@@ -48,9 +52,8 @@ int FullsaveLocalDbImpl::addNode(const FullsaveLocalNode& node) {
     return guarded("addNode", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         db_.execDML(sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
-                        "VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d)",
-                        (long long)node.local_id, (long long)node.local_parent, node.type,
-                        (long long)node.mtime, (long long)node.size,
+                        "VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d)",
+                        node.local_id, node.local_parent, node.type, node.mtime, node.size,
                         CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type)
                         .c_str());
         applyShare(RowShare::of(node.op_type, 0, node.size));
@@ -76,8 +79,8 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
             const std::string lookup =
                 sql("SELECT local_id, local_parent, type, mtime, path, remote_id, op_type, rowid, size, "
                     "error_code "
-                    "FROM tb_LocalInfo WHERE local_id=%lld AND (op_type&%d)=%d LIMIT 0,1",
-                    (long long)node.local_id, kUnseen, kUnseen);
+                    "FROM tb_LocalInfo WHERE local_id=%" PRId64 " AND (op_type&%d)=%d LIMIT 0,1",
+                    node.local_id, kUnseen, kUnseen);
             FullsaveLocalNode stored;
             int64_t rowid = -1;
             bool found = false;
@@ -106,18 +109,16 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
                 remoteId = stored.remote_id;
                 db_.execDML(sql("INSERT INTO "
                                 "tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id) "
-                                "VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d,%lld)",
-                                (long long)node.local_id, (long long)node.local_parent, node.type,
-                                (long long)node.mtime, (long long)node.size,
-                                CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type,
-                                (long long)remoteId)
+                                "VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d,%" PRId64
+                                ")",
+                                node.local_id, node.local_parent, node.type, node.mtime, node.size,
+                                CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type, remoteId)
                                 .c_str());
-                db_.execDML(sql("DELETE FROM tb_LocalInfo WHERE rowid=%lld", (long long)rowid).c_str());
+                db_.execDML(sql("DELETE FROM tb_LocalInfo WHERE rowid=%" PRId64, rowid).c_str());
                 // The stored row carried bit 2, so it was not counted.
             } else {
-                db_.execDML(
-                    sql("UPDATE tb_LocalInfo SET op_type=op_type&%d WHERE rowid=%lld", -3, (long long)rowid)
-                        .c_str());
+                db_.execDML(sql("UPDATE tb_LocalInfo SET op_type=op_type&%d WHERE rowid=%" PRId64, -3, rowid)
+                                .c_str());
                 // The kept row is live again unless it is excluded; it counts with what is stored.
                 share += RowShare::of(stored.op_type & ~kUnseen, stored.error_code, stored.size);
                 if (scanStatus == 3 || (stored.op_type & kCheck) != 0) {
@@ -129,9 +130,8 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
             if (!found)
                 db_.execDML(
                     sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
-                        "VALUES(%lld,%lld,%d,%lld,%lld,'%s',%d)",
-                        (long long)node.local_id, (long long)node.local_parent, node.type,
-                        (long long)node.mtime, (long long)node.size,
+                        "VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d)",
+                        node.local_id, node.local_parent, node.type, node.mtime, node.size,
                         CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type)
                         .c_str());
             if (insert) {
@@ -140,11 +140,11 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
                 if (node.size > 0) jobSize += node.size;
             }
         }
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::addNodes", __LINE__, logModule_, 700, 0,
-                             "replaceNodes. size:%d", static_cast<int>(nodes.size()));
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::addNodes", __LINE__, logModule_, loglevel::kTrace,
+                             resultcode::kOk, "replaceNodes. size:%d", static_cast<int>(nodes.size()));
         db_.execDML("DELETE FROM tb_ScanningInfo");
         for (int64_t id : listing)
-            db_.execDML(sql("INSERT INTO tb_ScanningInfo(local_id) VALUES(%lld)", (long long)id).c_str());
+            db_.execDML(sql("INSERT INTO tb_ScanningInfo(local_id) VALUES(%" PRId64 ")", id).c_str());
         transaction.commit();
         applyShare(share);
         addJob(jobCount, jobSize);
@@ -169,8 +169,8 @@ int FullsaveLocalDbImpl::deleteNodes(std::list<int64_t>& ids, std::list<std::wst
         const int deleted =
             db_.execDML(sql("DELETE FROM tb_LocalInfo WHERE local_id IN(%s)", collected.c_str()).c_str());
         markTotalsStale();
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::deleteNodes", __LINE__, logModule_, 700, 0, "iModify:%d",
-                             deleted);
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::deleteNodes", __LINE__, logModule_, loglevel::kTrace,
+                             resultcode::kOk, "iModify:%d", deleted);
         return 0;
     });
 }
@@ -218,8 +218,8 @@ int FullsaveLocalDbImpl::setAllCheck() {
                                             .c_str());
         // Selected rows have work now, so they count as pending: the totals are recounted.
         if (changed > 0) markTotalsStale();
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::setAllCheck", __LINE__, logModule_, 700, 0, "iModify:%d",
-                             changed);
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::setAllCheck", __LINE__, logModule_, loglevel::kTrace,
+                             resultcode::kOk, "iModify:%d", changed);
         return 0;
     });
 }
@@ -227,11 +227,12 @@ int FullsaveLocalDbImpl::setAllCheck() {
 int FullsaveLocalDbImpl::updateNode(const FullsaveLocalNode& node) {
     return guarded("updateNode", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        const std::string statement = sql(
-            "UPDATE tb_LocalInfo SET local_parent=%lld, mtime=%lld, size=%lld, path='%s', op_type=%d WHERE "
-            "local_id=%lld",
-            (long long)node.local_parent, (long long)node.mtime, (long long)node.size,
-            CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type, (long long)node.local_id);
+        const std::string statement =
+            sql("UPDATE tb_LocalInfo SET local_parent=%" PRId64 ", mtime=%" PRId64 ", size=%" PRId64
+                ", path='%s', op_type=%d WHERE "
+                "local_id=%" PRId64,
+                node.local_parent, node.mtime, node.size, CppSQLiteUtility::formatSqlStr(node.path).c_str(),
+                node.op_type, node.local_id);
         const int changed = db_.execDML(statement.c_str());
         if (changed > 0) {
             addJob(1, node.size);
@@ -302,8 +303,9 @@ int FullsaveLocalDbImpl::updatePath() {
             // Nothing changed (an empty prefix, for one): the same folder would be found again.
             if (changed == 0) return Fullsave::kNoRow;
         }
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::updatePath", __LINE__, logModule_, 300, Fullsave::kNoRow,
-                             "%s", "folder paths refer to each other in a circle; the repair stops");
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::updatePath", __LINE__, logModule_, loglevel::kError,
+                             Fullsave::kNoRow, "%s",
+                             "folder paths refer to each other in a circle; the repair stops");
         return Fullsave::kNoRow;
     });
 }

@@ -1,6 +1,10 @@
 // Upload batches, their results and the progress figures of the local database.
+#include <cinttypes>
+
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/engine/FullsaveTaskState.h"
@@ -27,7 +31,7 @@ int FullsaveLocalDbImpl::updateSubFilesOp(const int64_t& folderId,
         RowShare delta;
         Fullsave::Transaction transaction(db_);
         for (const auto& file : files) {
-            const std::string where = sql("WHERE local_parent=%lld AND path='%s'", (long long)folderId,
+            const std::string where = sql("WHERE local_parent=%" PRId64 " AND path='%s'", folderId,
                                           CppSQLiteUtility::formatSqlStr(file.first).c_str());
             delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
             delta += shareOfRows("SELECT 4, error_code, size FROM tb_LocalInfo " + where);
@@ -44,14 +48,14 @@ int FullsaveLocalDbImpl::updateSubFilesOp(const int64_t& folderId,
 int FullsaveLocalDbImpl::updateExInfo(const FullsaveLocalNode& node) {
     return guarded("updateExInfo", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        const std::string where = sql("WHERE local_id=%lld", (long long)node.local_id);
+        const std::string where = sql("WHERE local_id=%" PRId64, node.local_id);
         RowShare delta;
         delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
         delta +=
             shareOfRows(sql("SELECT %d, %d, size FROM tb_LocalInfo ", node.op_type, node.error_code) + where);
         const int changed =
-            db_.execDML(sql("UPDATE tb_LocalInfo SET remote_id=%lld, error_code=%d, op_type=%d %s",
-                            (long long)node.remote_id, node.error_code, node.op_type, where.c_str())
+            db_.execDML(sql("UPDATE tb_LocalInfo SET remote_id=%" PRId64 ", error_code=%d, op_type=%d %s",
+                            node.remote_id, node.error_code, node.op_type, where.c_str())
                             .c_str());
         if (changed > 0) {
             applyShare(delta);
@@ -70,9 +74,9 @@ int FullsaveLocalDbImpl::resumeUpload() {
                 kUploading, kUploading);
         const int changed = db_.execDML(statement.c_str());
         std::lock_guard<std::mutex> counters(countersLock_);
-        CLogAssist::WriteLog("FullsaveLocalDbImpl::resumeUpload", __LINE__, logModule_, 700, 0,
-                             "iModify:%d, sqlStr:%s, uploadingCnt:%d", changed, statement.c_str(),
-                             uploadingCnt_);
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::resumeUpload", __LINE__, logModule_, loglevel::kTrace,
+                             resultcode::kOk, "iModify:%d, sqlStr:%s, uploadingCnt:%d", changed,
+                             statement.c_str(), uploadingCnt_);
         uploadingCnt_ = 0;
         return 0;
     });
@@ -85,23 +89,24 @@ int64_t FullsaveLocalDbImpl::getRowId(const int64_t& remoteId, const std::wstrin
         std::lock_guard<std::mutex> hold(lock_);
         int64_t folderId = -1;
         {
-            CppSQLite3Query folder =
-                db_.execQuery(sql("SELECT local_id, path FROM tb_LocalInfo WHERE remote_id=%lld LIMIT 0,1",
-                                  (long long)remoteId)
-                                  .c_str());
+            CppSQLite3Query folder = db_.execQuery(
+                sql("SELECT local_id, path FROM tb_LocalInfo WHERE remote_id=%" PRId64 " LIMIT 0,1", remoteId)
+                    .c_str());
             if (folder.eof()) return int64_t(-1);
             folderId = folder.getInt64Field(0);
             folderPath = utf8ToWString(folder.getStringField(1));
         }
         const std::string escaped = CppSQLiteUtility::formatSqlStr(name);
         const std::string query = includeExcluded ? sql("SELECT ROWID, local_id, op_type, error_code, size "
-                                                        "FROM tb_LocalInfo WHERE local_parent=%lld AND "
+                                                        "FROM tb_LocalInfo WHERE local_parent=%" PRId64
+                                                        " AND "
                                                         "path='%s'",
-                                                        (long long)folderId, escaped.c_str())
+                                                        folderId, escaped.c_str())
                                                   : sql("SELECT ROWID, local_id, op_type, error_code, size "
-                                                        "FROM tb_LocalInfo WHERE local_parent=%lld AND "
+                                                        "FROM tb_LocalInfo WHERE local_parent=%" PRId64
+                                                        " AND "
                                                         "(op_type&%d)=0 AND path='%s'",
-                                                        (long long)folderId, kExcluded, escaped.c_str());
+                                                        folderId, kExcluded, escaped.c_str());
         // Duplicates of a name in one folder go; the last row read stays.
         std::list<std::pair<int64_t, RowShare>> rows;
         {
@@ -121,8 +126,7 @@ int64_t FullsaveLocalDbImpl::getRowId(const int64_t& remoteId, const std::wstrin
             Fullsave::Transaction transaction(db_);
             for (const auto& row : rows) {
                 if (kept > 0) {
-                    const std::string statement =
-                        sql("DELETE FROM tb_LocalInfo WHERE ROWID=%lld", (long long)kept);
+                    const std::string statement = sql("DELETE FROM tb_LocalInfo WHERE ROWID=%" PRId64, kept);
                     traceModify("getRowId", db_.execDML(statement.c_str()), statement);
                     removed += takenShare;
                 }
@@ -149,7 +153,7 @@ int FullsaveLocalDbImpl::updateUploadFailed(const std::map<int64_t, int>& rows, 
         RowShare delta;
         Fullsave::Transaction transaction(db_);
         for (const auto& row : rows) {
-            const std::string where = sql("WHERE ROWID=%lld", (long long)row.first);
+            const std::string where = sql("WHERE ROWID=%" PRId64, row.first);
             delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
             delta += shareOfRows(sql("SELECT op_type|%d&(~%d), %d, size FROM tb_LocalInfo ", kUpload,
                                      kUploading | kCheck, row.second) +
@@ -173,12 +177,13 @@ int FullsaveLocalDbImpl::updateUploadInfo(const std::map<int64_t, int64_t>& rows
         RowShare delta;
         Fullsave::Transaction transaction(db_);
         for (const auto& row : rows) {
-            const std::string where = sql("WHERE ROWID=%lld", (long long)row.first);
+            const std::string where = sql("WHERE ROWID=%" PRId64, row.first);
             delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
             delta += shareOfRows(
                 sql("SELECT op_type&(~%d), 0, size FROM tb_LocalInfo ", kUploading | kCheck) + where);
-            db_.execDML(sql("UPDATE tb_LocalInfo SET remote_id=%lld, error_code=%d, op_type=op_type&(~%d) %s",
-                            (long long)row.second, 0, kUploading | kCheck, where.c_str())
+            db_.execDML(sql("UPDATE tb_LocalInfo SET remote_id=%" PRId64
+                            ", error_code=%d, op_type=op_type&(~%d) %s",
+                            row.second, 0, kUploading | kCheck, where.c_str())
                             .c_str());
         }
         transaction.commit();

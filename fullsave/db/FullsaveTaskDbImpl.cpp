@@ -1,7 +1,11 @@
 #include "fullsave/db/FullsaveTaskDbImpl.h"
 
+#include <cinttypes>
+
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/DbSupport.h"
 #include "fullsave/db/FullsaveIdList.h"
@@ -73,8 +77,8 @@ int FullsaveTaskDbImpl::run(const char* operation, bool locked, Body&& body) {
 
 int FullsaveTaskDbImpl::modify(const char* operation, const std::string& statement) {
     const int changed = db_.execDML(statement.c_str());
-    CLogAssist::WriteLog(std::string("FullsaveTaskDbImpl::") + operation, __LINE__, kModule, 700, 0,
-                         "iModify:%d, sqlStr:%s", changed, statement.c_str());
+    CLogAssist::WriteLog(std::string("FullsaveTaskDbImpl::") + operation, __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "iModify:%d, sqlStr:%s", changed, statement.c_str());
     return changed;
 }
 
@@ -84,10 +88,9 @@ int FullsaveTaskDbImpl::addNode(const FullsaveTaskInfo& info) {
     return run("addNode", true, [&] {
         db_.execDML(sql("INSERT INTO tb_fullsaveTaskInfo(remote_id,type,user_define,next_start_time,status,"
                         "first_start_time,cur_start_time,cur_run_time,is_filter_change) "
-                        "VALUES(%lld,%d,'%s',%lld,%d,%lld,%lld,%lld,%d)",
-                        (long long)info.remote_id, info.type, quoted(info.user_define).c_str(),
-                        (long long)info.next_start_time, info.status, (long long)info.first_start_time,
-                        (long long)info.cur_start_time, (long long)info.cur_run_time, 0)
+                        "VALUES(%" PRId64 ",%d,'%s',%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",%" PRId64 ",%d)",
+                        info.remote_id, info.type, quoted(info.user_define).c_str(), info.next_start_time,
+                        info.status, info.first_start_time, info.cur_start_time, info.cur_run_time, 0)
                         .c_str());
         return 0;
     });
@@ -95,31 +98,30 @@ int FullsaveTaskDbImpl::addNode(const FullsaveTaskInfo& info) {
 
 int FullsaveTaskDbImpl::setStartInfo(const FullsaveTaskInfo& info) {
     return run("setStartInfo", true, [&] {
-        db_.execDML(
-            sql("UPDATE tb_fullsaveTaskInfo SET status=%d, first_start_time=%lld, cur_start_time=%lld, "
-                "cur_run_time=%lld WHERE remote_id=%lld",
-                info.status, (long long)info.first_start_time, (long long)info.cur_start_time,
-                (long long)info.cur_run_time, (long long)info.remote_id)
-                .c_str());
+        db_.execDML(sql("UPDATE tb_fullsaveTaskInfo SET status=%d, first_start_time=%" PRId64
+                        ", cur_start_time=%" PRId64 ", "
+                        "cur_run_time=%" PRId64 " WHERE remote_id=%" PRId64,
+                        info.status, info.first_start_time, info.cur_start_time, info.cur_run_time,
+                        info.remote_id)
+                        .c_str());
         return 0;
     });
 }
 
 int FullsaveTaskDbImpl::setPeriodInfo(const FullsaveTaskInfo& info) {
     return run("setPeriodInfo", true, [&] {
-        db_.execDML(
-            sql("UPDATE tb_fullsaveTaskInfo SET type=%d, user_define='%s', next_start_time=%lld WHERE "
-                "remote_id=%lld",
-                info.type, quoted(info.user_define).c_str(), (long long)info.next_start_time,
-                (long long)info.remote_id)
-                .c_str());
+        db_.execDML(sql("UPDATE tb_fullsaveTaskInfo SET type=%d, user_define='%s', next_start_time=%" PRId64
+                        " WHERE "
+                        "remote_id=%" PRId64,
+                        info.type, quoted(info.user_define).c_str(), info.next_start_time, info.remote_id)
+                        .c_str());
         return 0;
     });
 }
 
 int FullsaveTaskDbImpl::updateRemoteId(int64_t remoteId) {
     return run("updateRemoteId", true, [&] {
-        modify("updateRemoteId", sql("UPDATE tb_fullsaveTaskInfo SET remote_id=%lld", (long long)remoteId));
+        modify("updateRemoteId", sql("UPDATE tb_fullsaveTaskInfo SET remote_id=%" PRId64, remoteId));
         return 0;
     });
 }
@@ -135,14 +137,15 @@ int FullsaveTaskDbImpl::addRunTime(int64_t seconds, const FullsaveTaskState& sta
     return run("addRunTime", true, [&] {
         // One transaction: a crash between the delete and the insert must not lose the progress row.
         Fullsave::Transaction transaction(db_);
-        db_.execDML(sql("UPDATE tb_fullsaveTaskInfo SET cur_run_time=cur_run_time + %lld", (long long)seconds)
-                        .c_str());
+        db_.execDML(
+            sql("UPDATE tb_fullsaveTaskInfo SET cur_run_time=cur_run_time + %" PRId64, seconds).c_str());
         db_.execDML("DELETE FROM tb_fullsaveCurInfo");
         db_.execDML(
             sql("INSERT INTO tb_fullsaveCurInfo(total_cnt, cur_cnt, left_cnt, failed_cnt, total_size, "
-                "cur_size, left_size, left_time) VALUES(%d, %d, %d, %d, %lld, %lld, %lld, %lld)",
-                state.total_cnt, state.cur_cnt, state.left_cnt, state.failed_cnt, (long long)state.total_size,
-                (long long)state.cur_size, (long long)state.left_size, (long long)state.left_time)
+                "cur_size, left_size, left_time) VALUES(%d, %d, %d, %d, %" PRId64 ", %" PRId64 ", %" PRId64
+                ", %" PRId64 ")",
+                state.total_cnt, state.cur_cnt, state.left_cnt, state.failed_cnt, state.total_size,
+                state.cur_size, state.left_size, state.left_time)
                 .c_str());
         transaction.commit();
         return 0;
@@ -152,10 +155,10 @@ int FullsaveTaskDbImpl::addRunTime(int64_t seconds, const FullsaveTaskState& sta
 int FullsaveTaskDbImpl::updateNextStartTime(int64_t remoteId, std::wstring userDefine,
                                             int64_t nextStartTime) {
     return run("updateNextStartTime", true, [&] {
-        db_.execDML(
-            sql("UPDATE tb_fullsaveTaskInfo SET user_define='%s', next_start_time=%lld WHERE remote_id=%lld",
-                quoted(userDefine).c_str(), (long long)nextStartTime, (long long)remoteId)
-                .c_str());
+        db_.execDML(sql("UPDATE tb_fullsaveTaskInfo SET user_define='%s', next_start_time=%" PRId64
+                        " WHERE remote_id=%" PRId64,
+                        quoted(userDefine).c_str(), nextStartTime, remoteId)
+                        .c_str());
         return 0;
     });
 }
@@ -163,7 +166,7 @@ int FullsaveTaskDbImpl::updateNextStartTime(int64_t remoteId, std::wstring userD
 int FullsaveTaskDbImpl::selectNextStartTime(int64_t remoteId, int64_t& nextStartTime) {
     return run("selectNextStartTime", true, [&] {
         CppSQLite3Query rows = db_.execQuery(
-            sql("SELECT next_start_time FROM tb_fullsaveTaskInfo WHERE remote_id=%lld", (long long)remoteId)
+            sql("SELECT next_start_time FROM tb_fullsaveTaskInfo WHERE remote_id=%" PRId64, remoteId)
                 .c_str());
         for (; !rows.eof(); rows.nextRow()) nextStartTime = rows.getInt64Field(0);
         return 0;
@@ -258,8 +261,8 @@ int FullsaveTaskDbImpl::updateVolumeUsn(const std::wstring& volume) {
 
 int FullsaveTaskDbImpl::updateVolumeUsn(const std::wstring& volume, int64_t usn) {
     return run("updateVolumeUsn", true, [&] {
-        modify("updateVolumeUsn", sql("UPDATE tb_fullsaveVolume SET usn=%lld WHERE volume='%s'",
-                                      (long long)usn, quoted(volume).c_str()));
+        modify("updateVolumeUsn", sql("UPDATE tb_fullsaveVolume SET usn=%" PRId64 " WHERE volume='%s'", usn,
+                                      quoted(volume).c_str()));
         return 0;
     });
 }
@@ -347,16 +350,17 @@ int FullsaveTaskDbImpl::updateIdByPath(const std::wstring& path, const int64_t& 
             modify("updateIdByPath",
                    sql("DELETE FROM tb_fullsavePath WHERE local_path='%s'", quoted(path).c_str()));
         else
-            modify("updateIdByPath", sql("UPDATE tb_fullsavePath SET local_id=%lld WHERE local_path='%s'",
-                                         (long long)localId, quoted(path).c_str()));
+            modify("updateIdByPath",
+                   sql("UPDATE tb_fullsavePath SET local_id=%" PRId64 " WHERE local_path='%s'", localId,
+                       quoted(path).c_str()));
         return 0;
     });
 }
 
 int FullsaveTaskDbImpl::updatePathById(const int64_t& localId, const std::wstring& path) {
     return run("updatePathById", true, [&] {
-        modify("updatePathById", sql("UPDATE tb_fullsavePath SET local_path='%s' WHERE local_id=%lld",
-                                     quoted(path).c_str(), (long long)localId));
+        modify("updatePathById", sql("UPDATE tb_fullsavePath SET local_path='%s' WHERE local_id=%" PRId64,
+                                     quoted(path).c_str(), localId));
         return 0;
     });
 }
@@ -364,8 +368,8 @@ int FullsaveTaskDbImpl::updatePathById(const int64_t& localId, const std::wstrin
 int FullsaveTaskDbImpl::getSelectPathById(const int64_t& localId, std::wstring& path) {
     return run("getSelectPathById", true, [&] {
         CppSQLite3Query row = db_.execQuery(
-            sql("SELECT local_path FROM tb_fullsavePath WHERE local_id=%lld AND type=%d LIMIT 0,1",
-                (long long)localId, 0)
+            sql("SELECT local_path FROM tb_fullsavePath WHERE local_id=%" PRId64 " AND type=%d LIMIT 0,1",
+                localId, 0)
                 .c_str());
         if (row.eof()) return Fullsave::kNoRow;
         path = utf8ToWString(row.getStringField(0));

@@ -64,8 +64,9 @@ void share(std::vector<Slot>& slots, int room) {
     if (open.back()->size < open.back()->minimum) open.back()->size = open.back()->minimum;
 }
 
-// Lays out a vertical (or horizontal) stack in room.
-void stack(CContainerUI& box, const RECT& room, int childPadding, bool vertical) {
+// Lays out a vertical (or horizontal) stack in room, shifted back by offset (the scroll
+// position); returns the length of the content along the stack.
+int stack(CContainerUI& box, const RECT& room, int childPadding, bool vertical, int offset) {
     const int along = vertical ? room.bottom - room.top : room.right - room.left;
     const int across = vertical ? room.right - room.left : room.bottom - room.top;
     std::vector<Slot> slots;
@@ -88,7 +89,8 @@ void stack(CContainerUI& box, const RECT& room, int childPadding, bool vertical)
     if (!slots.empty()) used += childPadding * static_cast<int>(slots.size() - 1);
     share(slots, along - used);
 
-    int position = vertical ? room.top : room.left;
+    int position = (vertical ? room.top : room.left) - offset;
+    const int first = position;
     for (const Slot& s : slots) {
         CControlUI* c = s.control;
         const RECT pad = c->GetPadding();
@@ -119,6 +121,8 @@ void stack(CContainerUI& box, const RECT& room, int childPadding, bool vertical)
         }
         c->SetPos(rc, false);
     }
+    if (slots.empty()) return 0;
+    return position - childPadding - first;
 }
 
 }  // namespace
@@ -259,6 +263,8 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
     // A subtree that joined this manager already only moves: its controls stay as they are.
     if (!(bInit && IsInitialisedFor(pManager)))
         for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetManager(pManager, this, bInit);
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar.get(), m_pHorizontalScrollBar.get()})
+        if (bar) bar->SetManager(pManager, this, bInit);
     CControlUI::SetManager(pManager, pParent, bInit);
 }
 
@@ -269,6 +275,12 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
         const POINT pt = *static_cast<const POINT*>(pData);
         const RECT& rc = GetPos();
         if (pt.x < rc.left || pt.x >= rc.right || pt.y < rc.top || pt.y >= rc.bottom) return nullptr;
+        for (CScrollBarUI* bar : {m_pVerticalScrollBar.get(), m_pHorizontalScrollBar.get()}) {
+            if (bar == nullptr || !bar->IsVisible()) continue;
+            const RECT& b = bar->GetPos();
+            if (pt.x >= b.left && pt.x < b.right && pt.y >= b.top && pt.y < b.bottom)
+                return bar->FindControl(Proc, pData, uFlags);
+        }
         if (!m_bMouseChildEnabled) return CControlUI::FindControl(Proc, pData, uFlags);
     }
     if (uFlags & UIFIND_ME_FIRST) {
@@ -336,6 +348,8 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
         if (!dui::intersect(visible, c->GetPos(), &part)) continue;
         c->DoPaint(hDC, visible);
     }
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar.get(), m_pHorizontalScrollBar.get()})
+        if (bar && bar->IsVisible()) bar->DoPaint(hDC, visible);
 }
 
 void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
@@ -348,12 +362,174 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         if (dui::parseInt(pstrValue, &n)) SetChildPadding(n);
     } else if (std::wcscmp(pstrName, _T("mousechild")) == 0) {
         SetMouseChildEnabled(dui::parseBool(pstrValue));
+    } else if (std::wcscmp(pstrName, _T("vscrollbar")) == 0) {
+        EnableScrollBar(dui::parseBool(pstrValue), m_pHorizontalScrollBar != nullptr);
+    } else if (std::wcscmp(pstrName, _T("hscrollbar")) == 0) {
+        EnableScrollBar(m_pVerticalScrollBar != nullptr, dui::parseBool(pstrValue));
+    } else if (std::wcscmp(pstrName, _T("scrollstepsize")) == 0) {
+        if (dui::parseInt(pstrValue, &n)) SetScrollStepSize(n);
     } else {
         CControlUI::SetAttribute(pstrName, pstrValue);
     }
 }
 
-void CContainerUI::DoEvent(TEventUI& event) { CControlUI::DoEvent(event); }
+void CContainerUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        const bool down = LOWORD(event.wParam) != 0;
+        if (m_pVerticalScrollBar && m_szScrollRange.cy > 0) {
+            for (int i = 0; i < 3; ++i) down ? LineDown() : LineUp();
+            return;
+        }
+        if (m_pHorizontalScrollBar && m_szScrollRange.cx > 0) {
+            for (int i = 0; i < 3; ++i) down ? LineRight() : LineLeft();
+            return;
+        }
+    }
+    CControlUI::DoEvent(event);
+}
+
+// ---- scrolling ----
+
+SIZE CContainerUI::GetScrollPos() const { return m_szScrollPos; }
+SIZE CContainerUI::GetScrollRange() const { return m_szScrollRange; }
+
+void CContainerUI::SetScrollPos(SIZE szPos) {
+    const SIZE held{
+        std::max<LONG>(0, std::min<LONG>(szPos.cx, m_pHorizontalScrollBar ? m_szScrollRange.cx : 0)),
+        std::max<LONG>(0, std::min<LONG>(szPos.cy, m_pVerticalScrollBar ? m_szScrollRange.cy : 0))};
+    if (held.cx == m_szScrollPos.cx && held.cy == m_szScrollPos.cy) return;
+    m_szScrollPos = held;
+    Relayout();
+    Invalidate();
+}
+
+void CContainerUI::scrollBy(int dx, int dy) {
+    SetScrollPos(SIZE{m_szScrollPos.cx + dx, m_szScrollPos.cy + dy});
+}
+
+void CContainerUI::LineUp() { scrollBy(0, -m_nScrollStepSize); }
+void CContainerUI::LineDown() { scrollBy(0, m_nScrollStepSize); }
+void CContainerUI::PageUp() {
+    const RECT view = ScrollViewRect();
+    scrollBy(0, -(view.bottom - view.top));
+}
+void CContainerUI::PageDown() {
+    const RECT view = ScrollViewRect();
+    scrollBy(0, view.bottom - view.top);
+}
+void CContainerUI::HomeUp() { SetScrollPos(SIZE{m_szScrollPos.cx, 0}); }
+void CContainerUI::EndDown() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollRange.cy}); }
+void CContainerUI::LineLeft() { scrollBy(-m_nScrollStepSize, 0); }
+void CContainerUI::LineRight() { scrollBy(m_nScrollStepSize, 0); }
+void CContainerUI::PageLeft() {
+    const RECT view = ScrollViewRect();
+    scrollBy(-(view.right - view.left), 0);
+}
+void CContainerUI::PageRight() {
+    const RECT view = ScrollViewRect();
+    scrollBy(view.right - view.left, 0);
+}
+void CContainerUI::HomeLeft() { SetScrollPos(SIZE{0, m_szScrollPos.cy}); }
+void CContainerUI::EndRight() { SetScrollPos(SIZE{m_szScrollRange.cx, m_szScrollPos.cy}); }
+
+int CContainerUI::GetScrollStepSize() const { return m_nScrollStepSize; }
+void CContainerUI::SetScrollStepSize(int nSize) {
+    if (nSize > 0) m_nScrollStepSize = nSize;
+}
+
+void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
+    auto make = [this](bool horizontal) {
+        auto bar = std::make_unique<CScrollBarUI>();
+        bar->SetHorizontal(horizontal);
+        bar->SetOwner(this);
+        bar->SetVisible(false);  // shown while there is something to scroll
+        if (GetManager()) bar->SetManager(GetManager(), this, true);
+        return bar;
+    };
+    if (bEnableVertical && !m_pVerticalScrollBar) m_pVerticalScrollBar = make(false);
+    if (!bEnableVertical && m_pVerticalScrollBar) {
+        if (GetManager()) GetManager()->ReapObjects(m_pVerticalScrollBar.get());
+        m_pVerticalScrollBar.reset();
+        m_szScrollPos.cy = m_szScrollRange.cy = 0;
+    }
+    if (bEnableHorizontal && !m_pHorizontalScrollBar) m_pHorizontalScrollBar = make(true);
+    if (!bEnableHorizontal && m_pHorizontalScrollBar) {
+        if (GetManager()) GetManager()->ReapObjects(m_pHorizontalScrollBar.get());
+        m_pHorizontalScrollBar.reset();
+        m_szScrollPos.cx = m_szScrollRange.cx = 0;
+    }
+    NeedUpdate();
+}
+
+CScrollBarUI* CContainerUI::GetVerticalScrollBar() const { return m_pVerticalScrollBar.get(); }
+CScrollBarUI* CContainerUI::GetHorizontalScrollBar() const { return m_pHorizontalScrollBar.get(); }
+
+RECT CContainerUI::ScrollViewRect() const {
+    RECT view = InsetRect();
+    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible())
+        view.right = std::max(view.left, view.right - m_pVerticalScrollBar->GetFixedWidth());
+    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible())
+        view.bottom = std::max(view.top, view.bottom - m_pHorizontalScrollBar->GetFixedHeight());
+    return view;
+}
+
+void CContainerUI::Relayout() { SetPos(GetPos(), false); }
+
+void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
+    if (!m_pVerticalScrollBar && !m_pHorizontalScrollBar) return;
+    const RECT view = ScrollViewRect();
+    const int rangeY =
+        m_pVerticalScrollBar ? std::max(0, cyRequired - static_cast<int>(view.bottom - view.top)) : 0;
+    const int rangeX =
+        m_pHorizontalScrollBar ? std::max(0, cxRequired - static_cast<int>(view.right - view.left)) : 0;
+    bool again = false;
+    if (!m_bLayingOut) {
+        // A bar that appears or goes changes the room: lay out once more with the new room.
+        if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() != (rangeY > 0)) {
+            m_pVerticalScrollBar->SetVisible(rangeY > 0);
+            again = true;
+        }
+        if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() != (rangeX > 0)) {
+            m_pHorizontalScrollBar->SetVisible(rangeX > 0);
+            again = true;
+        }
+    }
+    m_szScrollRange = SIZE{rangeX, rangeY};
+    if (m_szScrollPos.cx > rangeX || m_szScrollPos.cy > rangeY) {
+        m_szScrollPos =
+            SIZE{std::min<LONG>(m_szScrollPos.cx, rangeX), std::min<LONG>(m_szScrollPos.cy, rangeY)};
+        again = true;
+    }
+    if (again && !m_bLayingOut) {
+        m_bLayingOut = true;
+        SetPos(rc, false);
+        m_bLayingOut = false;
+        return;
+    }
+    const RECT inset = InsetRect();
+    const bool both = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() && m_pHorizontalScrollBar &&
+                      m_pHorizontalScrollBar->IsVisible();
+    if (m_pVerticalScrollBar) {
+        const int w = m_pVerticalScrollBar->GetFixedWidth();
+        const int h = both ? m_pHorizontalScrollBar->GetFixedHeight() : 0;
+        m_pVerticalScrollBar->SetPos(RECT{std::max(inset.left, inset.right - w), inset.top, inset.right,
+                                          std::max(inset.top, inset.bottom - h)},
+                                     false);
+        m_pVerticalScrollBar->SetScrollRange(rangeY);
+        m_pVerticalScrollBar->SetScrollPos(m_szScrollPos.cy);
+        m_pVerticalScrollBar->SetLineSize(m_nScrollStepSize);
+    }
+    if (m_pHorizontalScrollBar) {
+        const int h = m_pHorizontalScrollBar->GetFixedHeight();
+        const int w = both ? m_pVerticalScrollBar->GetFixedWidth() : 0;
+        m_pHorizontalScrollBar->SetPos(RECT{inset.left, std::max(inset.top, inset.bottom - h),
+                                            std::max(inset.left, inset.right - w), inset.bottom},
+                                       false);
+        m_pHorizontalScrollBar->SetScrollRange(rangeX);
+        m_pHorizontalScrollBar->SetScrollPos(m_szScrollPos.cx);
+        m_pHorizontalScrollBar->SetLineSize(m_nScrollStepSize);
+    }
+}
 
 // ---- CVerticalLayoutUI / CHorizontalLayoutUI ----
 
@@ -367,7 +543,8 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
     for (int i = 0; i < GetCount(); ++i) SetFloatPos(i);
-    stack(*this, InsetRect(), GetChildPadding(), true);
+    const int needed = stack(*this, ScrollViewRect(), GetChildPadding(), true, GetScrollPos().cy);
+    ProcessScrollBar(rc, 0, needed);
 }
 
 LPCTSTR CHorizontalLayoutUI::GetClass() const { return _T("HorizontalLayoutUI"); }
@@ -380,7 +557,8 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
     for (int i = 0; i < GetCount(); ++i) SetFloatPos(i);
-    stack(*this, InsetRect(), GetChildPadding(), false);
+    const int needed = stack(*this, ScrollViewRect(), GetChildPadding(), false, GetScrollPos().cx);
+    ProcessScrollBar(rc, needed, 0);
 }
 
 // ---- CTabLayoutUI ----
@@ -507,7 +685,7 @@ void CTileLayoutUI::SetColumns(int nCols) {
 
 void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
-    const RECT room = InsetRect();
+    const RECT room = ScrollViewRect();
     const int padding = GetChildPadding();
     const int roomWidth = room.right - room.left;
     int columns = m_nColumns;
@@ -529,7 +707,8 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         }
         flow.push_back(c);
     }
-    int top = room.top;
+    int top = room.top - GetScrollPos().cy;
+    const int first = top;
     for (size_t rowStart = 0; rowStart < flow.size(); rowStart += static_cast<size_t>(columns)) {
         const size_t rowEnd = std::min(flow.size(), rowStart + static_cast<size_t>(columns));
         int rowHeight = m_szItem.cy;
@@ -550,6 +729,7 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         }
         top += rowHeight + padding;
     }
+    ProcessScrollBar(rc, 0, flow.empty() ? 0 : top - padding - first);
 }
 
 void CTileLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {

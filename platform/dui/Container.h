@@ -10,8 +10,16 @@
 //   CTileLayoutUI places children in cells of "itemsize", or of the inset width divided by
 //     "columns", row by row.
 //   CChildLayoutUI builds its one child from another skin file ("xmlfile").
+// Scrolling ("vscrollbar", "hscrollbar"): a stacking or tile layout whose content is longer than
+// its view along the enabled direction shows a scroll bar at its edge (which takes its room) and
+// lays its children out shifted by the scroll position, within 0 and the range (content less
+// view). A line is 8 px, a page the view, a wheel step 3 lines; a wheel that cannot scroll here
+// climbs to the parent.
+#include <memory>
+
 #include "platform/Export.h"
 #include "platform/dui/Control.h"
+#include "platform/dui/ScrollBar.h"
 
 namespace DuiLib {
 
@@ -65,6 +73,29 @@ public:
     virtual bool IsMouseChildEnabled() const;
     virtual void SetMouseChildEnabled(bool bEnable = true);
 
+    // ---- scrolling ----
+    virtual SIZE GetScrollPos() const;
+    virtual SIZE GetScrollRange() const;
+    virtual void SetScrollPos(SIZE szPos);
+    virtual void LineUp();
+    virtual void LineDown();
+    virtual void PageUp();
+    virtual void PageDown();
+    virtual void HomeUp();
+    virtual void EndDown();
+    virtual void LineLeft();
+    virtual void LineRight();
+    virtual void PageLeft();
+    virtual void PageRight();
+    virtual void HomeLeft();
+    virtual void EndRight();
+    virtual void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false);
+    // The bars of the enabled directions (null for a direction without scrolling).
+    virtual CScrollBarUI* GetVerticalScrollBar() const;
+    virtual CScrollBarUI* GetHorizontalScrollBar() const;
+    int GetScrollStepSize() const;
+    void SetScrollStepSize(int nSize);
+
     // ---- control ----
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
@@ -83,9 +114,24 @@ protected:
     RECT InsetRect() const;
     // Places a floating child at its position from the container's top-left corner.
     void SetFloatPos(int iIndex);
+    // The inset less the room the visible scroll bars take.
+    RECT ScrollViewRect() const;
+    // Layouts call this after placing the children at the scroll position: the content's size
+    // (0 for a direction without scrolling). Shows or hides the bars (and lays out again when
+    // that changed the room), keeps the position within the range and places the bars.
+    void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
+    // Re-lays the container at its place (after a scroll).
+    void Relayout();
 
 private:
     void destroyChild(CControlUI* child);
+    void scrollBy(int dx, int dy);
+    std::unique_ptr<CScrollBarUI> m_pVerticalScrollBar;
+    std::unique_ptr<CScrollBarUI> m_pHorizontalScrollBar;
+    SIZE m_szScrollPos{};
+    SIZE m_szScrollRange{};
+    int m_nScrollStepSize = 8;
+    bool m_bLayingOut = false;
 
     CStdPtrArray m_items;
     RECT m_rcInset{};

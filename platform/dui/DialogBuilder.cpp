@@ -11,7 +11,14 @@
 #include "platform/dui/AttributeValues.h"
 #include "platform/dui/Button.h"
 #include "platform/dui/Container.h"
+#include "platform/dui/DateTime.h"
+#include "platform/dui/Edit.h"
 #include "platform/dui/Label.h"
+#include "platform/dui/Option.h"
+#include "platform/dui/Progress.h"
+#include "platform/dui/ScrollBar.h"
+#include "platform/dui/Text.h"
+#include "platform/dui/WebBrowser.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/Trace.h"
 #include "platform/fs/FileSystem.h"
@@ -43,6 +50,14 @@ std::map<std::wstring, CControlUI* (*)()>& factory() {
         {L"ChildLayout", make<CChildLayoutUI>},
         {L"Label", make<CLabelUI>},
         {L"Button", make<CButtonUI>},
+        {L"Text", make<CTextUI>},
+        {L"Option", make<COptionUI>},
+        {L"CheckBox", make<CCheckBoxUI>},
+        {L"Progress", make<CProgressUI>},
+        {L"ScrollBar", make<CScrollBarUI>},
+        {L"DateTime", make<CDateTimeUI>},
+        {L"WebBrowser", make<CWebBrowserUI>},
+        {L"Edit", make<CEditUI>},
     };
     return *table;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/clock/Clock.h"
+#include "platform/dui/Edit.h"
 #include "platform/dui/Picture.h"
 #include "platform/dui/Surface.h"
 #include "platform/dui/TextMetric.h"
@@ -19,6 +20,12 @@ namespace DuiLib {
 namespace {
 
 HINSTANCE s_instance = nullptr;
+
+std::mutex observerLock;
+std::function<void(const TNotifyUI&)>& notifyObserver() {
+    static auto* observer = new std::function<void(const TNotifyUI&)>();
+    return *observer;
+}
 CDuiString& resourcePath() {
     static CDuiString* path = new CDuiString();
     return *path;
@@ -679,6 +686,12 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool) {
     DispatchScope scope;
     Msg.ptMouse = m_ptLastMousePos;
     Msg.dwTimestamp = GetTickCount();
+    std::function<void(const TNotifyUI&)> observer;
+    {
+        std::lock_guard<std::mutex> guard(observerLock);
+        observer = notifyObserver();
+    }
+    if (observer) observer(Msg);
     const std::vector<INotifyUI*> notifiers = m_aNotifiers;
     for (INotifyUI* n : notifiers) {
         // A notifier removed by an earlier one is not called any more.
@@ -848,6 +861,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             Paint();
             lRes = 0;
             return true;
+        case WM_COMMAND:
+        case WM_CTLCOLOREDIT:
+            // A child window's notice goes back to that window (as OCM_*), which speaks for its
+            // control (the native edit of an Edit).
+            if (lParam != 0 && IsWindow(reinterpret_cast<HWND>(lParam))) {
+                lRes = SendMessageW(reinterpret_cast<HWND>(lParam), OCM__BASE + uMsg, wParam, lParam);
+                return true;
+            }
+            return false;
         case WM_SHOWWINDOW:
         case WM_MOVE:
             if (m_surface) m_surface->sync();
@@ -982,3 +1004,23 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 }
 
 }  // namespace DuiLib
+
+namespace dui {
+
+void setNotifyObserver(std::function<void(const DuiLib::TNotifyUI&)> observer) {
+    std::lock_guard<std::mutex> guard(DuiLib::observerLock);
+    DuiLib::notifyObserver() = std::move(observer);
+}
+
+std::vector<DuiLib::CPaintManagerUI*> managersOfThisThread() {
+    std::vector<DuiLib::CPaintManagerUI*> mine;
+    const DWORD self = GetCurrentThreadId();
+    std::lock_guard<std::mutex> guard(DuiLib::managersLock);
+    for (DuiLib::CPaintManagerUI* m : DuiLib::managers())
+        if (m->GetPaintWindow() && IsWindow(m->GetPaintWindow()) &&
+            GetWindowThreadProcessId(m->GetPaintWindow(), nullptr) == self)
+            mine.push_back(m);
+    return mine;
+}
+
+}  // namespace dui

@@ -8,6 +8,7 @@
 // A control removed while input or a notification is being dispatched is detached at once and
 // deleted when the outermost dispatch of its thread ends, so the code that is running can still
 // look at it.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,10 +16,21 @@
 
 #include "platform/Export.h"
 #include "platform/dui/Canvas.h"
-#include "platform/dui/Surface.h"
 #include "platform/dui/Control.h"
 #include "platform/dui/DuiString.h"
+#include "platform/dui/Surface.h"
 #include "platform/dui/UIDefine.h"
+
+namespace DuiLib {
+class CPaintManagerUI;
+}
+
+namespace dui {
+// Sees every notification of every window before its notifiers do (test recorders); empty to stop.
+ZPLAT_API void setNotifyObserver(std::function<void(const DuiLib::TNotifyUI&)> observer);
+// The paint managers with a window of the calling thread, oldest first.
+ZPLAT_API std::vector<DuiLib::CPaintManagerUI*> managersOfThisThread();
+}  // namespace dui
 
 namespace DuiLib {
 

@@ -2,9 +2,25 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <mutex>
 
 #include "platform/dui/PaintManager.h"
 #include "platform/win/LastError.h"
+
+namespace {
+std::mutex modalHookLock;
+std::function<void(DuiLib::CWindowWnd&, const std::wstring&)>& modalHook() {
+    static auto* hook = new std::function<void(DuiLib::CWindowWnd&, const std::wstring&)>();
+    return *hook;
+}
+}  // namespace
+
+namespace dui {
+void setModalHook(std::function<void(DuiLib::CWindowWnd& window, const std::wstring& className)> hook) {
+    std::lock_guard<std::mutex> guard(modalHookLock);
+    modalHook() = std::move(hook);
+}
+}  // namespace dui
 
 namespace DuiLib {
 
@@ -126,6 +142,14 @@ UINT CWindowWnd::ShowModal() {
     const HWND owner = GetWindow(self, GW_OWNER);
     ::ShowWindow(self, SW_SHOWNORMAL);
     if (owner) EnableWindow(owner, FALSE);
+    {
+        std::function<void(CWindowWnd&, const std::wstring&)> hook;
+        {
+            std::lock_guard<std::mutex> guard(modalHookLock);
+            hook = modalHook();
+        }
+        if (hook) hook(*this, GetWindowClassName() ? GetWindowClassName() : L"");
+    }
     MSG msg{};
     bool quit = false;
     while (IsWindow(self)) {

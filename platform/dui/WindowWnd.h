@@ -4,6 +4,9 @@
 // its window (after WM_NCDESTROY), where modeless windows delete themselves.
 // CNotifyPump: runs a notification through the notification map of the class and its bases
 // (UIDefine.h): the first entry of equal type whose control name is empty or the sender's wins.
+#include <functional>
+#include <string>
+
 #include "platform/Export.h"
 #include "platform/dui/UIDefine.h"
 #include "platform/messages/Messages.h"
@@ -15,6 +18,17 @@
 #define IDYES 6
 #define IDNO 7
 #endif
+
+namespace DuiLib {
+class CWindowWnd;
+}
+
+namespace dui {
+// Called by ShowModal once its window is shown, before the loop takes a message: tests script
+// modal windows through it (the class name is the window's GetWindowClassName). Empty to stop.
+ZPLAT_API void setModalHook(
+    std::function<void(DuiLib::CWindowWnd& window, const std::wstring& className)> hook);
+}  // namespace dui
 
 namespace DuiLib {
 

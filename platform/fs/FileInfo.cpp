@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/FsInternal.h"
@@ -25,7 +26,8 @@ const uint64_t kDriveRootId = kDriveRootFileId;
 
 bool readStoredNumber(const std::string& path, const char* name, uint64_t& value, size_t size, int fd = -1) {
     unsigned char bytes[8] = {0};
-    ssize_t n = fd >= 0 ? fgetxattr(fd, name, bytes, sizeof(bytes)) : lgetxattr(path.c_str(), name, bytes, sizeof(bytes));
+    ssize_t n = fd >= 0 ? fgetxattr(fd, name, bytes, sizeof(bytes))
+                        : lgetxattr(path.c_str(), name, bytes, sizeof(bytes));
     if (n != static_cast<ssize_t>(size)) return false;
     value = 0;
     for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
@@ -177,6 +179,38 @@ uint64_t fileIdOfLinuxPath(const std::string& linuxPath) {
     return fsdetail::fileIdOf(linuxPath, st, -1);
 }
 
+namespace {
+
+// Changes the mode through a descriptor of the entry itself, opened without following a link, so
+// that a link swapped in after the check is never followed. The descriptor is a path descriptor
+// (an entry the owner cannot read is changed all the same); its /proc name is the opened inode.
+BOOL restrictLinuxEntry(const std::string& linuxPath) {
+    const int fd = open(linuxPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        setLastErrorFromErrno();
+        return FALSE;
+    }
+    struct stat st;
+    BOOL done = FALSE;
+    if (fstat(fd, &st) != 0) {
+        setLastErrorFromErrno();
+    } else if (S_ISLNK(st.st_mode)) {  // never change what a planted link points at
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (chmod(self.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) != 0) {
+            setLastErrorFromErrno();
+        } else {
+            SetLastError(ERROR_SUCCESS);
+            done = TRUE;
+        }
+    }
+    close(fd);
+    return done;
+}
+
+}  // namespace
+
 BOOL restrictToOwner(const std::wstring& path) {
     std::string linuxPath;
     DWORD error = windowsToLinuxPath(path, linuxPath);
@@ -184,22 +218,68 @@ BOOL restrictToOwner(const std::wstring& path) {
         SetLastError(error);
         return FALSE;
     }
+    return restrictLinuxEntry(linuxPath);
+}
+
+BOOL createOwnerOnlyFolderAt(const std::string& linuxPath) {
+    if (mkdir(linuxPath.c_str(), 0700) == 0) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (errno != EEXIST) {
+        setLastErrorFromErrno();
+        return FALSE;
+    }
+    return restrictLinuxEntry(linuxPath);
+}
+
+BOOL createOwnerOnlyFileAt(const std::string& linuxPath) {
+    // Created 0600 before its first byte; an existing file (never a link) is restricted the same way.
+    const int fd = open(linuxPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (errno != EACCES) {
+            setLastErrorFromErrno();
+            return FALSE;
+        }
+        return restrictLinuxEntry(linuxPath);
+    }
     struct stat st;
-    if (lstat(linuxPath.c_str(), &st) != 0) {
-        setLastErrorFromErrno();
-        return FALSE;
-    }
-    if (S_ISLNK(st.st_mode)) {  // never change what a planted link points at
+    BOOL done = TRUE;
+    if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    const mode_t mode = S_ISDIR(st.st_mode) ? 0700 : 0600;
-    if (chmod(linuxPath.c_str(), mode) != 0) {
+        done = FALSE;
+    } else if ((st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0) {
         setLastErrorFromErrno();
+        done = FALSE;
+    } else {
+        SetLastError(ERROR_SUCCESS);
+    }
+    close(fd);
+    return done;
+}
+
+BOOL createOwnerOnlyFolder(const std::wstring& path) {
+    std::string linuxPath;
+    DWORD error = windowsToLinuxPath(path, linuxPath);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
         return FALSE;
     }
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return createOwnerOnlyFolderAt(linuxPath);
+}
+
+BOOL createOwnerOnlyFile(const std::wstring& path) {
+    std::string linuxPath;
+    DWORD error = windowsToLinuxPath(path, linuxPath);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    return createOwnerOnlyFileAt(linuxPath);
 }
 
 }  // namespace zplat

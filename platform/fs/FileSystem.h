@@ -305,6 +305,18 @@ ZPLAT_API std::string linuxPathOfHandle(HANDLE file);
 
 // Makes a file or folder (Windows form) readable and writable by its owner alone, as a private
 // access list would on Windows. FALSE with the last error when the path cannot be changed.
+// The entry is opened without following links and changed through that descriptor: a link (also
+// one swapped in while it runs) is refused with ERROR_ACCESS_DENIED.
 ZPLAT_API BOOL restrictToOwner(const std::wstring& path);
+
+// A folder or file that is private from its first moment, as one created with a private access
+// list on Windows: a missing one is created owner-only (folder 0700, file 0600, empty), an existing
+// one is restricted as restrictToOwner does; links are refused (ERROR_ACCESS_DENIED). The parent
+// folder must exist. FALSE with the last error when it cannot be done.
+ZPLAT_API BOOL createOwnerOnlyFolder(const std::wstring& path);
+ZPLAT_API BOOL createOwnerOnlyFile(const std::wstring& path);
+// The same for a Linux path (for callers that hold one, such as the log files).
+ZPLAT_API BOOL createOwnerOnlyFolderAt(const std::string& linuxPath);
+ZPLAT_API BOOL createOwnerOnlyFileAt(const std::string& linuxPath);
 
 }  // namespace zplat

@@ -38,14 +38,46 @@ std::string hiveFile(Hive hive) {
     return folder + (hive == Hive::CurrentUser ? "/HKCU.db" : "/HKLM.db");
 }
 
-void makeFolders(const std::string& path) {
+// The folders above a store file that are missing, each created with the mode given (the
+// process's umask may narrow it further, never widen it).
+void makeFolders(const std::string& path, mode_t mode) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return;
     std::string parent = path.substr(0, slash);
     struct stat st;
     if (stat(parent.c_str(), &st) == 0) return;
-    makeFolders(parent);
-    mkdir(parent.c_str(), 0777);
+    makeFolders(parent, 0755);
+    mkdir(parent.c_str(), mode);
+}
+
+// The user's hive holds the user's settings: it and its folder are the owner's alone from the
+// start (SQLite gives its journal files the mode of the store). The machine hive is readable by
+// all, as on Windows, and writable by its owner alone. An existing user store left wider by an
+// earlier build is narrowed; a link in the store's place is not opened through.
+bool prepareStoreFile(const std::string& path, Hive hive) {
+    const bool user = hive == Hive::CurrentUser;
+    makeFolders(path, user ? 0700 : 0755);
+    const char* moved = std::getenv("ZIVRA_REGISTRY_DIR");
+    if (user && (moved == nullptr || *moved == '\0')) {
+        // The user's own registry folder is narrowed too; a folder named by the environment may be
+        // shared with other things and is left as it is.
+        const std::string folder = path.substr(0, path.rfind('/'));
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+            (st.st_mode & 077) != 0) {
+            chmod(folder.c_str(), 0700);
+        }
+    }
+    const mode_t mode = user ? 0600 : 0644;
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return errno != ELOOP;  // a store that cannot be created is reported by SQLite
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+        const mode_t wanted = user ? 0600 : (st.st_mode & 0644);
+        if ((st.st_mode & 07777) != wanted) fchmod(fd, wanted);
+    }
+    close(fd);
+    return true;
 }
 
 LONG errorOfSqlite(int rc) {
@@ -128,7 +160,10 @@ public:
             db_ = nullptr;
         }
         if (db_ != nullptr) return db_;
-        makeFolders(path);
+        if (!prepareStoreFile(path, hive_)) {
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(path.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

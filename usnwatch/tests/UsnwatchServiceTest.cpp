@@ -68,7 +68,8 @@ TEST_F(UsnwatchServiceTest, StartedServiceAnswersAndStopsInOrder) {
     ProgramRun stop = runProgram({"stop"});
     EXPECT_EQ(stop.lines, std::vector<std::string>{"stop ok"});
     EXPECT_TRUE(waitUntil([&] { return !listening(); }));
-    EXPECT_NE(log().find("ChangeJournalServer stop sucess!"), std::string::npos);
+    // The port closes before the service has written its last lines.
+    EXPECT_TRUE(waitUntil([&] { return log().find("ChangeJournalServer stop sucess!") != std::string::npos; }));
 }
 
 TEST_F(UsnwatchServiceTest, ServerThatCannotListenStopsTheService) {

@@ -228,6 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsCase{"system store", true, false, "", -2060},
                     // With the TLS options off, the library's own default still verifies the peer.
                     TlsCase{"options off", false, false, "", -2060},
+                    // With the TLS options off an https address still uses the configured authority.
+                    TlsCase{"options off, test authority", false, true, "", 0},
                     TlsCase{"missing CA file", true, false, "/nonexistent/ca.pem", -2077}));
 
 TEST_F(HttpRequestTest, RefusedConnectionIsALibcurlCode) {

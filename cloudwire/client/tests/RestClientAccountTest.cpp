@@ -35,6 +35,10 @@ TEST_F(RestClientAccountTest, SharingFollowsTheEnterpriseDictionary) {
     setDictionary(7, "1");
     EXPECT_EQ(allowShare(7), -1);
     setDictionary(7, "0");
+    // The key is caller text: one encoded path segment, never more segments or a query.
+    client->AllowShare("alice", "all/../x?y=1", 7, "SN", "os", "pc", "v", "pc");
+    EXPECT_EQ(lastRequest("/getEnterpriseDict/")["target"].asString(),
+              "/ufm/api/v2/accounts/getEnterpriseDict/7/all%2F..%2Fx%3Fy%3D1");
 }
 
 // The dictionary reply: the first entry of the account decides; none allows.

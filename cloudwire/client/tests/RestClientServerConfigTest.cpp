@@ -163,6 +163,36 @@ TEST_F(RestClientServerConfigTest, RecordsComeFromTheServersAnswers) {
     EXPECT_EQ(regions[1].name, "backup");
 }
 
+// Caller text reaches the path as one encoded segment: it can neither add segments nor start a
+// query of its own.
+TEST_F(RestClientServerConfigTest, CallerTextInThePathIsOneEncodedSegment) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* targetPart;
+        const char* target;
+    };
+    const std::vector<Case> cases = {
+        {"feature code",
+         [&] {
+             std::string code;
+             client->getFeatureCode("a/../b", "c?d=1#e", code);
+         },
+         "/featurecode/", "/api/v2/client/featurecode/a%2F..%2Fb/c%3Fd%3D1%23e"},
+        {"declaration",
+         [&] {
+             DeclarationInfo info;
+             client->getDeclaration("pc/../sign?x=1", info);
+         },
+         "/declaration/", "/uam/api/v2/declaration/pc%2F..%2Fsign%3Fx%3D1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.call();
+        EXPECT_EQ(lastRequest(c.targetPart)["target"].asString(), c.target);
+    }
+}
+
 TEST_F(RestClientServerConfigTest, TheDeclarationIsReadAndSigned) {
     DeclarationInfo info;
     ASSERT_EQ(client->getDeclaration("pc", info), 0);

@@ -62,7 +62,9 @@ TEST_F(RestClientServiceOriginTest, PlainHttpCarriesTheTokenOnlyToTheConfiguredH
         const Json::Value last = entries[entries.size() - 1];
         EXPECT_EQ(last["target"].asString(), c.target);
         EXPECT_EQ(last["headers"].isMember("authorization"), c.carriesToken) << c.target;
-        if (c.carriesToken) EXPECT_EQ(last["headers"]["authorization"].asString(), "token-of-carol");
+        if (c.carriesToken) {
+            EXPECT_EQ(last["headers"]["authorization"].asString(), "token-of-carol");
+        }
     }
 }
 

@@ -280,7 +280,7 @@ TEST_F(RestClientTeamspaceTest, TheServerChecksTeamRoles) {
          [](RestClientTeamspaceTest& f, int64_t t, int64_t m) { return f.carol->exitTeamspace(t, m); },
          -1403},
         {"nobody lists another user's team spaces",
-         [](RestClientTeamspaceTest& f, int64_t t, int64_t) {
+         [](RestClientTeamspaceTest& f, int64_t, int64_t) {
              std::list<TeamspaceMembership> l;
              int64_t total = 0;
              return f.carol->listTeamspacesByUser(l, total, 1001, 0, 10, "name", "ASC");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cloudwire/client/tests/TransferFiles.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/RestClientCloudTest.h"
 #include "tools/testkit/TempDir.h"
@@ -12,19 +13,6 @@
 namespace {
 
 using testkit::RestClientCloudTest;
-
-// A body source reading a file at the position the operation keeps in the body buffer, so that a
-// rewind by the transport reads the same bytes again.
-struct FileSource {
-    std::FILE* file = nullptr;
-    int64_t base = 0;
-};
-
-int readFromFile(void* destination, unsigned count, DATA_BUFFER_STRU* body) {
-    FileSource* source = static_cast<FileSource*>(static_cast<void*>(body->data));
-    if (fseeko(source->file, static_cast<off_t>(source->base + body->length), SEEK_SET) != 0) return 0;
-    return static_cast<int>(std::fread(destination, 1, count, source->file));
-}
 
 int readFromString(void* destination, unsigned count, DATA_BUFFER_STRU* body) {
     const std::string* text = static_cast<const std::string*>(static_cast<void*>(body->data));
@@ -44,11 +32,6 @@ int writeToString(const void* data, unsigned count, DATA_BUFFER_STRU* sink) {
     if (target->refuse) return 0;
     target->bytes.append(static_cast<const char*>(data), count);
     return static_cast<int>(count);
-}
-
-int writeToFile(const void* data, unsigned count, DATA_BUFFER_STRU* sink) {
-    std::FILE* file = static_cast<std::FILE*>(static_cast<void*>(sink->data));
-    return static_cast<int>(std::fwrite(data, 1, count, file));
 }
 
 int stopAtOnce(void*, int64_t, int64_t, int64_t, int64_t) { return 1; }
@@ -71,13 +54,7 @@ std::string textPattern(size_t size, unsigned seed) {
 class RestClientTransferTest : public RestClientCloudTest {
 protected:
     FileItem fileRequest(const std::string& name, int64_t size, int64_t parent = 0) {
-        FileItem request;
-        request.ownedBy = kAlice;
-        request.parent = parent;
-        request.name = name;
-        request.size = size;
-        request.fingerprint.algorithm = Fingerprint::NONE;
-        return request;
+        return transfertest::fileRequest(kAlice, name, size, parent);
     }
 
     // Pre-uploads and uploads the content in one request; the new file's id.
@@ -390,66 +367,6 @@ TEST_F(RestClientTransferTest, ThumbnailAddresses) {
     scriptReply("GET", "/ufm/api/v2/files/*/thumbUrl", 200, R"({"other":1})");
     EXPECT_EQ(client->getThumbUrl(kAlice, id, 96, 128, thumb), 0);
     EXPECT_EQ(thumb, "kept");
-}
-
-// A 1 GiB file goes up in parts read from disk and comes back in ranges written to disk, byte
-// for byte; neither side of the client holds more than a block of libcurl at a time.
-TEST_F(RestClientTransferTest, AGibibyteGoesUpInPartsAndComesBackIdentical) {
-    const int64_t kSize = int64_t(1) << 30;
-    const int64_t kPart = int64_t(64) << 20;
-    const std::string source = work.sub("big.src");
-    const std::string back = work.sub("big.back");
-    {
-        std::FILE* out = std::fopen(source.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::mt19937_64 random(42);
-        std::vector<uint64_t> block((8 << 20) / sizeof(uint64_t));
-        for (int64_t written = 0; written < kSize; written += 8 << 20) {
-            for (auto& word : block) word = random();
-            ASSERT_EQ(std::fwrite(block.data(), 1, 8 << 20, out), size_t(8 << 20));
-        }
-        std::fclose(out);
-    }
-    FileItem existing;
-    UploadInfo info;
-    ASSERT_EQ(client->preUpload(fileRequest("big.bin", kSize), existing, info, ""), 0);
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    std::list<int> partIds;
-    for (int64_t at = 0, part = 1; at < kSize; at += kPart, ++part) {
-        FileSource src{in, at};
-        ASSERT_EQ(client->partUpload(info.uploadUrl, static_cast<int>(part), kPart, readFromFile, &src,
-                                     nullptr, nullptr),
-                  0)
-            << part;
-        partIds.push_back(static_cast<int>(part));
-    }
-    ASSERT_EQ(client->partUploadComplete(info.uploadUrl, partIds), 0);
-
-    const std::string url = downloadUrlOf(info.fileId);
-    std::FILE* out = std::fopen(back.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    for (int64_t at = 0; at < kSize; at += kPart) {
-        ASSERT_EQ(client->downloadFile(url, at, kPart, writeToFile, out, nullptr, nullptr), 0) << at;
-    }
-    std::fclose(out);
-
-    std::FILE* again = std::fopen(back.c_str(), "rb");
-    ASSERT_NE(again, nullptr);
-    std::vector<char> x(8 << 20), y(8 << 20);
-    std::fseek(in, 0, SEEK_SET);
-    int64_t compared = 0;
-    while (true) {
-        const size_t n = std::fread(x.data(), 1, x.size(), in);
-        const size_t m = std::fread(y.data(), 1, y.size(), again);
-        ASSERT_EQ(n, m) << "at " << compared;
-        if (n == 0) break;
-        ASSERT_EQ(std::memcmp(x.data(), y.data(), n), 0) << "at " << compared;
-        compared += static_cast<int64_t>(n);
-    }
-    std::fclose(again);
-    std::fclose(in);
-    EXPECT_EQ(compared, kSize);
 }
 
 }  // namespace

@@ -344,6 +344,32 @@ TEST_F(WebsocketClientTest, AConnectionThatEndsReturnsZeroAfterACleanCloseAndAnE
     }
 }
 
+// The listener address carries its access key in its last path segment: no log line shows it,
+// neither the library's own channels nor the report of a lost connection.
+TEST_F(WebsocketClientTest, TheListenerKeyNeverReachesTheLog) {
+    for (bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "TLS" : "plain");
+        testcloud::TestCloud& server = secure ? tls() : rest();
+        const std::string url = listenerOf(server, "alice");
+        const std::string key = url.substr(url.rfind('/') + 1);
+        ASSERT_GE(key.size(), 8u) << url;
+        listenAt(url);
+        {
+            Listening listening;
+            listening.start(WebsocketClient(token, settings), [](const MsgNode&) { return 0; });
+            ASSERT_TRUE(eventually([&] { return connections(server, kAlice) == 1; }));
+            EXPECT_EQ(drop(server, kAlice, true), 1u);
+            EXPECT_GT(listening.finish(), 0);
+        }
+        ASSERT_TRUE(eventually([&] { return connections(server, kAlice) == 0; }));
+        const std::string log = clouds().logText();
+        EXPECT_NE(log.find("the websocket uri is"), std::string::npos);
+        const size_t at = log.find(key);
+        EXPECT_EQ(at, std::string::npos)
+            << "the key is in the log: " << log.substr(at < 200 ? 0 : at - 200, 300);
+    }
+}
+
 TEST_F(WebsocketClientTest, OnlyFramesWithParamsReachTheCallbackAndAThrowingCallbackEndsNothing) {
     struct Frame {
         const char* what;

@@ -7,6 +7,8 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -29,10 +31,12 @@ TEST(LogModules, CoreAndRestLibraryEachWriteTheirOwnFile) {
     ASSERT_EQ(0, CLogAssist::InitFileLog("C:\\Local\\Zivra\\log4cpp.conf", CLogAssist::OUTPUT_FILE,
                                          "C:\\Local\\Zivra\\ZivraCommon.log"));
     ASSERT_EQ(0, RestClient::initialize());
-    CLogAssist::WriteLog("LogModules", 1, "Core", 500, 0, "%s", "from the core library");
+    CLogAssist::WriteLog("LogModules", 1, "Core", loglevel::kEvent, resultcode::kOk, "%s",
+                         "from the core library");
     RestClient::deinitialize();
     // The library's shut-down leaves the core library's logging as it was.
-    CLogAssist::WriteLog("LogModules", 2, "Core", 500, 0, "%s", "core after the library shut down");
+    CLogAssist::WriteLog("LogModules", 2, "Core", loglevel::kEvent, resultcode::kOk, "%s",
+                         "core after the library shut down");
     CLogAssist::UnInitFileLog();
 
     const std::string core = testkit::readFile(dir.sub("Local/Zivra/ZivraCommon.log"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/ZipRollingFileAppender.h"
 #include "platform/clock/Clock.h"
 #include "platform/kobj/KernelObjects.h"
@@ -130,7 +133,7 @@ TEST_P(LogThreshold, DropsLevelsAboveTheConfiguredPriority) {
     ASSERT_EQ(0, setUp(GetParam().priority));
     std::vector<int> all = GetParam().written;
     all.insert(all.end(), GetParam().dropped.begin(), GetParam().dropped.end());
-    for (int level : all) CLogAssist::WriteLog("f", 1, "M", level, 0, "level %d", level);
+    for (int level : all) CLogAssist::WriteLog("f", 1, "M", level, resultcode::kOk, "level %d", level);
     CLogAssist::UnInitFileLog();
     const std::string text = testkit::readFile(log());
     for (int level : GetParam().written) {
@@ -203,20 +206,37 @@ TEST_F(LogFixture, BannersFrameTheLogWithLevelName) {
     EXPECT_EQ(p2 + edge, lines[13]);
 }
 
+// The log file is private from its first byte, and a log folder that did not exist is created
+// private, whatever the umask.
+TEST_F(LogFixture, LogFileAndItsNewFolderAreTheOwnersAlone) {
+    namespace fs = std::filesystem;
+    const mode_t saved = umask(0);
+    testkit::writeFile(config(), properties("NOTICE"));
+    const std::string folder = dir.sub("fresh");
+    ASSERT_EQ(0, CLogAssist::InitFileLog(config(), CLogAssist::OUTPUT_FILE, folder + "/test.log"));
+    CLogAssist::WriteLog("f", 1, "m", loglevel::kError, resultcode::kOk, "%s", "line");
+    CLogAssist::UnInitFileLog();
+    umask(saved);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder + "/test.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(testkit::readFile(folder + "/test.log").find("line"), std::string::npos);
+}
+
 TEST_F(LogFixture, SecondSetUpKeepsTheFirstLogFile) {
     ASSERT_EQ(0, setUp());
     EXPECT_EQ(0, CLogAssist::InitFileLog(config(), CLogAssist::OUTPUT_FILE, dir.sub("other.log")));
-    CLogAssist::WriteLog("f", 1, "M", 500, 0, "%s", "after second");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEvent, resultcode::kOk, "%s", "after second");
     CLogAssist::UnInitFileLog();
     EXPECT_NE(std::string::npos, testkit::readFile(log()).find("after second[0]"));
     EXPECT_FALSE(std::filesystem::exists(dir.sub("other.log")));
 }
 
 TEST_F(LogFixture, NothingIsWrittenOutsideASetUp) {
-    CLogAssist::WriteLog("f", 1, "M", 0, 0, "%s", "before");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEmergency, resultcode::kOk, "%s", "before");
     ASSERT_EQ(0, setUp());
     CLogAssist::UnInitFileLog();
-    CLogAssist::WriteLog("f", 1, "M", 0, 0, "%s", "after");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEmergency, resultcode::kOk, "%s", "after");
     const std::string text = testkit::readFile(log());
     EXPECT_EQ(std::string::npos, text.find("before"));
     EXPECT_EQ(std::string::npos, text.find("after"));
@@ -224,10 +244,10 @@ TEST_F(LogFixture, NothingIsWrittenOutsideASetUp) {
 
 TEST_F(LogFixture, SetUpAgainAfterShutDownAppends) {
     ASSERT_EQ(0, setUp());
-    CLogAssist::WriteLog("f", 1, "M", 500, 0, "%s", "one");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEvent, resultcode::kOk, "%s", "one");
     CLogAssist::UnInitFileLog();
     ASSERT_EQ(0, setUp());
-    CLogAssist::WriteLog("f", 1, "M", 500, 0, "%s", "two");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEvent, resultcode::kOk, "%s", "two");
     CLogAssist::UnInitFileLog();
     const std::string text = testkit::readFile(log());
     EXPECT_LT(text.find("one[0]"), text.find("two[0]"));
@@ -242,7 +262,7 @@ TEST_F(LogFixture, MissingPropertiesFileFailsWithBothMessages) {
     EXPECT_EQ("can not open configure file of " + missing + ".\ncan not modify configure file of " + missing +
                   ".\n",
               out);
-    CLogAssist::WriteLog("f", 1, "M", 0, 0, "%s", "dropped");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEmergency, resultcode::kOk, "%s", "dropped");
     EXPECT_FALSE(std::filesystem::exists(log()));
 }
 
@@ -279,7 +299,7 @@ TEST_F(LogFixture, PropertiesWithoutTheFileNameKeyKeepTheirOwnFile) {
         text.replace(at, text.find('\n', at) - at, c.line);
         testkit::writeFile(config(), text);
         ASSERT_EQ(0, CLogAssist::InitFileLog(config(), CLogAssist::OUTPUT_FILE, c.logFile)) << c.name;
-        CLogAssist::WriteLog("f", 1, "M", 500, 0, "case %s", c.name);
+        CLogAssist::WriteLog("f", 1, "M", loglevel::kEvent, resultcode::kOk, "case %s", c.name);
         CLogAssist::UnInitFileLog();
         EXPECT_NE(std::string::npos, testkit::readFile(own).find(std::string("case ") + c.name + "[0]"))
             << c.name;
@@ -304,7 +324,7 @@ TEST_F(LogFixture, WindowsFormPathsGoThroughTheDriveMap) {
     testkit::ScopedEnv drives("ZIVRA_DRIVES", "C=" + dir.path());
     testkit::writeFile(config(), properties("NOTICE"));
     ASSERT_EQ(0, CLogAssist::InitFileLog("C:\\log4cpp.conf", CLogAssist::OUTPUT_FILE, "C:\\mapped.log"));
-    CLogAssist::WriteLog("f", 1, "M", 500, 0, "%s", "mapped");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEvent, resultcode::kOk, "%s", "mapped");
     CLogAssist::UnInitFileLog();
     EXPECT_NE(std::string::npos, testkit::readFile(dir.sub("mapped.log")).find("mapped[0]"));
 }
@@ -326,7 +346,7 @@ TEST_F(LogFixture, ConsoleEchoCarriesTimeStampAndLineEnd) {
     ASSERT_EQ(0,
               CLogAssist::InitFileLog(config(), CLogAssist::OUTPUT_FILE | CLogAssist::OUTPUT_CONSOLE, log()));
     ::testing::internal::CaptureStdout();
-    CLogAssist::WriteLog("f", 1, "M", 300, 9, "%s", "echoed");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kError, 9, "%s", "echoed");
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(std::regex_search(
         out,
@@ -369,7 +389,7 @@ TEST_F(LogFixture, ShippedPropertiesGiveAZippingAppenderWithTimeStamps) {
     ASSERT_NE(nullptr, zipping);
     EXPECT_EQ(10u, zipping->getMaxBackupIndex());
     EXPECT_EQ(10485760u, zipping->getMaxFileSize());
-    CLogAssist::WriteLog("f", 1, "M", 500, 0, "%s", "stamped");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEvent, resultcode::kOk, "%s", "stamped");
     CLogAssist::UnInitFileLog();
     EXPECT_EQ(nullptr, appenderOf(log()));
     EXPECT_TRUE(std::regex_search(
@@ -412,7 +432,7 @@ TEST_F(LogFixture, OtherCategoriesAndTheRootAreLeftAlone) {
     other.addAppender(appender);
 
     ASSERT_EQ(0, setUp());
-    CLogAssist::WriteLog("f", 1, "M", 500, 0, "%s", "ours");
+    CLogAssist::WriteLog("f", 1, "M", loglevel::kEvent, resultcode::kOk, "%s", "ours");
     CLogAssist::UnInitFileLog();
     other.info("theirs after our shutdown");
 
@@ -443,7 +463,7 @@ TEST(LogSharedProperties, ChildSetsUpAndWrites) {
     const std::string own = folder + "/child-" + std::to_string(GetCurrentProcessId()) + ".log";
     for (int round = 0; round < kChildRounds; ++round) {
         ASSERT_EQ(0, CLogAssist::InitFileLog(configPath, CLogAssist::OUTPUT_FILE, own)) << round;
-        CLogAssist::WriteLog("f", 1, "Child", 500, 0, "process %lu round %d",
+        CLogAssist::WriteLog("f", 1, "Child", loglevel::kEvent, resultcode::kOk, "process %lu round %d",
                              static_cast<unsigned long>(GetCurrentProcessId()), round);
         CLogAssist::UnInitFileLog();
     }

@@ -71,6 +71,20 @@ TEST(CMD5Test, DigestIsTakenOnceAndResetStartsAfresh) {
     EXPECT_EQ(md5.toString(), "0cc175b9c0f1b6a831c399e269772661");
 }
 
+// A digest taken in the middle leaves the message open: the bytes after it extend the same
+// message; a copy goes on on its own.
+TEST(CMD5Test, MessageGoesOnAfterADigestAndCopiesGoApart) {
+    CMD5 md5;
+    md5.update("message ");
+    EXPECT_EQ(md5.toString(), "9b10c9985311d8a19afc271140d7258e");
+    CMD5 copy(md5);
+    md5.update("digest");
+    EXPECT_EQ(md5.toString(), "f96b697d7cb7938d525a2f31aaf161d0");
+    EXPECT_EQ(copy.toString(), "9b10c9985311d8a19afc271140d7258e");
+    copy = md5;
+    EXPECT_EQ(copy.toString(), "f96b697d7cb7938d525a2f31aaf161d0");
+}
+
 TEST(CMD5Test, HexTextIsLowerCaseHighNibbleFirst) {
     const unsigned char data[] = {0x00, 0x0f, 0xa5, 0xff};
     EXPECT_EQ(CMD5::bytesToHexString(data, 4), "000fa5ff");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/foundation/CQorvThreadPool.h"
+#include "tools/testkit/Deadline.h"
 
 namespace {
 
@@ -21,16 +22,29 @@ public:
         open_ = true;
         condition_.notify_all();
     }
+    // A gate never opened lets the work through after the deadline, failed, so that the pool ends.
     void pass() {
         Lock lock(mutex_);
         ++waiting_;
         condition_.notify_all();
-        while (!open_) condition_.wait(lock);
+        const boost::system_time end = boost::get_system_time() + boost::posix_time::seconds(60);
+        while (!open_) {
+            if (!condition_.timed_wait(lock, end) && !open_) {
+                ADD_FAILURE() << "the gate was never opened";
+                return;
+            }
+        }
     }
-    // Blocks until n works stand at the gate (or went through it).
+    // Blocks until n works stand at the gate (or went through it), or fails after the deadline.
     void awaitArrivals(int n) {
         Lock lock(mutex_);
-        while (waiting_ < n) condition_.wait(lock);
+        const boost::system_time end = boost::get_system_time() + boost::posix_time::seconds(60);
+        while (waiting_ < n) {
+            if (!condition_.timed_wait(lock, end) && waiting_ < n) {
+                ADD_FAILURE() << waiting_ << " of " << n << " works came to the gate";
+                return;
+            }
+        }
     }
 
 private:
@@ -377,7 +391,7 @@ TEST(CQorvThreadPoolTest, EveryTaskEndsInExactlyOneFinalState) {
         for (int i = 0; i < kTasks; ++i) results[i] = pool.PushTask(tasks[i]);
     });
     gate.awaitArrivals(2);
-    while (!pool.IsFull()) boost::this_thread::yield();
+    EXPECT_TRUE(testkit::waitUntil([&] { return pool.IsFull(); })) << "the pool never filled up";
     pool.Stop();
     gate.open();
     pusher.join();

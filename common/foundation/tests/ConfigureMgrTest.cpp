@@ -10,6 +10,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
@@ -302,6 +303,25 @@ TEST_F(ConfigureMgrTest, UserFileAndFolderAreForTheOwnerOnly) {
     ASSERT_EQ(mgr->load(), 0);
     EXPECT_EQ(fs::status(userFile()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The user file is made private before anything is written to it: a link planted in its place is
+// refused, and what it points at is neither written nor opened up.
+TEST_F(ConfigureMgrTest, ALinkPlantedForTheUserFileIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(userFile()).parent_path());
+    const std::string target = root_.sub("elsewhere.ini");
+    ASSERT_TRUE(testkit::writeFile(target, "[USERINFO]\nUserName=someone\n"));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    fs::create_symlink(target, userFile());
+    auto mgr = create();
+    mgr->init(5, 7);
+    EXPECT_EQ(mgr->save(), resultcode::kLocalWriteFailed);
+    EXPECT_EQ(testkit::readFile(target), "[USERINFO]\nUserName=someone\n");
+    EXPECT_EQ(
+        fs::status(target).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(ConfigureMgrTest, SaveReportsWhatWasNotWritten) {

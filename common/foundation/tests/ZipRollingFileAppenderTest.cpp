@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <log4cpp/Category.hh>
@@ -12,10 +13,24 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/ZipRollingFileAppender.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
 // The data of the one entry of an archive; false when the archive does not open whole.
 bool readSingleEntry(const std::string& path, std::string& data) {
@@ -107,6 +122,53 @@ TEST_F(ZipRollOver, EachRollBecomesArchiveOneAndTheOldestFallsOff) {
     EXPECT_EQ(0u, std::filesystem::file_size(log()));
 }
 
+// Log lines are the owner's alone: the log file and every archive are 0600 whatever the umask.
+TEST_F(ZipRollOver, LogAndArchivesAreTheOwnersAlone) {
+    const mode_t saved = umask(0);
+    {
+        ZipRollingFileAppender appender("a", log(), 1 << 20, 3);
+        withLayout(appender);
+        for (int i = 1; i <= 2; ++i) {
+            writeAndRoll(appender, "roll " + std::to_string(i));
+            ZipRollingFileAppender::waitForZipping(log());
+        }
+    }
+    umask(saved);
+    for (const char* suffix : {"", ".1.zip", ".2.zip"}) {
+        SCOPED_TRACE(suffix);
+        ASSERT_TRUE(exists(suffix));
+        EXPECT_EQ(std::filesystem::status(file(suffix)).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+}
+
+// A backup that cannot be removed is reported in the log file itself, once, ahead of the next line.
+TEST_F(ZipRollOver, AFailedStepOfTheRollOverIsLoggedOnce) {
+    std::filesystem::create_directories(file(".3") + "/held");
+    ZipRollingFileAppender appender("a", log(), 1 << 20, 3);
+    withLayout(appender);
+    writeAndRoll(appender, "roll 1");
+    ZipRollingFileAppender::waitForZipping(log());
+    const auto failures = [&] {
+        size_t n = 0;
+        for (const auto& line : linesOf(testkit::readFile(log()))) {
+            if (line.find("failed") != std::string::npos) {
+                EXPECT_NE(line.find("a.log.3"), std::string::npos) << line;
+                ++n;
+            }
+        }
+        return n;
+    };
+    log4cpp::LoggingEvent first("test", "after", "", log4cpp::Priority::NOTICE);
+    appender.doAppend(first);
+    const size_t reported = failures();
+    EXPECT_GE(reported, 1u);
+    log4cpp::LoggingEvent second("test", "again", "", log4cpp::Priority::NOTICE);
+    appender.doAppend(second);
+    EXPECT_EQ(failures(), reported);
+    EXPECT_EQ(linesOf(testkit::readFile(log())).back(), "again");
+}
+
 TEST_F(ZipRollOver, SizeLimitStartsTheRollOver) {
     ZipRollingFileAppender appender("a", log(), 64, 5);
     withLayout(appender);
@@ -186,7 +248,7 @@ TEST(ZipRollOverUnderLoad, EveryLineOnceAndInOrder) {
     const int kMessages = 10000;
     auto writer = [&](int thread) {
         for (int n = 0; n < kMessages; ++n) {
-            CLogAssist::WriteLog("Load::writer", 1, "Load", 500, 0,
+            CLogAssist::WriteLog("Load::writer", 1, "Load", loglevel::kEvent, resultcode::kOk,
                                  "t%d n%d part0\nt%d n%d part1\nt%d n%d part2", thread, n, thread, n, thread,
                                  n);
         }

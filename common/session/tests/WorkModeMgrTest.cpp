@@ -231,7 +231,12 @@ TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
               transfers->askedModes());
     // The window was told the mode in force after every switch, in order: online, offline for
     // each pass without the server, online again.
-    ASSERT_TRUE(waitFor([&] { return window.count() >= 3; }));
+    // Offline is told once per pass without the server, so the count alone does not say that the
+    // last switch's notification is in: wait for the mode in force at the end.
+    ASSERT_TRUE(waitFor([&] {
+        const auto received = window.received();
+        return received.size() >= 3 && !received.back().strings.empty() && received.back().strings[0] == u"0";
+    }));
     std::vector<std::u16string> told;
     for (const auto& got : window.received()) {
         EXPECT_EQ(213, got.number);

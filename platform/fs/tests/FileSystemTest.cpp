@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -277,10 +278,11 @@ TEST_F(FileSystemTest, SequentialScanHintKeepsReadsAndSharing) {
     DWORD n = 0;
     ASSERT_TRUE(WriteFile(w, content.data(), static_cast<DWORD>(content.size()), &n, nullptr));
     CloseHandle(w);
-    HANDLE h = CreateFileW(L"D:\\seq.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h = CreateFileW(L"D:\\seq.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    HANDLE writer = CreateFileW(L"D:\\seq.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer =
+        CreateFileW(L"D:\\seq.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "the hint took the write sharing away";
     std::string read;
     std::vector<char> buffer(1 << 20);
@@ -636,6 +638,52 @@ TEST_F(FileSystemTest, RestrictToOwnerLeavesOthersNoAccess) {
     ASSERT_EQ(symlink((c + "/private/Config.ini").c_str(), (c + "/link.ini").c_str()), 0);
     EXPECT_FALSE(zplat::restrictToOwner(L"C:\\link.ini"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A private file or folder is private from its first moment, whatever the process's umask; an
+// existing one is restricted, and a planted link is refused with its target left alone.
+TEST_F(FileSystemTest, OwnerOnlyFilesAndFoldersArePrivateFromTheStart) {
+    const mode_t saved = umask(0);
+    makeFile(c + "/open.ini");
+    chmod((c + "/open.ini").c_str(), 0666);
+    makeFile(c + "/target.ini");
+    chmod((c + "/target.ini").c_str(), 0644);
+    ASSERT_EQ(symlink((c + "/target.ini").c_str(), (c + "/planted.ini").c_str()), 0);
+    makeFile(c + "/unreadable.ini");
+    chmod((c + "/unreadable.ini").c_str(), 0200);
+    struct Case {
+        const char* name;
+        std::function<BOOL()> run;
+        std::string linuxPath;
+        bool done;
+        mode_t mode;  // of the entry afterwards (of the link's target for a link)
+    };
+    const std::vector<Case> cases = {
+        {"a new folder", [] { return zplat::createOwnerOnlyFolder(L"C:\\fresh"); }, c + "/fresh", true, 0700},
+        {"a new file", [] { return zplat::createOwnerOnlyFile(L"C:\\fresh\\Config.ini"); },
+         c + "/fresh/Config.ini", true, 0600},
+        {"an existing file", [] { return zplat::createOwnerOnlyFile(L"C:\\open.ini"); }, c + "/open.ini",
+         true, 0600},
+        {"a planted link", [] { return zplat::createOwnerOnlyFile(L"C:\\planted.ini"); }, c + "/target.ini",
+         false, 0644},
+        {"a file its owner cannot read", [] { return zplat::restrictToOwner(L"C:\\unreadable.ini"); },
+         c + "/unreadable.ini", true, 0600},
+        {"a Linux path", [this] { return zplat::createOwnerOnlyFileAt(c + "/fresh/other.log"); },
+         c + "/fresh/other.log", true, 0600},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool done = k.run() != FALSE;
+        const DWORD error = GetLastError();
+        EXPECT_EQ(done, k.done);
+        if (!k.done) {
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
+        struct stat st;
+        ASSERT_EQ(stat(k.linuxPath.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, k.mode);
+    }
+    umask(saved);
 }
 }  // namespace
 

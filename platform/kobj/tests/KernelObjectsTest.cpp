@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
+#include "tools/testkit/Deadline.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -104,8 +107,12 @@ TEST_F(KernelObjectsTest, AutoResetEventReleasesOneWaiterPerSignal) {
     for (int i = 1; i <= 3; ++i) {
         SetEvent(h);
         // Each signal is taken by exactly one waiter before the next one comes.
-        while (released < i) std::this_thread::yield();
+        EXPECT_TRUE(testkit::waitUntil([&] { return released >= i; })) << "signal " << i << " taken by none";
         EXPECT_EQ(released, i);
+    }
+    // Should a signal have been lost, the waiters left are released so that the test ends.
+    if (!testkit::waitUntil([&] { return released == 3; }, std::chrono::seconds(1))) {
+        for (int i = 0; i < 3; ++i) SetEvent(h);
     }
     for (auto& t : waiters) t.join();
     EXPECT_EQ(released, 3);
@@ -268,9 +275,15 @@ TEST_F(KernelObjectsTest, TimeoutsRunOnTheWaitClock) {
         r = WaitForSingleObject(h, 3600000);
         done = true;
     });
-    while (!done) {
+    const bool ended = testkit::waitUntil([&] {
         zplat::clockAdvance(std::chrono::hours(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done.load();
+    });
+    if (!ended) {
+        // The waiter holds this frame and nothing else ends its wait: stop here, failed.
+        std::fprintf(stderr, "a wait did not end when the clock jumped past its end\n");
+        std::abort();
     }
     waiter.join();
     EXPECT_EQ(r, WAIT_TIMEOUT);

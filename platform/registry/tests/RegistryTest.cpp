@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,42 @@ TEST_F(RegistryTest, ValuesKeepTheirTypesAndBytes) {
     }
     EXPECT_EQ(RegQueryValueExW(key, L"", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
     RegCloseKey(key);
+}
+
+// The user's hive is the user's alone from its first write, whatever the umask: its folder 0700,
+// the store and its journal files 0600; the machine hive is readable by all, writable by its owner.
+TEST_F(RegistryTest, TheUserHiveIsPrivateAndTheMachineHiveReadOnlyForOthers) {
+    namespace fs = std::filesystem;
+    const fs::perms ownerRw = fs::perms::owner_read | fs::perms::owner_write;
+    const mode_t saved = umask(0);
+    {
+        // The default place of the user's hive.
+        testkit::ScopedEnv unmoved{"ZIVRA_REGISTRY_DIR", ""};
+        testkit::ScopedEnv data{"XDG_DATA_HOME", dir.sub("xdg")};
+        zplat::reopenRegistry();
+        HKEY key = create(HKEY_CURRENT_USER, kSetting);
+        EXPECT_EQ(setText(key, L"Secret", L"value"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        const std::string folder = dir.sub("xdg/zivra/registry");
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.status().permissions() & fs::perms::all, ownerRw) << entry.path();
+        }
+        zplat::reopenRegistry();
+    }
+    // A moved store: a user store left wider by an earlier build is narrowed when it is opened.
+    zplat::reopenRegistry();
+    testkit::writeFile(dir.sub("HKCU.db"), "");
+    fs::permissions(dir.sub("HKCU.db"), fs::perms::all);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY key = create(root, kSetting);
+        EXPECT_EQ(setText(key, L"Value", L"x"), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    umask(saved);
+    EXPECT_EQ(fs::status(dir.sub("HKCU.db")).permissions() & fs::perms::all, ownerRw);
+    EXPECT_EQ(fs::status(dir.sub("HKLM.db")).permissions() & fs::perms::all,
+              ownerRw | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(RegistryTest, SmallBuffersAskForMoreData) {
