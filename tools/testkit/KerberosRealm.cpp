@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,15 +45,33 @@ bool KerberosRealm::run(const std::vector<std::string>& command, std::string*) {
     return waited == WAIT_OBJECT_0 && code == 0;
 }
 
-bool KerberosRealm::start(std::string& reason) {
+KerberosRealm::Start KerberosRealm::start(std::string& reason) {
     for (const char* program : {"/usr/sbin/krb5kdc", "/usr/sbin/kdb5_util", "/usr/sbin/kadmin.local", "/usr/bin/kinit"}) {
         if (!executable(program)) {
             reason = std::string(program) + " is not installed (tools/install-deps.sh)";
-            return false;
+            return Start::NotInstalled;
         }
     }
+    // A port found free may be taken before the KDC binds it: then a new realm on another port.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce(reason)) return Start::Ready;
+        if (kdc_ != nullptr) {
+            TerminateProcess(kdc_, 1);
+            WaitForSingleObject(kdc_, 30000);
+            CloseHandle(kdc_);
+            kdc_ = nullptr;
+        }
+        env_.clear();
+    }
+    return Start::Failed;
+}
+
+bool KerberosRealm::startOnce(std::string& reason) {
     const int port = freePort();
-    const std::string d = dir_.path();
+    // Each attempt in a folder of its own: the database of a failed one stays behind.
+    base_ = dir_.sub("realm-" + std::to_string(port));
+    mkdir(base_.c_str(), 0700);
+    const std::string d = base_;
     std::ofstream(d + "/krb5.conf") << "[libdefaults]\n default_realm = " << realm()
                                      << "\n dns_lookup_kdc = false\n dns_lookup_realm = false\n rdns = false\n"
                                         " dns_canonicalize_hostname = false\n udp_preference_limit = 1\n"
@@ -91,6 +110,7 @@ bool KerberosRealm::start(std::string& reason) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         if (signIn()) return true;
+        if (WaitForSingleObject(kdc_, 0) == WAIT_OBJECT_0) break;  // it ended: the port was taken
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     reason = "the KDC gave no tickets";
@@ -98,16 +118,16 @@ bool KerberosRealm::start(std::string& reason) {
 }
 
 bool KerberosRealm::signIn() {
-    return run({"/usr/bin/kinit", "-k", "-t", dir_.path() + "/alice.keytab", std::string("alice@") + realm()});
+    return run({"/usr/bin/kinit", "-k", "-t", base_ + "/alice.keytab", std::string("alice@") + realm()});
 }
 
-void KerberosRealm::signOut() { unlink((dir_.path() + "/ccache").c_str()); }
+void KerberosRealm::signOut() { unlink((base_ + "/ccache").c_str()); }
 
 void KerberosRealm::useNtlmUsers(bool on) {
     if (on) {
-        setenv("NTLM_USER_FILE", (dir_.path() + "/ntlm-users").c_str(), 1);
+        setenv("NTLM_USER_FILE", (base_ + "/ntlm-users").c_str(), 1);
     } else {
-        setenv("NTLM_USER_FILE", (dir_.path() + "/no-ntlm-users").c_str(), 1);
+        setenv("NTLM_USER_FILE", (base_ + "/no-ntlm-users").c_str(), 1);
     }
 }
 

@@ -15,8 +15,9 @@ namespace testkit {
 class KerberosRealm {
 public:
     static const char* realm() { return "ZIVRA.TEST"; }
-    // False (with the reason) when the realm's programs are missing or the KDC did not come up.
-    bool start(std::string& reason);
+    enum class Start { Ready, NotInstalled, Failed };
+    // Ready, or the reason why not: the realm's programs are missing, or the realm did not come up.
+    Start start(std::string& reason);
     ~KerberosRealm();
 
     // The user's tickets: signs alice in again, or throws the tickets away.
@@ -26,9 +27,11 @@ public:
     void useNtlmUsers(bool on);
 
 private:
+    bool startOnce(std::string& reason);
     bool run(const std::vector<std::string>& command, std::string* output = nullptr);
 
     TempDir dir_;
+    std::string base_;  // the folder of the realm now running
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     HANDLE kdc_ = nullptr;
 };

@@ -150,6 +150,45 @@ TEST_F(RasterTest, FixedMetricTextIsABarPerCharacter) {
             << probe.x << "," << probe.y << ": " << hex(p.at(probe.x, probe.y));
 }
 
+TEST_F(RasterTest, PangoMetricMeasuresAndDrawsGlyphs) {
+    dui::setTextMetric(std::make_shared<dui::PangoMetric>());
+    const dui::TextMetric& metric = dui::textMetric();
+    ASSERT_TRUE(metric.drawsGlyphs());
+    LOGFONTW font = dui::defaultFont();
+    font.lfHeight = -16;
+    // Real fonts: narrow and wide letters differ, a wide script is wider than a narrow letter,
+    // control characters take nothing, and a prefix is never wider than the whole.
+    EXPECT_GT(metric.charWidth(L'W', font), metric.charWidth(L'i', font));
+    EXPECT_GT(metric.charWidth(0x4E2D, font), metric.charWidth(L'i', font));
+    EXPECT_EQ(metric.charWidth(L'\n', font), 0);
+    EXPECT_LE(metric.textWidth(L"Zivra", 3, font), metric.textWidth(L"Zivra", 5, font));
+    EXPECT_GE(metric.lineHeight(font), 16);
+    SIZE extent{};
+    {
+        dui::FontScope scope(dc, font);
+        ASSERT_TRUE(GetTextExtentPoint32W(dc, L"Backup", 6, &extent));
+    }
+    EXPECT_EQ(extent.cx, metric.textWidth(L"Backup", 6, font)) << "GDI measures with the metric";
+    // Glyphs are drawn inside the line's cell and nowhere else.
+    RECT r{10, 10, 90, 40};
+    {
+        dui::FontScope scope(dc, font);
+        SetTextColor(dc, RGB(0, 0, 0));
+        DrawTextW(dc, L"Backup", -1, &r, DT_SINGLELINE | DT_VCENTER);
+    }
+    const dui::Picture p = render();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            if ((p.at(x, y) >> 24) < 0x80) continue;
+            const bool in = x >= 10 && x < 10 + extent.cx + 2 && y >= 10 && y < 40;
+            (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 20) << "ink of six letters";
+    EXPECT_EQ(outside, 0);
+    dui::setTextMetric(std::make_shared<dui::FixedMetric>());
+}
+
 TEST_F(RasterTest, MissingAndBrokenImagesDrawNothingAndAreTracedOnce) {
     duitest::SkinFolder folder;
     folder.write("skin/Image/broken.png", "\x89PNG\r\n\x1a\nrubbish");

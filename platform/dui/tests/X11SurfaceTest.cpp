@@ -57,6 +57,11 @@ protected:
         duitest::pump();
         return surface;
     }
+    std::string tracedText() const {
+        std::string all = "trace:";
+        for (const std::wstring& line : traced) all += "\n  " + zplat::wideToUtf8(line);
+        return all;
+    }
     static std::unique_ptr<duitest::XvfbDisplay> xvfb;
     std::vector<std::wstring> traced;
 };
@@ -83,7 +88,7 @@ TEST_F(X11SurfaceTest, XTestClickReachesTheButtonAsClick) {
     ASSERT_TRUE(dui::x11input::click(100 + 5, 80 + 5));
     ASSERT_TRUE(dui::x11input::click(100 + (r.left + r.right) / 2, 80 + (r.top + r.bottom) / 2));
     EXPECT_TRUE(testkit::pumpUntil([&] { return !frame.clicks.empty(); }, 30000));
-    EXPECT_EQ(frame.clicks, std::vector<std::wstring>{L"go"});
+    EXPECT_EQ(frame.clicks, std::vector<std::wstring>{L"go"}) << tracedText();
     frame.Close();
     duitest::pump();
 }

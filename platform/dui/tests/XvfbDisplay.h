@@ -18,7 +18,33 @@ public:
     // True when the program exists on this machine.
     static bool installed() { return ::access(program(), X_OK) == 0; }
 
+    // A server started beside ours may take the number ours picked; then ours ends at once and is
+    // started again.
     XvfbDisplay() {
+        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) start();
+    }
+
+    ~XvfbDisplay() { stop(); }
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    bool running() const { return !display_.empty(); }
+    const std::string& name() const { return display_; }
+
+private:
+    static const char* program() { return "/usr/bin/Xvfb"; }
+
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+    void start() {
+        stop();
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -57,21 +83,6 @@ public:
         ::setenv("DISPLAY", display_.c_str(), 1);
     }
 
-    ~XvfbDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    XvfbDisplay(const XvfbDisplay&) = delete;
-    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-
-    bool running() const { return !display_.empty(); }
-    const std::string& name() const { return display_; }
-
-private:
-    static const char* program() { return "/usr/bin/Xvfb"; }
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -276,6 +277,49 @@ TEST_F(LoaderTest, TheShippedDeviceLibraryGivesThreeStableValues) {
     const std::string machine = testkit::readFile("/etc/machine-id");
     if (machine.size() >= 32) {
         EXPECT_EQ(std::string::npos, first[0].find(machine.substr(0, 8)));
+    }
+}
+
+TEST_F(LoaderTest, TheMisbehavingDeviceLibrariesOfTheTestsBehaveAsTheyAreMeantTo) {
+    struct Case {
+        const char* variant;
+        bool exported;
+        const char* id;  // null: the call fails
+        const char* name;
+        DWORD error;  // of a failing call
+    };
+    const std::string longId(1023, 'i');
+    const Case cases[] = {
+        {"quillet-fail", true, nullptr, nullptr, ERROR_NOT_SUPPORTED},
+        {"quillet-empty", true, "test-device-id", "", 0},
+        {"quillet-long", true, longId.c_str(), "test-host", 0},
+        {"quillet-noexport", false, nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        ASSERT_TRUE(copyWithMode(std::string(ZIVRA_TESTLIBS_DIR) + "/" + c.variant + "/Quillet.dll",
+                                 dir_.sub("install/Quillet.dll"), 0755));
+        HMODULE library = LoadLibraryW(L"Quillet.dll");
+        ASSERT_NE(nullptr, library);
+        auto get = reinterpret_cast<DeviceInfoFunction>(GetProcAddress(library, "quillet_device_get_info"));
+        EXPECT_EQ(c.exported, get != nullptr);
+        if (get != nullptr) {
+            char buffer[1024];
+            int count = 0;
+            std::memset(buffer, 'x', sizeof(buffer));
+            const bool idRead = get("quillet_device_id", buffer, sizeof(buffer), &count) != 0;
+            EXPECT_EQ(c.id != nullptr, idRead);
+            if (c.id != nullptr) {
+                EXPECT_EQ(std::string(c.id), std::string(buffer));
+            } else {
+                EXPECT_EQ(c.error, GetLastError());
+            }
+            if (c.name != nullptr) {
+                ASSERT_NE(0, get("quillet_device_name", buffer, sizeof(buffer), &count));
+                EXPECT_EQ(std::string(c.name), std::string(buffer));
+            }
+        }
+        EXPECT_TRUE(FreeLibrary(library));
     }
 }
 

@@ -341,7 +341,9 @@ protected:
     void SetUp() override {
         std::string reason;
         realm_ = std::make_unique<testkit::KerberosRealm>();
-        if (!realm_->start(reason)) GTEST_SKIP() << reason;
+        const testkit::KerberosRealm::Start started = realm_->start(reason);
+        if (started == testkit::KerberosRealm::Start::NotInstalled) GTEST_SKIP() << reason;
+        ASSERT_EQ(testkit::KerberosRealm::Start::Ready, started) << reason;
         realm_->useNtlmUsers(true);  // the server checks NTLM answers against the user file
         ASSERT_TRUE(cloud_.start(dir_.sub("cloud")));
     }
