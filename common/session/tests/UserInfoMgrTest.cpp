@@ -914,7 +914,9 @@ protected:
         UserInfoMgrTest::SetUp();
         std::string reason;
         realm_ = std::make_unique<testkit::KerberosRealm>();
-        if (!realm_->start(reason)) GTEST_SKIP() << reason;
+        const testkit::KerberosRealm::Start started = realm_->start(reason);
+        if (started == testkit::KerberosRealm::Start::NotInstalled) GTEST_SKIP() << reason;
+        ASSERT_EQ(testkit::KerberosRealm::Start::Ready, started) << reason;
         realm_->useNtlmUsers(true);
         ASSERT_TRUE(server_.start(dir_.sub("cloud")));
         serverUrl_ =
