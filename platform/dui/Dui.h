@@ -11,6 +11,7 @@
 #include "platform/dui/Edit.h"
 #include "platform/dui/GdiPlus.h"
 #include "platform/dui/Label.h"
+#include "platform/dui/List.h"
 #include "platform/dui/Option.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/Progress.h"

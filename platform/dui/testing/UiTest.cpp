@@ -156,20 +156,20 @@ void UiTest::send(CPaintManagerUI* manager, UINT message, WPARAM wParam, LPARAM 
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult UiTest::click(const wchar_t* name) {
+::testing::AssertionResult UiTest::click(const wchar_t* name, WPARAM keys) {
     CPaintManagerUI* m = nullptr;
     POINT pt{};
     ::testing::AssertionResult ok = reachable(name, &m, &pt);
     if (!ok) return ok;
-    return clickAt(m, pt);
+    return clickAt(m, pt, keys);
 }
 
-::testing::AssertionResult UiTest::clickAt(CPaintManagerUI* manager, POINT client) {
+::testing::AssertionResult UiTest::clickAt(CPaintManagerUI* manager, POINT client, WPARAM keys) {
     if (manager == nullptr) return ::testing::AssertionFailure() << "no window";
     const LPARAM at = MAKELPARAM(client.x, client.y);
-    send(manager, WM_MOUSEMOVE, 0, at);
-    send(manager, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    send(manager, WM_LBUTTONUP, 0, at);
+    send(manager, WM_MOUSEMOVE, keys, at);
+    send(manager, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    send(manager, WM_LBUTTONUP, keys, at);
     return ::testing::AssertionSuccess();
 }
 

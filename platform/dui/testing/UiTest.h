@@ -54,8 +54,9 @@ protected:
     DuiLib::CPaintManagerUI* topManager() const;
 
     // ---- input through the queue ----
-    ::testing::AssertionResult click(const wchar_t* name);
-    ::testing::AssertionResult clickAt(DuiLib::CPaintManagerUI* manager, POINT client);
+    // keys: MK_CONTROL, MK_SHIFT held during the click (they reach the control's key state).
+    ::testing::AssertionResult click(const wchar_t* name, WPARAM keys = 0);
+    ::testing::AssertionResult clickAt(DuiLib::CPaintManagerUI* manager, POINT client, WPARAM keys = 0);
     ::testing::AssertionResult rightClick(const wchar_t* name);
     ::testing::AssertionResult doubleClick(const wchar_t* name);
     // Moves the mouse to the centre and rests there until the hover time has passed.
