@@ -32,21 +32,6 @@ namespace {
 // is part of the library.
 static SyncFileSystemMgr* createSyncFileSystemMgr(UserContext*)
     __attribute__((weakref("_ZN17SyncFileSystemMgr6createEP11UserContext")));
-static ShareResMgr* createShareResMgr(UserContext*)
-    __attribute__((weakref("_ZN11ShareResMgr6createEP11UserContext")));
-static TeamspaceResMgr* createTeamspaceResMgr(UserContext*)
-    __attribute__((weakref("_ZN15TeamspaceResMgr6createEP11UserContext")));
-static GroupResMgr* createGroupResMgr(UserContext*)
-    __attribute__((weakref("_ZN11GroupResMgr6createEP11UserContext")));
-static NodeControlResMgr* createNodeControlResMgr(UserContext*)
-    __attribute__((weakref("_ZN17NodeControlResMgr6createEP11UserContext")));
-static MsgMgr* createMsgMgr(UserContext*) __attribute__((weakref("_ZN6MsgMgr6createEP11UserContext")));
-static RestTaskMgr* createRestTaskMgr(UserContext*)
-    __attribute__((weakref("_ZN11RestTaskMgr6createEP11UserContext")));
-static FavorResMgr* createFavorResMgr(UserContext*)
-    __attribute__((weakref("_ZN11FavorResMgr6createEP11UserContext")));
-static TrashResMgr* createTrashResMgr(UserContext*)
-    __attribute__((weakref("_ZN11TrashResMgr6createEP11UserContext")));
 static AsyncTaskMgr* createAsyncTaskMgr(UserContext*)
     __attribute__((weakref("_ZN12AsyncTaskMgr6createEP11UserContext")));
 static UserInfoMgr* createUserInfoMgr(UserContext*)
@@ -121,36 +106,36 @@ SyncFileSystemMgr* UserContext::getSyncFileSystemMgr() {
 
 ShareResMgr* UserContext::getShareResMgr() {
     return obtain(shareResMgr_, true,
-                  [this] { return callFactory(createShareResMgr, this, "share manager"); });
+                  [this] { return ShareResMgr::create(this); });
 }
 
 TeamspaceResMgr* UserContext::getTeamspaceResMgr() {
     return obtain(teamspaceResMgr_, true,
-                  [this] { return callFactory(createTeamspaceResMgr, this, "team-space manager"); });
+                  [this] { return TeamspaceResMgr::create(this); });
 }
 
 GroupResMgr* UserContext::getGroupMgr() {
     return obtain(groupResMgr_, true,
-                  [this] { return callFactory(createGroupResMgr, this, "group manager"); });
+                  [this] { return GroupResMgr::create(this); });
 }
 
 NodeControlResMgr* UserContext::getNodeControlMgr() {
     return obtain(nodeControlResMgr_, true,
-                  [this] { return callFactory(createNodeControlResMgr, this, "access-control manager"); });
+                  [this] { return NodeControlResMgr::create(this); });
 }
 
 MsgMgr* UserContext::getMsgMgr() {
-    return obtain(msgMgr_, true, [this] { return callFactory(createMsgMgr, this, "message manager"); });
+    return obtain(msgMgr_, true, [this] { return MsgMgr::create(this); });
 }
 
 FavorResMgr* UserContext::getFavorResMgr() {
     return obtain(favorResMgr_, true,
-                  [this] { return callFactory(createFavorResMgr, this, "favourite manager"); });
+                  [this] { return FavorResMgr::create(this); });
 }
 
 TrashResMgr* UserContext::getTrashResMgr() {
     return obtain(trashResMgr_, true,
-                  [this] { return callFactory(createTrashResMgr, this, "trash manager"); });
+                  [this] { return TrashResMgr::create(this); });
 }
 
 // ---- session-wide managers: made by the context that owns them, shared by its clones ----
@@ -183,7 +168,7 @@ WorkModeMgr* UserContext::getWorkmodeMgr() {
 
 RestTaskMgr* UserContext::getRestTaskMgr() {
     return obtain(restTaskMgr_, ownsSessionManagers(),
-                  [this] { return callFactory(createRestTaskMgr, this, "server-task manager"); });
+                  [this] { return RestTaskMgr::create(this); });
 }
 
 void UserContext::createSessionManagers() {
@@ -230,6 +215,8 @@ UserContext::~UserContext() {
         destroy(workModeMgr_);
         destroy(asyncTaskMgr_);
     }
+    // The trash manager's workers borrow clients and post notifications until it has joined them.
+    destroy(trashResMgr_);
     destroy(teamspaceResMgr_);
     destroy(groupResMgr_);
     destroy(nodeControlResMgr_);
@@ -251,5 +238,4 @@ UserContext::~UserContext() {
         destroy(filterMgr_);
     }
     destroy(favorResMgr_);
-    destroy(trashResMgr_);
 }

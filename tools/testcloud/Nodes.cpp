@@ -108,6 +108,17 @@ bool Nodes::isWithin(int64_t ownerId, int64_t id, int64_t ancestor) {
     return false;
 }
 
+bool Nodes::getTrashed(int64_t ownerId, int64_t id, Node& out) {
+    auto guard = store_.lock();
+    Statement q(store_.db(), (std::string("SELECT ") + kColumns +
+                              " FROM nodes WHERE ownerId = ? AND id = ? AND trashed != 0")
+                                 .c_str());
+    q.bind(1, ownerId).bind(2, id);
+    if (!q.step()) return false;
+    out = readNode(q);
+    return true;
+}
+
 std::vector<Node> Nodes::ancestors(int64_t ownerId, int64_t id) {
     std::vector<Node> chain;
     Node n;

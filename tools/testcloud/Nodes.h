@@ -40,6 +40,8 @@ public:
 
     // A node that is not in the trash; folder 0 of any owner is its root.
     bool get(int64_t ownerId, int64_t id, Node& out);
+    // A node that is in the trash.
+    bool getTrashed(int64_t ownerId, int64_t id, Node& out);
     std::vector<Node> children(int64_t ownerId, int64_t parent);
     // A child of that name, compared without regard to ASCII letter case as the client's file system does.
     bool findChild(int64_t ownerId, int64_t parent, const std::string& name, Node& out);

@@ -135,7 +135,14 @@ TEST_F(RestClientNodeTest, PathsPermissionsAndInfo) {
     ASSERT_EQ(client->removeFile(kAlice, file, FILE_TYPE_FILE), 0);
     ids.clear();
     names.clear();
-    EXPECT_EQ(client->getFilePath(kAlice, file, ids, names), -9512) << "NoSuchItem";
+    // A node in the trash keeps the path of the folder it was deleted from; an unknown one has none.
+    ASSERT_EQ(client->getFilePath(kAlice, file, ids, names), 0);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0], "f.txt");
+    EXPECT_EQ(names[1], "b");
+    ids.clear();
+    names.clear();
+    EXPECT_EQ(client->getFilePath(kAlice, 987654321, ids, names), -9512) << "NoSuchItem";
     scriptReply("GET", "/ufm/api/v2/nodes/*", 404, R"({"code":"NoSuchParent"})");
     EXPECT_EQ(client->getFilePath(kAlice, b, ids, names), -9520);
 

@@ -334,11 +334,31 @@ CloudReply childrenByName(CloudContext& ctx, CloudRequest& req) {
 CloudReply nodePath(CloudContext& ctx, CloudRequest& req) {
     NodeCall call;
     auto guard = ctx.store->lock();
-    if (auto refusal = open(ctx, req, -1, Rights::kRead, call)) return *refusal;
+    Nodes nodes(*ctx.store);
+    std::optional<CloudReply> refusal = open(ctx, req, -1, Rights::kRead, call);
+    // A node in the trash has the path of the folder it was deleted from (where a restore puts it);
+    // that folder must still be there.
+    bool trashed = false;
+    if (refusal && refusal->status == 404 && call.id != 0 && nodes.getTrashed(call.owner, call.id, call.node)) {
+        Node parent;
+        if (call.node.parent != 0 && !nodes.get(call.owner, call.node.parent, parent))
+            return Replies::error(404, "NoSuchParent", "the folder the node was deleted from is gone");
+        refusal.reset();
+        trashed = true;
+    }
+    if (refusal) return *refusal;
     Json::Value out(Json::arrayValue);
     if (call.id == 0) return Replies::json(200, out);
     // Nearest first: the node, its parent, ... up to the top folder; the client closes it with the root.
-    std::vector<Node> chain = Nodes(*ctx.store).ancestors(call.owner, call.id);
+    std::vector<Node> chain;
+    if (!trashed) {
+        chain = nodes.ancestors(call.owner, call.id);
+    } else if (call.node.parent != 0) {
+        chain = nodes.ancestors(call.owner, call.node.parent);
+        Node parent;
+        nodes.get(call.owner, call.node.parent, parent);
+        chain.push_back(parent);
+    }
     chain.push_back(call.node);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         Json::Value e(Json::objectValue);

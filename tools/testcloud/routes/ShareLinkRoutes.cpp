@@ -479,6 +479,21 @@ CloudReply plantFlows(CloudContext& ctx, CloudRequest& req) {
     return Replies::empty(200);
 }
 
+// The page a link's address opens in a browser: public, as a link is meant to be; it names the
+// shared node and nothing that needs the access code.
+CloudReply openLink(CloudContext& ctx, CloudRequest& req) {
+    auto guard = ctx.store->lock();
+    Statement q(ctx.store->db(), (std::string(kLinkColumns) + "WHERE code = ?").c_str());
+    q.bind(1, req.params["code"]);
+    if (!q.step()) return Replies::error(404, "NoSuchLink", "no such link");
+    const Link l = readLink(q);
+    Json::Value reply(Json::objectValue);
+    reply["linkCode"] = l.code;
+    reply["ownerId"] = static_cast<Json::Int64>(l.ownerId);
+    reply["nodeId"] = static_cast<Json::Int64>(l.nodeId);
+    return Replies::json(200, reply);
+}
+
 }  // namespace
 
 void registerShareLinkRoutes(RouteTable& t) {
@@ -493,6 +508,7 @@ void registerShareLinkRoutes(RouteTable& t) {
     t.add("POST", ufm + "/links/node", nodeOfLink);
     t.add("PUT", ufm + "/link/{ownerId}/{nodeId}/sendemail", mailLink);
     t.add("POST", std::string(kUam) + "/mails", sendMail);
+    t.add("GET", "/p/{code}", openLink);
     t.add("GET", ufm + "/teamspaces/getTeamApprovalProcessApplyList/{firstId}/{secondId}", approvalFlows);
     t.addControl("POST", std::string(kControl) + "/approvalflows", plantFlows);
 }

@@ -476,7 +476,8 @@ CloudReply createTask(CloudContext& ctx, CloudRequest& req) {
         std::string method;
         if (body.isMember("method") && !RouteArgs::text(body, "method", method))
             return Replies::badParameter("the method is a text");
-        if (type == "copy" && method != "1" && method != "2" && method != "3")
+        // A copy without a method is the save of a file shared with the user into the user's space.
+        if (type == "copy" && !method.empty() && method != "1" && method != "2" && method != "3")
             return Replies::badParameter("a copy names its method");
         outcome = runCopy(ctx, me, body);
         if (outcome.status == "InvalidParameter")
