@@ -11,6 +11,7 @@ namespace DuiLib {
 
 class CPaintManagerUI;
 class CControlUI;
+class CMenuWnd;
 
 typedef CControlUI* (*FINDCONTROLPROC)(CControlUI*, LPVOID);
 
@@ -110,6 +111,8 @@ public:
     virtual void SetContextMenuUsed(bool bMenuUsed);
     virtual CDuiString GetContextMenuXmlFile() const;
     virtual void SetContextMenuXmlFile(LPCTSTR pstrFile);
+    // The menu built from the menu file while it is open (null otherwise).
+    CMenuWnd* GetContextMenu() const { return m_pContextMenu; }
     virtual bool IsDropEnabled() const;
     virtual void SetDropEnabled(bool bDrop);
 
@@ -174,6 +177,9 @@ protected:
     void Notify(LPCTSTR type, WPARAM wParam = 0, LPARAM lParam = 0);
 
 private:
+    // Runs the context menu: "menuadded" (with a menu file), "menu", the menu, "menuitemclick".
+    void runContextMenu(TEventUI& event);
+    CMenuWnd* m_pContextMenu = nullptr;
     CPaintManagerUI* m_pManager = nullptr;
     CPaintManagerUI* m_pInitManager = nullptr;
     CControlUI* m_pParent = nullptr;

@@ -15,6 +15,8 @@
 #include "platform/dui/Edit.h"
 #include "platform/dui/Label.h"
 #include "platform/dui/List.h"
+#include "platform/dui/Menu.h"
+#include "platform/dui/Tree.h"
 #include "platform/dui/Option.h"
 #include "platform/dui/Progress.h"
 #include "platform/dui/ScrollBar.h"
@@ -66,6 +68,10 @@ std::map<std::wstring, CControlUI* (*)()>& factory() {
         {L"ListLabelElement", make<CListLabelElementUI>},
         {L"ListContainerElement", make<CListContainerElementUI>},
         {L"Combo", make<CComboUI>},
+        {L"Menu", make<CMenuUI>},
+        {L"MenuElement", make<CMenuElementUI>},
+        {L"TreeView", make<CTreeViewUI>},
+        {L"TreeNode", make<CTreeNodeUI>},
     };
     return *table;
 }
