@@ -71,7 +71,7 @@ public:
 
     int getErrorCode();
     std::string getErrorMsg();
-    unsigned int getRequstTime();
+    unsigned int getRequstTime();  // the callers' name, spelled as they call it
 
     void setToken(const TOKEN& token);
     void setConfigure(const Configure& configure);
@@ -113,6 +113,7 @@ public:
     int downloadClient(std::string filePath, const UpdateInfoNew& expected);
     // Pictures: an empty reply answers 0 and leaves the path alone.
     int downloadLogo(std::string filePath);
+    // "Portrail": the callers' name, spelled as they call it.
     int downloadUserHeadPortrail(const int64_t& userId, std::string filePath);
     int getFeatureCode(const std::string& first, const std::string& second, std::string& featureCode);
     int getSystemConfig(SystemConfigInfo& info);
@@ -489,6 +490,7 @@ public:
                                const std::string& groupRole, const PageParam& page, int64_t& total,
                                std::vector<UserGroupNodeInfo>& memberships);
     int getSystemRoleList(std::vector<PermissionRole>& roles);
+    // "Acces" in these names (and in AccesNode) is the callers' spelling, kept as a contract.
     int deleteNodeAccesControl(const int64_t& ownerId, const int64_t& aclId);
     int addNodeAccesControl(const int64_t& ownerId, const int64_t& userId, const int64_t& nodeId,
                             const std::string& userType, const std::string& role, AccesNode& entry);

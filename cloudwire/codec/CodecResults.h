@@ -6,3 +6,4 @@ constexpr int kCodecOk = resultcode::kOk;
 constexpr int kCodecInvalidArgument = resultcode::kInvalidArgument;  // also: a reply without a JSON root
 constexpr int kCodecMissingMember = resultcode::kMissingMember;      // a required member is missing
 constexpr int kCodecOutOfMemory = resultcode::kOutOfMemory;
+constexpr int kCodecEmptyList = resultcode::kNotSupported;  // a list reply whose total is 0

@@ -75,23 +75,14 @@ int JsonParserAccessNodes::parseAccessNode(DATA_BUFFER_STRU& reply, AccesNode& e
 
 int JsonParserAccessNodes::parseAccessNodeList(DATA_BUFFER_STRU& reply, int64_t& total,
                                                std::vector<AccesNode>& entries) {
-    return sharecodec::readReply([&] {
-        JsonDocument doc(reply);
-        doc.getInt64("totalCount", total);
-        if (total == 0) return kEmptyList;
-        Json::Value acls;
-        doc.getArray("acls", acls);
-        for (const Json::Value& item : acls) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            AccesNode entry;
-            entry.id = getInt64(item, "id");
-            entry.role = getString(item, "role");
-            JsonToResource(member(item, "resource"), entry.resource);
-            JsonToUser(member(item, "user"), entry.user);
-            entries.push_back(entry);
-        }
-        return 0;
-    });
+    const auto readItem = [&](const Json::Value& item, AccesNode& entry) {
+        entry.id = getInt64(item, "id");
+        entry.role = getString(item, "role");
+        JsonToResource(member(item, "resource"), entry.resource);
+        JsonToUser(member(item, "user"), entry.user);
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int64OrEmpty, total, "acls", entries,
+                                     readItem);
 }
 
 int JsonParserAccessNodes::parseGetAccessNode(DATA_BUFFER_STRU& reply, AccesNode& entry) {

@@ -44,57 +44,37 @@ int JsonParserGroups::JsonToGroupMemberNodeInfo(Json::Value value, GroupMemberNo
 
 int JsonParserGroups::parseGroupNode(DATA_BUFFER_STRU& reply, std::vector<GroupNode>& groups,
                                      int64_t& total) {
-    return sharecodec::readReply([&] {
-        JsonDocument doc(reply);
-        if (doc.status() != 0) return doc.status();
-        int count = 0;
-        doc.getInt("totalCount", count);
-        total = count;
-        Json::Value list;
-        doc.getArray("groups", list);
-        for (const Json::Value& item : list) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            GroupNode group;
-            group.id = getInt64(item, "id");
-            group.setName(getString(item, "name"));
-            group.setDescription(getString(item, "description"));
-            group.accountId = getInt64(item, "accountId");
-            group.maxMembers = getInt(item, "maxMembers");
-            group.ownedBy = getInt64(item, "ownedBy");
-            group.createdAt = getFileTimeFromSignedMs(item, "createdAt");
-            group.modifiedAt = getFileTimeFromSignedMs(item, "modifiedAt");
-            group.createdBy = getInt64(item, "createdBy");
-            group.setStatus(getString(item, "status"));
-            group.setAppId(getString(item, "appId"));
-            group.setType(getString(item, "type"));
-            groups.push_back(group);
-        }
-        return 0;
-    });
+    const auto readItem = [&](const Json::Value& item, GroupNode& group) {
+        group.id = getInt64(item, "id");
+        group.setName(getString(item, "name"));
+        group.setDescription(getString(item, "description"));
+        group.accountId = getInt64(item, "accountId");
+        group.maxMembers = getInt(item, "maxMembers");
+        group.ownedBy = getInt64(item, "ownedBy");
+        group.createdAt = getFileTimeFromSignedMs(item, "createdAt");
+        group.modifiedAt = getFileTimeFromSignedMs(item, "modifiedAt");
+        group.createdBy = getInt64(item, "createdBy");
+        group.setStatus(getString(item, "status"));
+        group.setAppId(getString(item, "appId"));
+        group.setType(getString(item, "type"));
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int, total, "groups", groups, readItem);
 }
 
 int JsonParserGroups::parseGroupUserInfoList(DATA_BUFFER_STRU& reply,
                                              std::vector<UserGroupNodeInfo>& memberships, int64_t& total) {
-    return sharecodec::readReply([&] {
-        JsonDocument doc(reply);
-        doc.getInt64("totalCount", total);
-        if (total == 0) return kEmptyList;
-        Json::Value list;
-        doc.getArray("memberships", list);
-        for (const Json::Value& item : list) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            UserGroupNodeInfo membership;
-            membership.id = getInt64(item, "id");
-            membership.setGroupRole(getString(item, "groupRole"));
-            JsonToGroupMemberNodeInfo(member(item, "member"), membership.member);
-            JsonToGroupNode(member(item, "group"), membership.group);
-            // A membership listed under a member carries its role and group there.
-            if (membership.groupRole.empty()) membership.setGroupRole(membership.member.groupRole);
-            if (membership.groupId == 0) membership.groupId = membership.member.groupId;
-            memberships.push_back(membership);
-        }
-        return 0;
-    });
+    const auto readItem = [&](const Json::Value& item, UserGroupNodeInfo& membership) {
+        membership.id = getInt64(item, "id");
+        membership.setGroupRole(getString(item, "groupRole"));
+        JsonToGroupMemberNodeInfo(member(item, "member"), membership.member);
+        JsonToGroupNode(member(item, "group"), membership.group);
+        // A membership listed under a member carries its role and group
+        // there.
+        if (membership.groupRole.empty()) membership.setGroupRole(membership.member.groupRole);
+        if (membership.groupId == 0) membership.groupId = membership.member.groupId;
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int64OrEmpty, total, "memberships",
+                                     memberships, readItem);
 }
 
 int JsonParserGroups::parseGroupNode(DATA_BUFFER_STRU& reply, GroupNode& group) {

@@ -53,72 +53,54 @@ void markSystemId(MsgNode& message) {
 }  // namespace
 
 int JsonParserMessages::parseMsgInfo(DATA_BUFFER_STRU& reply, std::list<MsgNode>& messages, int64_t& total) {
-    return sharecodec::readReply([&] {
-        JsonDocument doc(reply);
-        if (doc.status() != 0) return doc.status();
-        doc.getInt64("totalCount", total);
-        Json::Value list;
-        doc.getArray("messages", list);
-        for (const Json::Value& item : list) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            MsgNode message;
-            message.id = getInt64(item, "id");
-            message.providerId = getInt64(item, "providerId");
-            message.receiverId = getInt64(item, "receiverId");
-            message.providerUsername = getString(item, "providerUsername");
-            message.providerName = getString(item, "providerName");
-            message.appId = getString(item, "appId");
-            message.type = msgTypeFromString(getString(item, "type"));
-            message.status = msgStatusFromString(getString(item, "status"));
-            message.createdAt = getInt64(item, "createdAt") / kMsPerSecond;
-            message.expiredAt = getInt64(item, "expiredAt") / kMsPerSecond;
-            const Json::Value& p = member(item, "params");
-            MsgParams params;
-            params.nodeId = getInt64(p, "nodeId");
-            params.teamSpaceId = getInt64(p, "teamSpaceId");
-            params.groupId = getInt64(p, "groupId");
-            params.announcementId = getInt64(p, "announcementId");
-            params.parentId = getInt64(p, "parentId");
-            params.nodeName = getString(p, "nodeName");
-            params.nodeOldName = getString(p, "nodeOLdName");
-            params.teamSpaceName = getString(p, "teamSpaceName");
-            params.groupName = getString(p, "groupName");
-            params.originalRole = getString(p, "originalRole");
-            params.currentRole = getString(p, "currentRole");
-            params.title = getString(p, "title");
-            params.content = getString(p, "content");
-            params.nodeType = nodeTypeFromString(getString(p, "nodeType"));
-            markSystemId(message);
-            message.params = params;
-            messages.push_back(message);
-        }
-        return 0;
-    });
+    const auto readItem = [&](const Json::Value& item, MsgNode& message) {
+        message.id = getInt64(item, "id");
+        message.providerId = getInt64(item, "providerId");
+        message.receiverId = getInt64(item, "receiverId");
+        message.providerUsername = getString(item, "providerUsername");
+        message.providerName = getString(item, "providerName");
+        message.appId = getString(item, "appId");
+        message.type = msgTypeFromString(getString(item, "type"));
+        message.status = msgStatusFromString(getString(item, "status"));
+        message.createdAt = getInt64(item, "createdAt") / kMsPerSecond;
+        message.expiredAt = getInt64(item, "expiredAt") / kMsPerSecond;
+        const Json::Value& p = member(item, "params");
+        MsgParams params;
+        params.nodeId = getInt64(p, "nodeId");
+        params.teamSpaceId = getInt64(p, "teamSpaceId");
+        params.groupId = getInt64(p, "groupId");
+        params.announcementId = getInt64(p, "announcementId");
+        params.parentId = getInt64(p, "parentId");
+        params.nodeName = getString(p, "nodeName");
+        params.nodeOldName = getString(p, "nodeOLdName");  // the wire name is spelled so
+        params.teamSpaceName = getString(p, "teamSpaceName");
+        params.groupName = getString(p, "groupName");
+        params.originalRole = getString(p, "originalRole");
+        params.currentRole = getString(p, "currentRole");
+        params.title = getString(p, "title");
+        params.content = getString(p, "content");
+        params.nodeType = nodeTypeFromString(getString(p, "nodeType"));
+        markSystemId(message);
+        message.params = params;
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int64, total, "messages", messages,
+                                     readItem);
 }
 
 int JsonParserMessages::parseSysMsgInfo(DATA_BUFFER_STRU& reply, std::list<MsgNode>& announcements,
                                         int64_t& total) {
-    return sharecodec::readReply([&] {
-        JsonDocument doc(reply);
-        if (doc.status() != 0) return doc.status();
-        doc.getInt64("totalCount", total);
-        Json::Value list;
-        doc.getArray("announcements", list);
-        for (const Json::Value& item : list) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            MsgNode message;
-            message.type = MSG_TYPE_SYSTEM;
-            message.status = MSG_STATUS_READ;
-            message.id = sharecodec::negated(getInt64(item, "id"));
-            message.createdAt = getInt64(item, "createdAt") / kMsPerSecond;
-            MsgParams params;
-            params.title = getString(item, "title");
-            params.content = getString(item, "content");
-            message.params = params;
-            announcements.push_back(message);
-        }
-        return 0;
-    });
+    const auto readItem = [&](const Json::Value& item, MsgNode& message) {
+        message.type = MSG_TYPE_SYSTEM;
+        message.status = MSG_STATUS_READ;
+        message.id = sharecodec::negated(getInt64(item, "id"));
+        message.createdAt = getInt64(item, "createdAt") / kMsPerSecond;
+        MsgParams params;
+        params.title = getString(item, "title");
+        params.content = getString(item, "content");
+        message.params = params;
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int64, total, "announcements",
+                                     announcements, readItem);
 }
 
 int JsonParserMessages::parseMsgInfo(DATA_BUFFER_STRU& reply, MsgNode& message) {

@@ -125,65 +125,41 @@ int JsonParserShareLinks::parseFileInfoByShareLink(DATA_BUFFER_STRU& reply, Shar
 
 int JsonParserShareLinks::parseShareLinkNodeList(DATA_BUFFER_STRU& reply, std::vector<ShareLinkNode>& links,
                                                  int64_t& total) {
-    return sharecodec::readReply([&] {
-        JsonDocument doc(reply);
-        if (doc.status() != 0) return doc.status();
-        int count = 0;
-        doc.getInt("totalCount", count);
-        total = count;
-        Json::Value list;
-        doc.getArray("links", list);
-        for (const Json::Value& item : list) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            ShareLinkNode link;
-            link.id = getString(item, "id");
-            link.nodeId = getInt64(item, "iNodeId");
-            link.ownedBy = getInt64(item, "ownedBy");
-            link.url = getString(item, "url");
-            link.plainAccessCode = getString(item, "plainAccessCode");
-            link.accessCodeMode = getString(item, "accessCodeMode");
-            link.effectiveAt = validityTime(getInt64(item, "effectiveAt"));
-            link.expireAt = validityTime(getInt64(item, "expireAt"));
-            link.createdAt = getFileTimeFromSignedMs(item, "createdAt");
-            link.modifiedAt = getFileTimeFromSignedMs(item, "modifiedAt");
-            link.createdBy = getInt64(item, "createdBy");
-            link.modifiedBy = getInt64(item, "modifiedBy");
-            link.creator = getString(item, "creator");
-            link.role = getString(item, "role");
-            link.downLoadTimes = getInt64(item, "downLoadTimes");
-            link.downLoadRealTimes = getInt64(item, "downLoadRealTimes");
-            link.approvalNo = getString(item, "approval_no");
-            link.approvalStatus = getInt64(item, "approval_status");
-            appendIdentities(member(item, "identities"), link);
-            links.push_back(link);
-        }
-        return 0;
-    });
+    const auto readItem = [&](const Json::Value& item, ShareLinkNode& link) {
+        link.id = getString(item, "id");
+        link.nodeId = getInt64(item, "iNodeId");
+        link.ownedBy = getInt64(item, "ownedBy");
+        link.url = getString(item, "url");
+        link.plainAccessCode = getString(item, "plainAccessCode");
+        link.accessCodeMode = getString(item, "accessCodeMode");
+        link.effectiveAt = validityTime(getInt64(item, "effectiveAt"));
+        link.expireAt = validityTime(getInt64(item, "expireAt"));
+        link.createdAt = getFileTimeFromSignedMs(item, "createdAt");
+        link.modifiedAt = getFileTimeFromSignedMs(item, "modifiedAt");
+        link.createdBy = getInt64(item, "createdBy");
+        link.modifiedBy = getInt64(item, "modifiedBy");
+        link.creator = getString(item, "creator");
+        link.role = getString(item, "role");
+        link.downLoadTimes = getInt64(item, "downLoadTimes");
+        link.downLoadRealTimes = getInt64(item, "downLoadRealTimes");
+        link.approvalNo = getString(item, "approval_no");
+        link.approvalStatus = getInt64(item, "approval_status");
+        appendIdentities(member(item, "identities"), link);
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int, total, "links", links, readItem);
 }
 
 int JsonParserShareLinks::parseMyShareNodeList(DATA_BUFFER_STRU& reply, std::list<MyShareNode>& nodes,
                                                int64_t& total) {
-    return sharecodec::readReply([&] {
-        JsonDocument doc(reply);
-        if (doc.status() != 0) return doc.status();
-        int count = 0;
-        doc.getInt("totalCount", count);
-        total = count;
-        Json::Value contents;
-        doc.getArray("contents", contents);
-        for (const Json::Value& item : contents) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            MyShareNode node;
-            node.nodeId = getInt64(item, "nodeId");
-            node.type = getInt(item, "type");
-            node.name = getString(item, "name");
-            node.size = getInt64(item, "size");
-            const std::string extraType = getString(item, "extraType");
-            if (!extraType.empty()) node.extraType = extraType;
-            nodes.push_back(node);
-        }
-        return 0;
-    });
+    const auto readItem = [&](const Json::Value& item, MyShareNode& node) {
+        node.nodeId = getInt64(item, "nodeId");
+        node.type = getInt(item, "type");
+        node.name = getString(item, "name");
+        node.size = getInt64(item, "size");
+        const std::string extraType = getString(item, "extraType");
+        if (!extraType.empty()) node.extraType = extraType;
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int, total, "contents", nodes, readItem);
 }
 
 int JsonParserShareLinks::parseFilesHadShareLink(DATA_BUFFER_STRU& reply, std::list<MyShareNode>& nodes,

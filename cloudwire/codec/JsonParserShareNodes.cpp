@@ -77,41 +77,29 @@ int readUserList(DATA_BUFFER_STRU& reply, std::vector<User>& users) {
 
 int JsonParserShareNodes::parseShareNodeList(DATA_BUFFER_STRU& reply, std::vector<ShareNode>& nodes,
                                              int64_t& total) {
-    return sharecodec::readReply([&] {
+    const auto readItem = [&](const Json::Value& item, ShareNode& node) {
         using namespace jsonrules;
-        JsonDocument doc(reply);
-        if (doc.status() != 0) return doc.status();
-        int count = 0;
-        doc.getInt("totalCount", count);
-        total = count;
-        Json::Value contents;
-        doc.getArray("contents", contents);
-        for (const Json::Value& item : contents) {
-            if (!sharecodec::isRecordElement(item)) continue;
-            ShareNode node;
-            node.nodeId = getInt64(item, "nodeId");
-            node.ownerId = getInt64(item, "ownerId");
-            node.sharedUserId = getInt64(item, "sharedUserId");
-            node.inodeId = getInt64(item, "inodeId");
-            node.modifiedBy = getInt64(item, "modifiedBy");
-            node.setSize(getInt64(item, "size"));
-            node.type = getInt(item, "type");
-            node.setStatus(getInt(item, "status"));
-            node.ownerName = getString(item, "ownerName");
-            node.sharedUserType = getString(item, "sharedUserType");
-            node.sharedUserName = getString(item, "sharedUserName");
-            node.sharedUserLoginName = getString(item, "sharedUserLoginName");
-            node.sharedUserDescription = getString(item, "sharedUserDescription");
-            node.name = getString(item, "name");
-            node.departName = getString(item, "departName");
-            node.setRoleName(getString(item, "roleName"));
-            node.setExtraType(getString(item, "extraType"));
-            node.modifiedAt = getFileTimeFromSignedMs(item, "modifiedAt");
-            node.setPermission(sharePermissionMask(member(item, "permission")));
-            nodes.push_back(node);
-        }
-        return 0;
-    });
+        node.nodeId = getInt64(item, "nodeId");
+        node.ownerId = getInt64(item, "ownerId");
+        node.sharedUserId = getInt64(item, "sharedUserId");
+        node.inodeId = getInt64(item, "inodeId");
+        node.modifiedBy = getInt64(item, "modifiedBy");
+        node.setSize(getInt64(item, "size"));
+        node.type = getInt(item, "type");
+        node.setStatus(getInt(item, "status"));
+        node.ownerName = getString(item, "ownerName");
+        node.sharedUserType = getString(item, "sharedUserType");
+        node.sharedUserName = getString(item, "sharedUserName");
+        node.sharedUserLoginName = getString(item, "sharedUserLoginName");
+        node.sharedUserDescription = getString(item, "sharedUserDescription");
+        node.name = getString(item, "name");
+        node.departName = getString(item, "departName");
+        node.setRoleName(getString(item, "roleName"));
+        node.setExtraType(getString(item, "extraType"));
+        node.modifiedAt = getFileTimeFromSignedMs(item, "modifiedAt");
+        node.setPermission(sharePermissionMask(member(item, "permission")));
+    };
+    return sharecodec::readPagedList(reply, sharecodec::PagedTotal::Int, total, "contents", nodes, readItem);
 }
 
 int JsonParserShareNodes::parseShareUserId(DATA_BUFFER_STRU& reply, int64_t& id) {

@@ -12,6 +12,7 @@
 #include "cloudwire/codec/CodecResults.h"
 #include "cloudwire/codec/DataBuffer.h"
 #include "cloudwire/codec/JsonBody.h"
+#include "cloudwire/codec/JsonDocument.h"
 #include "cloudwire/model/PageParam.h"
 
 namespace sharecodec {
@@ -74,6 +75,42 @@ int readReply(Read read) {
     } catch (const std::exception&) {
         return kCodecInvalidArgument;
     }
+}
+
+// How a paged list reads its total from "totalCount".
+enum class PagedTotal {
+    Int,           // by the 32-bit rule, after the reply's own status (a reply that is not JSON)
+    Int64,         // by the 64-bit rule, after the reply's own status
+    Int64OrEmpty,  // by the 64-bit rule without the status; a total of 0 is the empty-list code (-4)
+};
+
+// The skeleton the paged-list readers share: the total as the rule says, then every record element
+// of the list member, each read by readItem(element, record) into a new record appended to out.
+// Running out of memory is -9201 (readReply).
+template <class Container, class ReadItem>
+int readPagedList(DATA_BUFFER_STRU& reply, PagedTotal rule, int64_t& total, const char* listKey,
+                  Container& out, ReadItem readItem) {
+    return readReply([&] {
+        JsonDocument doc(reply);
+        if (rule != PagedTotal::Int64OrEmpty && doc.status() != 0) return doc.status();
+        if (rule == PagedTotal::Int) {
+            int count = 0;
+            doc.getInt("totalCount", count);
+            total = count;
+        } else {
+            doc.getInt64("totalCount", total);
+            if (rule == PagedTotal::Int64OrEmpty && total == 0) return kCodecEmptyList;
+        }
+        Json::Value list;
+        doc.getArray(listKey, list);
+        for (const Json::Value& item : list) {
+            if (!isRecordElement(item)) continue;
+            typename Container::value_type record;
+            readItem(item, record);
+            out.push_back(record);
+        }
+        return kCodecOk;
+    });
 }
 
 }  // namespace sharecodec

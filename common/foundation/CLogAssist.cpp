@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <log4cpp/BasicLayout.hh>
 #include <log4cpp/Category.hh>
 #include <log4cpp/PassThroughLayout.hh>
@@ -65,28 +65,6 @@ void writeConsole(const std::string& text, bool failure) {
     WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// Log lines can tell much about a user's work: the log file is the owner's alone from its first
-// byte (log4cpp would create it 0644), and a log folder that does not exist yet is created 0700.
-// Only a file that the module's copy of the properties names is prepared; true when it was created
-// here (a set-up that fails then takes it away again).
-bool prepareLogFile(const std::string& logFilePath, const std::string& configCopy) {
-    if (logFilePath.empty()) return false;
-    const std::string file = nativePath(logFilePath);
-    std::ifstream in(nativePath(configCopy));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.find("fileName=" + file + "\n") == std::string::npos) return false;
-    const size_t slash = file.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string folder = file.substr(0, slash);
-        std::error_code error;
-        if (!std::filesystem::exists(folder, error)) zplat::createOwnerOnlyFolderAt(folder);
-    }
-    std::error_code error;
-    const bool existed = std::filesystem::exists(file, error);
-    zplat::createOwnerOnlyFileAt(file);
-    return !existed;
-}
-
 void removeFile(const std::string& path) {
     if (!path.empty()) std::remove(nativePath(path).c_str());
 }
@@ -97,6 +75,33 @@ std::string trim(const std::string& s) {
     if (begin == std::string::npos) return std::string();
     const auto end = s.find_last_not_of(ws);
     return s.substr(begin, end - begin + 1);
+}
+
+// Log lines can tell much about a user's work: every log file that the module's copy of the
+// properties names is the owner's alone from its first byte (log4cpp would create it 0644), and a
+// log folder that does not exist yet is created 0700. The files created here are returned, so that
+// a set-up that fails takes them away again.
+std::vector<std::string> prepareLogFiles(const std::string& configCopy) {
+    std::vector<std::string> created;
+    std::ifstream in(nativePath(configCopy));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t key = line.find(".fileName=");
+        if (key == std::string::npos || line.compare(0, 1, "#") == 0) continue;
+        const std::string file = trim(line.substr(key + std::strlen(".fileName=")));
+        if (file.empty()) continue;
+        std::error_code error;
+        if (std::filesystem::exists(file, error)) {
+            continue;
+        }
+        const size_t slash = file.rfind('/');
+        if (slash != std::string::npos && slash > 0) {
+            const std::string folder = file.substr(0, slash);
+            if (!std::filesystem::exists(folder, error)) zplat::createOwnerOnlyFolderAt(folder);
+        }
+        if (zplat::createOwnerOnlyFileAt(file)) created.push_back(file);
+    }
+    return created;
 }
 
 // A category name of this module alone: the log file's stem, then this copy's own address, so
@@ -269,7 +274,7 @@ CLogAssist::~CLogAssist() {}
 
 int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std::string& logFilePath) {
     std::string tmpPath;
-    bool createdLog = false;
+    std::vector<std::string> createdLogs;
     {
         std::lock_guard<std::mutex> lock(logMutex);
         if (setUp) return 0;
@@ -288,7 +293,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
                 removeFile(tmpPath);
                 return -1;
             }
-            createdLog = prepareLogFile(logFilePath, tmpPath);
+            createdLogs = prepareLogFiles(tmpPath);
             log4cpp::PropertyConfigurator::configure(nativePath(tmpPath));
             log4cpp::Category& own = log4cpp::Category::getInstance(categoryName);
             installZippingAppender(own);
@@ -305,7 +310,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
             outputFlags = 0;
             category = nullptr;
             removeFile(tmpPath);
-            if (createdLog) removeFile(logFilePath);
+            for (const auto& file : createdLogs) std::remove(file.c_str());
             return -1;
         }
     }

@@ -168,6 +168,9 @@ bool fileExists(const std::string& path) {
 }
 
 int createZipArchive(const std::string& sourcePath, const std::string& archivePath, bool utf8Names) {
+    // Archives hold log lines and collected logs: the owner's alone from their first byte. A link in
+    // the archive's place is not written through.
+    if (!zplat::createOwnerOnlyFile(zplat::ansiToWide(archivePath))) return 0;
     zlib_filefunc64_def functions = archiveFunctions();
     zipFile archive = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!archive) return 0;
@@ -257,11 +260,6 @@ void zipRolledLogs(unsigned maxBackupIndex, unsigned short indexWidth, const std
             }
         }
         if (!removeIfExists(workFile)) describe(failure, "delete", workFile);
-        // The archive holds log lines: the owner's alone from its first byte, as the log file is.
-        if (!zplat::createOwnerOnlyFile(zplat::ansiToWide(workFile))) {
-            describe(failure, "create", workFile);
-            return;
-        }
         if (createZipArchive(backup, workFile, false) == 0) {
             describe(failure, "zip", backup);
             return;

@@ -10,7 +10,8 @@
 // False for an empty path, else whether the path exists.
 FOUNDATION_API bool fileExists(const std::string& path);
 
-// Writes a new archive of a file or a whole folder tree (the folder itself is the first entry).
+// Writes a new archive of a file or a whole folder tree (the folder itself is the first entry),
+// readable and writable by its owner alone from the start; a link in its place is refused.
 // 1 when the archive was written whole, else 0.
 FOUNDATION_API int createZipArchive(const std::string& sourcePath, const std::string& archivePath,
                                     bool utf8Names);

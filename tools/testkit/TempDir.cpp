@@ -18,6 +18,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // ZIVRA_KEEP_TEST_FILES=1 keeps every test's files, for a look at what a whole run left (modes
+    // of the files that hold secrets or log lines, and what the logs say).
+    const char* keep = std::getenv("ZIVRA_KEEP_TEST_FILES");
+    if (keep != nullptr && *keep != '\0' && std::string(keep) != "0") return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

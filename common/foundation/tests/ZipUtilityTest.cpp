@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -138,6 +139,22 @@ TEST_F(ZipFixture, EmptyFolderGivesItsOwnEntryOnly) {
     std::vector<Entry> entries;
     ASSERT_TRUE(readArchive(onDisk("lonely.zip"), entries));
     EXPECT_EQ((std::vector<std::string>{"lonely/"}), names(entries));
+}
+
+// An archive holds log lines: it is the owner's alone whatever the umask, and a link planted in its
+// place is not written through.
+TEST_F(ZipFixture, ArchivesAreTheOwnersAloneAndLinksAreRefused) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(testkit::writeFile(onDisk("a.log.1"), "line\n"));
+    ASSERT_TRUE(testkit::writeFile(onDisk("target.txt"), "kept"));
+    fs::create_symlink(onDisk("target.txt"), onDisk("planted.zip"));
+    const mode_t saved = umask(0);
+    EXPECT_EQ(1, createZipArchive("C:\\a.log.1", "C:\\private.zip", false));
+    EXPECT_EQ(0, createZipArchive("C:\\a.log.1", "C:\\planted.zip", false));
+    umask(saved);
+    EXPECT_EQ(fs::status(onDisk("private.zip")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testkit::readFile(onDisk("target.txt")), "kept");
 }
 
 TEST_F(ZipFixture, FailuresGiveZero) {
