@@ -175,10 +175,10 @@ protected:
     bool IsInitialisedFor(CPaintManagerUI* manager) const { return manager && m_pInitManager == manager; }
     // Sends a notification of this control through its manager (nothing without one).
     void Notify(LPCTSTR type, WPARAM wParam = 0, LPARAM lParam = 0);
-
-private:
     // Runs the context menu: "menuadded" (with a menu file), "menu", the menu, "menuitemclick".
     void runContextMenu(TEventUI& event);
+
+private:
     CMenuWnd* m_pContextMenu = nullptr;
     CPaintManagerUI* m_pManager = nullptr;
     CPaintManagerUI* m_pInitManager = nullptr;

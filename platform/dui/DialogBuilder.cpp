@@ -16,6 +16,8 @@
 #include "platform/dui/Label.h"
 #include "platform/dui/List.h"
 #include "platform/dui/Menu.h"
+#include "platform/dui/RichEdit.h"
+#include "platform/dui/Shell.h"
 #include "platform/dui/Tree.h"
 #include "platform/dui/Option.h"
 #include "platform/dui/Progress.h"
@@ -72,6 +74,8 @@ std::map<std::wstring, CControlUI* (*)()>& factory() {
         {L"MenuElement", make<CMenuElementUI>},
         {L"TreeView", make<CTreeViewUI>},
         {L"TreeNode", make<CTreeNodeUI>},
+        {L"RichEdit", make<CRichEditUI>},
+        {L"NotifyIcon", make<CNotifyIconUI>},
     };
     return *table;
 }

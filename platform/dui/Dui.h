@@ -24,6 +24,8 @@
 #include "platform/dui/Text.h"
 #include "platform/dui/TextMetric.h"
 #include "platform/dui/Trace.h"
+#include "platform/dui/RichEdit.h"
+#include "platform/dui/Shell.h"
 #include "platform/dui/Tree.h"
 #include "platform/dui/UIDefine.h"
 #include "platform/dui/WindowImplBase.h"

@@ -384,6 +384,12 @@ void UiTest::MenuScript::inspect(std::function<void(CMenuWnd&)> actions) {
     });
 }
 
+bool UiTest::tray(TrayClick kind) {
+    if (!injectTrayClick(kind)) return false;
+    pump();
+    return true;
+}
+
 void UiTest::answerMessageBox(int id) {
     onModal(dui::messageBoxClassName(), [this, id](CWindowWnd& window) {
         auto& box = dynamic_cast<CMessageBoxWnd&>(window);

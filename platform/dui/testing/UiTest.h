@@ -108,6 +108,8 @@ protected:
     MenuScript menu() { return MenuScript(this); }
     // The next message box is answered with the button of that ID* (IDYES, IDNO, ...).
     void answerMessageBox(int id);
+    // A click of that kind on the newest tray icon, handled before it returns; false without one.
+    bool tray(TrayClick kind);
     // The texts of the message boxes answered so far.
     const std::vector<std::wstring>& messageBoxTexts() const { return messageBoxTexts_; }
 
