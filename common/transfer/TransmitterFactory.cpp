@@ -1,5 +1,25 @@
 #include "common/transfer/TransmitterFactory.h"
 
-// The four transmitters (upload, download and the two folder makers) join here; until they are
-// built no kind can be made, and the task reports that as its failure.
-ITransmit* createTransmitter(TransmitterKind, UserContext*, TransTask*) { return nullptr; }
+#include <new>
+
+#include "common/transfer/LocalCreateFolder.h"
+#include "common/transfer/RestCreateFolder.h"
+#include "common/transfer/RestDownload.h"
+#include "common/transfer/RestUpload.h"
+
+ITransmit* createTransmitter(TransmitterKind kind, UserContext* context, TransTask* task) {
+    try {
+        switch (kind) {
+            case TransmitterKind::RestUpload:
+                return new RestUpload(context, task);
+            case TransmitterKind::RestCreateFolder:
+                return new RestCreateFolder(context, task);
+            case TransmitterKind::RestDownload:
+                return new RestDownload(context, task);
+            case TransmitterKind::LocalCreateFolder:
+                return new LocalCreateFolder(context, task);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}

@@ -7,6 +7,8 @@
 
 #include "cloudwire/codec/DataBuffer.h"
 #include "common/resources/RestFile.h"
+#include "common/session/NetworkMgr.h"
+#include "platform/text/Text.h"
 
 namespace remotetest {
 
@@ -78,10 +80,23 @@ int64_t RemoteTest::uploadFile(int64_t parent, const std::wstring& name, const s
     info.fingerprint.algorithm = Fingerprint::SHA1;
     info.fingerprint.fingerprint = sha1Hex(bytes);
     file.setInfo(info, 0x110);
-    if (file.preUpload() != 0) return -1;
+    // The network manager keeps finished transfer clients (and their connections) until the next
+    // speed query counts them, as the program's windows make every second: a long run of uploads
+    // asks too, or thousands of connections stay open.
+    struct SpeedQuery {
+        UserContext* context;
+        ~SpeedQuery() { context->getNetworkMgr()->getUploadSpeed(); }
+    } query{context()};
+    if (file.preUpload() != 0) {
+        ADD_FAILURE() << "pre-upload of " << zplat::wideToUtf8(name) << ": " << file.lastError;
+        return -1;
+    }
     if (file.lastError == -1005) return file.info.id;
     StringSource source{&bytes};
-    if (file.totalUpload(StringSource::read, &source, static_cast<int64_t>(bytes.size()), nullptr, nullptr) != 0) {
+    const int32_t sent =
+        file.totalUpload(StringSource::read, &source, static_cast<int64_t>(bytes.size()), nullptr, nullptr);
+    if (sent != 0) {
+        ADD_FAILURE() << "upload of " << zplat::wideToUtf8(name) << ": " << sent;
         return -1;
     }
     return file.info.id;

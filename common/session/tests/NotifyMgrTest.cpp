@@ -14,8 +14,9 @@
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestAsyncTaskMgr.h"
 #include "common/session/tests/support/TestWindow.h"
+#include "common/transfer/AsyncTaskMgr.h"
+#include "common/transfer/ITransmitNotify.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 
@@ -185,9 +186,20 @@ TEST_F(NotifyMgrTest, EverySwitchTellsTheWindowsTheModeInForce) {
     }
 }
 
+// A listener held by the transfer manager's registry, which goes with the manager.
+class ManagerWatch : public ITransmitNotify {
+public:
+    explicit ManagerWatch(std::atomic<bool>& gone) : gone_(gone) {}
+    ~ManagerWatch() override { gone_ = true; }
+
+private:
+    std::atomic<bool>& gone_;
+};
+
 TEST_F(NotifyMgrTest, EndingTheSessionStopsTheNotifyThreadBeforeAnyManagerGoes) {
     ASSERT_NE(nullptr, first()->getAsyncTaskMgr());
-    ASSERT_EQ(1, TestAsyncTaskMgr::liveCount());
+    std::atomic<bool> managerGone{false};
+    ASSERT_EQ(0, first()->getAsyncTaskMgr()->setNotify(99, new ManagerWatch(managerGone)));
     TestWindow window;
     notify_->addNotifyWnd(window.handle());
     window.hold();
@@ -195,10 +207,10 @@ TEST_F(NotifyMgrTest, EndingTheSessionStopsTheNotifyThreadBeforeAnyManagerGoes) 
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the delivery is under way
     std::thread ending([] { UserContextMgr::releaseInstance(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(1, TestAsyncTaskMgr::liveCount()) << "nothing is deleted while the notify thread runs";
+    EXPECT_FALSE(managerGone) << "nothing is deleted while the notify thread runs";
     window.release();
     ending.join();
-    EXPECT_EQ(0, TestAsyncTaskMgr::liveCount());
+    EXPECT_TRUE(managerGone);
 }
 
 }  // namespace

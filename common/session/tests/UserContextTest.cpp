@@ -18,7 +18,7 @@
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestAsyncTaskMgr.h"
+#include "common/transfer/AsyncTaskMgr.h"
 
 using namespace sessiontest;
 
@@ -138,8 +138,8 @@ TEST_F(UserContextTest, ReleasingTheRegistryLeavesNoThreadBehind) {
     ASSERT_TRUE(signIn());
     UserContext* share = registry()->createUserContext(first(), kBob, UserContext_ShareUser, L"Bob");
     ASSERT_NE(nullptr, share);
-    ASSERT_NE(nullptr, testTransfersOf(first()));
-    ASSERT_EQ(0, testTransfersOf(first())->init());
+    ASSERT_NE(nullptr, first()->getAsyncTaskMgr());
+    ASSERT_EQ(0, first()->getAsyncTaskMgr()->init());
     // The first online switch starts the detection thread; a few more switches are under way.
     for (int mode : {0, 3, 1, 0}) ASSERT_EQ(0, first()->getWorkmodeMgr()->changeWorkMode(mode));
     EXPECT_GT(threadCount(), before);

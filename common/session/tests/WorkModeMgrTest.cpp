@@ -15,9 +15,9 @@
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestAsyncTaskMgr.h"
 #include "common/session/tests/support/TestUserInfoMgr.h"
 #include "common/session/tests/support/TestWindow.h"
+#include "common/transfer/AsyncTaskMgr.h"
 #include "platform/clock/Clock.h"
 
 using namespace sessiontest;
@@ -128,17 +128,20 @@ TEST_F(WorkModeMgrTest, TheFirstRefusalStopsTheWalkAndKeepsTheMode) {
     EXPECT_TRUE(last.asked().empty());
 }
 
+// The transfer manager is asked first (init registers it); a listener after it hears only the
+// switches the manager accepted.
 TEST_F(WorkModeMgrTest, TheTransferManagerRefusesPause) {
-    TestAsyncTaskMgr* transfers = testTransfersOf(first());
+    AsyncTaskMgr* transfers = first()->getAsyncTaskMgr();
     ASSERT_NE(nullptr, transfers);
     ASSERT_EQ(0, transfers->init());
+    Listener after;
+    modes_->addNotify(&after);
     ASSERT_TRUE(switchTo(WorkMode_Online, WorkMode_Online));
     ASSERT_EQ(0, modes_->changeWorkMode(WorkMode_Pause));
     settle();
     EXPECT_EQ(WorkMode_Online, modes_->getWorkMode());
     ASSERT_TRUE(switchTo(WorkMode_Offline, WorkMode_Offline));
-    EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Pause, WorkMode_Offline}), transfers->askedModes());
-    EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Offline}), transfers->acceptedModes());
+    EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Offline}), after.asked());
 }
 
 TEST_F(WorkModeMgrTest, OfflineTheDetectionSignsInThreeTimesThenGoesBackOnline) {
@@ -169,7 +172,7 @@ TEST_F(WorkModeMgrTest, ManySwitchRequestsThenTheEndOfTheContextLeaveNoThread) {
     UserContextMgr* registry = UserContextMgr::getInstance();
     UserContext* main = registry->createUserContext(kMainWindow);
     ASSERT_EQ(0, testAccountOf(main)->signIn("alice", "alice-pass"));
-    ASSERT_EQ(0, testTransfersOf(main)->init());
+    ASSERT_EQ(0, main->getAsyncTaskMgr()->init());
     WorkModeMgr* modes = main->getWorkmodeMgr();
     std::vector<std::thread> requesters;
     for (int t = 0; t < 8; ++t) {
@@ -187,8 +190,10 @@ TEST_F(WorkModeMgrTest, ManySwitchRequestsThenTheEndOfTheContextLeaveNoThread) {
 // serves again: offline after the first failed pass, online after the first good one; the
 // transfer manager is asked exactly those switches and a window learns the mode after each.
 TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
-    TestAsyncTaskMgr* transfers = testTransfersOf(first());
-    ASSERT_EQ(0, transfers->init());
+    ASSERT_EQ(0, first()->getAsyncTaskMgr()->init());
+    // Registered after the transfer manager, it hears what the manager accepted.
+    Listener transfers;
+    modes_->addNotify(&transfers);
     TestWindow window;
     first()->getNotifyMgr()->addNotifyWnd(window.handle());
     zplat::setClockSpeed(100);  // a detection period is 0.6 s, the worker's 10 s are 0.1 s
@@ -227,21 +232,24 @@ TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
     // fast clock a loaded machine stretches the first pass by seconds of clock time.
     EXPECT_LT(wentOffline - cut, 2 * 60000);
     EXPECT_LT(cameBack - back, 2 * 60000);
-    EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Offline, WorkMode_Online}),
-              transfers->askedModes());
+    EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Offline, WorkMode_Online}), transfers.asked());
     // The window was told the mode in force after every switch, in order: online, offline for
-    // each pass without the server, online again.
+    // each pass without the server, online again. The running transfer manager posts its speeds
+    // (206) to the same window.
+    auto modesTold = [&] {
+        std::vector<std::u16string> out;
+        for (const auto& got : window.received()) {
+            if (got.number == 213) out.push_back(got.strings[0]);
+        }
+        return out;
+    };
     // Offline is told once per pass without the server, so the count alone does not say that the
     // last switch's notification is in: wait for the mode in force at the end.
     ASSERT_TRUE(waitFor([&] {
-        const auto received = window.received();
-        return received.size() >= 3 && !received.back().strings.empty() && received.back().strings[0] == u"0";
+        const auto told = modesTold();
+        return told.size() >= 3 && told.back() == u"0";
     }));
-    std::vector<std::u16string> told;
-    for (const auto& got : window.received()) {
-        EXPECT_EQ(213, got.number);
-        told.push_back(got.strings[0]);
-    }
+    const std::vector<std::u16string> told = modesTold();
     ASSERT_GE(told.size(), 3u);
     EXPECT_EQ(u"0", told.front());
     EXPECT_EQ(u"0", told.back());

@@ -1,8 +1,10 @@
 #include "common/transfer/tests/TransferTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -17,12 +19,61 @@ namespace transfertest {
 namespace {
 std::mutex madeLock;
 std::vector<TransmitterKind> madeKinds;
+std::string failMessage;
+std::map<std::wstring, int> startedBySource;
+std::map<std::wstring, int> runningBySource;
+int mostAtOnceSeen = 0;
+int startedCount = 0;
+std::atomic<int64_t> copiedBytes{0};
+
+// Counts a transmit of the source for as long as it lives.
+class JournalEntry {
+public:
+    explicit JournalEntry(const std::wstring& source) : source_(source) {
+        std::lock_guard<std::mutex> guard(madeLock);
+        ++startedBySource[source_];
+        ++startedCount;
+        mostAtOnceSeen = std::max(mostAtOnceSeen, ++runningBySource[source_]);
+    }
+    ~JournalEntry() {
+        std::lock_guard<std::mutex> guard(madeLock);
+        --runningBySource[source_];
+    }
+
+private:
+    std::wstring source_;
+};
 }  // namespace
 
 std::atomic<bool> Transmitters::refuse{false};
 std::atomic<bool> Transmitters::throwInTransmit{false};
 std::atomic<int> Transmitters::chunk{65536};
 std::atomic<int> Transmitters::pauseMs{0};
+std::atomic<int> Transmitters::failCode{0};
+std::atomic<int> Transmitters::failCount{0};
+
+void Transmitters::setFailMessage(const std::string& message) {
+    std::lock_guard<std::mutex> guard(madeLock);
+    failMessage = message;
+}
+
+int Transmitters::started(const std::wstring& source) {
+    std::lock_guard<std::mutex> guard(madeLock);
+    auto it = startedBySource.find(source);
+    return it == startedBySource.end() ? 0 : it->second;
+}
+
+int Transmitters::startedTotal() {
+    std::lock_guard<std::mutex> guard(madeLock);
+    return startedCount;
+}
+
+int Transmitters::mostAtOnce() {
+    std::lock_guard<std::mutex> guard(madeLock);
+    return mostAtOnceSeen;
+}
+
+int64_t Transmitters::bytesCopied() { return copiedBytes.load(); }
 
 std::vector<TransmitterKind> Transmitters::made() {
     std::lock_guard<std::mutex> guard(madeLock);
@@ -32,6 +83,14 @@ std::vector<TransmitterKind> Transmitters::made() {
 void Transmitters::reset() {
     std::lock_guard<std::mutex> guard(madeLock);
     madeKinds.clear();
+    failMessage.clear();
+    startedBySource.clear();
+    runningBySource.clear();
+    mostAtOnceSeen = 0;
+    startedCount = 0;
+    copiedBytes = 0;
+    failCode = 0;
+    failCount = 0;
     refuse = false;
     throwInTransmit = false;
     chunk = 65536;
@@ -42,9 +101,22 @@ void TestTransmitter::transmit() {
     setStatus(TRANSMIT_TRANSMITTING);
     if (Transmitters::throwInTransmit) throw std::runtime_error("the test transmitter threw");
     const auto& item = task_->getDetailNode();
+    JournalEntry entry(item->source);
+    if (Transmitters::failCode != 0 && Transmitters::failCount != 0) {
+        if (Transmitters::failCount > 0) --Transmitters::failCount;
+        std::string message;
+        {
+            std::lock_guard<std::mutex> guard(madeLock);
+            message = failMessage;
+        }
+        task_->SetErrorAndMessage(Transmitters::failCode,
+                                  message.empty() ? "the test transmitter failed" : message);
+        return;
+    }
     const std::string target = zplat::windowsToLinuxPath(item->parent + L"\\" + item->name);
     if (kind_ == TransmitterKind::RestCreateFolder || kind_ == TransmitterKind::LocalCreateFolder) {
-        if (createDirectories(item->parent + L"\\" + item->name) != 0) task_->SetErrorAndMessage(-9019, "no folder");
+        if (createDirectories(item->parent + L"\\" + item->name) != 0)
+            task_->SetErrorAndMessage(-9019, "no folder");
         return;
     }
     std::ifstream in(zplat::windowsToLinuxPath(item->source), std::ios::binary);
@@ -61,8 +133,10 @@ void TestTransmitter::transmit() {
         if (got <= 0) break;
         out.write(buffer.data(), got);
         done_ += got;
+        copiedBytes += got;
         for (const auto& notify : notifies_) notify->notifyProgress(this, done_, got, 0);
-        if (Transmitters::pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Transmitters::pauseMs));
+        if (Transmitters::pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(Transmitters::pauseMs));
     }
 }
 

@@ -26,6 +26,18 @@ struct Transmitters {
     // Bytes per chunk of the copy, and a pause after each chunk in milliseconds.
     static std::atomic<int> chunk;
     static std::atomic<int> pauseMs;
+    // The next failing transmits end with this code (0: none) and message, as many as failCount
+    // says (-1: every one).
+    static std::atomic<int> failCode;
+    static std::atomic<int> failCount;
+    static void setFailMessage(const std::string& message);
+
+    // The journal of transmits: how many started, per source; the most transmits of one source
+    // that ever ran at once; bytes copied so far.
+    static int started(const std::wstring& source);
+    static int startedTotal();
+    static int mostAtOnce();
+    static int64_t bytesCopied();
 };
 
 // A file transmitter: copies the item's source (a Windows path) to its parent folder under its
@@ -48,7 +60,8 @@ class RecordingNotify : public ITransmitNotify {
 public:
     explicit RecordingNotify(int answer = 0) : answer(answer) {}
     int notify(ITransmit* transmit, const FILE_DIR_INFO& local, const FILE_DIR_INFO& remote) override;
-    void notifyProgress(ITransmit* transmit, int64_t done, int64_t transferredDelta, int64_t sizeDelta) override;
+    void notifyProgress(ITransmit* transmit, int64_t done, int64_t transferredDelta,
+                        int64_t sizeDelta) override;
 
     const int answer;
     std::atomic<int> notified{0};

@@ -1,0 +1,491 @@
+// The transfer manager: creation, set-up and the queueing operations.
+#include "common/transfer/AsyncTaskMgrImpl.h"
+
+#include <new>
+
+#include "cloudwire/model/Configure.h"
+#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/Utility.h"
+#include "common/resources/Path.h"
+#include "common/session/UserContext.h"
+#include "common/session/UserContextMgr.h"
+#include "common/session/WorkModeMgr.h"
+#include "common/transfer/AsyncTaskMgrLog.h"
+#include "common/transfer/OutlookTransmitNotify.h"
+#include "common/transfer/TransTaskScanner.h"
+#include "common/transfer/TransTaskScheduler.h"
+#include "common/transfer_tables/OutlookTable.h"
+#include "common/transfer_tables/TransRecords.h"
+#include "common/transfer_tables/TransTableMgr.h"
+
+using namespace asynctask;
+
+namespace {
+
+std::string ansi(const std::wstring& text) { return wstringToAnsi(text); }
+
+}  // namespace
+
+AsyncTaskMgr* AsyncTaskMgr::create(UserContext* context) { return new AsyncTaskMgrImpl(context); }
+
+AsyncTaskMgrImpl::AsyncTaskMgrImpl(UserContext* context) : context_(context) {}
+
+AsyncTaskMgrImpl::~AsyncTaskMgrImpl() {
+    try {
+        uninit();
+    } catch (...) {
+    }
+    context_ = nullptr;
+    delete links_;
+    delete scheduler_;
+    delete scanner_;
+    delete tables_;
+}
+
+// ---- set-up ----
+
+int AsyncTaskMgrImpl::init() {
+    boost::mutex::scoped_lock guard(lock_);
+    if (initialised_) return 0;
+    const std::wstring id = std::to_wstring(context_->id.id);
+    std::wstring data;
+    if (ConfigureMgr* configure = context_->getConfigureMgr()) {
+        if (Configure* values = configure->getConfigure()) data = values->UserDataPath;
+    }
+    delete tables_;
+    tables_ = new (std::nothrow) TransTableMgr(context_, data + L"\\" + id + L"\\TransTaskTables");
+    if (!tables_) return kNoMemory;
+    delete links_;
+    links_ = new (std::nothrow) OutlookTable(data + L"\\" + id + L"\\" + id + L"\\outlook.db");
+    if (!links_) return kNoMemory;
+    OutlookTransmitNotify* mail = new (std::nothrow) OutlookTransmitNotify(context_, tables_, links_);
+    if (!mail) return kNoMemory;
+    setNotify(TTT_OUTLOOK_UPLOAD, mail);
+    if (scanner_) scanner_->stop();
+    delete scanner_;
+    scanner_ = new (std::nothrow) TransTaskScanner(context_, tables_);
+    if (scheduler_) scheduler_->interrupt();
+    delete scheduler_;
+    scheduler_ = new (std::nothrow) TransTaskScheduler(context_, tables_);
+    if (!scanner_ || !scheduler_) return kNoMemory;
+    tables_->removeOrphanDetailTables();
+    initialised_ = true;
+    // A second registration would deliver every later switch twice: once is enough.
+    if (!registered_) {
+        if (WorkModeMgr* modes = context_->getWorkmodeMgr()) {
+            modes->addNotify(this);
+            registered_ = true;
+        }
+    }
+    return 0;
+}
+
+int AsyncTaskMgrImpl::uninit() {
+    boost::mutex::scoped_lock guard(lock_);
+    if (!initialised_) return 0;
+    if (scanner_) scanner_->stop();
+    delete scanner_;
+    scanner_ = nullptr;
+    if (scheduler_) scheduler_->interrupt();
+    delete scheduler_;
+    scheduler_ = nullptr;
+    {
+        std::lock_guard<std::mutex> registry(notifyLock_);
+        notifies_.clear();
+    }
+    initialised_ = false;
+    return 0;
+}
+
+int AsyncTaskMgrImpl::setNotify(int type, ITransmitNotify* notify) {
+    std::shared_ptr<ITransmitNotify> owned(notify);
+    std::shared_ptr<ITransmitNotify> released;
+    {
+        std::lock_guard<std::mutex> registry(notifyLock_);
+        released = notifies_[type];
+        notifies_[type] = owned;
+    }
+    return 0;
+}
+
+std::shared_ptr<ITransmitNotify> AsyncTaskMgrImpl::getNotify(int type) {
+    std::lock_guard<std::mutex> registry(notifyLock_);
+    auto it = notifies_.find(type);
+    return it == notifies_.end() ? nullptr : it->second;
+}
+
+// ---- common pieces ----
+
+bool AsyncTaskMgrImpl::usableGroupId(const std::wstring& groupId) {
+    return tables_ && !groupId.empty() && !tables_->detailTablePath(groupId).empty();
+}
+
+UserContext* AsyncTaskMgrImpl::contextOf(int64_t id) {
+    UserContextMgr* registry = UserContextMgr::getInstance();
+    return registry ? registry->getUserContext(id) : nullptr;
+}
+
+std::shared_ptr<st_AsyncTransRootNode> AsyncTaskMgrImpl::newGroup(const std::wstring& groupId, int type,
+                                                                  UserContext* owner) {
+    std::shared_ptr<st_AsyncTransRootNode> group(new (std::nothrow) st_AsyncTransRootNode);
+    if (!group) return group;
+    group->groupId = groupId;
+    group->type = type;
+    group->userId = owner->id.id;
+    group->userType = owner->id.type;
+    group->userName = owner->id.name;
+    group->status = TTS_WAITING;
+    group->priority = 4;
+    return group;
+}
+
+int AsyncTaskMgrImpl::addFolderGroupItem(const std::shared_ptr<st_AsyncTransRootNode>& group,
+                                         const char* operation) {
+    std::shared_ptr<TransDetailTable> details = tables_->createDetailTable(group->groupId);
+    if (!details) {
+        log(operation, __LINE__, kLogError, kFailed, "create the detail table of %s failed.",
+            ansi(group->groupId).c_str());
+        return kFailed;
+    }
+    std::shared_ptr<st_AsyncTransDetailNode> folder(new (std::nothrow) st_AsyncTransDetailNode);
+    if (!folder) return kNoMemory;
+    folder->source = group->source;
+    folder->parent = group->parent;
+    folder->name = group->name;
+    folder->fileType = group->fileType;
+    folder->status = TTS_WAITING;
+    folder->statusEx = TTSE_SCAN;
+    folder->root = group;
+    const int code = details->addNode(folder);
+    if (code != 0) {
+        log(operation, __LINE__, kLogError, code, "%s", "add detail node failed.");
+        return code;
+    }
+    group->statusEx = TTSE_SCAN;
+    return 0;
+}
+
+int AsyncTaskMgrImpl::addGroup(const std::shared_ptr<st_AsyncTransRootNode>& group, const char* operation) {
+    TransRootTable* roots = tables_->getRootTable(group->type);
+    if (!roots) {
+        log(operation, __LINE__, kLogError, kFailed, "%s", "failed to get root table.");
+        return kFailed;
+    }
+    const int code = roots->addNode(group);
+    if (code == 0 || code == kExists) return 0;
+    log(operation, __LINE__, kLogError, code, "%s", "add root node failed.");
+    return code;
+}
+
+// ---- queueing ----
+
+int AsyncTaskMgrImpl::upload(const std::wstring& groupId, const Path& local, const Path& remoteParent,
+                             int type) {
+    if (local.localPath.empty() || remoteParent.id == -1 || remoteParent.ownerId == -1) {
+        log("upload", __LINE__, kLogError, kInvalid,
+            "invalid param, local path: %s, remote parent id: %lld, user id: %lld.",
+            ansi(local.localPath).c_str(), static_cast<long long>(remoteParent.id),
+            static_cast<long long>(remoteParent.ownerId));
+        return kInvalid;
+    }
+    if (!usableGroupId(groupId)) return kInvalid;
+    UserContext* owner = contextOf(remoteParent.ownerId);
+    if (!owner) {
+        log("upload", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
+            static_cast<long long>(remoteParent.ownerId));
+        return kFailed;
+    }
+    std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
+    if (!group) return kNoMemory;
+    group->source = local.localPath;
+    group->parent = std::to_wstring(remoteParent.id);
+    group->name = getFileName(local.localPath);
+    group->fileType = local.type;
+    if (local.type == 1) {
+        group->size = static_cast<int64_t>(getFileSize(local.localPath));
+    } else {
+        const int code = addFolderGroupItem(group, "upload");
+        if (code != 0) return code;
+    }
+    return addGroup(group, "upload");
+}
+
+int AsyncTaskMgrImpl::download(const std::wstring& groupId, const Path& remote, const Path& localParent,
+                               int64_t size, int type) {
+    if (remote.id == -1 || remote.name.empty() || remote.ownerId == -1 || localParent.localPath.empty()) {
+        log("download", __LINE__, kLogError, kInvalid,
+            "invalid param, remote id: %lld, remote name: %s, user id: %lld, local parent: %s.",
+            static_cast<long long>(remote.id), ansi(remote.name).c_str(),
+            static_cast<long long>(remote.ownerId), ansi(localParent.localPath).c_str());
+        return kInvalid;
+    }
+    if (!usableGroupId(groupId)) return kInvalid;
+    UserContext* owner = contextOf(remote.ownerId);
+    if (!owner) {
+        log("download", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
+            static_cast<long long>(remote.ownerId));
+        return kFailed;
+    }
+    std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
+    if (!group) return kNoMemory;
+    group->source = std::to_wstring(remote.id);
+    group->parent = localParent.localPath;
+    group->name = remote.name;
+    group->fileType = remote.type;
+    if (remote.type == 1) {
+        group->size = size;
+    } else {
+        const int code = addFolderGroupItem(group, "download");
+        if (code != 0) return code;
+    }
+    return addGroup(group, "download");
+}
+
+int AsyncTaskMgrImpl::uploads(std::list<std::shared_ptr<st_AsyncUploadTaskParamEx>>& items, int type,
+                              int64_t userId) {
+    if (userId < 0) {
+        log("uploads", __LINE__, kLogError, kInvalid, "invalid param, user id is %lld.",
+            static_cast<long long>(userId));
+        return kInvalid;
+    }
+    if (items.empty()) return 0;
+    // Nothing of the list is written when one of its group ids cannot name an item table.
+    for (const auto& item : items) {
+        if (!item || !usableGroupId(item->groupId)) return kInvalid;
+    }
+    UserContext* owner = contextOf(userId);
+    if (!owner) {
+        log("uploads", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
+            static_cast<long long>(userId));
+        return kFailed;
+    }
+    TransRootTable* roots = tables_->getRootTable(type);
+    if (!roots) {
+        log("uploads", __LINE__, kLogError, kFailed, "get root table of type %d failed.", type);
+        return kFailed;
+    }
+    std::list<std::shared_ptr<st_AsyncTransRootNode>> groups;
+    for (const auto& item : items) {
+        std::shared_ptr<st_AsyncTransRootNode> group = newGroup(item->groupId, type, owner);
+        if (!group) return kNoMemory;
+        group->source = item->localPath;
+        group->parent = std::to_wstring(item->parentId);
+        group->name = getFileName(item->localPath);
+        group->fileType = item->fileType;
+        group->size = item->size;
+        if (item->fileType != 1) {
+            const int code = addFolderGroupItem(group, "uploads");
+            if (code != 0) return code;
+        }
+        groups.push_back(group);
+    }
+    const int code = roots->addNodes(groups);
+    if (code != 0) log("uploads", __LINE__, kLogError, code, "%s", "add upload root nodes failed.");
+    return code;
+}
+
+int AsyncTaskMgrImpl::downloads(std::list<std::shared_ptr<st_AsyncDownloadTaskParamEx>>& items, int type,
+                                int64_t userId) {
+    if (userId < 0) {
+        log("downloads", __LINE__, kLogError, kInvalid, "invalid param, user id is %lld.",
+            static_cast<long long>(userId));
+        return kInvalid;
+    }
+    if (items.empty()) return 0;
+    for (const auto& item : items) {
+        if (!item || !usableGroupId(item->groupId)) return kInvalid;
+    }
+    UserContext* owner = contextOf(userId);
+    if (!owner) {
+        log("downloads", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
+            static_cast<long long>(userId));
+        return kFailed;
+    }
+    TransRootTable* roots = tables_->getRootTable(type);
+    if (!roots) {
+        log("downloads", __LINE__, kLogError, kFailed, "get root table of type %d failed.", type);
+        return kFailed;
+    }
+    std::list<std::shared_ptr<st_AsyncTransRootNode>> groups;
+    for (const auto& item : items) {
+        std::shared_ptr<st_AsyncTransRootNode> group = newGroup(item->groupId, type, owner);
+        if (!group) return kNoMemory;
+        group->source = std::to_wstring(item->id);
+        group->parent = item->localParent;
+        group->name = item->name;
+        group->fileType = item->fileType;
+        group->size = item->size;
+        if (item->fileType != 1) {
+            const int code = addFolderGroupItem(group, "downloads");
+            if (code != 0) return code;
+        }
+        groups.push_back(group);
+    }
+    const int code = roots->addNodes(groups);
+    if (code != 0) log("downloads", __LINE__, kLogError, code, "%s", "add download root nodes failed.");
+    return code;
+}
+
+int AsyncTaskMgrImpl::beginAddAsyncTasks(const std::wstring& groupId, int64_t userId, int type) {
+    if (groupId.empty() || userId == -1 || !usableGroupId(groupId)) {
+        log("beginAddAsyncTasks", __LINE__, kLogError, kInvalid,
+            "invalid param, group is %s, user id is %lld.", ansi(groupId).c_str(),
+            static_cast<long long>(userId));
+        return kInvalid;
+    }
+    UserContext* owner = contextOf(userId);
+    if (!owner) {
+        log("beginAddAsyncTasks", __LINE__, kLogError, kFailed,
+            "get user context pointer failed, user id is %lld.", static_cast<long long>(userId));
+        return kFailed;
+    }
+    TransRootTable* roots = tables_->getRootTable(type);
+    if (!roots) {
+        log("beginAddAsyncTasks", __LINE__, kLogError, kFailed, "%s", "failed to get root table.");
+        return kFailed;
+    }
+    std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
+    if (!group) return kNoMemory;
+    group->fileType = 0;
+    group->statusEx = TTSE_ADDING;
+    int code = roots->addNode(group);
+    if (code == kExists) {
+        code = roots->addStatusEx(groupId, TTSE_ADDING);
+        if (code != 0) {
+            log("beginAddAsyncTasks", __LINE__, kLogError, code, "%s",
+                "add root node adding tasks statusEx failed.");
+            return code;
+        }
+        code = roots->updateStatus(groupId, TTS_WAITING);
+        if (code != 0) {
+            log("beginAddAsyncTasks", __LINE__, kLogError, code, "%s",
+                "add root node update status to waiting failed.");
+        }
+        return code;
+    }
+    if (code != 0) log("beginAddAsyncTasks", __LINE__, kLogError, code, "%s", "add root node failed.");
+    return code;
+}
+
+int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
+                                          std::list<std::shared_ptr<st_AsyncUploadTaskParam>>& items) {
+    if (groupId.empty() || !usableGroupId(groupId)) {
+        log("addAsyncUploadTasks", __LINE__, kLogError, kInvalid, "invalid param, group is %s.",
+            ansi(groupId).c_str());
+        return kInvalid;
+    }
+    if (items.empty()) return 0;
+    std::shared_ptr<TransDetailTable> details = tables_->createDetailTable(groupId);
+    if (!details) {
+        log("addAsyncUploadTasks", __LINE__, kLogError, kFailed, "create the detail table of %s failed.",
+            ansi(groupId).c_str());
+        return kFailed;
+    }
+    TransDetailTable::Nodes rows;
+    bool virtualParentGiven = false;
+    for (const auto& item : items) {
+        if (!item) continue;
+        std::shared_ptr<st_AsyncTransDetailNode> row(new (std::nothrow) st_AsyncTransDetailNode);
+        if (!row) return kNoMemory;
+        row->source = item->localPath;
+        row->parent = std::to_wstring(item->parentId);
+        row->name = getFileName(item->localPath);
+        row->fileType = item->fileType;
+        row->size = item->size;
+        row->status = TTS_WAITING;
+        if (item->fileType != 1) {
+            row->statusEx = TTSE_SCAN;
+        } else if (item->size < kBatchPreUploadSizeLimit) {
+            if (!virtualParentGiven) {
+                row->statusEx = TTSE_VIRTUAL_PARENT;
+                virtualParentGiven = true;
+                log("addAsyncUploadTasks", __LINE__, kLogEvent, 0, "Set batch preupload virtual parent: %s",
+                    ansi(item->localPath).c_str());
+            } else {
+                row->statusEx = TTSE_WAIT_FOR_PARENT;
+            }
+        }
+        rows.push_back(row);
+    }
+    int code = details->checkAndAddNodes(rows);
+    if (code == kExists) {
+        TransDetailTable::Nodes repeated;
+        code = details->getRepeatedNodes(repeated, rows);
+        if (code != 0) {
+            log("addAsyncUploadTasks", __LINE__, kLogError, code,
+                "failed to get repeated ndoes from detail table of %s.", ansi(groupId).c_str());
+            return code;
+        }
+        std::list<std::wstring> sources;
+        for (const auto& old : repeated) {
+            code = scheduler_ ? scheduler_->interruptRunningTask(groupId, *old) : 0;
+            if (code != 0) {
+                log("addAsyncUploadTasks", __LINE__, kLogError, code,
+                    "failed interrupt task, source is %s, group is %s.", ansi(old->source).c_str(),
+                    ansi(groupId).c_str());
+                return code;
+            }
+            sources.push_back(old->source);
+        }
+        code = details->deleteNodes(sources);
+        if (code != 0) {
+            log("addAsyncUploadTasks", __LINE__, kLogError, code,
+                "failed to delete repeated detail nodes in detail table of %s.", ansi(groupId).c_str());
+            return code;
+        }
+        code = details->checkAndAddNodes(rows);
+    }
+    if (code != 0) log("addAsyncUploadTasks", __LINE__, kLogError, code, "%s", "add detail nodes failed.");
+    return code;
+}
+
+int AsyncTaskMgrImpl::addAsyncDownloadTasks(const std::wstring& groupId,
+                                            std::list<std::shared_ptr<st_AsyncDownloadTaskParam>>& items) {
+    if (groupId.empty() || !usableGroupId(groupId)) {
+        log("addAsyncDownloadTasks", __LINE__, kLogError, kInvalid, "invalid param, group is %s.",
+            ansi(groupId).c_str());
+        return kInvalid;
+    }
+    if (items.empty()) return 0;
+    std::shared_ptr<TransDetailTable> details = tables_->createDetailTable(groupId);
+    if (!details) {
+        log("addAsyncDownloadTasks", __LINE__, kLogError, kFailed, "create the detail table of %s failed.",
+            ansi(groupId).c_str());
+        return kFailed;
+    }
+    TransDetailTable::Nodes rows;
+    for (const auto& item : items) {
+        if (!item) continue;
+        std::shared_ptr<st_AsyncTransDetailNode> row(new (std::nothrow) st_AsyncTransDetailNode);
+        if (!row) return kNoMemory;
+        row->source = std::to_wstring(item->id);
+        row->parent = item->localParent;
+        row->name = item->name;
+        row->fileType = item->fileType;
+        row->size = item->size;
+        row->status = TTS_WAITING;
+        row->statusEx = item->fileType != 1 ? TTSE_SCAN : 0;
+        rows.push_back(row);
+    }
+    const int code = details->addNodes(rows);
+    if (code != 0) log("addAsyncDownloadTasks", __LINE__, kLogError, code, "%s", "add detail nodes failed.");
+    return code;
+}
+
+int AsyncTaskMgrImpl::endAddAsyncTasks(const std::wstring& groupId, int type) {
+    if (groupId.empty()) {
+        log("endAddAsyncTasks", __LINE__, kLogError, kInvalid, "invalid param, group is %s.",
+            ansi(groupId).c_str());
+        return kInvalid;
+    }
+    TransRootTable* roots = tables_ ? tables_->getRootTable(type) : nullptr;
+    if (!roots) {
+        log("endAddAsyncTasks", __LINE__, kLogError, kFailed, "%s", "failed to get root table.");
+        return kFailed;
+    }
+    const int code = roots->removeStatusEx(groupId, TTSE_ADDING);
+    if (code != 0)
+        log("endAddAsyncTasks", __LINE__, kLogError, code, "%s",
+            "remove root node adding tasks statusEx failed.");
+    return code;
+}
