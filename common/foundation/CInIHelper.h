@@ -1,10 +1,51 @@
 #pragma once
 // Reads and writes single values of one ini file through the private-profile calls.
 #include <cstdint>
+#include <locale>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "common/foundation/FoundationExport.h"
+#include "platform/ini/Ini.h"
+
+// Texts of typed ini values, written and read through wide streams in the "C" locale so that no
+// grouping or local digits ever reach the file.
+namespace ini_value {
+inline std::wstring toText(const std::wstring& value) { return value; }
+inline std::wstring toText(const wchar_t* value) { return value != nullptr ? value : L""; }
+inline std::wstring toText(bool value) { return value ? L"1" : L"0"; }
+template <typename Number, typename = std::enable_if_t<std::is_integral<Number>::value>>
+std::wstring toText(Number value) {
+    std::wostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+// False (and the value untouched) when the text does not read as the type.
+inline bool fromText(const std::wstring& text, std::wstring& value) {
+    value = text;
+    return true;
+}
+inline bool fromText(const std::wstring& text, bool& value) {
+    if (text != L"1" && text != L"0") return false;
+    value = text == L"1";
+    return true;
+}
+template <typename Number, typename = std::enable_if_t<std::is_integral<Number>::value>>
+bool fromText(const std::wstring& text, Number& value) {
+    std::wistringstream in(text);
+    in.imbue(std::locale::classic());
+    Number read{};
+    if (!(in >> read)) return false;
+    value = read;
+    return true;
+}
+}  // namespace ini_value
 
 class FOUNDATION_API CInIHelper {
 public:
@@ -23,7 +64,30 @@ public:
     void writeInt(const std::wstring& section, const std::wstring& key, int value);
     void writeString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
+    // Typed values (int, unsigned, 64-bit, bool as "1"/"0", wide text). A missing key, or a text
+    // that does not read as the type, answers the default; at most 1023 characters are read.
+    template <typename T>
+    T readValue(const std::wstring& section, const std::wstring& key, const T& defaultValue) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_ptr<wchar_t[]> buffer(new (std::nothrow) wchar_t[kValueBufferSize]());
+        if (!buffer) return defaultValue;
+        const std::wstring defaultText = ini_value::toText(defaultValue);
+        GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultText.c_str(), buffer.get(), kValueBufferSize,
+                                 iniPath_.c_str());
+        T value = defaultValue;
+        if (!ini_value::fromText(std::wstring(buffer.get()), value)) return defaultValue;
+        return value;
+    }
+    // Failures are not reported: a setting that cannot be stored keeps its old value.
+    template <typename T>
+    void writeValue(const std::wstring& section, const std::wstring& key, const T& value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::wstring text = ini_value::toText(value);
+        WritePrivateProfileStringW(section.c_str(), key.c_str(), text.c_str(), iniPath_.c_str());
+    }
+
 private:
+    static constexpr DWORD kValueBufferSize = 1024;
     const std::wstring iniPath_;
     std::mutex mutex_;
 };

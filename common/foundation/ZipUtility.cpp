@@ -78,7 +78,9 @@ int ZCALLBACK closeArchive(voidpf, voidpf stream) { return CloseHandle(stream) ?
 
 int ZCALLBACK archiveError(voidpf, voidpf) { return 0; }
 
-zlib_filefunc64_def archiveFunctions() {
+}  // namespace
+
+zlib_filefunc64_def platformFileFunctions() {
     zlib_filefunc64_def functions;
     functions.zopen64_file = openArchive;
     functions.zread_file = readArchive;
@@ -90,6 +92,8 @@ zlib_filefunc64_def archiveFunctions() {
     functions.opaque = nullptr;
     return functions;
 }
+
+namespace {
 
 // Owns an open file handle.
 class HandleGuard {
@@ -171,7 +175,7 @@ int createZipArchive(const std::string& sourcePath, const std::string& archivePa
     // Archives hold log lines and collected logs: the owner's alone from their first byte. A link in
     // the archive's place is not written through.
     if (!zplat::createOwnerOnlyFile(zplat::ansiToWide(archivePath))) return 0;
-    zlib_filefunc64_def functions = archiveFunctions();
+    zlib_filefunc64_def functions = platformFileFunctions();
     zipFile archive = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!archive) return 0;
     const bool added = addFolderToZip(archive, "", sourcePath, utf8Names);

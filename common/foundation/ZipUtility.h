@@ -7,6 +7,10 @@
 
 #include "common/foundation/FoundationExport.h"
 
+// The file functions of minizip over the platform's file calls (Windows-form paths), for readers
+// and writers of archives.
+FOUNDATION_API zlib_filefunc64_def platformFileFunctions();
+
 // False for an empty path, else whether the path exists.
 FOUNDATION_API bool fileExists(const std::string& path);
 

@@ -328,6 +328,34 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
     return TRUE;
 }
 
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* universalTime,
+                                     LPSYSTEMTIME localTime) {
+    if (!universalTime || !localTime) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FILETIME utc;
+    if (!SystemTimeToFileTime(universalTime, &utc)) return FALSE;
+    FILETIME local;
+    if (zone == nullptr) {
+        if (!FileTimeToLocalFileTime(&utc, &local)) return FALSE;
+    } else {
+        if (zone->DaylightDate.wMonth != 0) {
+            SetLastError(120);  // ERROR_CALL_NOT_IMPLEMENTED
+            return FALSE;
+        }
+        const int64_t offsetMinutes = -static_cast<int64_t>(zone->Bias) - static_cast<int64_t>(zone->StandardBias);
+        const int64_t shifted = static_cast<int64_t>(zplat::fileTimeToUInt64(utc)) +
+                                offsetMinutes * 60 * static_cast<int64_t>(kTicksPerSecond);
+        if (shifted < 0 || static_cast<uint64_t>(shifted) > kMaxFileTime) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        local = zplat::uint64ToFileTime(static_cast<uint64_t>(shifted));
+    }
+    return FileTimeToSystemTime(&local, localTime);
+}
+
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime) {
     if (!localFileTime || !fileTime || zplat::fileTimeToUInt64(*localFileTime) > kMaxFileTime) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -37,6 +37,23 @@ ZPLAT_API BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fil
 // UTC <-> local time, with the time-zone offset in force at that instant (TZ and the zone data).
 ZPLAT_API BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime);
 ZPLAT_API BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
+
+// A zone given by its numbers: local = UTC - (Bias + StandardBias) minutes. Zones here carry no
+// daylight-saving rules of their own (DaylightDate.wMonth 0); daylight rules come from TZ.
+struct TIME_ZONE_INFORMATION {
+    LONG Bias;
+    WCHAR StandardName[32];
+    SYSTEMTIME StandardDate;
+    LONG StandardBias;
+    WCHAR DaylightName[32];
+    SYSTEMTIME DaylightDate;
+    LONG DaylightBias;
+};
+typedef TIME_ZONE_INFORMATION* LPTIME_ZONE_INFORMATION;
+// A null zone is the current one (TZ and the zone data, with the offset in force at that instant);
+// a given zone with daylight rules (DaylightDate.wMonth != 0) is not offered (120).
+ZPLAT_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* universalTime,
+                                               LPSYSTEMTIME localTime);
 // The packed MS-DOS date and time (years 1980..2107, two-second steps); FALSE with
 // ERROR_INVALID_PARAMETER outside that range.
 ZPLAT_API BOOL FileTimeToDosDateTime(const FILETIME* fileTime, LPWORD fatDate, LPWORD fatTime);

@@ -160,6 +160,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     else
         flags |= O_RDONLY;
     if (appendOnly) flags |= O_APPEND;
+    // The link itself cannot be opened as a file here: asking not to follow it makes the open of a
+    // link fail (1921) instead of reaching what the link names.
+    if (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) flags |= O_NOFOLLOW;
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
     switch (creationDisposition) {
         case CREATE_NEW:

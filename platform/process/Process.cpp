@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/fs/DriveMap.h"
+#include "platform/process/ProcessInternal.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
 
@@ -586,3 +587,9 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL, const SMALL_RECT* window) {
     }
     return TRUE;
 }
+
+namespace zplat {
+namespace processdetail {
+HANDLE registerChild(pid_t pid) { return registerHandle(std::make_shared<ProcessObject>(pid)); }
+}  // namespace processdetail
+}  // namespace zplat

@@ -227,10 +227,12 @@ HiveStore& store(Hive hive) {
 
 class RegistryKey : public zplat::HandleObject {
 public:
-    RegistryKey(Hive hive, int64_t id, REGSAM access) : hive(hive), id(id), access(access) {}
+    RegistryKey(Hive hive, int64_t id, REGSAM access, std::wstring path)
+        : hive(hive), id(id), access(access), path(std::move(path)) {}
     Hive hive;
     int64_t id;
     REGSAM access;
+    std::wstring path;  // below the hive, parts joined by "\", as first opened
 };
 
 // What a key handle stands for.
@@ -238,6 +240,7 @@ struct KeyRef {
     Hive hive;
     int64_t id;
     REGSAM access;
+    std::wstring path;
 };
 
 LONG resolveKey(HKEY key, KeyRef& ref) {
@@ -245,6 +248,7 @@ LONG resolveKey(HKEY key, KeyRef& ref) {
         ref.hive = key == HKEY_CURRENT_USER ? Hive::CurrentUser : Hive::LocalMachine;
         ref.id = kRootKey;
         ref.access = KEY_ALL_ACCESS;
+        ref.path.clear();
         return ERROR_SUCCESS;
     }
     std::shared_ptr<RegistryKey> k = zplat::lookupHandleAs<RegistryKey>(reinterpret_cast<HANDLE>(key));
@@ -252,8 +256,43 @@ LONG resolveKey(HKEY key, KeyRef& ref) {
     ref.hive = k->hive;
     ref.id = k->id;
     ref.access = k->access;
+    ref.path = k->path;
     return ERROR_SUCCESS;
 }
+
+std::wstring joinedPath(const std::wstring& base, const std::vector<std::wstring>& parts) {
+    std::wstring path = base;
+    for (const std::wstring& part : parts) path += (path.empty() ? L"" : L"\\") + part;
+    return path;
+}
+
+// ZIVRA_REGISTRY_DENY_WRITE: keys whose writes are refused with 5, as the access rules of a machine
+// refuse them to an account: "HKLM\\SOFTWARE;HKCU\\SOFTWARE\\Halvern" (a hive alone denies the
+// whole hive). A key is denied when it is one of them or lies below one.
+bool writeDenied(Hive hive, const std::wstring& path) {
+    const char* setting = std::getenv("ZIVRA_REGISTRY_DENY_WRITE");
+    if (setting == nullptr || *setting == '\0') return false;
+    std::wstring key = std::wstring(hive == Hive::CurrentUser ? L"HKCU" : L"HKLM") + (path.empty() ? L"" : L"\\" + path);
+    for (wchar_t& c : key) c = zplat::foldCase(c);
+    std::wstring list = zplat::utf8ToWide(setting);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(L';', start);
+        if (end == std::wstring::npos) end = list.size();
+        std::wstring rule = list.substr(start, end - start);
+        start = end + 1;
+        while (!rule.empty() && rule.back() == L'\\') rule.pop_back();
+        if (rule.rfind(L"HKEY_LOCAL_MACHINE", 0) == 0) rule = L"HKLM" + rule.substr(18);
+        if (rule.rfind(L"HKEY_CURRENT_USER", 0) == 0) rule = L"HKCU" + rule.substr(17);
+        for (wchar_t& c : rule) c = zplat::foldCase(c);
+        if (rule.empty()) continue;
+        if (key == rule || (key.size() > rule.size() && key.compare(0, rule.size(), rule) == 0 && key[rule.size()] == L'\\'))
+            return true;
+    }
+    return false;
+}
+
+constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK;
 
 std::string folded(const std::wstring& name) {
     std::wstring f = name;
@@ -376,6 +415,7 @@ LONG onKey(HKEY key, REGSAM needed, Body body) {
     LONG error = resolveKey(key, ref);
     if (error != ERROR_SUCCESS) return error;
     if (needed != 0 && (ref.access & needed) != needed) return ERROR_ACCESS_DENIED;
+    if ((needed & kWriteAccess) != 0 && writeDenied(ref.hive, ref.path)) return ERROR_ACCESS_DENIED;
     HiveStore& hive = store(ref.hive);
     std::lock_guard<std::mutex> lock(hive.mutex());
     sqlite3* db = hive.open(error);
@@ -414,10 +454,13 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
     return returnError(onKey(key, 0, [&](sqlite3* db, const KeyRef& ref) {
         int64_t id;
         bool created;
-        LONG error = walk(db, ref.id, splitKeyPath(subKey), false, id, created);
+        const std::vector<std::wstring> parts = splitKeyPath(subKey);
+        LONG error = walk(db, ref.id, parts, false, id, created);
         if (error != ERROR_SUCCESS) return error;
+        const std::wstring path = joinedPath(ref.path, parts);
+        if ((access & kWriteAccess) != 0 && writeDenied(ref.hive, path)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
         *result = reinterpret_cast<HKEY>(
-            zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access)));
+            zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access, path)));
         return static_cast<LONG>(ERROR_SUCCESS);
     }));
 }
@@ -428,6 +471,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acce
     *result = nullptr;
     return returnError(onKey(key, 0, [&](sqlite3* db, const KeyRef& ref) {
         std::vector<std::wstring> parts = splitKeyPath(subKey);
+        const std::wstring path = joinedPath(ref.path, parts);
+        if (writeDenied(ref.hive, path)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
         int64_t id;
         bool created = false;
         LONG error = walk(db, ref.id, parts, false, id, created);
@@ -442,7 +487,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acce
         if (error != ERROR_SUCCESS) return error;
         if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         *result = reinterpret_cast<HKEY>(
-            zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access)));
+            zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access, path)));
         return static_cast<LONG>(ERROR_SUCCESS);
     }));
 }
@@ -509,6 +554,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     std::vector<std::wstring> parts = splitKeyPath(subKey);
     if (parts.empty()) return returnError(ERROR_ACCESS_DENIED);  // a hive root or the key itself
     return returnError(onKey(key, 0, [&](sqlite3* db, const KeyRef& ref) {
+        if (writeDenied(ref.hive, joinedPath(ref.path, parts))) return static_cast<LONG>(ERROR_ACCESS_DENIED);
         WriteTransaction transaction(db);
         if (transaction.begun() != ERROR_SUCCESS) return transaction.begun();
         int64_t id;
@@ -528,6 +574,7 @@ LONG RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD) { return RegDelete
 LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     std::vector<std::wstring> parts = splitKeyPath(subKey);
     return returnError(onKey(key, parts.empty() ? KEY_SET_VALUE : 0, [&](sqlite3* db, const KeyRef& ref) {
+        if (writeDenied(ref.hive, joinedPath(ref.path, parts))) return static_cast<LONG>(ERROR_ACCESS_DENIED);
         WriteTransaction transaction(db);
         if (transaction.begun() != ERROR_SUCCESS) return transaction.begun();
         int64_t id;

@@ -283,3 +283,32 @@ TEST_F(ClockTest, ThreadAndProcessIdsAreTheKernelOnes) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ZoneTime, SystemTimeToTzSpecificLocalTimeUsesTheOffsetOfThatInstant) {
+    testkit::ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    struct Case {
+        WORD month, day, hour;  // UTC, year 2024
+        WORD localHour;
+    };
+    // 2024-03-31 01:00 UTC is the change to summer time in Berlin.
+    const Case cases[] = {{3, 31, 0, 1}, {3, 31, 1, 3}, {1, 15, 12, 13}, {7, 1, 12, 14}};
+    for (const Case& c : cases) {
+        SYSTEMTIME utc{2024, c.month, 0, c.day, c.hour, 30, 0, 0};
+        SYSTEMTIME local{};
+        ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+        EXPECT_EQ(c.localHour, local.wHour) << c.month << "/" << c.day << " " << c.hour;
+        EXPECT_EQ(30, local.wMinute);
+    }
+    TIME_ZONE_INFORMATION fixed{};
+    fixed.Bias = -480;  // UTC+8
+    SYSTEMTIME utc{1970, 1, 4, 1, 0, 0, 0, 0};
+    SYSTEMTIME local{};
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&fixed, &utc, &local));
+    EXPECT_EQ(8, local.wHour);
+    fixed.DaylightDate.wMonth = 3;
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(&fixed, &utc, &local));
+    EXPECT_EQ(120u, GetLastError());
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(nullptr, nullptr, &local));
+}
+}  // namespace

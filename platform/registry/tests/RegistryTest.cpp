@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,4 +319,79 @@ TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
     }
 }
 
+}  // namespace
+
+namespace {
+class RegistryDenyWriteTest : public RegistryTest {};
+
+TEST_F(RegistryDenyWriteTest, DeniedKeysRefuseEveryWriteAndStillRead) {
+    HKEY setting = create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\Setting");
+    ASSERT_EQ(ERROR_SUCCESS, setText(setting, L"Kept", L"before"));
+    testkit::ScopedEnv deny("ZIVRA_REGISTRY_DENY_WRITE", "hklm\\software;HKEY_CURRENT_USER\\Software\\Denied\\");
+    struct Case {
+        const char* what;
+        std::function<LONG()> call;
+        LONG expected;
+    };
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\Setting", 0, KEY_QUERY_VALUE, &readOnly));
+    const Case cases[] = {
+        {"create below a denied key",
+         [] {
+             HKEY k = nullptr;
+             LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\New", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                                      nullptr);
+             if (k != nullptr) RegCloseKey(k);
+             return e;
+         },
+         ERROR_ACCESS_DENIED},
+        {"open a denied key for writing",
+         [] {
+             HKEY k = nullptr;
+             LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\Setting", 0, KEY_SET_VALUE, &k);
+             if (k != nullptr) RegCloseKey(k);
+             return e;
+         },
+         ERROR_ACCESS_DENIED},
+        {"delete a denied key", [] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern"); },
+         ERROR_ACCESS_DENIED},
+        {"read a denied key", [&] { return readText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\Setting", L"Kept") == L"before" ? 0 : 1; },
+         ERROR_SUCCESS},
+        {"a key beside the denied one",
+         [] {
+             HKEY k = nullptr;
+             LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\Services", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                                      nullptr);
+             if (k != nullptr) RegCloseKey(k);
+             return e;
+         },
+         ERROR_SUCCESS},
+        {"a name that only starts like the denied one",
+         [] {
+             HKEY k = nullptr;
+             LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\DeniedNot", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                      &k, nullptr);
+             if (k != nullptr) RegCloseKey(k);
+             return e;
+         },
+         ERROR_SUCCESS},
+        {"the user hive's denied key",
+         [] {
+             HKEY k = nullptr;
+             LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, L"software\\denied\\x", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                      &k, nullptr);
+             if (k != nullptr) RegCloseKey(k);
+             return e;
+         },
+         ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.call()) << c.what;
+    // A handle opened for writing before the rule came is refused too.
+    EXPECT_EQ(ERROR_ACCESS_DENIED, setText(setting, L"Kept", L"after"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueW(setting, L"Kept"));
+    EXPECT_EQ(L"before", readText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\Setting", L"Kept"));
+    RegCloseKey(setting);
+    RegCloseKey(readOnly);
+}
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Random.h"
+#include <set>
 
 namespace {
 struct Probe : zplat::HandleObject {
@@ -53,3 +55,22 @@ TEST(Handle, HandlesAreDistinct) {
     EXPECT_FALSE(b);
     CloseHandle(h2);
 }
+
+namespace {
+TEST(RandS, RefusesNullAndSpreadsOverAllBits) {
+    EXPECT_EQ(EINVAL, rand_s(nullptr));
+    // 256 draws: every bit is seen both set and clear, and draws do not repeat in practice.
+    unsigned int seenSet = 0, seenClear = 0;
+    std::set<unsigned int> values;
+    for (int i = 0; i < 256; ++i) {
+        unsigned int v = 0;
+        ASSERT_EQ(0, rand_s(&v));
+        seenSet |= v;
+        seenClear |= ~v;
+        values.insert(v);
+    }
+    EXPECT_EQ(0xFFFFFFFFu, seenSet);
+    EXPECT_EQ(0xFFFFFFFFu, seenClear);
+    EXPECT_GT(values.size(), 250u);
+}
+}  // namespace

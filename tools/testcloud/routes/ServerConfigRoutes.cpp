@@ -1,5 +1,6 @@
 // Server options and switches, the client update (information and package), the enterprise
 // logo and portraits, the feature code, the declaration to sign and the storage regions.
+#include <boost/beast/core/detail/base64.hpp>
 #include <map>
 #include <mutex>
 #include <set>
@@ -55,6 +56,83 @@ bool storeWasWiped(CloudContext& ctx, const char* marker) {
     return true;
 }
 
+// The client update a test put in place through the control API: its update information text,
+// the package, and what the package information claims of it (a digest or size that does not fit
+// the package makes a corrupted download).
+struct ClientUpdateState {
+    std::mutex mutex;
+    bool set = false;
+    std::string versionInfo;
+    std::string package;
+    std::string checkCode;  // empty: the package's own SHA-256
+    int64_t size = -1;      // -1: the package's own size
+};
+
+ClientUpdateState& clientUpdate(CloudContext& ctx) {
+    static ClientUpdateState s;
+    if (storeWasWiped(ctx, "state:client-update")) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.set = false;
+        s.versionInfo.clear();
+        s.package.clear();
+        s.checkCode.clear();
+        s.size = -1;
+    }
+    return s;
+}
+
+struct OfferedClient {
+    std::string versionInfo;
+    std::string package;
+    std::string checkCode;
+    int64_t size;
+};
+
+OfferedClient offeredClient(CloudContext& ctx) {
+    ClientUpdateState& s = clientUpdate(ctx);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.set) return {kPackageVersion, package(), Auth::sha256Hex(package()), static_cast<int64_t>(package().size())};
+    return {s.versionInfo, s.package, s.checkCode.empty() ? Auth::sha256Hex(s.package) : s.checkCode,
+            s.size < 0 ? static_cast<int64_t>(s.package.size()) : s.size};
+}
+
+std::string fromBase64(const std::string& text, bool& ok) {
+    namespace b64 = boost::beast::detail::base64;
+    std::string out(b64::decoded_size(text.size()), '\0');
+    const auto result = b64::decode(&out[0], text.data(), text.size());
+    size_t payload = text.size();  // the decoder stops at the padding
+    while (payload > 0 && text[payload - 1] == '=') --payload;
+    ok = result.second >= payload;
+    out.resize(result.first);
+    return out;
+}
+
+CloudReply setClientUpdate(CloudContext& ctx, CloudRequest& req) {
+    Json::Value body;
+    if (!Replies::parseObject(req.body, body) || !body["versionInfo"].isString() ||
+        !body["packageBase64"].isString()) {
+        return Replies::badParameter("give versionInfo and packageBase64");
+    }
+    bool ok = false;
+    std::string bytes = fromBase64(body["packageBase64"].asString(), ok);
+    if (!ok) return Replies::badParameter("packageBase64 is no Base64");
+    ClientUpdateState& s = clientUpdate(ctx);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.set = true;
+    s.versionInfo = body["versionInfo"].asString();
+    s.package = std::move(bytes);
+    s.checkCode = body["checkCode"].isString() ? body["checkCode"].asString() : std::string();
+    s.size = body["size"].isIntegral() ? body["size"].asInt64() : -1;
+    return Replies::empty(200);
+}
+
+CloudReply clearClientUpdate(CloudContext& ctx, CloudRequest&) {
+    ClientUpdateState& s = clientUpdate(ctx);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.set = false;
+    return Replies::empty(200);
+}
+
 DeclarationState& declarations(CloudContext& ctx) {
     static DeclarationState s;
     if (storeWasWiped(ctx, "state:declaration")) {
@@ -98,26 +176,27 @@ CloudReply clientInfo(CloudContext& ctx, CloudRequest& req) {
     }
     if (type != kClientType) return Replies::error(404, "NoSuchClient", "no client of this type");
     Json::Value out(Json::objectValue);
-    out["versionInfo"] = kPackageVersion;
+    out["versionInfo"] = offeredClient(ctx).versionInfo;
     out["downloadUrl"] = ctx.baseUrl + std::string(kCloudApp) + "/client/download?type=" + kClientType;
     return Replies::json(200, out);
 }
 
-CloudReply clientPackage(CloudContext&, CloudRequest& req) {
+CloudReply clientPackage(CloudContext& ctx, CloudRequest& req) {
     std::string type = req.hasQuery("type") ? req.query["type"] : std::string();
     if (type != kClientType) return Replies::error(404, "NoSuchClient", "no client of this type");
-    return binary(package());
+    return binary(offeredClient(ctx).package);
 }
 
 CloudReply clientManageInfo(CloudContext& ctx, CloudRequest&) {
     Json::Value out(Json::objectValue);
     out["type"] = "ROrevuz";
     out["fileName"] = "zivra-setup.exe";
-    out["checkCode"] = Auth::sha256Hex(package());
+    const OfferedClient offered = offeredClient(ctx);
+    out["checkCode"] = offered.checkCode;
     out["version"] = kPackageVersion;
     out["downloadUrl"] = ctx.baseUrl + std::string(kCloudApp) + "/client/download?type=" + kClientType;
     out["versionInfo"] = "fixes and improvements";
-    out["size"] = static_cast<Json::Int64>(package().size());
+    out["size"] = static_cast<Json::Int64>(offered.size);
     out["forceUpdate"] = 0;
     return Replies::json(200, out);
 }
@@ -234,6 +313,8 @@ void registerServerConfigRoutes(RouteTable& t) {
     t.add("GET", uam + "/declaration/{clientType}", declaration);
     t.add("PUT", uam + "/declaration/sign", signDeclaration);
     t.add("GET", ufm + "/regions", regions);
+    t.addControl("POST", std::string(kControl) + "/client-update", setClientUpdate);
+    t.addControl("DELETE", std::string(kControl) + "/client-update", clearClientUpdate);
 }
 
 }  // namespace testcloud

@@ -1,0 +1,43 @@
+#pragma once
+// Single keys of the signed-in user's Config.ini, typed. Nothing is kept between calls: every
+// call reads the user id again, so the next call after a sign-in of another user reaches that
+// user's file.
+#include <string>
+
+#include "common/foundation/CInIHelper.h"
+
+namespace Vessa {
+
+// LocalAppData\Zivra\UserData\<id>\<id>\Config.ini of the user that "UserID" names; empty when
+// no user is recorded or the local application data folder is unknown.
+std::wstring getUserConfigPath();
+
+// The default when there is no user, no file, no key, or a text that does not read as T.
+template <typename T>
+T getUserConfigValue(const std::wstring& section, const std::wstring& key, const T& defaultValue) {
+    const std::wstring path = getUserConfigPath();
+    if (path.empty()) return defaultValue;
+    CInIHelper ini(path);
+    return ini.readValue(section, key, defaultValue);
+}
+
+// Nothing is written without a recorded user; the user's folder is not created here.
+template <typename T>
+void setUserConfigValue(const std::wstring& section, const std::wstring& key, const T& value) {
+    const std::wstring path = getUserConfigPath();
+    if (path.empty()) return;
+    CInIHelper ini(path);
+    ini.writeValue(section, key, value);
+}
+
+template <typename T>
+T getUserInfoConfig(const std::wstring& key, const T& defaultValue) {
+    return getUserConfigValue(L"USERINFO", key, defaultValue);
+}
+
+template <typename T>
+void setUserInfoConfig(const std::wstring& key, const T& value) {
+    setUserConfigValue(L"USERINFO", key, value);
+}
+
+}  // namespace Vessa

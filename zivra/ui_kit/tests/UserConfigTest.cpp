@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "tools/testkit/TempDir.h"
+#include "zivra/ui_kit/UserConfig.h"
+#include "zivra/ui_kit/tests/support/UiKitTestEnv.h"
+
+namespace {
+
+class UserConfigTest : public ::testing::Test {
+protected:
+    uikit_test::UiKitEnvironment env_;
+};
+
+TEST_F(UserConfigTest, PathFollowsTheRecordedUserOnEveryCall) {
+    EXPECT_EQ(L"", Vessa::getUserConfigPath());
+    env_.setUser(12345);
+    EXPECT_EQ(L"C:\\Users\\me\\AppData\\Local\\Zivra\\UserData\\12345\\12345\\Config.ini",
+              Vessa::getUserConfigPath());
+    env_.setUser(5000000000LL);
+    EXPECT_EQ(L"C:\\Users\\me\\AppData\\Local\\Zivra\\UserData\\5000000000\\5000000000\\Config.ini",
+              Vessa::getUserConfigPath());
+}
+
+TEST_F(UserConfigTest, WithoutAUserReadersAnswerTheDefaultAndWritersWriteNothing) {
+    env_.userFolder(7);
+    EXPECT_EQ(-1, Vessa::getUserConfigValue(L"SETTINGS", L"Language", -1));
+    Vessa::setUserConfigValue(L"SETTINGS", L"Language", 2052);
+    env_.setUser(7);
+    EXPECT_EQ(-1, Vessa::getUserConfigValue(L"SETTINGS", L"Language", -1));
+}
+
+TEST_F(UserConfigTest, TypedValuesAreStoredAsPlainTextAndReadBack) {
+    const int64_t user = 4294967297LL;  // beyond 32 bits: reaches its own file
+    const std::string folder = env_.userFolder(user);
+    env_.setUser(user);
+    Vessa::setUserConfigValue(L"SETTINGS", L"Language", 2052);
+    Vessa::setUserConfigValue(L"SETTINGS", L"Count", 4000000000u);
+    Vessa::setUserInfoConfig(L"Offset", static_cast<int64_t>(-5));
+    Vessa::setUserConfigValue(L"USERINFO", L"IsFirstRun", true);
+    Vessa::setUserConfigValue(L"SETTINGS", L"UploadPath", std::wstring(L"D:\\Up load"));
+    Vessa::setUserConfigValue(L"SETTINGS", L"DownloadPath", L"D:\\Down");
+
+    const std::string file = testkit::readFile(folder + "/Config.ini");
+    for (const char* line : {"Language=2052", "Count=4000000000", "Offset=-5", "IsFirstRun=1",
+                             "UploadPath=D:\\Up load", "DownloadPath=D:\\Down"}) {
+        EXPECT_NE(std::string::npos, file.find(line)) << line;
+    }
+    EXPECT_EQ(2052, Vessa::getUserConfigValue(L"SETTINGS", L"Language", -1));
+    EXPECT_EQ(-5, Vessa::getUserInfoConfig<int64_t>(L"Offset", 0));
+    EXPECT_TRUE(Vessa::getUserConfigValue(L"USERINFO", L"IsFirstRun", false));
+    EXPECT_EQ(L"D:\\Up load", Vessa::getUserConfigValue(L"SETTINGS", L"UploadPath", std::wstring()));
+    EXPECT_EQ(L"D:\\Down", Vessa::getUserInfoConfig<std::wstring>(L"Missing", L"D:\\Down"));
+    EXPECT_EQ(17, Vessa::getUserConfigValue(L"SETTINGS", L"Absent", 17));
+}
+
+TEST_F(UserConfigTest, TextsThatDoNotReadAsTheTypeGiveTheDefault) {
+    const std::string folder = env_.userFolder(9);
+    env_.setUser(9);
+    ASSERT_TRUE(
+        testkit::writeFile(folder + "/Config.ini",
+                           "[SETTINGS]\r\nFlag=true\r\nNumber=x1\r\nLeading= 12abc\r\nBig=99999999999\r\n"));
+    EXPECT_TRUE(Vessa::getUserConfigValue(L"SETTINGS", L"Flag", true));
+    EXPECT_FALSE(Vessa::getUserConfigValue(L"SETTINGS", L"Flag", false));
+    EXPECT_EQ(-1, Vessa::getUserConfigValue(L"SETTINGS", L"Number", -1));
+    EXPECT_EQ(12, Vessa::getUserConfigValue(L"SETTINGS", L"Leading", -1));
+    EXPECT_EQ(-1, Vessa::getUserConfigValue(L"SETTINGS", L"Big", -1));
+    EXPECT_EQ(99999999999LL, Vessa::getUserConfigValue<int64_t>(L"SETTINGS", L"Big", -1));
+}
+
+TEST_F(UserConfigTest, AValueIsReadUpTo1023Characters) {
+    const std::string folder = env_.userFolder(3);
+    env_.setUser(3);
+    Vessa::setUserConfigValue(L"SETTINGS", L"Long", std::wstring(2000, L'y'));
+    EXPECT_EQ(std::wstring(1023, L'y'), Vessa::getUserConfigValue(L"SETTINGS", L"Long", std::wstring()));
+}
+
+}  // namespace
