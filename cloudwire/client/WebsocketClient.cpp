@@ -1,6 +1,7 @@
 #include "cloudwire/client/WebsocketClient.h"
 
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "cloudwire/client/RestClient.h"
@@ -35,22 +36,51 @@ public:
     Impl(const TOKEN& token, const Configure& settings) : token_(token), settings_(settings) {}
 
     int getMsg(const Callback& callback);
+    void close();
     static void on_getMsg_message(const std::string& payload, const Callback& callback);
 
 private:
     const TOKEN token_;
     const Configure settings_;
+
+    std::mutex mutex_;
+    bool closed_ = false;
+    WebsocketImpl* driver_ = nullptr;  // the connection under way
 };
 
 int WebsocketClient::Impl::getMsg(const Callback& callback) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (closed_) return -1;
+    }
     RestClient rest(token_, settings_);
     std::string address;
     const int result = rest.getMsgListener(address);
     if (result != 0) return result;
     if (address.empty()) return resultcode::kInvalidArgument;
+    if (settings_.UseSSL && address.compare(0, 3, "ws:") == 0) {
+        CLogAssist::WriteLog("WebsocketClient::Impl::getMsg", __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidArgument, "%s",
+                             "a plain websocket address is refused while SSL is on.");
+        return resultcode::kInvalidArgument;
+    }
     WebsocketImpl driver;
-    return driver.init(address, settings_,
-                       [callback](const std::string& payload) { on_getMsg_message(payload, callback); });
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (closed_) return -1;
+        driver_ = &driver;
+    }
+    const int ended = driver.init(
+        address, settings_, [callback](const std::string& payload) { on_getMsg_message(payload, callback); });
+    std::lock_guard<std::mutex> guard(mutex_);
+    driver_ = nullptr;
+    return ended;
+}
+
+void WebsocketClient::Impl::close() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    closed_ = true;
+    if (driver_) driver_->close();
 }
 
 void WebsocketClient::Impl::on_getMsg_message(const std::string& payload, const Callback& callback) {
@@ -82,6 +112,8 @@ WebsocketClient::WebsocketClient(const WebsocketClient& other) = default;
 WebsocketClient& WebsocketClient::operator=(const WebsocketClient& other) = default;
 
 WebsocketClient::~WebsocketClient() = default;
+
+void WebsocketClient::close() { impl_->close(); }
 
 int WebsocketClient::getMsg(Callback callback) {
     try {

@@ -26,7 +26,12 @@ public:
     // positive error value of the websocket or socket layer when the connection cannot be made or
     // ends with an error; 0 when it opened and ended without error. A message that cannot be read
     // or whose callback throws is skipped; the connection goes on.
+    // With UseSSL on, a plain "ws:" address is refused (-1000): the address carries the
+    // listener's credential.
     int getMsg(Callback callback);
+    // From any thread: ends the connection of a getMsg under way, which then returns; every later
+    // getMsg of this client (and its copies) returns -1 without connecting.
+    void close();
 
     class Impl;
 

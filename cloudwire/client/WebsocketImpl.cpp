@@ -59,7 +59,7 @@ int WebsocketImpl::LogLines::sync() {
 }
 
 WebsocketImpl::WebsocketImpl()
-    : logStream_(&logLines_), secure_(true), open_(true), pingInterrupted_(false), pingFailed_(false) {}
+    : logStream_(&logLines_), secure_(true), open_(true), pingInterrupted_(false), pingFailed_(false), closing_(false) {}
 
 WebsocketImpl::~WebsocketImpl() {
     // A connection that opened is always closed (and its ping thread joined) before the event loop
@@ -132,8 +132,26 @@ int WebsocketImpl::run(Client& client, const std::string& address, MessageHandle
         return ec.value();
     }
 
+    // A close that is asked for before the loop runs is queued and runs as the loop starts.
+    {
+        std::lock_guard<std::mutex> guard(closeMutex_);
+        if (closing_) return 0;
+        connection->set_close_handshake_timeout(kCloseHandshakeMs);
+        closer_ = [&client, connection] {
+            boost::asio::post(client.get_io_service(), [&client, connection] {
+                websocketpp::lib::error_code closeError;
+                connection->close(websocketpp::close::status::going_away, "", closeError);
+                // Not open (still connecting, or closing already): the loop ends without waiting.
+                if (closeError) client.stop();
+            });
+        };
+    }
     client.connect(connection);
     client.run();
+    {
+        std::lock_guard<std::mutex> guard(closeMutex_);
+        closer_ = nullptr;
+    }
 
     ec = connection->get_ec();
     if (ec) {
@@ -142,6 +160,19 @@ int WebsocketImpl::run(Client& client, const std::string& address, MessageHandle
                              maskTransferAddress(address).c_str(), ec.value(), ec.message().c_str());
     }
     return ec.value();
+}
+
+void WebsocketImpl::close() {
+    std::lock_guard<std::mutex> guard(closeMutex_);
+    if (closing_) return;
+    closing_ = true;
+    if (!closer_) return;
+    try {
+        closer_();
+    } catch (const std::exception& e) {
+        CLogAssist::WriteLog("WebsocketImpl::close", __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                             "%s", e.what());
+    }
 }
 
 std::shared_ptr<boost::asio::ssl::context> WebsocketImpl::on_tls_init(websocketpp::connection_hdl) {

@@ -24,6 +24,8 @@ public:
 
     // How long the connection waits between two pings (on the platform's wait clock).
     static constexpr int kPingIntervalMs = 45000;
+    // How long a close waits for the server's answer before the socket is dropped.
+    static constexpr int kCloseHandshakeMs = 1000;
 
     WebsocketImpl();
     ~WebsocketImpl();
@@ -34,6 +36,9 @@ public:
     // without error; -1000 for an empty address or one that is neither "wss:" nor "ws:"; otherwise
     // the positive error value of the websocket library or the socket layer.
     int init(const std::string& address, const Configure& settings, MessageHandler handler);
+    // From any thread: ends the connection with a close handshake (at once when it is not open
+    // yet), so that init returns; a connection not yet started is never made.
+    void close();
 
 private:
     // The library's own log lines, one line at a time into the module's log.
@@ -81,4 +86,9 @@ private:
     std::condition_variable pingWake_;
     bool pingInterrupted_;
     std::atomic<bool> pingFailed_;
+
+    // What close() runs on the event loop while one exists; closing_ once close() was called.
+    std::mutex closeMutex_;
+    std::function<void()> closer_;
+    bool closing_;
 };

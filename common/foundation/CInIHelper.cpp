@@ -1,5 +1,6 @@
 #include "common/foundation/CInIHelper.h"
 
+#include <cwctype>
 #include <locale>
 #include <memory>
 #include <new>
@@ -63,4 +64,50 @@ void CInIHelper::writeString(const std::wstring& section, const std::wstring& ke
                              const std::wstring& value) {
     std::lock_guard<std::mutex> lock(mutex_);
     WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), iniPath_.c_str());
+}
+
+bool CInIHelper::writeStrings(const std::wstring& section,
+                              const std::vector<std::pair<std::wstring, std::wstring>>& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The section as it is, read into a buffer that grows until the whole list fits.
+    std::vector<wchar_t> buffer(4096);
+    DWORD length = 0;
+    while (true) {
+        length = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           iniPath_.c_str());
+        if (length + 2 < buffer.size()) break;
+        buffer.assign(buffer.size() * 2, 0);
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> lines;
+    for (size_t at = 0; at < length && buffer[at] != 0;) {
+        const std::wstring line(buffer.data() + at);
+        at += line.size() + 1;
+        const size_t equals = line.find(L'=');
+        lines.emplace_back(line.substr(0, equals),
+                           equals == std::wstring::npos ? std::wstring() : line.substr(equals + 1));
+    }
+    const auto sameName = [](const std::wstring& a, const std::wstring& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+        }
+        return true;
+    };
+    for (const auto& value : values) {
+        bool replaced = false;
+        for (auto& line : lines) {
+            if (sameName(line.first, value.first)) {
+                line.second = value.second;
+                replaced = true;
+            }
+        }
+        if (!replaced) lines.push_back(value);
+    }
+    std::wstring list;
+    for (const auto& line : lines) {
+        list += line.first + L"=" + line.second;
+        list.push_back(L'\0');
+    }
+    list.push_back(L'\0');
+    return WritePrivateProfileSectionW(section.c_str(), list.c_str(), iniPath_.c_str()) != FALSE;
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "common/foundation/FoundationExport.h"
 #include "platform/ini/Ini.h"
@@ -63,6 +65,11 @@ public:
                             const std::wstring& defaultValue);
     void writeInt(const std::wstring& section, const std::wstring& key, int value);
     void writeString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    // Sets the keys of one section in a single replacement of the file, so that a reader or a
+    // crash sees all of them changed or none; the section's other keys stay. False when the file
+    // could not be written.
+    bool writeStrings(const std::wstring& section,
+                      const std::vector<std::pair<std::wstring, std::wstring>>& values);
 
     // Typed values (int, unsigned, 64-bit, bool as "1"/"0", wide text). A missing key, or a text
     // that does not read as the type, answers the default; at most 1023 characters are read.

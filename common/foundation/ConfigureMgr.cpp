@@ -272,10 +272,11 @@ int ConfigureMgrImpl::saveValues() {
     CInIHelper ini(path);
     ini.writeInt(L"TRANSTASK", L"MaxAsyncTransThread", record.MaxAsyncTransThread);
     ini.writeInt(L"TRANSTASK", L"MaxAsyncTransTask", record.MaxAsyncTransTask);
-    ini.writeString(L"USERINFO", L"UserName", record.UserName);
-    ini.writeString(L"USERINFO", L"PassWord", record.PassWord);  // as stored: enciphered
-    ini.writeInt(L"USERINFO", L"LoginType", record.LoginType);
     restrictToOwner(path);
+    // Name, password and login type belong together: one replacement of the file writes all three.
+    ini.writeStrings(L"USERINFO", {{L"UserName", record.UserName},
+                                   {L"PassWord", record.PassWord},  // as stored: enciphered
+                                   {L"LoginType", zplat::formatInt64W(record.LoginType)}});
     // The writes report nothing: read the values back to know that they arrived.
     const bool written = ini.readInt(L"TRANSTASK", L"MaxAsyncTransThread", ~record.MaxAsyncTransThread) ==
                              record.MaxAsyncTransThread &&

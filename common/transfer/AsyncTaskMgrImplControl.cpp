@@ -20,12 +20,22 @@ constexpr int kPausedOrFailed = TTS_PAUSED | TTS_FAILED;
 }  // namespace
 
 // Opening an item table that does not exist would make its database: a query must not leave one
-// behind for a single-file group or a group whose items are gone.
+// behind for a single-file group or a group whose items are gone. The group may also end or be
+// deleted between the test and the opening, which then makes an empty database again: when the
+// caller lets the table go and the group is gone, its database goes too.
 std::shared_ptr<TransDetailTable> AsyncTaskMgrImpl::existingDetailTable(const std::wstring& groupId) {
     if (!tables_) return nullptr;
     const std::wstring path = tables_->detailTablePath(groupId);
     if (path.empty() || !isPathExist(path)) return nullptr;
-    return tables_->getDetailTable(groupId, false);
+    std::shared_ptr<TransDetailTable> table = tables_->getDetailTable(groupId, false);
+    if (!table) return nullptr;
+    TransDetailTable* raw = table.get();
+    return std::shared_ptr<TransDetailTable>(raw, [this, groupId, table](TransDetailTable*) mutable {
+        table.reset();
+        std::shared_ptr<st_AsyncTransRootNode> group;
+        TransRootTable* roots = tables_->getRootTable(groupId);
+        if (roots && roots->getNode(groupId, group) == kNoRow) removeItemDatabase(groupId);
+    });
 }
 
 // ---- control ----

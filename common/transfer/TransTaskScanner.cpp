@@ -35,6 +35,9 @@ constexpr int kDefaultRetryInterval = 30000;
 // The folder is gone at the source: the facade's and the server's codes.
 constexpr int kFolderGone = -9009;
 constexpr int kServerNotFound = -1404;
+// A local folder reports its system's codes: the file or the path is not there.
+constexpr int kLocalFileNotFound = 2;
+constexpr int kLocalPathNotFound = 3;
 constexpr int kInvalidName = -9403;
 // The number of the scan progress posted to the windows.
 constexpr int kNotifyScanProgress = 208;
@@ -191,15 +194,18 @@ private:
             path.localPath = folder->source;
         }
         const int retryTimes = setting(&Configure::RetryTaskTimes, kDefaultRetryTimes);
+        auto gone = [&](int code) {
+            return code == kFolderGone || code == kServerNotFound ||
+                   (!download && (code == kLocalFileNotFound || code == kLocalPathNotFound));
+        };
         std::list<FILE_DIR_INFO> entries;
         int code = files->listFolder(path, entries, kind);
-        for (int attempt = 0;
-             code != 0 && code != kFolderGone && code != kServerNotFound && attempt < retryTimes; ++attempt) {
+        for (int attempt = 0; code != 0 && !gone(code) && attempt < retryTimes; ++attempt) {
             interruptibleSleep(setting(&Configure::RetryTaskInterval, kDefaultRetryInterval));
             entries.clear();
             code = files->listFolder(path, entries, kind);
         }
-        if (code == kFolderGone || code == kServerNotFound) {
+        if (gone(code)) {
             log("createChildTasks", __LINE__, kLogEvent, 0, "the folder of %s is not exist.",
                 ansi(folder->source).c_str());
             return 0;
@@ -261,7 +267,10 @@ private:
 TransTaskScanner::TransTaskScanner(UserContext* context, TransTableMgr* tables)
     : impl_(new (std::nothrow) Impl(context, tables)) {}
 
-TransTaskScanner::~TransTaskScanner() = default;
+// A scan thread left running would go on with the tables of a scanner that is gone.
+TransTaskScanner::~TransTaskScanner() {
+    if (impl_) impl_->stop();
+}
 
 int TransTaskScanner::start() { return impl_ ? impl_->start() : -9201; }
 

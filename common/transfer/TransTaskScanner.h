@@ -15,6 +15,7 @@ class UserContext;
 class TransTaskScanner {
 public:
     TransTaskScanner(UserContext* context, TransTableMgr* tables);
+    // Stops the scan thread first.
     ~TransTaskScanner();
     TransTaskScanner(const TransTaskScanner&) = delete;
     TransTaskScanner& operator=(const TransTaskScanner&) = delete;

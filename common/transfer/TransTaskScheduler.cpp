@@ -349,8 +349,10 @@ private:
                     waitWhileBothFull();
                     continue;
                 }
-                if (scheduleImpl(pool, backup ? TTT_BACKUP_UPLOAD : TTT_UPLOAD, backup) != 0)
-                    (backup ? backupIdle : normalIdle) = true;
+                // A pass that found work makes its kind busy again: a queue that fills after an
+                // idle spell is served at the short pace, not one pass per idle pause.
+                (backup ? backupIdle : normalIdle) =
+                    scheduleImpl(pool, backup ? TTT_BACKUP_UPLOAD : TTT_UPLOAD, backup) != 0;
                 interruptibleSleep(normalIdle && backupIdle ? kIdlePauseMs : kBusyPauseMs);
             }
         } catch (const boost::thread_interrupted&) {
@@ -770,10 +772,11 @@ private:
                 post(NotifyMsg(kNotifyGroupDone, group->groupId, std::to_wstring(group->type)));
             }
             roots->deleteNode(group->groupId);
-            // The pass itself holds the table, so the manager would only forget it and leave its
-            // database behind: the table removes its own file once the cache has let it go.
+            // The pass itself holds the table, so the first removal only makes the manager forget
+            // it; the second deletes the database by its name.
             tables_->removeDetailTable(group->groupId);
-            details->remove();
+            const std::wstring database = tables_->detailTablePath(group->groupId);
+            if (!database.empty() && isPathExist(database)) tables_->removeDetailTable(group->groupId);
             return;
         }
         if (rows > 0 && details->isError()) {

@@ -5,6 +5,8 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/dui/AttributeValues.h"
+#include "platform/dui/Menu.h"
+#include "platform/dui/Trace.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/RenderEngine.h"
 #include "platform/dui/TextMetric.h"
@@ -14,6 +16,7 @@ namespace DuiLib {
 CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI() {
+    if (m_pContextMenu) m_pContextMenu->OwnerGone();
     if (m_pManager) m_pManager->ControlDeleted(this);
 }
 
@@ -275,7 +278,7 @@ void CControlUI::DoEvent(TEventUI& event) {
             return;
         case UIEVENT_CONTEXTMENU:
             if (IsContextMenuUsed()) {
-                Notify(DUI_MSGTYPE_MENU, event.wParam, event.lParam);
+                runContextMenu(event);
                 return;
             }
             break;
@@ -286,6 +289,33 @@ void CControlUI::DoEvent(TEventUI& event) {
     }
     // The wheel and context menus climb to a parent that uses them.
     if (m_pParent) m_pParent->DoEvent(event);
+}
+
+void CControlUI::runContextMenu(TEventUI& event) {
+    CMenuWnd* menu = nullptr;
+    if (!m_sContextMenuFile.IsEmpty() && m_pManager && m_pContextMenu == nullptr) {
+        RECT window{};
+        GetWindowRect(m_pManager->GetPaintWindow(), &window);
+        const POINT screen{window.left + static_cast<short>(LOWORD(event.lParam)), window.top + static_cast<short>(HIWORD(event.lParam))};
+        menu = new CMenuWnd(this, m_sContextMenuFile);
+        if (!menu->Init(m_pManager->GetPaintWindow(), screen)) {
+            DUI__Trace(L"the menu %ls of %ls cannot be built", m_sContextMenuFile.GetData(), m_sName.GetData());
+            delete menu;
+            menu = nullptr;
+        } else {
+            m_pContextMenu = menu;
+            Notify(DUI_MSGTYPE_MENUADDED, reinterpret_cast<WPARAM>(menu));
+        }
+    }
+    Notify(DUI_MSGTYPE_MENU, event.wParam, event.lParam);
+    if (menu == nullptr) return;
+    // The owner may be removed while the menu runs; OwnerGone clears it then.
+    const int id = menu->GetOwner() ? menu->Run() : 0;
+    CControlUI* owner = menu->GetOwner();
+    delete menu;
+    if (owner == nullptr) return;
+    owner->m_pContextMenu = nullptr;
+    if (id != 0) owner->Notify(DUI_MSGTYPE_MENUITEMCLICK, 0, id);
 }
 
 void CControlUI::Notify(LPCTSTR type, WPARAM wParam, LPARAM lParam) {

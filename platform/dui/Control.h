@@ -11,6 +11,7 @@ namespace DuiLib {
 
 class CPaintManagerUI;
 class CControlUI;
+class CMenuWnd;
 
 typedef CControlUI* (*FINDCONTROLPROC)(CControlUI*, LPVOID);
 
@@ -110,6 +111,8 @@ public:
     virtual void SetContextMenuUsed(bool bMenuUsed);
     virtual CDuiString GetContextMenuXmlFile() const;
     virtual void SetContextMenuXmlFile(LPCTSTR pstrFile);
+    // The menu built from the menu file while it is open (null otherwise).
+    CMenuWnd* GetContextMenu() const { return m_pContextMenu; }
     virtual bool IsDropEnabled() const;
     virtual void SetDropEnabled(bool bDrop);
 
@@ -172,8 +175,11 @@ protected:
     bool IsInitialisedFor(CPaintManagerUI* manager) const { return manager && m_pInitManager == manager; }
     // Sends a notification of this control through its manager (nothing without one).
     void Notify(LPCTSTR type, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Runs the context menu: "menuadded" (with a menu file), "menu", the menu, "menuitemclick".
+    void runContextMenu(TEventUI& event);
 
 private:
+    CMenuWnd* m_pContextMenu = nullptr;
     CPaintManagerUI* m_pManager = nullptr;
     CPaintManagerUI* m_pInitManager = nullptr;
     CControlUI* m_pParent = nullptr;

@@ -14,6 +14,11 @@
 #include "platform/dui/DateTime.h"
 #include "platform/dui/Edit.h"
 #include "platform/dui/Label.h"
+#include "platform/dui/List.h"
+#include "platform/dui/Menu.h"
+#include "platform/dui/RichEdit.h"
+#include "platform/dui/Shell.h"
+#include "platform/dui/Tree.h"
 #include "platform/dui/Option.h"
 #include "platform/dui/Progress.h"
 #include "platform/dui/ScrollBar.h"
@@ -58,6 +63,19 @@ std::map<std::wstring, CControlUI* (*)()>& factory() {
         {L"DateTime", make<CDateTimeUI>},
         {L"WebBrowser", make<CWebBrowserUI>},
         {L"Edit", make<CEditUI>},
+        {L"List", make<CListUI>},
+        {L"ListHeader", make<CListHeaderUI>},
+        {L"ListHeaderItem", make<CListHeaderItemUI>},
+        {L"ListElement", make<CListElementUI>},
+        {L"ListLabelElement", make<CListLabelElementUI>},
+        {L"ListContainerElement", make<CListContainerElementUI>},
+        {L"Combo", make<CComboUI>},
+        {L"Menu", make<CMenuUI>},
+        {L"MenuElement", make<CMenuElementUI>},
+        {L"TreeView", make<CTreeViewUI>},
+        {L"TreeNode", make<CTreeNodeUI>},
+        {L"RichEdit", make<CRichEditUI>},
+        {L"NotifyIcon", make<CNotifyIconUI>},
     };
     return *table;
 }

@@ -7,6 +7,7 @@
 #include "tools/testcloud/CloudSettings.h"
 #include "tools/testcloud/ContentStore.h"
 #include "tools/testcloud/RequestJournal.h"
+#include "tools/testcloud/RandomFaults.h"
 #include "tools/testcloud/ScriptedReplies.h"
 #include "tools/testcloud/Store.h"
 
@@ -31,6 +32,7 @@ struct CloudContext {
     std::unique_ptr<WebsocketHub> hub;
     RequestJournal journal;
     ScriptedReplies scripts;
+    RandomFaults faults;
     std::atomic<int64_t> clockOffsetMs{0};
 
     CloudContext();

@@ -456,6 +456,7 @@ private:
         }
         context_.journal.record(request);
         shape = context_.scripts.take(request.method, request.path);
+        if (!shape) shape = context_.faults.draw(request.method, request.path);
         CloudReply reply;
         if (shape && shape->status) {
             reply.status = *shape->status;

@@ -316,8 +316,8 @@ TEST_F(RestClientSignInTest, QrCodeLoginWaitsForScanAndConfirmation) {
     EXPECT_EQ(c->getQrScanConfirm(uuid, "SN-1", "Linux", "PC", "3.1.0", "pc"), 0);
 
     LoginRespInfo info;
-    EXPECT_EQ(c->getQrLoginuserInfo(uuid, info, "SN-1", "Linux", "PC", "3.1.0", "pc"), -1403)
-        << "not confirmed yet";
+    EXPECT_EQ(c->getQrLoginuserInfo(uuid, info, "SN-1", "Linux", "PC", "3.1.0", "pc"), -1000)
+        << "not confirmed yet: the reply carries no token";
     EXPECT_TRUE(info.token.empty());
     scan["state"] = "confirmed";
     scan["userId"] = static_cast<Json::Int64>(kAlice);

@@ -108,6 +108,9 @@ protected:
         rest().clearScripts();
         settings.StorageServerURL = zplat::utf8ToWide(rest().storageServerUrl());
         settings.CAPath = zplat::utf8ToWide(tls().caPath());
+        // The REST cloud of these tests is plain, so its push channel is a ws: address, which the
+        // client takes only with SSL switched off.
+        settings.UseSSL = false;
         token.token = rest().signIn("alice", "alice-pass");
         ASSERT_FALSE(token.token.empty());
     }
@@ -209,6 +212,7 @@ TEST_F(WebsocketClientAddressTest, FailuresBeforeAndDuringTheConnectionAreReport
     const std::string key = tlsUrl.substr(tlsUrl.find("/ws/") + 4);
     const std::string strangerCa = clouds().stranger.caPath();
     const std::string notACertificate = clouds().dir.sub("not-a-certificate.pem");
+    const std::string plainUrl = listenerOf(rest(), "alice");
     ASSERT_TRUE(testkit::writeFile(notACertificate, "no certificate here\n"));
 
     using S = std::string;
@@ -224,6 +228,12 @@ TEST_F(WebsocketClientAddressTest, FailuresBeforeAndDuringTheConnectionAreReport
              st = 200, b = urlBody("http://127.0.0.1:" + tlsPort + "/ws/" + key);
          },
          false, -1000, "is invalid."},
+        {"a plain address while SSL is on",
+         [&](auto&, Configure& c, int& st, S& b) {
+             st = 200, b = urlBody(plainUrl);
+             c.UseSSL = true;
+         },
+         false, -1000, "a plain websocket address is refused"},
         {"an address the library cannot read",
          [](auto&, Configure&, int& st, S& b) { st = 200, b = urlBody("ws://[127.0.0.1/ws/x"); }, true, 0,
          "failed to create the connection"},
@@ -346,6 +356,30 @@ TEST_F(WebsocketClientTest, AConnectionThatEndsReturnsZeroAfterACleanCloseAndAnE
 
 // The listener address carries its access key in its last path segment: no log line shows it,
 // neither the library's own channels nor the report of a lost connection.
+TEST_F(WebsocketClientTest, CloseEndsAnOpenConnectionAndAClosedClientNeverConnectsAgain) {
+    for (bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "TLS" : "plain");
+        testcloud::TestCloud& server = secure ? tls() : rest();
+        if (secure) listenAt(listenerOf(tls(), "alice"));
+        const size_t threadsBefore = threadCount();
+        WebsocketClient client(token, settings);
+        {
+            Listening listening;
+            listening.start(client, [](const MsgNode&) { return 0; });
+            ASSERT_TRUE(eventually([&] { return connections(server, kAlice) == 1; }));
+            client.close();
+            EXPECT_EQ(listening.finish(), 0);
+        }
+        EXPECT_TRUE(eventually([&] { return connections(server, kAlice) == 0; }));
+        EXPECT_EQ(threadCount(), threadsBefore) << "close left a thread behind";
+        // A copy shares the closed state: no listener request, no connection.
+        const int requests = rest().countRequests("/messages/listener");
+        EXPECT_EQ(WebsocketClient(client).getMsg([](const MsgNode&) { return 0; }), -1);
+        EXPECT_EQ(rest().countRequests("/messages/listener"), requests);
+        rest().clearScripts();
+    }
+}
+
 TEST_F(WebsocketClientTest, TheListenerKeyNeverReachesTheLog) {
     for (bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "TLS" : "plain");

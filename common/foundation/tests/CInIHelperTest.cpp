@@ -104,3 +104,27 @@ TEST_F(IniFixture, ThreadsSharingOneObjectKeepEveryValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IniFixture, SeveralKeysOfOneSectionChangeTogetherAndTheRestStays) {
+    content("[USERINFO]\r\nusername=old\r\nAccountGuid=guid-1\r\n[OTHER]\r\nkeep=1\r\n");
+    ASSERT_TRUE(ini.writeStrings(L"USERINFO", {{L"UserName", L"alice"}, {L"PassWord", L"CIPHER"}}));
+    EXPECT_EQ(L"alice", ini.readString(L"USERINFO", L"UserName", L""));
+    EXPECT_EQ(L"CIPHER", ini.readString(L"USERINFO", L"PassWord", L""));
+    EXPECT_EQ(L"guid-1", ini.readString(L"USERINFO", L"AccountGuid", L""));
+    EXPECT_EQ(1, ini.readInt(L"OTHER", L"keep", 0));
+    const std::string text = testkit::readFile(dir.sub("test.ini"));
+    EXPECT_EQ(std::string::npos, text.find("old"));
+    EXPECT_EQ(text.find("sername="), text.rfind("sername=")) << "the key is replaced, not added twice";
+
+    // A new file and a new section are made; a value that would write another key fails whole.
+    CInIHelper fresh(L"C:\\fresh.ini");
+    ASSERT_TRUE(fresh.writeStrings(L"S", {{L"a", L"1"}, {L"b", L"2"}}));
+    EXPECT_EQ(2, fresh.readInt(L"S", L"b", 0));
+    EXPECT_FALSE(fresh.writeStrings(L"S", {{L"a", L"3"}, {L"b", L"x\r\nc=4"}}));
+    EXPECT_EQ(1, fresh.readInt(L"S", L"a", 0));
+    EXPECT_EQ(0, fresh.readInt(L"S", L"c", 0));
+}
+
+}  // namespace

@@ -127,7 +127,9 @@ TEST_F(CredentialMgrTest, AFailedRenewalSignsInAgainAndAnswersItsResult) {
         if (c.loginFails) scriptReply("POST", "/api/v2/login", 403, R"({"code":"PasswordError"})");
         const int result = credentials_->updateCredentialInfo();
         EXPECT_EQ(reLogins + 1, account->reLoginCount());
-        EXPECT_EQ(account->lastReLoginResult(), result);
+        if (c.loginFails) {
+            EXPECT_EQ(-1024, result) << "the result is the new sign-in's own (wrong password)";
+        }
         if (c.loginFails) {
             EXPECT_NE(0, result);
             EXPECT_EQ(token.token, credentials_->getToken().token) << "the tokens stay as they were";

@@ -91,13 +91,13 @@ void AsyncTaskMgrTest::queueCopy(const std::wstring& groupId, int type, const st
     ASSERT_EQ(0, managerTables()->getRootTable(type)->addNode(g));
 }
 
-std::vector<std::wstring> AsyncTaskMgrTest::makeFiles(const std::string& folder,
-                                                      const std::vector<int64_t>& sizes) {
+std::vector<std::wstring> makePatternFiles(const std::string& driveRoot, const std::string& folder,
+                                           const std::vector<int64_t>& sizes) {
     std::vector<std::wstring> out;
-    std::filesystem::create_directories(sub(folder));
+    std::filesystem::create_directories(driveRoot + "/" + folder);
     for (size_t i = 0; i < sizes.size(); ++i) {
         const std::string name = folder + "/f" + std::to_string(i) + ".bin";
-        EXPECT_TRUE(writePatternFile(sub(name), sizes[i], static_cast<unsigned>(i + 7)));
+        EXPECT_TRUE(writePatternFile(driveRoot + "/" + name, sizes[i], static_cast<unsigned>(i + 7)));
         std::string windows = "C:\\" + name;
         for (char& c : windows) {
             if (c == '/') c = '\\';
@@ -107,15 +107,24 @@ std::vector<std::wstring> AsyncTaskMgrTest::makeFiles(const std::string& folder,
     return out;
 }
 
-std::string AsyncTaskMgrTest::linuxPath(const std::wstring& windowsPath) {
-    return zplat::windowsToLinuxPath(windowsPath);
-}
+std::string linuxPathOf(const std::wstring& windowsPath) { return zplat::windowsToLinuxPath(windowsPath); }
 
-bool AsyncTaskMgrTest::sameContent(const std::string& a, const std::string& b) {
+bool sameFileContent(const std::string& a, const std::string& b) {
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
     if (!x || !y) return false;
     return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
                       std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::wstring> AsyncTaskMgrTest::makeFiles(const std::string& folder,
+                                                      const std::vector<int64_t>& sizes) {
+    return makePatternFiles(root(), folder, sizes);
+}
+
+std::string AsyncTaskMgrTest::linuxPath(const std::wstring& windowsPath) { return linuxPathOf(windowsPath); }
+
+bool AsyncTaskMgrTest::sameContent(const std::string& a, const std::string& b) {
+    return sameFileContent(a, b);
 }
 
 int AsyncTaskMgrTest::groupsLeft() {

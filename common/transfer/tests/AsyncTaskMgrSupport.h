@@ -13,6 +13,14 @@
 
 namespace transfertest {
 
+// Files of the sizes under the folder (relative to the Linux folder behind C:); their Windows paths.
+std::vector<std::wstring> makePatternFiles(const std::string& driveRoot, const std::string& folder,
+                                           const std::vector<int64_t>& sizes);
+// The Linux path of a Windows path on the test's drive.
+std::string linuxPathOf(const std::wstring& windowsPath);
+// Whether two files hold the same bytes.
+bool sameFileContent(const std::string& a, const std::string& b);
+
 class AsyncTaskMgrTest : public TransferEventsTest {
 protected:
     void SetUp() override;

@@ -156,20 +156,20 @@ void UiTest::send(CPaintManagerUI* manager, UINT message, WPARAM wParam, LPARAM 
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult UiTest::click(const wchar_t* name) {
+::testing::AssertionResult UiTest::click(const wchar_t* name, WPARAM keys) {
     CPaintManagerUI* m = nullptr;
     POINT pt{};
     ::testing::AssertionResult ok = reachable(name, &m, &pt);
     if (!ok) return ok;
-    return clickAt(m, pt);
+    return clickAt(m, pt, keys);
 }
 
-::testing::AssertionResult UiTest::clickAt(CPaintManagerUI* manager, POINT client) {
+::testing::AssertionResult UiTest::clickAt(CPaintManagerUI* manager, POINT client, WPARAM keys) {
     if (manager == nullptr) return ::testing::AssertionFailure() << "no window";
     const LPARAM at = MAKELPARAM(client.x, client.y);
-    send(manager, WM_MOUSEMOVE, 0, at);
-    send(manager, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    send(manager, WM_LBUTTONUP, 0, at);
+    send(manager, WM_MOUSEMOVE, keys, at);
+    send(manager, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    send(manager, WM_LBUTTONUP, keys, at);
     return ::testing::AssertionSuccess();
 }
 
@@ -317,6 +317,100 @@ uint32_t UiTest::pixel(int x, int y) const {
     const Picture p = snapshot();
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) return 0;
     return p.straightAt(x, y);
+}
+
+namespace {
+
+// The row of the menu that holds id: the row itself, or the row whose submenu holds it.
+CMenuElementUI* rowTowards(CMenuWnd& menu, int id, bool* direct) {
+    CMenuUI* box = menu.GetMenuUI();
+    if (box == nullptr) return nullptr;
+    std::vector<CMenuElementUI*> stack;
+    for (int i = 0; i < box->GetCount(); ++i) {
+        auto* row = static_cast<CMenuElementUI*>(box->GetItemAt(i)->GetInterface(L"MenuElement"));
+        if (row == nullptr) continue;
+        if (row->GetId() == id) {
+            *direct = true;
+            return row;
+        }
+        stack.assign(1, row);
+        while (!stack.empty()) {
+            CMenuElementUI* at = stack.back();
+            stack.pop_back();
+            for (int k = 0; k < at->GetSubMenuCount(); ++k) {
+                if (at->GetSubMenuItem(k)->GetId() == id) {
+                    *direct = false;
+                    return row;
+                }
+                stack.push_back(at->GetSubMenuItem(k));
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void UiTest::MenuScript::choose(int id) {
+    UiTest* test = test_;
+    test->onModal(L"DuiMenuWnd", [test, id](CWindowWnd& window) {
+        auto* menu = dynamic_cast<CMenuWnd*>(&window);
+        bool direct = false;
+        CMenuElementUI* row = menu ? rowTowards(*menu, id, &direct) : nullptr;
+        if (row == nullptr || !row->IsVisible()) {
+            ADD_FAILURE() << "menu row " << id << (row ? " is hidden" : " is not in the menu");
+            window.Close(0);
+            return;
+        }
+        // A row in a submenu: the next menu (the submenu) chooses on.
+        if (!direct) test->menu().choose(id);
+        test->pump();  // laid out at its size
+        const RECT r = row->GetPos();
+        test->clickAt(&menu->Manager(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    });
+}
+
+void UiTest::MenuScript::dismiss() {
+    UiTest* test = test_;
+    test->onModal(L"DuiMenuWnd", [test](CWindowWnd& window) {
+        test->send(&dynamic_cast<CMenuWnd&>(window).Manager(), WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+}
+
+void UiTest::MenuScript::inspect(std::function<void(CMenuWnd&)> actions) {
+    test_->onModal(L"DuiMenuWnd", [actions](CWindowWnd& window) {
+        if (auto* menu = dynamic_cast<CMenuWnd*>(&window)) actions(*menu);
+        if (IsWindow(window.GetHWND())) window.Close(0);
+    });
+}
+
+bool UiTest::tray(TrayClick kind) {
+    if (!injectTrayClick(kind)) return false;
+    pump();
+    return true;
+}
+
+void UiTest::answerMessageBox(int id) {
+    onModal(dui::messageBoxClassName(), [this, id](CWindowWnd& window) {
+        auto& box = dynamic_cast<CMessageBoxWnd&>(window);
+        messageBoxTexts_.push_back(box.GetText());
+        static const std::pair<int, const wchar_t*> names[] = {
+            {IDOK, L"mb_ok"},         {IDCANCEL, L"mb_cancel"}, {IDYES, L"mb_yes"},       {IDNO, L"mb_no"},
+            {IDABORT, L"mb_abort"},   {IDRETRY, L"mb_retry"},   {IDIGNORE, L"mb_ignore"},
+        };
+        const wchar_t* name = nullptr;
+        for (const auto& n : names)
+            if (n.first == id) name = n.second;
+        pump();
+        CControlUI* button = name ? box.Manager().FindControl(name) : nullptr;
+        if (button == nullptr) {
+            ADD_FAILURE() << "the message box has no button for answer " << id;
+            box.Close(IDCANCEL);
+            return;
+        }
+        const RECT r = button->GetPos();
+        clickAt(&box.Manager(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    });
 }
 
 void UiTest::onModal(const std::wstring& className, std::function<void(CWindowWnd& window)> actions) {

@@ -54,8 +54,9 @@ protected:
     DuiLib::CPaintManagerUI* topManager() const;
 
     // ---- input through the queue ----
-    ::testing::AssertionResult click(const wchar_t* name);
-    ::testing::AssertionResult clickAt(DuiLib::CPaintManagerUI* manager, POINT client);
+    // keys: MK_CONTROL, MK_SHIFT held during the click (they reach the control's key state).
+    ::testing::AssertionResult click(const wchar_t* name, WPARAM keys = 0);
+    ::testing::AssertionResult clickAt(DuiLib::CPaintManagerUI* manager, POINT client, WPARAM keys = 0);
     ::testing::AssertionResult rightClick(const wchar_t* name);
     ::testing::AssertionResult doubleClick(const wchar_t* name);
     // Moves the mouse to the centre and rests there until the hover time has passed.
@@ -89,6 +90,29 @@ protected:
     // A pixel of the snapshot, colour not premultiplied.
     uint32_t pixel(int x, int y) const;
 
+    // ---- scripted menus and message boxes ----
+    class MenuScript {
+    public:
+        explicit MenuScript(UiTest* test) : test_(test) {}
+        // The next menu clicks the row of that id (through its submenu rows when it sits in one);
+        // a missing or hidden row fails the test and the menu is dismissed.
+        void choose(int id);
+        // The next menu is closed with Escape.
+        void dismiss();
+        // Runs the actions in the next menu, then dismisses it (unless they closed it).
+        void inspect(std::function<void(DuiLib::CMenuWnd& menu)> actions);
+
+    private:
+        UiTest* test_;
+    };
+    MenuScript menu() { return MenuScript(this); }
+    // The next message box is answered with the button of that ID* (IDYES, IDNO, ...).
+    void answerMessageBox(int id);
+    // A click of that kind on the newest tray icon, handled before it returns; false without one.
+    bool tray(TrayClick kind);
+    // The texts of the message boxes answered so far.
+    const std::vector<std::wstring>& messageBoxTexts() const { return messageBoxTexts_; }
+
     // ---- modal windows ----
     void onModal(const std::wstring& className, std::function<void(DuiLib::CWindowWnd& window)> actions);
     // Modal windows that ran without a script (each also failed the test).
@@ -107,6 +131,7 @@ private:
     std::vector<std::wstring> traced_;
     std::map<std::wstring, std::deque<std::function<void(DuiLib::CWindowWnd&)>>> modalScripts_;
     std::vector<std::wstring> unscripted_;
+    std::vector<std::wstring> messageBoxTexts_;
 };
 
 }  // namespace test

@@ -64,6 +64,16 @@ CloudReply push(CloudContext& ctx, CloudRequest& req) {
     return Replies::json(200, out);
 }
 
+CloudReply startFaults(CloudContext& ctx, CloudRequest& req) {
+    Json::Value body;
+    if (!Replies::parseObject(req.body, body)) return Replies::badParameter("body must be a JSON object");
+    RandomFaults::Settings settings;
+    std::string reason;
+    if (!RandomFaults::fromJson(body, settings, reason)) return Replies::badParameter(reason);
+    ctx.faults.start(settings);
+    return Replies::empty(200);
+}
+
 }  // namespace
 
 void registerControlRoutes(RouteTable& t) {
@@ -79,6 +89,13 @@ void registerControlRoutes(RouteTable& t) {
         return Replies::empty(200);
     });
     t.addControl("POST", c + "/clock", moveClock);
+    t.addControl("POST", c + "/faults", startFaults);
+    t.addControl("DELETE", c + "/faults", [](CloudContext& ctx, CloudRequest&) {
+        ctx.faults.stop();
+        return Replies::empty(200);
+    });
+    t.addControl("GET", c + "/faults",
+                 [](CloudContext& ctx, CloudRequest&) { return Replies::json(200, ctx.faults.state()); });
     t.addControl("POST", c + "/push", push);
     t.addControl("GET", c + "/ping", [](CloudContext&, CloudRequest&) { return Replies::empty(200); });
 }

@@ -49,8 +49,9 @@ std::string lower(std::string text) {
 
 std::string base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
 }
@@ -58,8 +59,9 @@ std::string base64(const std::string& bytes) {
 bool unbase64(const std::string& text, std::string& bytes) {
     if (text.empty() || text.size() % 4 != 0) return false;
     std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return false;
     size_t length = static_cast<size_t>(n);
     for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && length > 0; --i) --length;
@@ -108,6 +110,10 @@ CloudReply signedIn(CloudContext& ctx, const CloudRequest& req, const std::strin
     Json::Value body;
     if (reply.status == 200 && Replies::parseObject(reply.body, body)) {
         body["timeout"] = static_cast<Json::Int64>(body["timeout"].asInt64() * 1000);
+        // The names of the integrated reply as the client reads them.
+        body["username"] = body["loginName"];
+        body["toExpiredAt"] = body["timeout"];
+        body["needsigndeclare"] = body["needDeclaration"];
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
         reply.body = Json::writeString(writer, body);
@@ -127,7 +133,9 @@ CloudReply integratedSignIn(CloudContext& ctx, CloudRequest& req) {
     const size_t blank = authorization.find(' ');
     const std::string scheme = lower(authorization.substr(0, blank));
     const std::string token = blank == std::string::npos ? std::string() : authorization.substr(blank + 1);
-    auto offered = [&](const char* name) { return std::find(schemes.begin(), schemes.end(), name) != schemes.end(); };
+    auto offered = [&](const char* name) {
+        return std::find(schemes.begin(), schemes.end(), name) != schemes.end();
+    };
     gss_OID mechanism = GSS_C_NO_OID;
     std::string schemeName;
     if (scheme == "negotiate" && offered("Negotiate")) {
@@ -162,8 +170,8 @@ CloudReply integratedSignIn(CloudContext& ctx, CloudRequest& req) {
     gss_buffer_desc in = {input.size(), const_cast<char*>(input.data())};
     gss_buffer_desc out = GSS_C_EMPTY_BUFFER;
     gss_name_t source = GSS_C_NO_NAME;
-    major = gss_accept_sec_context(&minor, &pending.context, credentials, &in, GSS_C_NO_CHANNEL_BINDINGS, &source,
-                                   nullptr, &out, nullptr, nullptr, nullptr);
+    major = gss_accept_sec_context(&minor, &pending.context, credentials, &in, GSS_C_NO_CHANNEL_BINDINGS,
+                                   &source, nullptr, &out, nullptr, nullptr, nullptr);
     gss_release_cred(&minor, &credentials);
     const std::string reply(static_cast<const char*>(out.value), out.length);
     gss_release_buffer(&minor, &out);

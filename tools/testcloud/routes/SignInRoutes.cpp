@@ -200,7 +200,11 @@ CloudReply qrConfirm(CloudContext& ctx, CloudRequest& req) {
             return Replies::error(404, "NoSuchQRCode", "the QR code is not known or has expired");
         }
         if (it->second.state != QrState::Confirmed) {
-            return Replies::error(403, "QRCodeNotConfirmed", "the sign-in was not confirmed on the phone");
+            // Not confirmed on the phone yet: a reply without a token, and the client asks again.
+            Json::Value waiting(Json::objectValue);
+            waiting["uuid"] = uuid;
+            waiting["status"] = it->second.state == QrState::Scanned ? "scanned" : "noScan";
+            return Replies::json(200, waiting);
         }
         user = it->second.userId;
         state(ctx).qr.erase(it);  // one sign-in per code

@@ -27,6 +27,10 @@ std::string seedText() {
         user["id"] = static_cast<Json::Int64>(kAlice + static_cast<int64_t>(users.size()));
         user["loginName"] = name;
         user["password"] = std::string(name) + "-pass";
+        // Where sign-in codes go, and the directory account of the domain auto-login.
+        user["mobile"] = "1380000" + std::to_string(kAlice + static_cast<int64_t>(users.size()));
+        user["email"] = std::string(name) + "@example.com";
+        user["domain"] = kDomain;
         users.append(user);
     }
     seed["users"] = users;
@@ -82,6 +86,8 @@ void SessionTest::SetUp() {
     std::filesystem::copy_file(std::string(ZIVRA_SOURCE_DIR) + "/common/foundation/log4cpp.conf",
                                sub("local/Zivra/log4cpp.conf"));
     std::filesystem::copy_file(cloud().caPath(), sub("install/ca.pem"));
+    // Nobody signs in without a device-information library in the install folder.
+    ASSERT_TRUE(installQuillet("scripted"));
     // The transport opens the authority's file by the path as written.
     const std::string ini = "[NETWORK]\r\nStorageServerURL=" + cloud().storageServerUrl() +
                             "\r\nCAPath=" + sub("install/ca.pem") + "\r\n";
@@ -108,13 +114,28 @@ void SessionTest::TearDown() {
     zplat::reopenRegistry();
 }
 
-bool SessionTest::signIn(const std::string& name) {
-    TestUserInfoMgr* account = testAccountOf(first_);
-    if (account == nullptr) {
-        ADD_FAILURE() << "the first context has no test account manager";
+bool SessionTest::installQuillet(const std::string& variant) {
+    const std::string target = sub("install/Quillet.dll");
+    std::error_code error;
+    std::filesystem::remove(target, error);
+    const std::string source = variant == "shipped"
+#ifdef ZIVRA_QUILLET_DLL
+                                   ? std::string(ZIVRA_QUILLET_DLL)
+#else
+                                   ? std::string()
+#endif
+                                   : std::string(ZIVRA_TESTLIBS_DIR) + "/session-quillet-" + variant + "/Quillet.dll";
+    if (variant == "none") return true;
+    if (source.empty() || !std::filesystem::copy_file(source, target, error)) {
+        ADD_FAILURE() << "the device-information library " << variant << " cannot be installed";
         return false;
     }
-    const int result = account->signIn(name, name + "-pass");
+    std::filesystem::permissions(target, std::filesystem::perms(0755), error);
+    return true;
+}
+
+bool SessionTest::signIn(const std::string& name) {
+    const int result = testAccountOf(first_)->signIn(name, name + "-pass");
     EXPECT_EQ(0, result) << "sign-in of " << name;
     return result == 0;
 }

@@ -21,6 +21,8 @@ namespace sessiontest {
 constexpr int64_t kAlice = 1001;
 constexpr int64_t kBob = 1002;
 constexpr int64_t kCarol = 1003;
+// The DNS domain of the seeded directory accounts; each user's mobile number is "1380000" + the id.
+constexpr char kDomain[] = "corp.example";
 // Team spaces 5001 .. 5000 + kTeamspaceCount, alice a member of each.
 constexpr int64_t kFirstTeamspace = 5001;
 constexpr int kTeamspaceCount = 1050;
@@ -53,6 +55,9 @@ protected:
     // The context the main program makes first (not signed in).
     UserContext* first() { return first_; }
 
+    // Puts a device-information library into the install folder: "scripted" (answers as
+    // ZIVRA_TEST_QUILLET says), "noexport", "shipped" (the product's own), or "none" (removes it).
+    bool installQuillet(const std::string& variant);
     // Signs the first context in as the account ("<name>-pass"); false when that fails.
     bool signIn(const std::string& name = "alice");
 

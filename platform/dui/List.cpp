@@ -1,0 +1,800 @@
+#include "platform/dui/List.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+
+#include "platform/dui/AttributeValues.h"
+#include "platform/messages/Messages.h"
+#include "platform/messages/Window.h"
+#include "platform/dui/Canvas.h"
+#include "platform/dui/PaintManager.h"
+#include "platform/dui/RenderEngine.h"
+
+namespace DuiLib {
+
+namespace {
+
+bool named(LPCTSTR a, LPCTSTR b) { return a && std::wcscmp(a, b) == 0; }
+
+IListItemUI* asItem(CControlUI* c) {
+    return c ? static_cast<IListItemUI*>(c->GetInterface(_T("ListItem"))) : nullptr;
+}
+
+void send(CControlUI& c, LPCTSTR type, WPARAM w = 0, LPARAM l = 0) {
+    if (c.GetManager() && c.IsEnabled()) c.GetManager()->SendNotify(&c, type, w, l);
+}
+
+bool applyListInfo(TListInfoUI& info, LPCTSTR name, LPCTSTR value) {
+    DWORD color;
+    int n;
+    RECT rc;
+    const std::wstring a = name;
+    if (a == L"itemfont") {
+        if (dui::parseInt(value, &n)) info.nFont = n;
+    } else if (a == L"itemtextpadding") {
+        if (dui::parseRect(value, &rc)) info.rcTextPadding = rc;
+    } else if (a == L"itemshowhtml") {
+        info.bShowHtml = dui::parseBool(value);
+    } else if (a == L"itemalign") {
+        info.uTextStyle &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
+        if (std::wcscmp(value, L"center") == 0) info.uTextStyle |= DT_CENTER;
+        if (std::wcscmp(value, L"right") == 0) info.uTextStyle |= DT_RIGHT;
+    } else if (dui::parseColor(value, &color)) {
+        if (a == L"itemtextcolor")
+            info.dwTextColor = color;
+        else if (a == L"itembkcolor")
+            info.dwBkColor = color;
+        else if (a == L"itemselectedtextcolor")
+            info.dwSelectedTextColor = color;
+        else if (a == L"itemselectedbkcolor")
+            info.dwSelectedBkColor = color;
+        else if (a == L"itemhottextcolor")
+            info.dwHotTextColor = color;
+        else if (a == L"itemhotbkcolor")
+            info.dwHotBkColor = color;
+        else if (a == L"itemdisabledtextcolor")
+            info.dwDisabledTextColor = color;
+        else if (a == L"itemdisabledbkcolor")
+            info.dwDisabledBkColor = color;
+        else if (a == L"itemlinecolor")
+            info.dwLineColor = color;
+        else
+            return false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- element state ----
+
+void CListItemState::SetOwner(CControlUI* pOwner) {
+    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(_T("IListOwner"))) : nullptr;
+}
+
+bool CListItemState::Expand(bool bExpand) {
+    m_bExpanded = bExpand;
+    return true;
+}
+
+bool CListItemState::SetSelectedFlag(CControlUI& self, bool bSelect, bool bTriggerEvent) {
+    if (!self.IsEnabled() && bSelect) return false;
+    if (m_bSelected == bSelect) return true;
+    m_bSelected = bSelect;
+    if (bSelect && bTriggerEvent && m_pOwner && m_pOwner->GetCurSel() != m_iIndex)
+        m_pOwner->SelectItem(m_iIndex, false, true);
+    self.Invalidate();
+    return true;
+}
+
+bool CListItemState::HandleItemEvent(CControlUI& self, TEventUI& event) {
+    if (!self.IsEnabled()) return false;
+    switch (event.Type) {
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_RBUTTONDOWN:
+            send(self, DUI_MSGTYPE_ITEMCLICK);
+            if (m_pOwner) {
+                // A right press on a selected element keeps the set (its menu acts on all of it).
+                if (event.Type == UIEVENT_BUTTONDOWN || !m_bSelected)
+                    m_pOwner->ItemPressed(m_iIndex, event.wKeyState);
+            }
+            return true;
+        case UIEVENT_DBLCLICK:
+            send(self, DUI_MSGTYPE_ITEMDBCLICK);
+            return true;
+        case UIEVENT_MOUSEENTER:
+            m_bHot = true;
+            if (m_pOwner) {
+                if (auto* list = dynamic_cast<CListUI*>(m_pOwner)) list->setCurEnter(m_iIndex);
+            }
+            send(self, DUI_MSGTYPE_MOUSEENTER);
+            self.Invalidate();
+            return true;
+        case UIEVENT_MOUSELEAVE:
+            m_bHot = false;
+            if (m_pOwner) {
+                if (auto* list = dynamic_cast<CListUI*>(m_pOwner))
+                    if (list->GetCurEnter() == m_iIndex) list->setCurEnter(-1);
+            }
+            send(self, DUI_MSGTYPE_MOUSELEAVE);
+            self.Invalidate();
+            return true;
+        case UIEVENT_KEYDOWN:
+        case UIEVENT_MOUSEMOVE:
+        case UIEVENT_BUTTONUP:
+            // Keys and a band drawn from an element are the list's.
+            if (m_pOwner) m_pOwner->DoEvent(event);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CListItemState::PaintItemBk(CControlUI& self, HDC hDC) {
+    DWORD color = self.GetBkColor();
+    if (m_pOwner) {
+        const TListInfoUI* info = m_pOwner->GetListInfo();
+        if (!self.IsEnabled() && info->dwDisabledBkColor)
+            color = info->dwDisabledBkColor;
+        else if (m_bSelected && info->dwSelectedBkColor)
+            color = info->dwSelectedBkColor;
+        else if (m_bHot && info->dwHotBkColor)
+            color = info->dwHotBkColor;
+        else if (info->dwBkColor && color == 0)
+            color = info->dwBkColor;
+    }
+    if (color) CRenderEngine::DrawColor(hDC, self.GetPos(), self.GetAdjustColor(color));
+    if (m_pOwner && m_pOwner->GetListInfo()->dwLineColor) {
+        const RECT& r = self.GetPos();
+        CRenderEngine::DrawLine(hDC, RECT{r.left, r.bottom - 1, r.right, r.bottom - 1}, 1,
+                                m_pOwner->GetListInfo()->dwLineColor);
+    }
+}
+
+DWORD CListItemState::ItemTextColor(CControlUI& self) {
+    if (!m_pOwner) return 0xFF000000;
+    const TListInfoUI* info = m_pOwner->GetListInfo();
+    if (!self.IsEnabled()) return info->dwDisabledTextColor;
+    if (m_bSelected) return info->dwSelectedTextColor;
+    if (m_bHot) return info->dwHotTextColor;
+    return info->dwTextColor;
+}
+
+// ---- CListElementUI ----
+
+LPCTSTR CListElementUI::GetClass() const { return _T("ListElementUI"); }
+LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
+    if (named(pstrName, _T("ListItem"))) return static_cast<IListItemUI*>(this);
+    if (named(pstrName, _T("ListElement"))) return static_cast<CListElementUI*>(this);
+    return CControlUI::GetInterface(pstrName);
+}
+UINT CListElementUI::GetControlFlags() const { return 1u; }
+bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
+    return SetSelectedFlag(*this, bSelect, bTriggerEvent);
+}
+void CListElementUI::DoEvent(TEventUI& event) {
+    if (!HandleItemEvent(*this, event)) CControlUI::DoEvent(event);
+}
+void CListElementUI::PaintBkColor(HDC hDC) { PaintItemBk(*this, hDC); }
+
+LPCTSTR CListLabelElementUI::GetClass() const { return _T("ListLabelElementUI"); }
+LPVOID CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
+    if (named(pstrName, _T("ListLabelElement"))) return static_cast<CListLabelElementUI*>(this);
+    return CListElementUI::GetInterface(pstrName);
+}
+
+SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
+    SIZE fixed = CControlUI::EstimateSize(szAvailable);
+    if (fixed.cy == 0 && GetManager()) {
+        const int font = GetOwner() ? GetOwner()->GetListInfo()->nFont : -1;
+        TFontInfo* f = GetManager()->GetFontInfo(font);
+        const TListInfoUI* info = GetOwner() ? GetOwner()->GetListInfo() : nullptr;
+        fixed.cy = (f ? f->tm.tmHeight : 16) + 8 +
+                   (info ? info->rcTextPadding.top + info->rcTextPadding.bottom : 0);
+    }
+    return fixed;
+}
+
+void CListLabelElementUI::PaintText(HDC hDC) {
+    if (GetText().IsEmpty()) return;
+    RECT rc = GetPos();
+    const TListInfoUI* info = GetOwner() ? GetOwner()->GetListInfo() : nullptr;
+    if (info) {
+        rc.left += info->rcTextPadding.left;
+        rc.top += info->rcTextPadding.top;
+        rc.right -= info->rcTextPadding.right;
+        rc.bottom -= info->rcTextPadding.bottom;
+    }
+    CRenderEngine::DrawText(hDC, GetManager(), rc, GetText(), ItemTextColor(*this), info ? info->nFont : -1,
+                            info ? info->uTextStyle : DT_VCENTER | DT_SINGLELINE);
+}
+
+// ---- CListContainerElementUI ----
+
+LPCTSTR CListContainerElementUI::GetClass() const { return _T("ListContainerElementUI"); }
+LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
+    if (named(pstrName, _T("ListItem"))) return static_cast<IListItemUI*>(this);
+    if (named(pstrName, _T("ListContainerElement"))) return static_cast<CListContainerElementUI*>(this);
+    return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+UINT CListContainerElementUI::GetControlFlags() const { return 1u; }
+bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
+    return SetSelectedFlag(*this, bSelect, bTriggerEvent);
+}
+void CListContainerElementUI::DoEvent(TEventUI& event) {
+    if (!HandleItemEvent(*this, event)) CHorizontalLayoutUI::DoEvent(event);
+}
+void CListContainerElementUI::PaintBkColor(HDC hDC) { PaintItemBk(*this, hDC); }
+
+// ---- header ----
+
+LPCTSTR CListHeaderItemUI::GetClass() const { return _T("ListHeaderItemUI"); }
+LPVOID CListHeaderItemUI::GetInterface(LPCTSTR pstrName) {
+    if (named(pstrName, _T("ListHeaderItem"))) return static_cast<CListHeaderItemUI*>(this);
+    return CButtonUI::GetInterface(pstrName);
+}
+bool CListHeaderItemUI::Activate() {
+    if (!CButtonUI::Activate()) return false;
+    send(*this, DUI_MSGTYPE_HEADERCLICK);
+    return true;
+}
+
+LPCTSTR CListHeaderUI::GetClass() const { return _T("ListHeaderUI"); }
+LPVOID CListHeaderUI::GetInterface(LPCTSTR pstrName) {
+    if (named(pstrName, _T("ListHeader"))) return static_cast<CListHeaderUI*>(this);
+    return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
+    SIZE s = CControlUI::EstimateSize(szAvailable);
+    if (s.cy == 0) {
+        for (int i = 0; i < GetCount(); ++i) s.cy = std::max<LONG>(s.cy, GetItemAt(i)->EstimateSize(szAvailable).cy);
+        if (s.cy == 0) s.cy = 24;
+    }
+    return s;
+}
+
+// ---- CListUI ----
+
+CListUI::CListUI() {
+    SetKeyboardEnabled(true);
+}
+
+CListUI::~CListUI() {
+    RemoveAll();
+    delete m_pHeader;
+}
+
+LPCTSTR CListUI::GetClass() const { return _T("ListUI"); }
+LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
+    if (named(pstrName, _T("List"))) return static_cast<CListUI*>(this);
+    if (named(pstrName, _T("IListOwner"))) return static_cast<IListOwnerUI*>(this);
+    return CVerticalLayoutUI::GetInterface(pstrName);
+}
+UINT CListUI::GetControlFlags() const { return 1u; }
+
+IListItemUI* CListUI::itemAt(int iIndex) const { return asItem(GetItemAt(iIndex)); }
+
+void CListUI::reindexFrom(int iIndex) {
+    for (int i = std::max(0, iIndex); i < GetCount(); ++i)
+        if (IListItemUI* item = itemAt(i)) item->SetIndex(i);
+}
+
+bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
+    const int old = GetItemIndex(pControl);
+    if (!CVerticalLayoutUI::SetItemIndex(pControl, iIndex)) return false;
+    reindexFrom(std::min(old, iIndex));
+    m_iCurSel = -1;
+    for (int i = 0; i < GetCount(); ++i)
+        if (IListItemUI* item = itemAt(i); item && item->IsSelected()) m_iCurSel = i;
+    return true;
+}
+
+bool CListUI::Add(CControlUI* pControl) {
+    if (pControl && pControl->GetInterface(_T("ListHeader"))) {
+        if (pControl == m_pHeader) return false;
+        delete m_pHeader;
+        m_pHeader = static_cast<CListHeaderUI*>(pControl->GetInterface(_T("ListHeader")));
+        if (GetManager())
+            GetManager()->InitControls(m_pHeader, this);
+        else
+            m_pHeader->SetManager(nullptr, this, false);
+        NeedUpdate();
+        return true;
+    }
+    return AddAt(pControl, GetCount());
+}
+
+bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (pControl && pControl->GetInterface(_T("ListHeader"))) return Add(pControl);
+    if (!CVerticalLayoutUI::AddAt(pControl, iIndex)) return false;
+    if (IListItemUI* item = asItem(pControl)) {
+        item->SetOwner(this);
+        item->SetIndex(iIndex);
+    }
+    if (iIndex < GetCount() - 1) {
+        reindexFrom(iIndex + 1);
+        if (m_iCurSel >= iIndex) ++m_iCurSel;
+        if (m_iAnchor >= iIndex) ++m_iAnchor;
+    }
+    return true;
+}
+
+bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+    if (pControl && pControl == m_pHeader) {
+        if (GetManager()) GetManager()->ReapObjects(m_pHeader);
+        m_pHeader->SetManager(nullptr, nullptr, false);
+        if (!bDoNotDestroy) delete m_pHeader;
+        m_pHeader = nullptr;
+        NeedUpdate();
+        return true;
+    }
+    const int at = GetItemIndex(pControl);
+    return at >= 0 && RemoveAt(at, bDoNotDestroy);
+}
+
+bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    if (!CVerticalLayoutUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
+    reindexFrom(iIndex);
+    if (m_iCurSel == iIndex) {
+        m_iCurSel = -1;
+        for (int i = 0; i < GetCount(); ++i)
+            if (IListItemUI* item = itemAt(i); item && item->IsSelected()) {
+                m_iCurSel = i;
+                break;
+            }
+    } else if (m_iCurSel > iIndex) {
+        --m_iCurSel;
+    }
+    if (m_iAnchor == iIndex)
+        m_iAnchor = m_iCurSel;
+    else if (m_iAnchor > iIndex)
+        --m_iAnchor;
+    if (m_iCurEnter == iIndex) m_iCurEnter = -1;
+    return true;
+}
+
+void CListUI::RemoveAll() {
+    m_iCurSel = -1;
+    m_iAnchor = -1;
+    m_iCurEnter = -1;
+    CVerticalLayoutUI::RemoveAll();
+}
+
+void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    // The header takes the top of the room; the elements scroll below it.
+    int headerHeight = 0;
+    if (m_pHeader && m_pHeader->IsVisible())
+        headerHeight = m_pHeader->EstimateSize(SIZE{rc.right - rc.left, rc.bottom - rc.top}).cy;
+    Inset().top += headerHeight;
+    CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
+    Inset().top -= headerHeight;
+    if (m_pHeader) {
+        const RECT in = GetInset();
+        m_pHeader->SetPos(RECT{rc.left + in.left, rc.top + in.top, rc.right - in.right, rc.top + in.top + headerHeight},
+                          false);
+    }
+}
+
+void CListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT visible;
+    if (!dui::intersect(rcPaint, GetPos(), &visible)) return;
+    CRenderClip clip(hDC, visible);
+    CControlUI::DoPaint(hDC, rcPaint);
+    RECT view = GetPos();
+    if (m_pHeader && m_pHeader->IsVisible()) view.top = m_pHeader->GetPos().bottom;
+    RECT body;
+    if (dui::intersect(visible, view, &body)) {
+        CRenderClip bodyClip(hDC, body);
+        // Elements are placed in order: a binary search finds the first one in view.
+        int lo = 0, hi = GetCount();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (GetItemAt(mid)->GetPos().bottom <= body.top)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (int i = lo; i < GetCount(); ++i) {
+            CControlUI* c = GetItemAt(i);
+            if (!c->IsVisible()) continue;
+            if (c->GetPos().top >= body.bottom) break;
+            RECT part;
+            if (dui::intersect(body, c->GetPos(), &part)) c->DoPaint(hDC, body);
+        }
+    }
+    if (m_pHeader && m_pHeader->IsVisible()) m_pHeader->DoPaint(hDC, visible);
+    if (CScrollBarUI* bar = GetVerticalScrollBar())
+        if (bar->IsVisible()) bar->DoPaint(hDC, visible);
+}
+
+CControlUI* CListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+    if (m_pHeader) {
+        if (CControlUI* found = m_pHeader->FindControl(Proc, pData, uFlags)) return found;
+    }
+    if ((uFlags & UIFIND_HITTEST) && pData && m_pHeader && m_pHeader->IsVisible()) {
+        // Elements scrolled under the header are not hit through it.
+        const POINT pt = *static_cast<const POINT*>(pData);
+        if (pt.y < m_pHeader->GetPos().bottom && pt.y >= GetPos().top)
+            return CControlUI::FindControl(Proc, pData, uFlags);
+    }
+    return CVerticalLayoutUI::FindControl(Proc, pData, uFlags);
+}
+
+void CListUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+    CVerticalLayoutUI::SetManager(pManager, pParent, bInit);
+    if (m_pHeader) m_pHeader->SetManager(pManager, this, bInit);
+}
+
+void CListUI::SetVisible(bool bVisible) {
+    CVerticalLayoutUI::SetVisible(bVisible);
+    if (m_pHeader) m_pHeader->SetInternVisible(IsVisible());
+}
+
+void CListUI::SetInternVisible(bool bVisible) {
+    CVerticalLayoutUI::SetInternVisible(bVisible);
+    if (m_pHeader) m_pHeader->SetInternVisible(IsVisible());
+}
+
+int CListUI::GetCurSel() const { return m_iCurSel; }
+
+void CListUI::setCurrent(int iIndex, bool bTakeFocus, bool bTriggerEvent, int old) {
+    m_iCurSel = iIndex;
+    if (iIndex >= 0) {
+        if (bTakeFocus) GetItemAt(iIndex)->SetFocus();
+        EnsureVisible(iIndex);
+    }
+    if (bTriggerEvent && iIndex != old && iIndex >= 0) send(*this, DUI_MSGTYPE_ITEMSELECT, iIndex, old);
+}
+
+bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
+    const int old = m_iCurSel;
+    if (iIndex < 0) {
+        UnSelectAllItems();
+        m_iAnchor = -1;
+        return true;
+    }
+    IListItemUI* item = itemAt(iIndex);
+    if (item == nullptr || !GetItemAt(iIndex)->IsEnabled()) return false;
+    for (int i : GetSelects())
+        if (i != iIndex) itemAt(i)->Select(false, false);
+    item->Select(true, false);
+    m_iAnchor = iIndex;
+    setCurrent(iIndex, bTakeFocus, bTriggerEvent, old);
+    return true;
+}
+
+bool CListUI::SelectMultiItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
+    if (!m_bMultiSel) return SelectItem(iIndex, bTakeFocus, bTriggerEvent);
+    IListItemUI* item = itemAt(iIndex);
+    if (item == nullptr || !GetItemAt(iIndex)->IsEnabled()) return false;
+    const int old = m_iCurSel;
+    item->Select(true, false);
+    m_iAnchor = iIndex;
+    setCurrent(iIndex, bTakeFocus, bTriggerEvent, old);
+    return true;
+}
+
+bool CListUI::UnSelectItem(int iIndex) {
+    IListItemUI* item = itemAt(iIndex);
+    if (item == nullptr || !item->IsSelected()) return false;
+    item->Select(false, false);
+    if (m_iCurSel == iIndex) {
+        // The current element moves to the nearest selected one, if any, without a word.
+        const std::vector<int> rest = GetSelects();
+        m_iCurSel = rest.empty() ? -1 : rest.back();
+    }
+    return true;
+}
+
+bool CListUI::SelectRange(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
+    if (!m_bMultiSel || m_iAnchor < 0) {
+        const int anchor = m_iAnchor;
+        const bool ok = SelectItem(iIndex, bTakeFocus, bTriggerEvent);
+        if (m_bMultiSel) m_iAnchor = anchor < 0 ? iIndex : anchor;
+        return ok;
+    }
+    if (itemAt(iIndex) == nullptr) return false;
+    const int old = m_iCurSel;
+    const int from = std::min(m_iAnchor, iIndex), to = std::max(m_iAnchor, iIndex);
+    for (int i : GetSelects())
+        if (i < from || i > to) itemAt(i)->Select(false, false);
+    for (int i = from; i <= to; ++i)
+        if (IListItemUI* item = itemAt(i)) item->Select(true, false);
+    setCurrent(iIndex, bTakeFocus, bTriggerEvent, old);
+    return true;
+}
+
+int CListUI::SelectRange(POINT ptFrom, POINT ptTo) {
+    const RECT band{std::min(ptFrom.x, ptTo.x), std::min(ptFrom.y, ptTo.y), std::max(ptFrom.x, ptTo.x) + 1,
+                    std::max(ptFrom.y, ptTo.y) + 1};
+    const int old = m_iCurSel;
+    int count = 0, last = -1;
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = GetItemAt(i);
+        IListItemUI* item = asItem(c);
+        if (item == nullptr) continue;
+        const RECT& r = c->GetPos();
+        RECT part;
+        bool in = c->IsVisible() && c->IsEnabled() && dui::intersect(band, r, &part);
+        if (in && m_bEncloseSelect)
+            in = r.left >= band.left && r.right <= band.right && r.top >= band.top && r.bottom <= band.bottom;
+        if (in && !m_bMultiSel && count > 0) in = false;
+        item->Select(in, false);
+        if (in) {
+            ++count;
+            last = i;
+        }
+    }
+    m_iCurSel = last;
+    if (last >= 0 && last != old) send(*this, DUI_MSGTYPE_ITEMSELECT, last, old);
+    return count;
+}
+
+void CListUI::SelectAllItems() {
+    if (!m_bMultiSel) return;
+    for (int i = 0; i < GetCount(); ++i)
+        if (IListItemUI* item = itemAt(i)) item->Select(true, false);
+}
+
+void CListUI::UnSelectAllItems() {
+    for (int i = 0; i < GetCount(); ++i)
+        if (IListItemUI* item = itemAt(i); item && item->IsSelected()) item->Select(false, false);
+    m_iCurSel = -1;
+}
+
+std::vector<int> CListUI::GetSelects() const {
+    std::vector<int> out;
+    for (int i = 0; i < GetCount(); ++i)
+        if (IListItemUI* item = itemAt(i); item && item->IsSelected()) out.push_back(i);
+    return out;
+}
+
+int CListUI::GetSelectCount() const { return static_cast<int>(GetSelects().size()); }
+
+void CListUI::SetMultiSelect(bool bMultiSel) {
+    m_bMultiSel = bMultiSel;
+    if (!bMultiSel && m_iCurSel >= 0) SelectItem(m_iCurSel, false, false);
+}
+
+void CListUI::ItemPressed(int iIndex, WORD wKeyState) {
+    if (m_nMouseMoveMode == 2 && GetManager()) {
+        m_ptButtonDown = GetManager()->GetMousePos();
+        m_szScrollDown = GetScrollPos();
+        m_bBanding = true;
+    }
+    if (m_bMultiSel && (wKeyState & MK_SHIFT)) {
+        SelectRange(iIndex, true);
+    } else if (m_bMultiSel && (wKeyState & MK_CONTROL)) {
+        IListItemUI* item = itemAt(iIndex);
+        if (item && item->IsSelected()) {
+            UnSelectItem(iIndex);
+            m_iAnchor = iIndex;
+        } else {
+            SelectMultiItem(iIndex, true);
+        }
+    } else {
+        SelectItem(iIndex, true);
+    }
+}
+
+void CListUI::EnsureVisible(int iIndex) {
+    CControlUI* c = GetItemAt(iIndex);
+    if (c == nullptr || GetVerticalScrollBar() == nullptr) return;
+    RECT view = GetPos();
+    if (m_pHeader && m_pHeader->IsVisible()) view.top = m_pHeader->GetPos().bottom;
+    const RECT& r = c->GetPos();
+    SIZE pos = GetScrollPos();
+    if (r.top < view.top)
+        pos.cy -= view.top - r.top;
+    else if (r.bottom > view.bottom)
+        pos.cy += r.bottom - view.bottom;
+    else
+        return;
+    SetScrollPos(pos);
+}
+
+void CListUI::ShowSelectWnd(bool bShow) {
+    m_bSelectWndShown = bShow;
+    if (m_hSelectWnd && IsWindow(m_hSelectWnd)) ShowWindow(m_hSelectWnd, bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void CListUI::DoEvent(TEventUI& event) {
+    switch (event.Type) {
+        case UIEVENT_BUTTONDOWN:
+            m_ptButtonDown = event.ptMouse;
+            m_szScrollDown = GetScrollPos();
+            m_bBanding = m_nMouseMoveMode != 0;
+            // A press on empty room (not one an element handed up) clears the set.
+            if (event.pSender == this && !(event.wKeyState & (MK_CONTROL | MK_SHIFT))) SelectItem(-1);
+            return;
+        case UIEVENT_MOUSEMOVE:
+            // The band starts once the mouse went 4 px from the press, so a shaky click stays a click.
+            if (m_bBanding && (event.wKeyState & MK_LBUTTON) &&
+                (m_bSelectWndShown || std::abs(event.ptMouse.x - m_ptButtonDown.x) > 4 ||
+                 std::abs(event.ptMouse.y - m_ptButtonDown.y) > 4)) {
+                if (!m_bSelectWndShown) ShowSelectWnd(true);
+                // The band's start moves with the content scrolled since the press.
+                POINT from = m_ptButtonDown;
+                from.y -= GetScrollPos().cy - m_szScrollDown.cy;
+                SelectRange(from, event.ptMouse);
+            }
+            return;
+        case UIEVENT_BUTTONUP:
+            m_ptButtonUp = event.ptMouse;
+            if (m_bBanding && m_bSelectWndShown) ShowSelectWnd(false);
+            m_bBanding = false;
+            return;
+        default:
+            break;
+    }
+    if (event.Type == UIEVENT_KEYDOWN && GetCount() > 0) {
+        int next = -1;
+        const int cur = m_iCurSel;
+        switch (event.chKey) {
+            case VK_UP: next = cur <= 0 ? 0 : cur - 1; break;
+            case VK_DOWN: next = cur < 0 ? 0 : std::min(cur + 1, GetCount() - 1); break;
+            case VK_HOME: next = 0; break;
+            case VK_END: next = GetCount() - 1; break;
+            case VK_PRIOR: next = std::max(0, cur - 10); break;
+            case VK_NEXT: next = std::min(GetCount() - 1, cur + 10); break;
+            default: break;
+        }
+        if (next >= 0) {
+            const int found = FindSelectable(next, next >= cur);
+            if (found >= 0) {
+                if (GetKeyState(VK_SHIFT) < 0)
+                    SelectRange(found, true);
+                else
+                    SelectItem(found, true);
+            }
+            return;
+        }
+    }
+    CVerticalLayoutUI::DoEvent(event);
+}
+
+void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName == nullptr || pstrValue == nullptr) return;
+    if (applyListInfo(m_ListInfo, pstrName, pstrValue)) {
+        Invalidate();
+    } else if (named(pstrName, _T("header"))) {
+        if (m_pHeader) m_pHeader->SetVisible(std::wcscmp(pstrValue, L"hidden") != 0);
+    } else if (named(pstrName, _T("multiselect"))) {
+        SetMultiSelect(dui::parseBool(pstrValue));
+    } else if (named(pstrName, _T("encloseselect"))) {
+        SetEncloseSelect(dui::parseBool(pstrValue));
+    } else if (named(pstrName, _T("mousemovemode"))) {
+        int n;
+        if (dui::parseInt(pstrValue, &n)) SetMouseMoveMode(n);
+    } else {
+        CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
+    }
+}
+
+// ---- CComboUI ----
+
+CComboUI::CComboUI() { SetKeyboardEnabled(true); }
+
+LPCTSTR CComboUI::GetClass() const { return _T("ComboUI"); }
+LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
+    if (named(pstrName, _T("Combo"))) return static_cast<CComboUI*>(this);
+    if (named(pstrName, _T("IListOwner"))) return static_cast<IListOwnerUI*>(this);
+    return CContainerUI::GetInterface(pstrName);
+}
+UINT CComboUI::GetControlFlags() const { return 1u; }
+
+void CComboUI::reindex() {
+    for (int i = 0; i < GetCount(); ++i)
+        if (IListItemUI* item = asItem(GetItemAt(i))) {
+            item->SetOwner(this);
+            item->SetIndex(i);
+        }
+}
+
+bool CComboUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
+bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (!CContainerUI::AddAt(pControl, iIndex)) return false;
+    // The elements show only in the drop list, never inside the combo itself.
+    pControl->SetInternVisible(false);
+    if (m_iCurSel >= iIndex) ++m_iCurSel;
+    reindex();
+    return true;
+}
+bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
+    if (m_iCurSel == iIndex) m_iCurSel = -1;
+    else if (m_iCurSel > iIndex) --m_iCurSel;
+    reindex();
+    return true;
+}
+void CComboUI::RemoveAll() {
+    m_iCurSel = -1;
+    CContainerUI::RemoveAll();
+}
+
+int CComboUI::GetCurSel() const { return m_iCurSel; }
+
+bool CComboUI::SelectItem(int iIndex, bool, bool bTriggerEvent) {
+    const int old = m_iCurSel;
+    if (iIndex < 0) {
+        if (IListItemUI* item = asItem(GetItemAt(old))) item->Select(false, false);
+        m_iCurSel = -1;
+        Invalidate();
+        return true;
+    }
+    if (GetCount() == 0) return false;
+    if (iIndex >= GetCount()) iIndex = GetCount() - 1;
+    IListItemUI* item = asItem(GetItemAt(iIndex));
+    if (item == nullptr) return false;
+    if (IListItemUI* before = asItem(GetItemAt(old)); before && old != iIndex) before->Select(false, false);
+    item->Select(true, false);
+    m_iCurSel = iIndex;
+    Invalidate();
+    if (bTriggerEvent && old != iIndex) send(*this, DUI_MSGTYPE_ITEMSELECT, iIndex, old);
+    return true;
+}
+
+void CComboUI::ItemPressed(int iIndex, WORD) { SelectItem(iIndex); }
+
+CDuiString CComboUI::GetText() const {
+    CControlUI* c = GetItemAt(m_iCurSel);
+    return c ? c->GetText() : CDuiString();
+}
+
+void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) { CControlUI::SetPos(rc, bNeedInvalidate); }
+
+CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    return CControlUI::FindControl(Proc, pData, uFlags);
+}
+
+void CComboUI::DoEvent(TEventUI& event) {
+    if (!IsEnabled()) return;
+    if (event.Type == UIEVENT_KEYDOWN) {
+        if (event.chKey == VK_UP && m_iCurSel > 0) SelectItem(m_iCurSel - 1);
+        if (event.chKey == VK_DOWN) SelectItem(m_iCurSel + 1);
+        return;
+    }
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        const bool down = LOWORD(event.wParam) != 0;
+        if (down)
+            SelectItem(m_iCurSel + 1);
+        else if (m_iCurSel > 0)
+            SelectItem(m_iCurSel - 1);
+        return;
+    }
+    CControlUI::DoEvent(event);
+}
+
+void CComboUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT visible;
+    if (!dui::intersect(rcPaint, GetPos(), &visible)) return;
+    CControlUI::DoPaint(hDC, rcPaint);
+    const CDuiString text = GetText();
+    if (text.IsEmpty()) return;
+    RECT rc = GetPos();
+    rc.left += m_rcTextPadding.left;
+    rc.top += m_rcTextPadding.top;
+    rc.right -= m_rcTextPadding.right;
+    rc.bottom -= m_rcTextPadding.bottom;
+    CRenderEngine::DrawText(hDC, GetManager(), rc, text, m_dwTextColor, GetFont(), DT_VCENTER | DT_SINGLELINE);
+}
+
+void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName == nullptr || pstrValue == nullptr) return;
+    RECT rc;
+    DWORD color;
+    if (applyListInfo(m_ListInfo, pstrName, pstrValue)) {
+    } else if (named(pstrName, _T("textpadding"))) {
+        if (dui::parseRect(pstrValue, &rc)) m_rcTextPadding = rc;
+    } else if (named(pstrName, _T("textcolor"))) {
+        if (dui::parseColor(pstrValue, &color)) m_dwTextColor = color;
+    } else {
+        CContainerUI::SetAttribute(pstrName, pstrValue);
+    }
+}
+
+}  // namespace DuiLib

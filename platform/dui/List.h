@@ -1,0 +1,271 @@
+#pragma once
+// Lists: CListUI holds an optional CListHeaderUI (of CListHeaderItemUI columns) and a body of
+// elements (CListLabelElementUI, CListContainerElementUI or anything offering "ListItem").
+// The list keeps a selection set:
+//   - a plain button press on an element selects it alone;
+//   - with Ctrl it is added to (or taken out of) the set;
+//   - with Shift the run from the anchor (the last plain or Ctrl press) to it is selected;
+//   - SelectRange(POINT, POINT) selects the elements the band between the two points touches
+//     (with "encloseselect", only those it holds entirely).
+// "itemselect" (wParam the new current index, lParam the old) goes out whenever the current
+// element changes; SelectItem(-1) clears the set without a notification. An element sends
+// "itemclick" on the button press (before the selection changes), "itemdbclick" on a double
+// click, "mouseenter"/"mouseleave" as the mouse comes and goes.
+// CComboUI keeps elements the same way and shows the current one's text; SelectItem past the
+// end takes the last element.
+#include <vector>
+
+#include "platform/Export.h"
+#include "platform/dui/Button.h"
+#include "platform/dui/Container.h"
+#include "platform/dui/Label.h"
+
+namespace DuiLib {
+
+// Colours and text settings the elements of a list draw with.
+struct TListInfoUI {
+    int nColumns = 0;
+    RECT rcColumn[32]{};
+    int nFont = -1;
+    UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
+    RECT rcTextPadding{};
+    DWORD dwTextColor = 0xFF000000;
+    DWORD dwBkColor = 0;
+    DWORD dwSelectedTextColor = 0xFF000000;
+    DWORD dwSelectedBkColor = 0xFFCCE4F7;
+    DWORD dwHotTextColor = 0xFF000000;
+    DWORD dwHotBkColor = 0xFFE5F1FB;
+    DWORD dwDisabledTextColor = 0xFFA0A0A0;
+    DWORD dwDisabledBkColor = 0;
+    DWORD dwLineColor = 0;
+    bool bShowHtml = false;
+};
+
+class ZPLAT_API IListOwnerUI {
+public:
+    virtual ~IListOwnerUI() = default;
+    virtual TListInfoUI* GetListInfo() = 0;
+    virtual int GetCurSel() const = 0;
+    virtual bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) = 0;
+    // A button press on element iIndex with the mouse message's key state (MK_CONTROL, MK_SHIFT).
+    virtual void ItemPressed(int iIndex, WORD wKeyState) = 0;
+    virtual void DoEvent(TEventUI& event) = 0;
+};
+
+class ZPLAT_API IListItemUI {
+public:
+    virtual ~IListItemUI() = default;
+    virtual int GetIndex() const = 0;
+    virtual void SetIndex(int iIndex) = 0;
+    virtual IListOwnerUI* GetOwner() = 0;
+    virtual void SetOwner(CControlUI* pOwner) = 0;
+    virtual bool IsSelected() const = 0;
+    // Marks the element; with bTriggerEvent the owner is told (it sends "itemselect").
+    virtual bool Select(bool bSelect = true, bool bTriggerEvent = true) = 0;
+    virtual bool IsExpanded() const = 0;
+    virtual bool Expand(bool bExpand = true) = 0;
+};
+
+// The state and event handling every element shares.
+class ZPLAT_API CListItemState : public IListItemUI {
+public:
+    int GetIndex() const override { return m_iIndex; }
+    void SetIndex(int iIndex) override { m_iIndex = iIndex; }
+    IListOwnerUI* GetOwner() override { return m_pOwner; }
+    void SetOwner(CControlUI* pOwner) override;
+    bool IsSelected() const override { return m_bSelected; }
+    bool IsExpanded() const override { return m_bExpanded; }
+    bool Expand(bool bExpand = true) override;
+
+protected:
+    // Handles the events of an element; true when it was one of an element's own.
+    bool HandleItemEvent(CControlUI& self, TEventUI& event);
+    void PaintItemBk(CControlUI& self, HDC hDC);
+    DWORD ItemTextColor(CControlUI& self);
+    bool SetSelectedFlag(CControlUI& self, bool bSelect, bool bTriggerEvent);
+    bool Hot() const { return m_bHot; }
+
+private:
+    int m_iIndex = -1;
+    IListOwnerUI* m_pOwner = nullptr;
+    bool m_bSelected = false;
+    bool m_bExpanded = false;
+    bool m_bHot = false;
+};
+
+class ZPLAT_API CListElementUI : public CControlUI, public CListItemState {
+public:
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    UINT GetControlFlags() const override;
+    bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
+    void DoEvent(TEventUI& event) override;
+    void PaintBkColor(HDC hDC) override;
+};
+
+class ZPLAT_API CListLabelElementUI : public CListElementUI {
+public:
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    SIZE EstimateSize(SIZE szAvailable) override;
+    void PaintText(HDC hDC) override;
+};
+
+class ZPLAT_API CListContainerElementUI : public CHorizontalLayoutUI, public CListItemState {
+public:
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    UINT GetControlFlags() const override;
+    bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
+    void DoEvent(TEventUI& event) override;
+    void PaintBkColor(HDC hDC) override;
+};
+
+// A column title: "click" when activated, and "headerclick" to the window as well.
+class ZPLAT_API CListHeaderItemUI : public CButtonUI {
+public:
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    bool Activate() override;
+};
+
+class ZPLAT_API CListHeaderUI : public CHorizontalLayoutUI {
+public:
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    SIZE EstimateSize(SIZE szAvailable) override;
+};
+
+class ZPLAT_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
+public:
+    CListUI();
+    ~CListUI() override;
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    UINT GetControlFlags() const override;
+
+    CListHeaderUI* GetHeader() const { return m_pHeader; }
+    // The elements live in the list itself (the header is kept beside them).
+    CContainerUI* GetList() { return this; }
+    TListInfoUI* GetListInfo() override { return &m_ListInfo; }
+
+    // ---- elements; a ListHeader added goes above them and is not one of them ----
+    bool Add(CControlUI* pControl) override;
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    bool SetItemIndex(CControlUI* pControl, int iIndex) override;
+    bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
+    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+    void RemoveAll() override;
+
+    // ---- selection ----
+    int GetCurSel() const override;
+    // Selects iIndex alone; -1 clears the set silently; false for an index outside the elements
+    // or one that cannot be selected.
+    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
+    // Adds iIndex to the set (it becomes the current element).
+    bool SelectMultiItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true);
+    bool UnSelectItem(int iIndex);
+    // Selects the run from the anchor to iIndex (the anchor stays).
+    bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true);
+    // Selects the elements the band between the two points (window coordinates) touches, or with
+    // "encloseselect" holds entirely; the set is replaced. Returns how many were selected.
+    int SelectRange(POINT ptFrom, POINT ptTo);
+    void SelectAllItems();
+    void UnSelectAllItems();
+    // The selected indices in ascending order.
+    std::vector<int> GetSelects() const;
+    int GetSelectCount() const;
+    bool IsMultiSelect() const { return m_bMultiSel; }
+    void SetMultiSelect(bool bMultiSel);
+    bool IsEncloseSelect() const { return m_bEncloseSelect; }
+    void SetEncloseSelect(bool bEnclose) { m_bEncloseSelect = bEnclose; }
+    void ItemPressed(int iIndex, WORD wKeyState) override;
+    // Scrolls so element iIndex is in view.
+    void EnsureVisible(int iIndex);
+
+    // ---- band selection by dragging over the body ----
+    // 0: no band; 1: a drag that starts on empty room draws a band; 2: a drag anywhere does.
+    void SetMouseMoveMode(int nMode) { m_nMouseMoveMode = nMode; }
+    int GetMouseMoveMode() const { return m_nMouseMoveMode; }
+    void SetButtonDownPoint(POINT pt) { m_ptButtonDown = pt; }
+    POINT GetButtonDownPoint() const { return m_ptButtonDown; }
+    void SetButtonUpPoint(POINT pt) { m_ptButtonUp = pt; }
+    POINT GetButtonUpPoint() const { return m_ptButtonUp; }
+    // The scroll position when the button went down (the band keeps its start while scrolling).
+    void SetScrollDownPoint(SIZE sz) { m_szScrollDown = sz; }
+    SIZE GetScrollDownPoint() const { return m_szScrollDown; }
+    // A window that shows the band while it is drawn (shown and hidden with the band).
+    void SetSelectWnd(HWND hWnd) { m_hSelectWnd = hWnd; }
+    HWND GetSelectWnd() const { return m_hSelectWnd; }
+    void ShowSelectWnd(bool bShow);
+    bool IsSelectWndShown() const { return m_bSelectWndShown; }
+    // The element the mouse is over (-1: none), as the elements report it.
+    void setCurEnter(int iIndex) { m_iCurEnter = iIndex; }
+    int GetCurEnter() const { return m_iCurEnter; }
+
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void DoPaint(HDC hDC, const RECT& rcPaint) override;
+    CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
+    void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+    void SetVisible(bool bVisible = true) override;
+    void SetInternVisible(bool bVisible = true) override;
+    void DoEvent(TEventUI& event) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+protected:
+    IListItemUI* itemAt(int iIndex) const;
+    void reindexFrom(int iIndex);
+    void setCurrent(int iIndex, bool bTakeFocus, bool bTriggerEvent, int old);
+
+private:
+    CListHeaderUI* m_pHeader = nullptr;
+    TListInfoUI m_ListInfo;
+    int m_iCurSel = -1;
+    int m_iAnchor = -1;
+    int m_iCurEnter = -1;
+    bool m_bMultiSel = true;
+    bool m_bEncloseSelect = false;
+    int m_nMouseMoveMode = 0;
+    bool m_bBanding = false;
+    POINT m_ptButtonDown{};
+    POINT m_ptButtonUp{};
+    SIZE m_szScrollDown{};
+    HWND m_hSelectWnd = nullptr;
+    bool m_bSelectWndShown = false;
+};
+
+class ZPLAT_API CComboUI : public CContainerUI, public IListOwnerUI {
+public:
+    CComboUI();
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    UINT GetControlFlags() const override;
+    TListInfoUI* GetListInfo() override { return &m_ListInfo; }
+
+    bool Add(CControlUI* pControl) override;
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+    void RemoveAll() override;
+
+    int GetCurSel() const override;
+    // Past the end selects the last element; -1 clears silently.
+    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
+    void ItemPressed(int iIndex, WORD wKeyState) override;
+    // The text of the current element (empty with none).
+    CDuiString GetText() const override;
+
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
+    void DoEvent(TEventUI& event) override;
+    void DoPaint(HDC hDC, const RECT& rcPaint) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+private:
+    void reindex();
+    TListInfoUI m_ListInfo;
+    int m_iCurSel = -1;
+    RECT m_rcTextPadding{};
+    DWORD m_dwTextColor = 0xFF000000;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,274 @@
+// Lists and combos driven through the window's queue: the selection set that plain, Ctrl and
+// Shift clicks build, the notifications and their order, band selection, keys, the header, and
+// indices kept right when elements come and go.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dui/testing/UiTest.h"
+#include "platform/dui/tests/DuiTestSupport.h"
+
+namespace {
+
+using namespace DuiLib;
+using dui::test::UiTest;
+using duitest::TestFrame;
+
+std::wstring listPage(int rows, const wchar_t* listAttributes = L"") {
+    std::wstring xml =
+        L"<Window size=\"300,400\"><VerticalLayout>"
+        L"<List name=\"list\" vscrollbar=\"true\" ";
+    xml += listAttributes;
+    xml += L"><ListHeader height=\"24\"><ListHeaderItem name=\"h_name\" text=\"Name\"/>"
+           L"<ListHeaderItem name=\"h_size\" text=\"Size\"/></ListHeader>";
+    for (int i = 0; i < rows; ++i)
+        xml += L"<ListLabelElement name=\"r" + std::to_wstring(i) + L"\" height=\"20\" text=\"row " +
+               std::to_wstring(i) + L"\"/>";
+    xml += L"</List><Combo name=\"combo\" height=\"24\">"
+           L"<ListLabelElement name=\"c0\" text=\"zero\"/><ListLabelElement name=\"c1\" text=\"one\"/>"
+           L"<ListLabelElement name=\"c2\" text=\"two\"/></Combo>"
+           L"</VerticalLayout></Window>";
+    return xml;
+}
+
+class ListTest : public UiTest {
+protected:
+    void open(const std::wstring& xml) {
+        frame = std::make_unique<TestFrame>(xml);
+        ASSERT_TRUE(frame->Create(nullptr, L"list page", WS_POPUP, 0));
+        frame->ShowWindow(true);
+        pump();
+        clearNotifications();
+    }
+    void TearDown() override {
+        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+        UiTest::TearDown();
+    }
+    CListUI* list() { return static_cast<CListUI*>(ctl(L"list")->GetInterface(L"List")); }
+    CComboUI* combo() { return static_cast<CComboUI*>(ctl(L"combo")->GetInterface(L"Combo")); }
+    // "itemselect w,l" for each itemselect the sender sent.
+    std::vector<std::wstring> itemselects(const wchar_t* sender) {
+        std::vector<std::wstring> out;
+        for (const auto& n : notifications())
+            if (n.sender == sender && n.type == L"itemselect")
+                out.push_back(std::to_wstring(static_cast<long>(n.wParam)) + L"," +
+                              std::to_wstring(static_cast<long>(n.lParam)));
+        return out;
+    }
+    std::unique_ptr<TestFrame> frame;
+};
+
+TEST_F(ListTest, ClickSequencesBuildTheSelectionSet) {
+    struct Click {
+        int row;
+        WPARAM keys;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Click> clicks;
+        std::vector<int> selects;
+        int current;
+    } cases[] = {
+        {"plain clicks select one", {{1, 0}, {3, 0}}, {3}, 3},
+        {"ctrl adds", {{1, 0}, {3, MK_CONTROL}, {5, MK_CONTROL}}, {1, 3, 5}, 5},
+        {"ctrl on a selected row takes it out", {{1, 0}, {3, MK_CONTROL}, {1, MK_CONTROL}}, {3}, 3},
+        {"shift selects the run from the anchor", {{2, 0}, {5, MK_SHIFT}}, {2, 3, 4, 5}, 5},
+        {"shift upwards", {{5, 0}, {2, MK_SHIFT}}, {2, 3, 4, 5}, 2},
+        {"shift again keeps the anchor", {{2, 0}, {5, MK_SHIFT}, {3, MK_SHIFT}}, {2, 3}, 3},
+        {"ctrl moves the anchor", {{0, 0}, {4, MK_CONTROL}, {6, MK_SHIFT}}, {4, 5, 6}, 6},
+        {"shift without anchor selects one", {{3, MK_SHIFT}}, {3}, 3},
+        {"plain click after a run", {{1, 0}, {4, MK_SHIFT}, {2, 0}}, {2}, 2},
+    };
+    for (const Case& c : cases) {
+        open(listPage(8));
+        for (const Click& k : c.clicks) {
+            const std::wstring name = L"r" + std::to_wstring(k.row);
+            ASSERT_TRUE(click(name.c_str(), k.keys)) << c.what;
+        }
+        EXPECT_EQ(list()->GetSelects(), c.selects) << c.what;
+        EXPECT_EQ(list()->GetCurSel(), c.current) << c.what;
+        for (int i = 0; i < 8; ++i) {
+            auto* item = static_cast<IListItemUI*>(list()->GetItemAt(i)->GetInterface(L"ListItem"));
+            const bool in = std::find(c.selects.begin(), c.selects.end(), i) != c.selects.end();
+            EXPECT_EQ(item->IsSelected(), in) << c.what << " row " << i;
+        }
+        DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+    }
+}
+
+TEST_F(ListTest, ItemClickComesBeforeItemSelect) {
+    open(listPage(5));
+    ASSERT_TRUE(click(L"r2"));
+    ASSERT_TRUE(click(L"r2"));  // the same row again: no change, no itemselect
+    ASSERT_TRUE(click(L"r4"));
+    std::vector<std::wstring> seen;
+    for (const auto& n : notifications())
+        if (n.type == L"itemclick" || n.type == L"itemselect") seen.push_back(n.sender + L":" + n.type);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"r2:itemclick", L"list:itemselect", L"r2:itemclick",
+                                                L"r4:itemclick", L"list:itemselect"}));
+    EXPECT_EQ(itemselects(L"list"), (std::vector<std::wstring>{L"2,-1", L"4,2"}));
+    clearNotifications();
+    ASSERT_TRUE(doubleClick(L"r4"));
+    EXPECT_NE(std::find(notificationsOf(L"r4").begin(), notificationsOf(L"r4").end(), L"itemdbclick"),
+              notificationsOf(L"r4").end());
+}
+
+TEST_F(ListTest, SelectItemFromTheProgram) {
+    open(listPage(3));
+    struct Case {
+        int index;
+        bool ok;
+        int current;
+        std::vector<std::wstring> sent;
+    } cases[] = {
+        {1, true, 1, {L"1,-1"}},
+        {1, true, 1, {}},           // unchanged: silent
+        {9, false, 1, {}},          // past the end of a list: refused
+        {-1, true, -1, {}},         // clears silently
+        {0, true, 0, {L"0,-1"}},
+    };
+    for (const Case& c : cases) {
+        clearNotifications();
+        EXPECT_EQ(list()->SelectItem(c.index), c.ok) << c.index;
+        EXPECT_EQ(list()->GetCurSel(), c.current) << c.index;
+        EXPECT_EQ(itemselects(L"list"), c.sent) << c.index;
+    }
+}
+
+TEST_F(ListTest, ComboClampsPastTheEndAndClearsSilently) {
+    open(listPage(1));
+    struct Case {
+        int index;
+        int current;
+        std::vector<std::wstring> sent;
+        const wchar_t* text;
+    } cases[] = {
+        {9, 2, {L"2,-1"}, L"two"},
+        {0, 0, {L"0,2"}, L"zero"},
+        {-1, -1, {}, L""},
+        {1, 1, {L"1,-1"}, L"one"},
+    };
+    for (const Case& c : cases) {
+        clearNotifications();
+        EXPECT_TRUE(combo()->SelectItem(c.index));
+        EXPECT_EQ(combo()->GetCurSel(), c.current);
+        EXPECT_EQ(itemselects(L"combo"), c.sent) << c.index;
+        EXPECT_EQ(combo()->GetText().str(), c.text);
+    }
+    // The elements stay inside the drop list: a click on the combo reaches the combo.
+    EXPECT_TRUE(click(L"combo"));
+    EXPECT_FALSE(ctl(L"c0")->GetPos().bottom > ctl(L"combo")->GetPos().top &&
+                 ctl(L"c0")->IsVisible() && ctl(L"c0")->GetPos().top < ctl(L"combo")->GetPos().bottom);
+    clearNotifications();
+    ASSERT_TRUE(wheel(L"combo", true));
+    EXPECT_EQ(combo()->GetCurSel(), 2);
+    EXPECT_EQ(itemselects(L"combo"), (std::vector<std::wstring>{L"2,1"}));
+}
+
+TEST_F(ListTest, HeaderItemsSendClickAndHeaderClick) {
+    open(listPage(3));
+    ASSERT_TRUE(click(L"h_size"));
+    EXPECT_EQ(notificationsOf(L"h_size"), (std::vector<std::wstring>{L"setfocus", L"click", L"headerclick"}));
+    // The header sits above the rows: the first row begins under it.
+    EXPECT_EQ(ctl(L"r0")->GetPos().top, ctl(L"h_name")->GetPos().bottom);
+}
+
+TEST_F(ListTest, BandSelection) {
+    struct Case {
+        const wchar_t* attributes;
+        POINT from, to;
+        std::vector<int> selects;
+    } cases[] = {
+        // Rows are 20 px from y = 24: row i spans 24 + 20 i .. 44 + 20 i.
+        {L"", {10, 50}, {100, 90}, {1, 2, 3}},
+        {L"encloseselect=\"true\"", {10, 50}, {100, 90}, {}},  // narrower than the rows
+        {L"encloseselect=\"true\"", {0, 50}, {299, 90}, {2}},
+        {L"encloseselect=\"true\"", {0, 44}, {299, 84}, {1, 2}},
+        {L"", {100, 90}, {10, 50}, {1, 2, 3}},  // either corner first
+        {L"multiselect=\"false\"", {10, 50}, {100, 90}, {1}},
+    };
+    for (const Case& c : cases) {
+        open(listPage(8, c.attributes));
+        list()->SelectRange(c.from, c.to);
+        EXPECT_EQ(list()->GetSelects(), c.selects) << zplat::wideToUtf8(c.attributes);
+        DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+    }
+}
+
+TEST_F(ListTest, DraggingOverEmptyRoomDrawsABand) {
+    open(listPage(3, L"mousemovemode=\"1\""));
+    CPaintManagerUI* m = managerOf(L"list");
+    // Below the last row (y 84) is the list's own room.
+    SendMessageW(frame->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 150));
+    SendMessageW(frame->GetHWND(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 40));
+    EXPECT_TRUE(list()->IsSelectWndShown());
+    EXPECT_EQ(list()->GetSelects(), (std::vector<int>{0, 1, 2}));
+    SendMessageW(frame->GetHWND(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 60));
+    EXPECT_EQ(list()->GetSelects(), (std::vector<int>{1, 2}));
+    SendMessageW(frame->GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(150, 60));
+    EXPECT_FALSE(list()->IsSelectWndShown());
+    EXPECT_EQ(list()->GetButtonDownPoint().y, 150);
+    EXPECT_EQ(list()->GetButtonUpPoint().y, 60);
+    // A plain press on empty room clears the set.
+    ASSERT_TRUE(clickAt(m, POINT{150, 150}));
+    EXPECT_TRUE(list()->GetSelects().empty());
+}
+
+TEST_F(ListTest, KeysMoveTheSelection) {
+    open(listPage(4));
+    ASSERT_TRUE(click(L"r1"));
+    clearNotifications();
+    key(VK_DOWN);
+    key(VK_DOWN);
+    key(VK_DOWN);  // stays on the last row
+    key(VK_HOME);
+    EXPECT_EQ(itemselects(L"list"), (std::vector<std::wstring>{L"2,1", L"3,2", L"0,3"}));
+    EXPECT_EQ(list()->GetSelects(), std::vector<int>{0});
+}
+
+TEST_F(ListTest, IndicesFollowInsertsAndRemovals) {
+    open(listPage(4));
+    ASSERT_TRUE(click(L"r2"));
+    auto* added = new CListLabelElementUI();
+    added->SetName(L"new");
+    added->SetFixedHeight(20);
+    ASSERT_TRUE(list()->AddAt(added, 0));
+    EXPECT_EQ(list()->GetCurSel(), 3);
+    EXPECT_EQ(static_cast<IListItemUI*>(ctl(L"r2")->GetInterface(L"ListItem"))->GetIndex(), 3);
+    ASSERT_TRUE(list()->RemoveAt(1));  // r0
+    EXPECT_EQ(list()->GetCurSel(), 2);
+    EXPECT_EQ(list()->GetSelects(), std::vector<int>{2});
+    pump();
+    ASSERT_TRUE(click(L"r3"));
+    EXPECT_EQ(list()->GetCurSel(), 3);
+    ASSERT_TRUE(list()->RemoveAt(3));  // the current one goes: nothing current is left
+    EXPECT_EQ(list()->GetCurSel(), -1);
+    EXPECT_TRUE(list()->GetSelects().empty());
+}
+
+TEST_F(ListTest, SelectingScrollsTheRowIntoView) {
+    open(listPage(40));
+    EXPECT_GT(list()->GetScrollRange().cy, 0);
+    list()->SelectItem(30);
+    pump();
+    const RECT row = ctl(L"r30")->GetPos();
+    const RECT box = list()->GetPos();
+    EXPECT_GE(row.top, ctl(L"h_name")->GetPos().bottom);
+    EXPECT_LE(row.bottom, box.bottom);
+    // A click under the header never reaches a row scrolled beneath it.
+    list()->SetScrollPos(SIZE{0, 10});
+    pump();
+    clearNotifications();
+    ASSERT_TRUE(clickAt(managerOf(L"list"), POINT{100, 2}));
+    for (const auto& n : notifications()) EXPECT_NE(n.type, L"itemclick") << zplat::wideToUtf8(n.sender);
+}
+
+}  // namespace

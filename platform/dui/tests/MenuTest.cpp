@@ -1,0 +1,204 @@
+// Context menus and message boxes as the modal windows they are: what the owner hears, rows hidden
+// and submenus, a menu dismissed or outliving its owner, and message boxes answered by script.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dui/testing/UiTest.h"
+#include "platform/dui/tests/DuiTestSupport.h"
+
+namespace {
+
+using namespace DuiLib;
+using dui::test::UiTest;
+using duitest::TestFrame;
+
+const char* kMenu =
+    "<Menu>"
+    "<MenuElement name=\"m_open\" id=\"1\" text=\"Open\"/>"
+    "<MenuElement name=\"m_rename\" id=\"2\" text=\"Rename\"/>"
+    "<MenuElement name=\"m_delete\" id=\"3\" text=\"Delete\"/>"
+    "<MenuElement name=\"m_share\" id=\"4\" text=\"Share\">"
+    "<MenuElement name=\"m_link\" id=\"21\" text=\"Link\"/>"
+    "<MenuElement name=\"m_mail\" id=\"22\" text=\"Mail\"/>"
+    "</MenuElement>"
+    "</Menu>";
+
+const wchar_t* kPage =
+    L"<Window size=\"300,200\"><VerticalLayout>"
+    L"<Button name=\"owner\" height=\"40\" menu=\"true\" menufile=\"menu.xml\"/>"
+    L"<Button name=\"plain\" height=\"40\" menu=\"true\"/>"
+    L"</VerticalLayout></Window>";
+
+class MenuTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        writeFile("skin/menu.xml", kMenu);
+        frame = std::make_unique<TestFrame>(kPage);
+        frame->onNotify = [this](TestFrame&, TNotifyUI& msg) {
+            if (msg.sType == L"menuadded" && onMenuAdded) onMenuAdded(reinterpret_cast<CMenuWnd*>(msg.wParam));
+            if (msg.sType == L"menuitemclick") chosen.push_back(static_cast<int>(msg.lParam));
+        };
+        ASSERT_TRUE(frame->Create(nullptr, L"page", WS_POPUP, 0));
+        frame->ShowWindow(true);
+        pump();
+        clearNotifications();
+    }
+    void TearDown() override {
+        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+        UiTest::TearDown();
+    }
+    std::vector<std::wstring> typesFrom(const wchar_t* sender) {
+        std::vector<std::wstring> out;
+        for (const auto& n : notifications())
+            if (n.sender == sender && n.type.rfind(L"menu", 0) == 0) out.push_back(n.type);
+        return out;
+    }
+    std::unique_ptr<TestFrame> frame;
+    std::function<void(CMenuWnd*)> onMenuAdded;
+    std::vector<int> chosen;
+};
+
+TEST_F(MenuTest, ContextMenuTellsItsOwnerWhatWasChosen) {
+    struct Case {
+        int choose;  // 0: dismissed with Escape
+        std::vector<int> chosen;
+    } cases[] = {{3, {3}}, {1, {1}}, {21, {21}}, {22, {22}}, {0, {}}};
+    for (const Case& c : cases) {
+        clearNotifications();
+        chosen.clear();
+        if (c.choose)
+            menu().choose(c.choose);
+        else
+            menu().dismiss();
+        ASSERT_TRUE(rightClick(L"owner"));
+        EXPECT_EQ(chosen, c.chosen) << c.choose;
+        std::vector<std::wstring> expected{L"menuadded", L"menu"};
+        if (c.choose) expected.push_back(L"menuitemclick");
+        EXPECT_EQ(typesFrom(L"owner"), expected) << c.choose;
+    }
+    // The submenu's rows went back to their row each time.
+    clearNotifications();
+    CMenuElementUI* share = nullptr;
+    onMenuAdded = [&](CMenuWnd* m) { share = m->GetMenuItemById(4); };
+    menu().choose(21);
+    ASSERT_TRUE(rightClick(L"owner"));
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(chosen.back(), 21);
+}
+
+TEST_F(MenuTest, AControlWithoutMenuFileOnlyAsks) {
+    ASSERT_TRUE(rightClick(L"plain"));
+    EXPECT_EQ(typesFrom(L"plain"), std::vector<std::wstring>{L"menu"});
+}
+
+TEST_F(MenuTest, HiddenRowsTakeNoRoomAndCannotBeChosen) {
+    int heightAll = 0, heightHidden = 0;
+    onMenuAdded = [&](CMenuWnd*) {};
+    menu().inspect([&](CMenuWnd& m) {
+        RECT r{};
+        GetWindowRect(m.GetHWND(), &r);
+        heightAll = r.bottom - r.top;
+    });
+    ASSERT_TRUE(rightClick(L"owner"));
+    onMenuAdded = [&](CMenuWnd* m) {
+        EXPECT_TRUE(m->hiddenMenuItemById(2));
+        EXPECT_FALSE(m->hiddenMenuItemById(99));
+        m->SetMenuPadding(RECT{0, 4, 0, 4});
+        m->SetMenuPaddingEnabled(true);
+    };
+    menu().inspect([&](CMenuWnd& m) {
+        RECT r{};
+        GetWindowRect(m.GetHWND(), &r);
+        heightHidden = r.bottom - r.top;
+        EXPECT_FALSE(m.GetMenuItemById(2)->IsVisible());
+        // The row below moved up into its room.
+        EXPECT_EQ(m.GetMenuItemById(3)->GetPos().top, m.GetMenuItemById(1)->GetPos().bottom);
+    });
+    ASSERT_TRUE(rightClick(L"owner"));
+    EXPECT_EQ(heightHidden, heightAll - 28 + 8);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_NONFATAL_FAILURE(
+        {
+            menu().choose(2);
+            rightClick(L"owner");
+        },
+        "hidden");
+}
+
+TEST_F(MenuTest, OwnerRemovedWhileTheMenuIsOpen) {
+    menu().inspect([&](CMenuWnd& m) {
+        auto* box = static_cast<CContainerUI*>(frame->find(L"owner")->GetParent()->GetInterface(L"Container"));
+        box->Remove(frame->find(L"owner"));
+        // Chosen after its owner went: nobody hears of it.
+        m.Chosen(m.GetMenuItemById(3));
+    });
+    ASSERT_TRUE(rightClick(L"owner"));
+    pump();
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(frame->find(L"owner"), nullptr);
+}
+
+TEST_F(MenuTest, MessageBoxAnswers) {
+    struct Case {
+        UINT type;
+        int press;
+        int result;
+    } cases[] = {
+        {MB_YESNO, IDNO, IDNO},
+        {MB_YESNO, IDYES, IDYES},
+        {MB_OK, IDOK, IDOK},
+        {MB_OKCANCEL, IDCANCEL, IDCANCEL},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, IDRETRY, IDRETRY},
+        {MB_RETRYCANCEL, IDRETRY, IDRETRY},
+    };
+    for (const Case& c : cases) {
+        answerMessageBox(c.press);
+        EXPECT_EQ(MessageBoxW(frame->GetHWND(), L"Delete 3 files?", L"Zivra", c.type), c.result) << c.type;
+    }
+    ASSERT_EQ(messageBoxTexts().size(), sizeof(cases) / sizeof(cases[0]));
+    EXPECT_EQ(messageBoxTexts().front(), L"Delete 3 files?");
+    // The owner works again once the box is gone.
+    EXPECT_TRUE(IsWindowEnabled(frame->GetHWND()));
+}
+
+TEST_F(MenuTest, MessageBoxShowsMarkupAsText) {
+    std::wstring shown;
+    onModal(dui::messageBoxClassName(), [&](CWindowWnd& w) {
+        auto& box = dynamic_cast<CMessageBoxWnd&>(w);
+        shown = box.Manager().FindControl(L"mb_text")->GetText().str();
+        box.Close(IDOK);
+    });
+    EXPECT_EQ(MessageBoxW(nullptr, L"<Window/> & \"x\"", L"c", MB_OK), IDOK);
+    EXPECT_EQ(shown, L"<Window/> & \"x\"");
+}
+
+TEST_F(MenuTest, MessageBoxKeys) {
+    struct Case {
+        UINT type;
+        UINT vk;
+        int result;
+    } cases[] = {
+        {MB_YESNO, VK_RETURN, IDYES},
+        {MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
+        {MB_OK, VK_ESCAPE, IDOK},
+    };
+    for (const Case& c : cases) {
+        onModal(dui::messageBoxClassName(), [&](CWindowWnd&) { key(c.vk); });
+        EXPECT_EQ(MessageBoxW(frame->GetHWND(), L"t", L"c", c.type), c.result) << c.vk;
+    }
+}
+
+TEST_F(MenuTest, UnscriptedMessageBoxFails) {
+    int result = 0;
+    EXPECT_NONFATAL_FAILURE(result = MessageBoxW(frame->GetHWND(), L"t", L"c", MB_YESNO), "unscripted modal");
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The windowless rich edit: typing through the window, Enter by wantreturn and wantctrlreturn,
+// the selection replaced by what is typed, the limit, and the text host's messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dui/testing/UiTest.h"
+#include "platform/dui/tests/DuiTestSupport.h"
+
+namespace {
+
+using namespace DuiLib;
+using dui::test::UiTest;
+using duitest::TestFrame;
+
+class RichEditTest : public UiTest {
+protected:
+    void open(const std::wstring& attributes) {
+        frame = std::make_unique<TestFrame>(L"<Window size=\"300,200\"><VerticalLayout>"
+                                            L"<RichEdit name=\"re\" height=\"80\" " +
+                                            attributes + L"/><Button name=\"other\"/></VerticalLayout></Window>");
+        ASSERT_TRUE(frame->Create(nullptr, L"rich", WS_POPUP, 0));
+        frame->ShowWindow(true);
+        pump();
+        ASSERT_TRUE(click(L"re"));
+        clearNotifications();
+    }
+    void TearDown() override {
+        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+        UiTest::TearDown();
+    }
+    CRichEditUI* re() { return static_cast<CRichEditUI*>(ctl(L"re")->GetInterface(L"RichEdit")); }
+    std::unique_ptr<TestFrame> frame;
+};
+
+TEST_F(RichEditTest, EnterAndCtrlEnter) {
+    struct Case {
+        const wchar_t* attributes;
+        bool ctrl;
+        std::wstring text;
+        std::vector<std::wstring> sent;
+    } cases[] = {
+        {L"", false, L"ab", {L"textchanged", L"textchanged", L"return"}},
+        {L"wantreturn=\"true\"", false, L"ab\r", {L"textchanged", L"textchanged", L"textchanged"}},
+        {L"wantreturn=\"true\"", true, L"ab", {L"textchanged", L"textchanged", L"return"}},
+        {L"wantctrlreturn=\"true\"", true, L"ab\r", {L"textchanged", L"textchanged", L"textchanged"}},
+        {L"wantctrlreturn=\"true\"", false, L"ab", {L"textchanged", L"textchanged", L"return"}},
+    };
+    for (const Case& c : cases) {
+        open(c.attributes);
+        type(L"ab");
+        if (c.ctrl)
+            key(VK_RETURN, {VK_CONTROL});
+        else
+            key(VK_RETURN);
+        EXPECT_EQ(re()->GetText().str(), c.text) << zplat::wideToUtf8(c.attributes) << c.ctrl;
+        EXPECT_EQ(notificationsOf(L"re"), c.sent) << zplat::wideToUtf8(c.attributes) << c.ctrl;
+        DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+    }
+}
+
+TEST_F(RichEditTest, TypingReplacesTheSelection) {
+    open(L"");
+    re()->SetText(L"abcdef");
+    EXPECT_TRUE(notificationsOf(L"re").empty()) << "SetText is silent";
+    re()->SetSel(2, 4);
+    type(L"x");
+    EXPECT_EQ(re()->GetText().str(), L"abxef");
+    long s = 0, e = 0;
+    re()->GetSel(s, e);
+    EXPECT_EQ(s, 3);
+    EXPECT_EQ(e, 3);
+    struct Sel {
+        long start, end;
+        long gotStart, gotEnd;
+    } sels[] = {{0, -1, 0, 5}, {4, 1, 1, 4}, {3, 99, 3, 5}, {-1, 0, 5, 5}};
+    for (const Sel& c : sels) {
+        re()->SetSel(c.start, c.end);
+        re()->GetSel(s, e);
+        EXPECT_EQ(s, c.gotStart) << c.start << "," << c.end;
+        EXPECT_EQ(e, c.gotEnd) << c.start << "," << c.end;
+    }
+    key(VK_BACK);
+    EXPECT_EQ(re()->GetText().str(), L"abxe");
+    key(VK_HOME);
+    key(VK_DELETE);
+    EXPECT_EQ(re()->GetText().str(), L"bxe");
+}
+
+TEST_F(RichEditTest, LimitKeepsWhatFits) {
+    struct Case {
+        const wchar_t* attributes;
+        std::wstring typed;
+        std::wstring kept;
+        size_t changes;
+    } cases[] = {
+        {L"maxchar=\"5\"", L"1234567", L"12345", 5},
+        {L"maxchar=\"0\"", L"1234567", L"1234567", 7},
+        {L"readonly=\"true\"", L"12", L"", 0},
+    };
+    for (const Case& c : cases) {
+        open(c.attributes);
+        type(c.typed);
+        EXPECT_EQ(re()->GetText().str(), c.kept) << zplat::wideToUtf8(c.attributes);
+        EXPECT_EQ(notificationsOf(L"re").size(), c.changes) << zplat::wideToUtf8(c.attributes);
+        DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+    }
+    // Past the limit a selection can still be typed over.
+    open(L"maxchar=\"5\"");
+    re()->SetText(L"12345");
+    re()->SetSel(0, 2);
+    type(L"ab");
+    EXPECT_EQ(re()->GetText().str(), L"ab345");
+}
+
+TEST_F(RichEditTest, TextHostMessages) {
+    open(L"");
+    LRESULT r = 0;
+    EXPECT_EQ(re()->TxSendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"hello"), &r), S_OK);
+    EXPECT_EQ(re()->TxSendMessage(WM_GETTEXTLENGTH, 0, 0, &r), S_OK);
+    EXPECT_EQ(r, 5);
+    re()->TxSendMessage(EM_SETSEL, 1, 3, nullptr);
+    DWORD s = 0, e = 0;
+    re()->TxSendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e), &r);
+    EXPECT_EQ(s, 1u);
+    EXPECT_EQ(e, 3u);
+    re()->TxSendMessage(WM_CHAR, L'Z', 0, nullptr);
+    EXPECT_EQ(re()->GetText().str(), L"hZlo");
+    re()->TxSendMessage(EM_LIMITTEXT, 3, 0, nullptr);
+    EXPECT_EQ(re()->GetText().str(), L"hZl");
+    CHARRANGE range{0, -1};
+    re()->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range), nullptr);
+    re()->TxSendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L"abcdef"), nullptr);
+    EXPECT_EQ(re()->GetText().str(), L"abc");
+    EXPECT_EQ(re()->TxSendMessage(EM_EXGETSEL, 0, 0, nullptr), static_cast<long>(E_INVALIDARG));
+    EXPECT_EQ(re()->TxSendMessage(0x7777, 0, 0, nullptr), S_FALSE);
+    // The focus border shows only while focused.
+    EXPECT_TRUE(re()->IsFocused());
+    ASSERT_TRUE(click(L"other"));
+    EXPECT_FALSE(re()->IsFocused());
+}
+
+}  // namespace
