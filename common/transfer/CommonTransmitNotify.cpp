@@ -66,7 +66,7 @@ public:
         if (!item || !item->root) return 0;
         if (task->IsCancel()) return 0;
         if (task->IsError()) return doFailed(task, item);
-        const int code = doSuccess(transmit, task, item, remote);
+        const int code = doSuccess(task, item, remote);
         if (code == 0) return 0;
         setTaskErrorCode(task, code);
         return doFailed(task, item);
@@ -100,7 +100,7 @@ private:
         return 0;
     }
 
-    int doSuccess(ITransmit* transmit, TransTask* task, const Item& item, const FILE_DIR_INFO& remote) {
+    int doSuccess(TransTask* task, const Item& item, const FILE_DIR_INFO& remote) {
         const std::shared_ptr<st_AsyncTransRootNode>& group = item->root;
         bool roleHandedOn = false;
         if (item->fileType != 1) {
@@ -108,7 +108,7 @@ private:
             const int code = folderCreated(group, item, remote);
             if (code != 0) return code;
         } else if (item->statusEx == TTSE_VIRTUAL_PARENT) {
-            const int code = batchPreUpload(item, transmit, task);
+            const int code = batchPreUpload(item, task);
             if (code == TRANSFER_BATCH_CANCELLED) return 0;
             // Once the role went to another member, the item's row goes without promoting a
             // second one: two virtual parents would send the same members twice.
@@ -225,7 +225,7 @@ private:
     // leaves out (or names otherwise) is queued for an upload of its own; a row that a later page
     // still shows is queued alone once, and a second time ends the pass, so the loop ends whatever
     // the server and the table answer.
-    int batchPreUpload(const Item& item, ITransmit* transmit, TransTask* task) {
+    int batchPreUpload(const Item& item, TransTask* task) {
         const std::shared_ptr<st_AsyncTransRootNode>& group = item->root;
         std::shared_ptr<TransDetailTable> details = detailTable(group->groupId);
         if (!details) {
@@ -304,7 +304,7 @@ private:
             BatchPreUploadResponse response;
             code = client->batchPreUpload(group->userId, request, response);
             if (code != 0) return code;
-            code = batchPreuploadHandler(item, transmit, requested, response, clientFailures);
+            code = batchPreuploadHandler(item, requested, response, clientFailures);
             if (code != 0) return code;
             if (group->type == TTT_BACKUP_UPLOAD) {
                 std::list<FailedInfo> failed = response.failedList;
@@ -365,7 +365,7 @@ private:
     // Every reply entry is matched by name to a file of this request; a name the request does not
     // hold is logged and left alone, and a requested file that no entry names is queued for an
     // upload of its own.
-    int batchPreuploadHandler(const Item& item, ITransmit* transmit, const std::vector<RequestedFile>& requested,
+    int batchPreuploadHandler(const Item& item, const std::vector<RequestedFile>& requested,
                               const BatchPreUploadResponse& response, const std::list<RequestedFile>& clientFailures) {
         std::map<std::string, const RequestedFile*> byName;
         for (const RequestedFile& entry : requested) byName.emplace(entry.file.name, &entry);
@@ -400,7 +400,7 @@ private:
         }
 
         const int a = fileUploadHandler(item, uploads);
-        const int b = flashUploadHandler(item, transmit, held);
+        const int b = flashUploadHandler(item, held);
         const int c = failedHandler(item, failed);
         int d = 0;
         if (!leftOut.empty()) {
@@ -442,9 +442,7 @@ private:
     }
 
     // Members whose content the server already holds: done, and counted as transferred.
-    int flashUploadHandler(const Item& item, ITransmit* transmit,
-                           const std::list<std::pair<const RequestedFile*, int64_t>>& held) {
-        (void)transmit;
+    int flashUploadHandler(const Item& item, const std::list<std::pair<const RequestedFile*, int64_t>>& held) {
         if (held.empty()) return 0;
         std::shared_ptr<TransDetailTable> details = detailTable(item->root->groupId);
         if (!details) {

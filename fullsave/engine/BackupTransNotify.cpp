@@ -13,6 +13,7 @@
 #include "fullsave/db/FullsaveDbMgr.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/engine/FullsaveMgr.h"
+#include "fullsave/engine/FullsaveUtility.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ const char kModule[] = "BackupTransNotify";
 FullsaveTaskState* backupState(UserContext* context) {
     FullsaveMgr* manager = FullsaveMgr::getInstance(context);
     return manager ? manager->getBackupTaskInfo() : nullptr;
-}
-
-bool isMailStore(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos) return false;
-    const std::wstring extension = name.substr(dot + 1);
-    return extension == L"pst" || extension == L"ost" || extension == L"nsf";
 }
 
 std::shared_ptr<st_AsyncTransDetailNode> itemOf(ITransmit* transmit) {
@@ -221,7 +215,7 @@ void BackupTransNotify::writePending() {
             CLogAssist::WriteLog("BackupTransNotify::writeDbAsync", __LINE__, kModule, 500, 0, "delete path: %s.",
                                  wstringToAnsi(result.localPath).c_str());
         } else if (result.success) {
-            if (isMailStore(result.name)) db->updatePstTime(localId);
+            if (Fullsave::isMailStore(result.name)) db->updatePstTime(localId);
             done[row] = result.remoteId;
             doneSize += result.size;
         } else if (toLowerW(folderPath) != toLowerW(getParentPath(result.localPath))) {

@@ -29,18 +29,6 @@ void logError(const char* function, int line, int code, const std::string& text)
     CLogAssist::WriteLog(std::string("FullsaveIncScanImpl::") + function, line, kModule, 300, code, "%s", text.c_str());
 }
 
-std::wstring lastPart(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-bool isMailStore(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos) return false;
-    const std::wstring extension = name.substr(dot + 1);
-    return extension == L"pst" || extension == L"ost" || extension == L"nsf";
-}
-
 FullsaveLocalNode toRow(const FullsaveBaseNode& node) {
     FullsaveLocalNode row;
     static_cast<FullsaveBaseNode&>(row) = node;
@@ -278,9 +266,9 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
     int op = stored.op_type & ~FullsaveOpType::kExcluded;
     if (stored.remote_id != -1) {
         if (node.local_parent != stored.local_parent) op |= FullsaveOpType::kMoved;
-        if (lastPart(node.path) != lastPart(stored.path)) op |= FullsaveOpType::kRenamed;
+        if (Fullsave::lastPathPart(node.path) != Fullsave::lastPathPart(stored.path)) op |= FullsaveOpType::kRenamed;
         if (node.type == 1 && node.mtime != stored.mtime) {
-            if (isMailStore(node.path) && localDb_->isNeedSkip(node.local_id)) {
+            if (Fullsave::isMailStore(node.path) && localDb_->isNeedSkip(node.local_id)) {
                 row.mtime = stored.mtime;
                 CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, 300, 0, "%s skip upload.",
                                      wstringToAnsi(node.path).c_str());

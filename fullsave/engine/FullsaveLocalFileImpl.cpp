@@ -38,11 +38,6 @@ void trace(const char* function, int line, int code, const std::string& text) {
     CLogAssist::WriteLog(std::string("FullsaveLocalFileImpl::") + function, line, kModule, 700, code, "%s", text.c_str());
 }
 
-std::wstring lastPart(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 int kindOf(const FullsaveLocalNode& row) { return row.type == 1 ? kKindFile : kKindRemoteFolder; }
 int freshOp(const FullsaveLocalNode& row) { return row.type == 1 ? kUpload : kCreate; }
 
@@ -79,7 +74,7 @@ FilterMgr* FullsaveLocalFileImpl::getFilterMgr() {
 }
 
 int FullsaveLocalFileImpl::createFolder(int64_t parentRemoteId, FullsaveLocalNode& row) {
-    std::wstring name = lastPart(row.path);
+    std::wstring name = Fullsave::lastPathPart(row.path);
     int extra = kExtraPlain;
     if (!name.empty() && row.path.find(L'\\') != std::wstring::npos) {
         FilterMgr* filter = getFilterMgr();
@@ -133,7 +128,7 @@ bool FullsaveLocalFileImpl::checkRemote(FullsaveLocalNode& row) {
 }
 
 int FullsaveLocalFileImpl::renameRemote(FullsaveLocalNode& row) {
-    const std::wstring name = lastPart(row.path);
+    const std::wstring name = Fullsave::lastPathPart(row.path);
     FilterMgr* filter = getFilterMgr();
     if (filter && filter->isFiltered(name)) {
         row.error_code = -9403;

@@ -82,9 +82,7 @@ protected:
         if (db_->getNodeById(localId, n) != 0) n.op_type = -1;
         return n;
     }
-    int64_t mtimeOf(int64_t localId, const std::string& relative) {
-        std::list<FullsaveBaseNode> probe{record(localId, selId_, 1, L"x")};
-        (void)probe;
+    int64_t mtimeOf(const std::string& relative) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         const std::wstring path = L"C:\\" + std::wstring(relative.begin(), relative.end());
         GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
@@ -141,7 +139,7 @@ TEST_F(IncScanTest, RenamesMovesAndChangesOfStoredItems) {
         const int64_t parentNow = inOther ? other : selId_;
         const int64_t storedParent = r.storedParent == 1 ? selId_ : parentNow;
         const std::string name = std::string(r.relative).substr(std::string(r.relative).rfind('/') + 1);
-        const int64_t time = mtimeOf(fileId, r.relative);
+        const int64_t time = mtimeOf(r.relative);
         storedFile(fileId, storedParent, r.storedName, 77, r.sameTime ? time : time - 10000000);
         ASSERT_EQ(0, run({record(fileId, parentNow, 1, std::wstring(name.begin(), name.end()))}));
         EXPECT_EQ(r.expected, row(fileId).op_type);
@@ -199,7 +197,7 @@ TEST_F(IncScanTest, AMailArchiveChangedWithinItsIntervalIsUploadedOnce) {
         SCOPED_TRACE(name);
         const std::string relative = std::string("sel/") + name;
         const int64_t f = file(relative, "archive");
-        const int64_t time = mtimeOf(f, relative);
+        const int64_t time = mtimeOf(relative);
         storedFile(f, selId_, std::wstring(name, name + std::string(name).size()), 80, time - 10000000);
         ASSERT_EQ(0, db_->updatePstTime(f));  // uploaded just now
         ASSERT_EQ(0, run({record(f, selId_, 1, std::wstring(name, name + std::string(name).size()))}));
