@@ -274,6 +274,18 @@ void UiTest::key(UINT vk, const std::vector<UINT>& modifiers) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult UiTest::dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths, DWORD keys,
+                                             DWORD* effect) {
+    CPaintManagerUI* m = nullptr;
+    POINT pt{};
+    ::testing::AssertionResult ok = reachable(name, &m, &pt);
+    if (!ok) return ok;
+    const DWORD taken = injectDrop(m->GetPaintWindow(), pt, paths, keys);
+    if (effect) *effect = taken;
+    pump();
+    return ::testing::AssertionSuccess();
+}
+
 void UiTest::pump() {
     testkit::pumpUntil([] { return false; }, 0);
     CPaintManagerUI::PaintPendingWindows();

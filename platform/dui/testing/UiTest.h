@@ -67,6 +67,11 @@ protected:
     void type(const std::wstring& text);
     // A key with modifiers (VK_CONTROL, VK_SHIFT, VK_MENU held around it).
     void key(UINT vk, const std::vector<UINT>& modifiers = {});
+    // Files dropped at the centre of the named control, as the shell drops them (keys MK_CONTROL,
+    // MK_SHIFT); fails when the control is covered or hidden. *effect (when given) gets what the
+    // target took (DROPEFFECT_NONE when no control there accepts drops).
+    ::testing::AssertionResult dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths,
+                                         DWORD keys = 0, DWORD* effect = nullptr);
     // A notification as if the named control had sent it (pages that react to notifications).
     ::testing::AssertionResult notify(const wchar_t* name, const wchar_t* type, WPARAM wParam = 0,
                                       LPARAM lParam = 0);
