@@ -425,6 +425,29 @@ void UiTest::answerMessageBox(int id) {
     });
 }
 
+void UiTest::answerFileDialog(std::vector<std::wstring> names, int filterIndex) {
+    onModal(zplat::fileDialogClassName(), [this, names, filterIndex](CWindowWnd& window) {
+        auto& dialog = dynamic_cast<zplat::FileDialogWnd&>(window);
+        fileDialogRequests_.push_back(dialog.Request());
+        pump();
+        if (filterIndex >= 0) dialog.SetFilterIndex(filterIndex);
+        if (!dialog.Choose(names)) {
+            std::string joined;
+            for (const std::wstring& n : names) joined += " \"" + zplat::wideToUtf8(n) + "\"";
+            ADD_FAILURE() << "the file dialog did not close with" << joined << " (shown folder \""
+                          << zplat::wideToUtf8(dialog.Folder()) << "\")";
+            dialog.Close(IDCANCEL);
+        }
+    });
+}
+
+void UiTest::cancelFileDialog() {
+    onModal(zplat::fileDialogClassName(), [this](CWindowWnd& window) {
+        fileDialogRequests_.push_back(dynamic_cast<zplat::FileDialogWnd&>(window).Request());
+        window.Close(IDCANCEL);
+    });
+}
+
 void UiTest::onModal(const std::wstring& className, std::function<void(CWindowWnd& window)> actions) {
     modalScripts_[className].push_back(std::move(actions));
 }

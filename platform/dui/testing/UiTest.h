@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dui/Dui.h"
+#include "platform/shelldlg/ShellDialogs.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -115,6 +116,15 @@ protected:
     void answerMessageBox(int id);
     // A click of that kind on the newest tray icon, handled before it returns; false without one.
     bool tray(TrayClick kind);
+    // The next file dialog takes these names (relative to the folder it shows, or whole paths)
+    // as OK would, with the type of that index first (-1: as it is). A choice it does not close
+    // with (a question it asks that nobody scripted, a file that is not there) fails the test and
+    // the dialog is cancelled.
+    void answerFileDialog(std::vector<std::wstring> names, int filterIndex = -1);
+    // The next file dialog is cancelled.
+    void cancelFileDialog();
+    // What the scripted file dialogs were asked to show, in order.
+    const std::vector<zplat::FileDialogRequest>& fileDialogRequests() const { return fileDialogRequests_; }
     // The texts of the message boxes answered so far.
     const std::vector<std::wstring>& messageBoxTexts() const { return messageBoxTexts_; }
 
@@ -137,6 +147,7 @@ private:
     std::map<std::wstring, std::deque<std::function<void(DuiLib::CWindowWnd&)>>> modalScripts_;
     std::vector<std::wstring> unscripted_;
     std::vector<std::wstring> messageBoxTexts_;
+    std::vector<zplat::FileDialogRequest> fileDialogRequests_;
 };
 
 }  // namespace test
