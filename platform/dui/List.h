@@ -13,6 +13,7 @@
 // click, "mouseenter"/"mouseleave" as the mouse comes and goes.
 // CComboUI keeps elements the same way and shows the current one's text; SelectItem past the
 // end takes the last element.
+#include <set>
 #include <vector>
 
 #include "platform/Export.h"
@@ -221,10 +222,19 @@ public:
     void setCurEnter(int iIndex) { m_iCurEnter = iIndex; }
     int GetCurEnter() const { return m_iCurEnter; }
 
+    // Element heights are read on each full layout; only the elements in view are placed (on a
+    // scroll only those), so a long list costs what its view holds. Elements out of view keep
+    // the place they last had (the view's elements are hit and painted, never the others);
+    // GetItemRect tells where any element is. A list with an element of no fixed height is laid
+    // out whole, as a vertical layout is.
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void SetScrollPos(SIZE szPos) override;
+    // Where element iIndex is at the present scroll position (also when out of view).
+    RECT GetItemRect(int iIndex) const;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+    void ItemSelectionChanged(int iIndex, bool bSelected) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
     void DoEvent(TEventUI& event) override;
@@ -236,6 +246,29 @@ protected:
     void setCurrent(int iIndex, bool bTakeFocus, bool bTriggerEvent, int old);
 
 private:
+    struct RowPlace {
+        int top = 0;     // from the top of the content, padding included above it
+        int height = 0;  // 0: not shown
+        int width = 0;   // its fixed width (0: it fills the row)
+    };
+    void layoutRows(RECT rc, bool bNeedInvalidate);
+    void placeRowsInView();
+    // The room the elements are laid out in, the header taken off.
+    RECT rowRoom() const;
+    // The first element whose bottom lies below contentY.
+    int firstRowBelow(int contentY) const;
+    void forgetPlaced(CControlUI* pControl);
+    std::vector<RowPlace> m_rows;
+    std::vector<CControlUI*> m_placed;  // the elements in view, in order
+    RECT m_rcLaidOut{};
+    int m_nContentHeight = 0;
+    int m_nHeaderHeight = 0;
+    bool m_bVirtual = false;
+    bool m_bHasFloat = false;
+    bool m_bScrollOnly = false;
+    bool m_bHeaderInset = false;
+    std::set<int> m_selected;  // the selection set, kept as the elements' flags change
+
     CListHeaderUI* m_pHeader = nullptr;
     TListInfoUI m_ListInfo;
     int m_iCurSel = -1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,86 @@ TEST_F(ListTest, TilesAreListElementsOfTheirOwner) {
     DestroyWindow(frame->GetHWND());
     pump();
     frame.reset();
+}
+
+TEST_F(ListTest, TheSelectionSetFollowsTheElements) {
+    open(listPage(8));
+    ASSERT_TRUE(click(L"r2"));
+    ASSERT_TRUE(click(L"r5", MK_CONTROL));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> selects;
+    } steps[] = {
+        {"an element put in before them moves them on",
+         [this] {
+             auto* row = new CListLabelElementUI;
+             row->SetFixedHeight(20);
+             list()->AddAt(row, 0);
+         },
+         {3, 6}},
+        {"one taken out before them moves them back", [this] { list()->RemoveAt(1); }, {2, 5}},
+        {"a selected one taken out leaves the set", [this] { list()->RemoveAt(5); }, {2}},
+        {"an element selected by the program joins it",
+         [this] { static_cast<IListItemUI*>(ctl(L"r7")->GetInterface(L"ListItem"))->Select(true, false); },
+         {2, 6}},
+        {"and leaves it when unselected",
+         [this] { static_cast<IListItemUI*>(ctl(L"r2")->GetInterface(L"ListItem"))->Select(false, false); },
+         {6}},
+        {"a selected element added keeps its mark",
+         [this] {
+             auto* row = new CListLabelElementUI;
+             row->SetFixedHeight(20);
+             row->Select(true, false);
+             list()->Add(row);
+         },
+         {6, 7}},
+        {"all of them cleared", [this] { list()->SelectItem(-1); }, {}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(list()->GetSelects(), step.selects) << step.what;
+        EXPECT_EQ(list()->GetSelectCount(), static_cast<int>(step.selects.size())) << step.what;
+    }
+}
+
+TEST_F(ListTest, OnlyTheRowsInViewArePlaced) {
+    open(listPage(400));
+    // Rows of 20 px below a 24-px header, in a list 376 px high: 18 rows and a part show.
+    const int headerBottom = ctl(L"h_name")->GetPos().bottom;
+    EXPECT_EQ(ctl(L"r0")->GetPos().top, headerBottom);
+    EXPECT_EQ(list()->GetItemRect(300).top, headerBottom + 300 * 20);
+    EXPECT_EQ(ctl(L"r300")->GetPos().bottom, 0) << "never in view, never placed";
+    list()->SetScrollPos(SIZE{0, 300 * 20});
+    pump();
+    EXPECT_EQ(ctl(L"r300")->GetPos().top, headerBottom);
+    // A row that left the view went above it, not left behind inside it.
+    EXPECT_EQ(ctl(L"r0")->GetPos().top, headerBottom - 300 * 20);
+    clearNotifications();
+    ASSERT_TRUE(clickAt(managerOf(L"list"), POINT{100, headerBottom + 25}));
+    EXPECT_EQ(list()->GetSelects(), std::vector<int>{301});
+    // A band over the scrolled view, and a row brought into view from far away.
+    list()->SelectRange(POINT{10, headerBottom + 5}, POINT{100, headerBottom + 45});
+    EXPECT_EQ(list()->GetSelects(), (std::vector<int>{300, 301, 302}));
+    list()->SelectItem(12);
+    pump();
+    EXPECT_EQ(ctl(L"r12")->GetPos().top, headerBottom);
+    list()->SelectItem(399);
+    pump();
+    EXPECT_EQ(ctl(L"r399")->GetPos().bottom, list()->GetPos().bottom);
+    EXPECT_EQ(list()->GetScrollPos().cy, list()->GetScrollRange().cy);
+    // The view's rows are what paints: a row's text shows at its place.
+    const RECT last = ctl(L"r399")->GetPos();
+    EXPECT_EQ(managerOf(L"list")->FindControl(POINT{100, (last.top + last.bottom) / 2}), ctl(L"r399"));
+}
+
+TEST_F(ListTest, ARowWithoutAHeightIsLaidOutWithTheRest) {
+    open(L"<Window size=\"300,200\"><List name=\"list\"><ListLabelElement name=\"a\" height=\"20\"/>"
+         L"<ListContainerElement name=\"fill\"/><ListLabelElement name=\"b\" height=\"20\"/></List></Window>");
+    // The element without a height takes the room the others leave, as in a vertical layout.
+    EXPECT_EQ(ctl(L"fill")->GetPos().top, 20);
+    EXPECT_EQ(ctl(L"fill")->GetPos().bottom, 180);
+    EXPECT_EQ(ctl(L"b")->GetPos().top, 180);
 }
 
 TEST_F(ListTest, HeaderItemsSendClickAndHeaderClick) {
