@@ -806,6 +806,42 @@ void CListUI::EnsureVisible(int iIndex) {
     SetScrollPos(pos);
 }
 
+void CListUI::SetSelectWnd(CWindowWnd* pWnd, HWND hWnd, CPaintManagerUI* pManager) {
+    m_pSelectWndObject = pWnd;
+    m_hSelectWnd = hWnd;
+    m_pSelectManager = pManager;
+}
+
+void CListUI::ShowSelectWnd(bool bShow, int anchorX, int anchorY, int currentX, int currentY) {
+    m_ptButtonUp = POINT{currentX, currentY};
+    if (m_hSelectWnd == nullptr || !IsWindow(m_hSelectWnd)) return;
+    if (!bShow) {
+        ShowSelectWnd(false);
+        return;
+    }
+    const RECT pos = GetPos();
+    const RECT in = GetInset();
+    auto clamp = [](int v, int lo, int hi) { return std::max(lo, std::min(v, std::max(lo, hi))); };
+    const int top = pos.top + in.top, bottom = pos.bottom - in.bottom;
+    const int ay = clamp(anchorY + m_szScrollDown.cy - GetScrollPos().cy, top, bottom);
+    CScrollBarUI* vbar = GetVerticalScrollBar();
+    CScrollBarUI* hbar = GetHorizontalScrollBar();
+    const int barWidth = vbar && vbar->IsVisible() ? vbar->GetFixedWidth() : 0;
+    const int barHeight = hbar && hbar->IsVisible() ? hbar->GetFixedHeight() : 0;
+    const int x = clamp(currentX, pos.left + in.left, pos.right - in.right - barWidth);
+    const int y = clamp(currentY, top, bottom - barHeight);
+    RECT window{};
+    if (GetManager()) GetWindowRect(GetManager()->GetPaintWindow(), &window);
+    SetWindowPos(m_hSelectWnd, nullptr, window.left + std::min(anchorX, x), window.top + std::min(ay, y),
+                 std::abs(x - anchorX), std::abs(y - ay), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_pSelectManager) m_pSelectManager->SetTransparent(50);
+    ShowSelectWnd(true);
+    if (currentY > pos.bottom && GetScrollPos().cy < GetScrollRange().cy)
+        LineDown();
+    else if (currentY < pos.top && GetScrollPos().cy > 0)
+        LineUp();
+}
+
 void CListUI::ShowSelectWnd(bool bShow) {
     m_bSelectWndShown = bShow;
     if (m_hSelectWnd && IsWindow(m_hSelectWnd)) ShowWindow(m_hSelectWnd, bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
@@ -830,6 +866,8 @@ void CListUI::DoEvent(TEventUI& event) {
                 POINT from = m_ptButtonDown;
                 from.y -= GetScrollPos().cy - m_szScrollDown.cy;
                 SelectRange(from, event.ptMouse);
+                if (m_hSelectWnd)
+                    ShowSelectWnd(true, m_ptButtonDown.x, m_ptButtonDown.y, event.ptMouse.x, event.ptMouse.y);
             }
             return;
         case UIEVENT_BUTTONUP:

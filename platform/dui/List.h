@@ -23,6 +23,8 @@
 
 namespace DuiLib {
 
+class CWindowWnd;
+
 // Colours and text settings the elements of a list draw with.
 struct TListInfoUI {
     int nColumns = 0;
@@ -206,6 +208,9 @@ public:
     // 0: no band; 1: a drag that starts on empty room draws a band; 2: a drag anywhere does.
     void SetMouseMoveMode(int nMode) { m_nMouseMoveMode = nMode; }
     int GetMouseMoveMode() const { return m_nMouseMoveMode; }
+    // The same, under the names the program's rows use (0 none, 1 band, 2 dragging rows).
+    void SetMouseMoveType(int nType) { m_nMouseMoveMode = nType; }
+    int GetMouseMoveType() const { return m_nMouseMoveMode; }
     void SetButtonDownPoint(POINT pt) { m_ptButtonDown = pt; }
     POINT GetButtonDownPoint() const { return m_ptButtonDown; }
     void SetButtonUpPoint(POINT pt) { m_ptButtonUp = pt; }
@@ -215,8 +220,15 @@ public:
     SIZE GetScrollDownPoint() const { return m_szScrollDown; }
     // A window that shows the band while it is drawn (shown and hidden with the band).
     void SetSelectWnd(HWND hWnd) { m_hSelectWnd = hWnd; }
+    // The page's band window: its object, its handle and its paint manager.
+    void SetSelectWnd(CWindowWnd* pWnd, HWND hWnd, CPaintManagerUI* pManager);
     HWND GetSelectWnd() const { return m_hSelectWnd; }
     void ShowSelectWnd(bool bShow);
+    // Records the current point as the button-up point; then (with a band window) hides it, or
+    // moves it over the rectangle between the anchor, moved by the content scrolled since the
+    // press, and the current point, both held inside the list's room, makes it 50 of 255 opaque
+    // and shows it; a current point below the list (above it) scrolls a line down (up).
+    void ShowSelectWnd(bool bShow, int anchorX, int anchorY, int currentX, int currentY);
     bool IsSelectWndShown() const { return m_bSelectWndShown; }
     // The element the mouse is over (-1: none), as the elements report it.
     void setCurEnter(int iIndex) { m_iCurEnter = iIndex; }
@@ -282,6 +294,8 @@ private:
     POINT m_ptButtonUp{};
     SIZE m_szScrollDown{};
     HWND m_hSelectWnd = nullptr;
+    CWindowWnd* m_pSelectWndObject = nullptr;
+    CPaintManagerUI* m_pSelectManager = nullptr;
     bool m_bSelectWndShown = false;
 };
 

@@ -467,6 +467,53 @@ TEST_F(ListTest, DraggingOverEmptyRoomDrawsABand) {
     EXPECT_TRUE(list()->GetSelects().empty());
 }
 
+TEST_F(ListTest, TheBandWindowCoversTheBand) {
+    open(listPage(40, L"mousemovemode=\"1\""));
+    TestFrame band(L"<Window size=\"10,10\"><Control bkcolor=\"#FF2D7DF6\"/></Window>");
+    ASSERT_TRUE(band.Create(nullptr, L"band", WS_POPUP, 0));
+    list()->SetSelectWnd(&band, band.GetHWND(), &band.manager());
+    RECT window{};
+    GetWindowRect(frame->GetHWND(), &window);
+    const RECT box = list()->GetPos();
+    struct Case {
+        const char* what;
+        POINT anchor, current;
+        RECT expected;  // in the list's window
+        bool scrolledDown;
+    } cases[] = {
+        {"inside the list", {20, 60}, {120, 100}, {20, 60, 120, 100}, false},
+        {"either corner first", {120, 100}, {20, 60}, {20, 60, 120, 100}, false},
+        {"held inside its right edge, short of the bar", {20, 60}, {900, 100}, {20, 60, box.right - 8, 100}, false},
+        {"below the list: held at the bottom and a line scrolled", {20, 60}, {20, 900}, {20, 60, 20, box.bottom}, true},
+    };
+    for (const Case& c : cases) {
+        list()->SetScrollPos(SIZE{0, 0});
+        list()->SetScrollDownPoint(SIZE{0, 0});
+        list()->ShowSelectWnd(true, c.anchor.x, c.anchor.y, c.current.x, c.current.y);
+        RECT r{};
+        GetWindowRect(band.GetHWND(), &r);
+        EXPECT_EQ(r.left - window.left, c.expected.left) << c.what;
+        EXPECT_EQ(r.top - window.top, c.expected.top) << c.what;
+        EXPECT_EQ(r.right - window.left, c.expected.right) << c.what;
+        EXPECT_EQ(r.bottom - window.top, c.expected.bottom) << c.what;
+        EXPECT_TRUE(IsWindowVisible(band.GetHWND())) << c.what;
+        EXPECT_EQ(list()->GetScrollPos().cy, c.scrolledDown ? 8 : 0) << c.what;
+        EXPECT_EQ(list()->GetButtonUpPoint().y, c.current.y) << c.what;
+    }
+    EXPECT_EQ(band.manager().GetTransparent(), 50);
+    // The anchor keeps to the content: scrolled 20 px since the press, it is 20 px higher.
+    list()->SetScrollPos(SIZE{0, 20});
+    list()->ShowSelectWnd(true, 20, 100, 120, 200);
+    RECT r{};
+    GetWindowRect(band.GetHWND(), &r);
+    EXPECT_EQ(r.top - window.top, 80);
+    list()->ShowSelectWnd(false, 0, 0, 5, 6);
+    EXPECT_FALSE(IsWindowVisible(band.GetHWND()));
+    EXPECT_EQ(list()->GetButtonUpPoint().x, 5);
+    DestroyWindow(band.GetHWND());
+    pump();
+}
+
 TEST_F(ListTest, KeysMoveTheSelection) {
     open(listPage(4));
     ASSERT_TRUE(click(L"r1"));
