@@ -8,7 +8,9 @@ namespace {
 
 uint32_t byteAt(const std::string& bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
-uint32_t bigEndian16(const std::string& bytes, size_t at) { return byteAt(bytes, at) << 8 | byteAt(bytes, at + 1); }
+uint32_t bigEndian16(const std::string& bytes, size_t at) {
+    return byteAt(bytes, at) << 8 | byteAt(bytes, at + 1);
+}
 
 uint32_t bigEndian32(const std::string& bytes, size_t at) {
     return bigEndian16(bytes, at) << 16 | bigEndian16(bytes, at + 2);

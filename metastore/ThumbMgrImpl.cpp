@@ -167,9 +167,10 @@ void ThumbMgrImpl::createTable() {
         if (!isPathExist(wide)) createDirectories(wide);
         db_.open(wstringToUtf8(ansiToWString(folder_ + kDbFile)).c_str());
         if (!db_.tableExists(kTable)) {
-            db_.execDML(formatString("CREATE TABLE %s ( %s VARCHAR PRIMARY KEY NOT NULL, %s VARCHAR, %s VARCHAR);",
-                                     kTable, "key", "fileName", "dest")
-                            .c_str());
+            db_.execDML(
+                formatString("CREATE TABLE %s ( %s VARCHAR PRIMARY KEY NOT NULL, %s VARCHAR, %s VARCHAR);",
+                             kTable, "key", "fileName", "dest")
+                    .c_str());
             db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_thumb_idx1", kTable, "key").c_str());
         }
     } catch (const CppSQLite3Exception& e) {
@@ -202,8 +203,8 @@ int ThumbMgrImpl::download(int64_t ownerId, int64_t nodeId, bool large) {
     try {
         return fetch(ownerId, nodeId, large);
     } catch (...) {
-        CLogAssist::WriteLog(function("download"), __LINE__, kModule, loglevel::kError, resultcode::kFailed, "%s",
-                             "thumbnail download failed unexpectedly");
+        CLogAssist::WriteLog(function("download"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                             "%s", "thumbnail download failed unexpectedly");
         return resultcode::kFailed;
     }
 }
@@ -247,7 +248,8 @@ int ThumbMgrImpl::fetch(int64_t ownerId, int64_t nodeId, bool large) {
     if (!readFileBytes(fetchedWide, kMaxBytes, bytes) || ThumbImage::formatOf(bytes) == ThumbImage::None) {
         DeleteFileW(fetchedWide.c_str());
         CLogAssist::WriteLog(function("download"), __LINE__, kModule, loglevel::kError, kInvalidArgument,
-                             "thumbnail of %s refused: not an image", makeKey(ownerId, nodeId, large).c_str());
+                             "thumbnail of %s refused: not an image",
+                             makeKey(ownerId, nodeId, large).c_str());
         return kInvalidArgument;
     }
     if (!MoveFileExW(fetchedWide.c_str(), ansiToWString(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -262,13 +264,13 @@ int ThumbMgrImpl::fetch(int64_t ownerId, int64_t nodeId, bool large) {
 int ThumbMgrImpl::addThumbInfo(const std::string& key, const std::string& fileName, const std::string& dest) {
     boost::mutex::scoped_lock guard(dbMutex_);
     try {
-        const std::string sql =
-            formatString("REPLACE INTO %s (%s,%s,%s) VALUES ('%s','%s','%s')", kTable, "key", "fileName", "dest",
-                         CppSQLiteUtility::formatSqlStr(key).c_str(), CppSQLiteUtility::formatSqlStr(fileName).c_str(),
-                         CppSQLiteUtility::formatSqlStr(dest).c_str());
+        const std::string sql = formatString(
+            "REPLACE INTO %s (%s,%s,%s) VALUES ('%s','%s','%s')", kTable, "key", "fileName", "dest",
+            CppSQLiteUtility::formatSqlStr(key).c_str(), CppSQLiteUtility::formatSqlStr(fileName).c_str(),
+            CppSQLiteUtility::formatSqlStr(dest).c_str());
         const int modified = db_.execDML(sql.c_str());
-        CLogAssist::WriteLog(function("addThumbInfo"), __LINE__, kModule, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s",
-                             modified, sql.c_str());
+        CLogAssist::WriteLog(function("addThumbInfo"), __LINE__, kModule, loglevel::kTrace, 0,
+                             "iModify:%d, sqlStr:%s", modified, sql.c_str());
         return 0;
     } catch (const CppSQLite3Exception& e) {
         logFailure("addThumbInfo", e);
@@ -281,8 +283,9 @@ int ThumbMgrImpl::addThumbInfo(const std::string& key, const std::string& fileNa
 std::string ThumbMgrImpl::getShowPath(std::string key) {
     boost::mutex::scoped_lock guard(dbMutex_);
     try {
-        const std::string sql = formatString("SELECT %s, %s FROM %s WHERE %s = '%s' LIMIT 0, 1", "fileName", "dest",
-                                             kTable, "key", CppSQLiteUtility::formatSqlStr(key).c_str());
+        const std::string sql =
+            formatString("SELECT %s, %s FROM %s WHERE %s = '%s' LIMIT 0, 1", "fileName", "dest", kTable,
+                         "key", CppSQLiteUtility::formatSqlStr(key).c_str());
         CppSQLite3Query q = db_.execQuery(sql.c_str());
         if (q.eof()) return std::string();
         return "file='" + folder_ + q.getStringField(0, "") + "' dest=" + q.getStringField(1, "");

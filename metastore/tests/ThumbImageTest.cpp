@@ -1,9 +1,8 @@
 // Which bytes the thumbnail cache takes for a picture, the size it reads from each format's
 // header, and the placement in the box that follows from it.
-#include "metastore/ThumbImage.h"
-
 #include <gtest/gtest.h>
 
+#include "metastore/ThumbImage.h"
 #include "metastore/tests/ThumbTestSupport.h"
 
 using namespace thumbtest;
@@ -19,12 +18,13 @@ TEST(ThumbImageTest, SignaturesAndSizes) {
         int width, height;
     };
     std::string shortPng = png(10, 10).substr(0, 20);
-    std::string jpegWithoutFrame = std::string("\xFF\xD8\xFF\xE0", 4) + bigEndian16(4) + "ab" + "\xFF\xDA" +
-                                   bigEndian16(2) + "\xFF\xD9";
+    std::string jpegWithoutFrame =
+        std::string("\xFF\xD8\xFF\xE0", 4) + bigEndian16(4) + "ab" + "\xFF\xDA" + bigEndian16(2) + "\xFF\xD9";
     std::string jpegFill = std::string("\xFF\xD8\xFF\xFF\xFF\xC2", 6) + bigEndian16(17) + "\x08" +
                            bigEndian16(33) + bigEndian16(44) + std::string(10, '\0');
-    std::string oldBmp = "BM" + littleEndian32(26) + littleEndian32(0) + littleEndian32(26) + littleEndian32(12) +
-                         littleEndian16(20) + littleEndian16(30) + littleEndian16(1) + littleEndian16(24);
+    std::string oldBmp = "BM" + littleEndian32(26) + littleEndian32(0) + littleEndian32(26) +
+                         littleEndian32(12) + littleEndian16(20) + littleEndian16(30) + littleEndian16(1) +
+                         littleEndian16(24);
     const Row rows[] = {
         {"png", png(72, 48), ThumbImage::Png, true, 72, 48},
         {"png cut short", shortPng, ThumbImage::Png, false, 0, 0},

@@ -53,10 +53,12 @@ protected:
         return zplat::windowsToLinuxPath(ansiToWString(thumbs().thumbFolder() + name));
     }
     std::wstring expected(int64_t node, bool large, const std::string& dest) {
-        return ansiToWString("file='" + thumbs().thumbFolder() + ThumbMgrImpl::makeFileName(kAlice, node, large) +
-                             "' dest=" + dest);
+        return ansiToWString("file='" + thumbs().thumbFolder() +
+                             ThumbMgrImpl::makeFileName(kAlice, node, large) + "' dest=" + dest);
     }
-    int thumbRequests(int64_t node) { return cloud().countRequests("/" + std::to_string(node) + "/thumbUrl"); }
+    int thumbRequests(int64_t node) {
+        return cloud().countRequests("/" + std::to_string(node) + "/thumbUrl");
+    }
     bool idle() {
         return waitFor([&] { return !thumbs().workerRunning(); }, std::chrono::seconds(60));
     }
@@ -79,10 +81,12 @@ TEST_F(ThumbMgrTest, FetchesOnceThenAnswersFromDisk) {
     EXPECT_EQ(got[0].strings[0], std::u16string(key.begin(), key.end()));
     for (size_t i = 1; i < got[0].strings.size(); ++i) EXPECT_TRUE(got[0].strings[i].empty());
 
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(thumbs().getThumbPath(kAlice, id, true), expected(id, true, "'0,12,72,60'"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(thumbs().getThumbPath(kAlice, id, true), expected(id, true, "'0,12,72,60'"));
     EXPECT_EQ(thumbRequests(id), 1);
     EXPECT_EQ(testkit::readFile(thumbFile(ThumbMgrImpl::makeFileName(kAlice, id, true))), picture);
-    EXPECT_EQ(thumbs().thumbFolder(), "C:\\local\\Zivra\\UserData\\" + std::to_string(first()->id.id) + "\\thumb\\");
+    EXPECT_EQ(thumbs().thumbFolder(),
+              "C:\\local\\Zivra\\UserData\\" + std::to_string(first()->id.id) + "\\thumb\\");
 
     // The small thumbnail of the same node is a key, a file and a row of its own.
     EXPECT_EQ(thumbs().getThumbPath(kAlice, id, false), L"");
@@ -120,9 +124,11 @@ TEST_F(ThumbMgrTest, RefusedRepliesStoreNothingPostNothingAndRestTenMinutes) {
     const int64_t text = put("notes.txt", "plain text");
     const int64_t failing = put("failing.png", png(8, 8, "failing"));
     // A real address of the cloud, named by another host that the certificate would accept.
-    const testcloud::HttpResult real = cloud().request(
-        "GET", "/ufm/api/v2/files/" + std::to_string(kAlice) + "/" + std::to_string(elsewhere) + "/thumbUrl?height=72&width=72",
-        "", token_);
+    const testcloud::HttpResult real =
+        cloud().request("GET",
+                        "/ufm/api/v2/files/" + std::to_string(kAlice) + "/" + std::to_string(elsewhere) +
+                            "/thumbUrl?height=72&width=72",
+                        "", token_);
     std::string other = real.json()["thumbnailUrl"].asString();
     ASSERT_NE(other.find("127.0.0.1"), std::string::npos);
     other.replace(other.find("127.0.0.1"), 9, "localhost");

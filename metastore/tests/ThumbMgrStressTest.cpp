@@ -32,16 +32,17 @@ TEST_F(ThumbMgrStressTest, EveryThumbnailOfAFolderIsFetchedOnce) {
     folder["name"] = "pictures";
     folder["parent"] = 0;
     const int64_t parent =
-        cloud().request("POST", "/ufm/api/v2/folders/" + std::to_string(kAlice) + "/", compact(folder), token)
+        cloud()
+            .request("POST", "/ufm/api/v2/folders/" + std::to_string(kAlice) + "/", compact(folder), token)
             .json()["id"]
             .asInt64();
     ASSERT_NE(parent, 0);
     std::vector<int64_t> nodes;
     for (int i = 0; i < count; ++i) {
         const std::string salt = std::to_string(i);
-        const int64_t id = i % 2 == 0 ? putFile(cloud(), token, kAlice, parent, "p" + salt + ".png", png(60, 40, salt))
-                                      : putFile(cloud(), token, kAlice, parent, "p" + salt + ".jpg",
-                                                jpeg(40, 60) + salt);
+        const int64_t id =
+            i % 2 == 0 ? putFile(cloud(), token, kAlice, parent, "p" + salt + ".png", png(60, 40, salt))
+                       : putFile(cloud(), token, kAlice, parent, "p" + salt + ".jpg", jpeg(40, 60) + salt);
         ASSERT_NE(id, 0);
         nodes.push_back(id);
     }
@@ -71,7 +72,8 @@ TEST_F(ThumbMgrStressTest, EveryThumbnailOfAFolderIsFetchedOnce) {
     EXPECT_EQ(probe.scalar("SELECT COUNT(*) FROM tb_thumb WHERE dest = '''16,6,56,66'''"), count / 2);
     for (int64_t node : nodes) {
         const std::string name = ThumbMgrImpl::makeFileName(kAlice, node, true);
-        EXPECT_TRUE(std::filesystem::exists(zplat::windowsToLinuxPath(ansiToWString(thumbs->thumbFolder() + name))))
+        EXPECT_TRUE(
+            std::filesystem::exists(zplat::windowsToLinuxPath(ansiToWString(thumbs->thumbFolder() + name))))
             << name;
     }
 }

@@ -24,10 +24,12 @@ inline std::string png(uint32_t width, uint32_t height, const std::string& salt 
 
 // A JPEG whose frame marker follows an application segment and a table, as cameras write them.
 inline std::string jpeg(uint32_t width, uint32_t height, uint32_t frameMarker = 0xC0) {
-    std::string app0 = std::string("\xFF\xE0", 2) + bigEndian16(16) + std::string("JFIF\0\x01\x02\0\0\x01\0\x01\0\0", 14);
+    std::string app0 =
+        std::string("\xFF\xE0", 2) + bigEndian16(16) + std::string("JFIF\0\x01\x02\0\0\x01\0\x01\0\0", 14);
     std::string table = std::string("\xFF\xDB", 2) + bigEndian16(67) + std::string(65, '\x10');
-    std::string frame = std::string("\xFF", 1) + char(frameMarker) + bigEndian16(17) + "\x08" + bigEndian16(height) +
-                        bigEndian16(width) + std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    std::string frame = std::string("\xFF", 1) + char(frameMarker) + bigEndian16(17) + "\x08" +
+                        bigEndian16(height) + bigEndian16(width) +
+                        std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
     std::string scan = std::string("\xFF\xDA", 2) + bigEndian16(12) + std::string(10, '\0') + "data" +
                        std::string("\xFF\xD9", 2);
     return std::string("\xFF\xD8", 2) + app0 + table + frame + scan;
@@ -40,10 +42,10 @@ inline std::string gif(uint32_t width, uint32_t height) {
 // height < 0: a picture stored top-down.
 inline std::string bmp(int32_t width, int32_t height) {
     std::string info = littleEndian32(40) + littleEndian32(static_cast<uint32_t>(width)) +
-                       littleEndian32(static_cast<uint32_t>(height)) + littleEndian16(1) + littleEndian16(24) +
-                       std::string(24, '\0');
-    return "BM" + littleEndian32(14 + static_cast<uint32_t>(info.size())) + littleEndian32(0) + littleEndian32(54) +
-           info;
+                       littleEndian32(static_cast<uint32_t>(height)) + littleEndian16(1) +
+                       littleEndian16(24) + std::string(24, '\0');
+    return "BM" + littleEndian32(14 + static_cast<uint32_t>(info.size())) + littleEndian32(0) +
+           littleEndian32(54) + info;
 }
 
 inline std::string compact(const Json::Value& value) {
@@ -53,8 +55,8 @@ inline std::string compact(const Json::Value& value) {
 }
 
 // A file of the owner in the folder, put onto the cloud with the token; its id, 0 when refused.
-inline int64_t putFile(const testcloud::TestCloud& cloud, const std::string& token, int64_t owner, int64_t parent,
-                       const std::string& name, const std::string& content) {
+inline int64_t putFile(const testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
+                       int64_t parent, const std::string& name, const std::string& content) {
     Json::Value body;
     body["name"] = name;
     body["parent"] = static_cast<Json::Int64>(parent);
