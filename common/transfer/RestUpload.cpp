@@ -1,6 +1,7 @@
 #include "common/transfer/RestUpload.h"
 
 #include <algorithm>
+#include <cctype>
 #include <list>
 #include <new>
 #include <thread>
@@ -89,6 +90,9 @@ public:
 private:
     void joinThreads();
     void deleteRecord();
+    // Whether the file of the id holds this upload's content already (size and fingerprint): an
+    // earlier try finished on the server although its reply was lost, and so its address is gone.
+    bool finishedBefore(int64_t id);
     int64_t recordOffset();
     // A LocalFile of the source opened for reading, for one thread's requests.
     std::unique_ptr<LocalFile> openSource(int& result);
@@ -119,6 +123,38 @@ void RestUpload::Impl::joinThreads() {
 
 void RestUpload::Impl::deleteRecord() {
     if (serializer_ && record) serializer_->deleteNode(record->groupId, record->source);
+}
+
+bool RestUpload::Impl::finishedBefore(int64_t id) {
+    RestFile* file = rest();
+    if (file == nullptr || id == -1) return false;
+    Fingerprint mine;
+    {
+        std::lock_guard<std::mutex> guard(record->lock);
+        mine = record->fingerprint;
+    }
+    if (mine.fingerprint.empty()) return false;
+    PathMgr* paths = context ? context->getPathMgr() : nullptr;
+    Path path = paths ? paths->makePath() : Path();
+    path.id = id;
+    path.ownerId = task->getDetailNode()->root->userId;
+    path.parentId = file->getInfo(FIELD_ALL).parent;
+    RestFile probe(path, context);
+    FILE_DIR_INFO held;
+    if (probe.getProperty(held, FIELD_ALL) != 0) return false;
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const bool same = held.size == task->getDetailNode()->size && held.fingerprint.algorithm == mine.algorithm &&
+                      lower(held.fingerprint.fingerprint) == lower(mine.fingerprint);
+    if (same) {
+        CLogAssist::WriteLog(fn("finishedBefore"), __LINE__, kModule, kLogEvent, 0,
+                             "file %s is already on the server as %lld.", wstringToAnsi(source()).c_str(),
+                             static_cast<long long>(id));
+        file->setInfo(held, FIELD_ALL);
+    }
+    return same;
 }
 
 int64_t RestUpload::Impl::recordOffset() {
@@ -372,6 +408,10 @@ int RestUpload::Impl::prepareUpload() {
             std::vector<PartInfo> parts;
             const int listed = file->getUploadParts(parts);
             if (listed == 0) return initTransBlocks(parts);
+            if (listed == kNoSuchUpload && finishedBefore(id)) {
+                reportProgress(item->size - recordOffset(), 0);
+                return kContentHeld;
+            }
             if (listed == kUploadGone || listed == kNoSuchUpload) {
                 CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogTrace, listed, "re-upload file %s.",
                                      wstringToAnsi(item->source).c_str());
@@ -545,6 +585,11 @@ int RestUpload::Impl::totalUpload() {
         result = file->totalUpload(readFromMemoryFile, memory.get(), size, abortWhenStopped, task, &sentTo);
         if (result == 0 || task->IsCancel()) break;
         reportProgress(-(range.offset - range.blockOffset), 0);
+        if (result == kNoSuchUpload && finishedBefore(file->info.id)) {
+            reportProgress(size, 0);
+            result = 0;
+            break;
+        }
         if (result != kAddressExpired) break;
         const int refreshed = file->refreshUploadURL(sentTo);
         if (refreshed != 0) {
