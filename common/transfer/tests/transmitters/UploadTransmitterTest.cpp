@@ -162,6 +162,46 @@ TEST_F(UploadTransmitterTest, AnUploadWhoseLastReplyWasLostEndsOnTheNextTry) {
     }
 }
 
+// After a lost commit reply the next try cannot list the upload (the server answers an error):
+// it fails and keeps the address instead of asking for a new upload, which would make a second
+// version of the file the server already holds; the try after it ends the upload.
+TEST_F(UploadTransmitterTest, AFailedListingOfAHeldUploadAsksForNoNewOne) {
+    const std::string name = "listing.bin";
+    const std::string bytes = remotetest::patternBytes(static_cast<size_t>(kMinPart * 3), 32);
+    auto node = upload(name, bytes);
+    TransferSpeedMeter::uploads().setSpeed(0);
+    Json::Value pass(Json::objectValue);
+    pass["method"] = "PUT";
+    pass["path"] = "/content/upload/*";
+    pass["count"] = 3;
+    script(pass);
+    Json::Value cut = pass;
+    cut["count"] = 1;
+    cut["cutAfterBytes"] = 5;
+    script(cut);
+    ASSERT_NE(run(node).code, 0);
+    cloud().clearScripts();
+    scriptReply("GET", "/content/upload/*", 500, "{}", 1);
+    cloud().clearJournal();
+    const auto second = run(node);
+    EXPECT_NE(second.code, 0);
+    EXPECT_EQ(second.message, "retry task");
+    const Json::Value journal = cloud().journal();
+    for (const auto& e : journal.isArray() ? journal : journal["entries"]) {
+        EXPECT_FALSE(e["method"].asString() == "PUT" && e["path"].asString() == "/ufm/api/v2/files/1001/")
+            << "a new upload was asked for";
+    }
+    cloud().clearScripts();
+    const auto third = run(node);
+    ASSERT_EQ(third.code, 0) << third.message;
+    for (const auto& v : serverListing(0)) {
+        if (v["name"].asString() == name) {
+            EXPECT_EQ(v["versions"].asInt(), 1) << "no second version";
+        }
+    }
+    EXPECT_EQ(serverContent(uploadedId(name)), bytes);
+}
+
 TEST_F(UploadTransmitterTest, ALocalFileChangedBetweenRunsStartsOver) {
     const std::string bytes = remotetest::patternBytes(kMinPart * 3, 13);
     auto node = upload("changing.bin", bytes);
