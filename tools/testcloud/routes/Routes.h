@@ -28,6 +28,7 @@ void registerGroupAccessRoutes(RouteTable& table);
 void registerTrashTaskRoutes(RouteTable& table);
 void registerUnzipRoutes(RouteTable& table);
 void registerIntegratedSignInRoutes(RouteTable& table);
+void registerNodeSeedRoutes(RouteTable& table);
 void registerTransferLedgerRoutes(RouteTable& table);
 
 }  // namespace testcloud
