@@ -146,7 +146,6 @@ TEST_F(TransferKillStressTest, KilledAtRandomMomentsEveryTransferGoesOnFromWhatI
     ASSERT_GT(seedFolder, 0);
     std::filesystem::create_directories(sub("down"));
     auto sizeOf = [&] { return (1LL << 20) + static_cast<int64_t>(random() % static_cast<uint32_t>(kLargest - (1 << 20))); };
-    std::list<std::shared_ptr<st_AsyncDownloadTaskParamEx>> downloads;
     for (int i = 0; i < kFiles; ++i) {
         Transfer up;
         up.name = "u" + std::to_string(i) + ".bin";
@@ -172,17 +171,11 @@ TEST_F(TransferKillStressTest, KilledAtRandomMomentsEveryTransferGoesOnFromWhatI
         down.source = std::to_wstring(id);
         down.groupId = L"down-" + zplat::utf8ToWide(down.name);
         down.localPath = sub("down/" + down.name);
-        auto p = std::make_shared<st_AsyncDownloadTaskParamEx>();
-        p->id = id;
-        p->name = zplat::utf8ToWide(down.name);
-        p->fileType = 1;
-        p->size = down.size;
-        p->localParent = L"C:\\down";
-        p->groupId = down.groupId;
-        downloads.push_back(p);
+        // Uploads and downloads alternate in the queue, so that a kill finds both under way.
+        ASSERT_EQ(0, manager()->download(down.groupId, remoteItem(id, zplat::utf8ToWide(down.name), 1),
+                                         local(L"C:\\down", 0), down.size, TTT_DOWNLOAD));
         transfers.push_back(down);
     }
-    ASSERT_EQ(0, manager()->downloads(downloads, TTT_DOWNLOAD, sessiontest::kAlice));
     // The driver owns the queue from here on.
     ASSERT_EQ(0, manager()->uninit());
 
@@ -197,8 +190,19 @@ TEST_F(TransferKillStressTest, KilledAtRandomMomentsEveryTransferGoesOnFromWhatI
             std::string line;
             ASSERT_TRUE(driver.readLine(line, 60000));
             ASSERT_EQ("running", line);
-            // A random moment of the run; a driver that empties its queue first is not killed.
-            const int waitMs = static_cast<int>(testkit::stressSize(1500, 300) + random() % testkit::stressSize(4000, 900));
+            // A random moment of the run, once it has moved some content (a loaded machine may
+            // take a while to start); a driver that empties its queue first is not killed.
+            const int contentRequests = 1 + static_cast<int>(random() % testkit::stressSize(60u, 8u));
+            waitFor(
+                [&] {
+                    int moved = 0;
+                    for (const Json::Value& e : journalSince(since)) {
+                        if (e["path"].asString().rfind("/content/", 0) == 0) ++moved;
+                    }
+                    return moved >= contentRequests;
+                },
+                std::chrono::seconds(120));
+            const int waitMs = static_cast<int>(random() % testkit::stressSize(2000u, 300u));
             emptied = driver.readLine(line, waitMs) && line == "empty";
             if (!emptied) {
                 driver.kill9();
