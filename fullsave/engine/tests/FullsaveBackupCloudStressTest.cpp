@@ -23,6 +23,8 @@
 #include "common/session/NetworkMgr.h"
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
+#include "common/session/IWorkModeChangeNotify.h"
+#include "common/session/WorkModeMgr.h"
 #include "common/session/tests/support/SessionTestSupport.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
@@ -66,6 +68,12 @@ protected:
         ASSERT_EQ(0, mkdir(eDrive_.c_str(), 0755));
         ASSERT_TRUE(signIn());
         ASSERT_EQ(0, first()->getConfigureMgr()->load());
+        // Online, so that the session renews its token during a long run.
+        // The test's session has no transfer manager to agree to the switch: a listener that does.
+        WorkModeMgr* modes = first()->getWorkmodeMgr();
+        modes->addNotify(&agree_);
+        ASSERT_EQ(0, modes->changeWorkMode(WorkMode_Online));
+        ASSERT_TRUE(waitFor([&] { return modes->getWorkMode() == WorkMode_Online; }, std::chrono::seconds(60)));
         ASSERT_TRUE(startJournal());
     }
     void TearDown() override {
@@ -293,6 +301,7 @@ protected:
     testkit::ScopedEnv portEnv_{"ZIVRA_USNWATCH_PORT", std::to_string(port_)};
     std::unique_ptr<testkit::ChildProcess> host_;
     std::string hostOutput_;
+    IWorkModeChangeNotify agree_;
 };
 
 TEST_F(FullsaveBackupCloudStressTest, AFullRunThenChangesBringTheTreeToTheServer) {

@@ -17,9 +17,9 @@
 
 #include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
-#include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
+#include "common/session/WorkModeMgr.h"
 #include "common/session/tests/support/TestUserInfoMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "fullsave/engine/FullsaveMgr.h"
@@ -71,9 +71,14 @@ int main(int argc, char** argv) {
     if (!transfers) return fail("transfers", 0);
     code = transfers->init();
     if (code != 0) return fail("transfers init", code);
-    IWorkModeChangeNotify* modes = dynamic_cast<IWorkModeChangeNotify*>(transfers);
-    code = modes ? modes->changeWorkMode(0) : -1;
+    // Online through the session's work mode: its detection renews the token of a long run.
+    WorkModeMgr* modes = context->getWorkmodeMgr();
+    code = modes ? modes->changeWorkMode(WorkMode_Online) : -1;
     if (code != 0) return fail("online", code);
+    for (int waited = 0; modes->getWorkMode() != WorkMode_Online; waited += 20) {
+        if (waited > 120000) return fail("online", modes->getWorkMode());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::printf("signed in\n");
     std::fflush(stdout);
 
@@ -108,7 +113,7 @@ int main(int argc, char** argv) {
     std::printf("ended %d\n", state);
     std::fflush(stdout);
     FullsaveMgr::releaseInstance();
-    modes->changeWorkMode(1);
+    modes->changeWorkMode(WorkMode_Offline);
     UserContextMgr::releaseInstance();
     return 0;
 }
