@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "cloudwire/client/HttpText.h"
@@ -24,6 +25,94 @@ int curlResult(CURLcode code) { return -(2000 + static_cast<int>(code)); }
 int seekAdapter(void* param, curl_off_t offset, int origin) {
     return curlSeekCallback(param, static_cast<int64_t>(offset), origin);
 }
+
+// TLS sessions and resolved names, shared by every request of the process (libcurl guards them
+// with the locks below, so the worker threads may use them at once). A session is offered only to
+// the same host and port with the same TLS settings, and the peer is verified on every connection.
+class SharedCaches {
+public:
+    static CURLSH* handle() {
+        // Never freed: handles still in use at exit keep pointing at it.
+        static SharedCaches* shared = new SharedCaches;
+        return shared->share_;
+    }
+
+private:
+    SharedCaches() : share_(curl_share_init()) {
+        if (share_ == nullptr) return;
+        const bool fine = curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCaches::lock) == CURLSHE_OK &&
+                          curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCaches::unlock) == CURLSHE_OK &&
+                          curl_share_setopt(share_, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+                          curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+                          curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+        if (!fine) {
+            // Requests then go without the shared caches, each handle with its own.
+            curl_share_cleanup(share_);
+            share_ = nullptr;
+        }
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<SharedCaches*>(self)->mutexFor(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<SharedCaches*>(self)->mutexFor(data).unlock();
+    }
+    std::mutex& mutexFor(curl_lock_data data) {
+        const int index = static_cast<int>(data);
+        return locks_[index >= 0 && index < CURL_LOCK_DATA_LAST ? index : 0];
+    }
+
+    CURLSH* share_;
+    std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+// Idle easy handles, each with the open connections of its earlier requests. A request object
+// lives for one call; taking a handle from here lets the call go out on a connection an earlier
+// call left open instead of a new TCP and TLS handshake. libcurl's own connection cache cannot be
+// shared between threads safely, so each handle keeps its own and is used by one request at a
+// time. libcurl hands a cached connection only to a request for the same scheme, host, port,
+// proxy (and its credentials) and TLS settings (authority file, peer and host verification,
+// version), so a reused connection is one that passed the same checks.
+class HandlePool {
+public:
+    static HandlePool& instance() {
+        static HandlePool* pool = new HandlePool;  // never freed, as the shared caches
+        return *pool;
+    }
+
+    CURL* take() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (!idle_.empty()) {
+                CURL* handle = idle_.back();
+                idle_.pop_back();
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give(CURL* handle) {
+        if (handle == nullptr) return;
+        // No option of the finished request (callbacks, their data, headers, body) stays on it;
+        // its connections, TLS sessions and resolved names stay.
+        curl_easy_reset(handle);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (idle_.size() < kMaxIdle) {
+                idle_.push_back(handle);
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 16;
+    std::mutex mutex_;
+    std::vector<CURL*> idle_;
+};
 
 std::vector<std::string> splitAll(const std::string& text, const char* separators) {
     std::vector<std::string> parts;
@@ -93,7 +182,9 @@ HttpRequest::HttpRequest(_HttpMethod method)
     : method_(method),
       statusCode_(0),
       headerList_(nullptr),
-      handle_(curl_easy_init()),
+      handle_(nullptr),
+      lastUploadSpeed_(0),
+      lastDownloadSpeed_(0),
       maxSendSpeed_(0),
       maxReceiveSpeed_(0),
       addressIsSecret_(false) {}
@@ -102,7 +193,9 @@ HttpRequest::HttpRequest(const HttpRequest& other)
     : method_(other.method_),
       statusCode_(other.statusCode_),
       headerList_(nullptr),
-      handle_(curl_easy_init()),
+      handle_(nullptr),
+      lastUploadSpeed_(other.lastUploadSpeed_),
+      lastDownloadSpeed_(other.lastDownloadSpeed_),
       maxSendSpeed_(other.maxSendSpeed_),
       maxReceiveSpeed_(other.maxReceiveSpeed_),
       addressIsSecret_(other.addressIsSecret_) {}
@@ -116,6 +209,8 @@ HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
     responseHeaders_ = other.responseHeaders_;
     maxSendSpeed_ = other.maxSendSpeed_;
     maxReceiveSpeed_ = other.maxReceiveSpeed_;
+    lastUploadSpeed_ = other.lastUploadSpeed_;
+    lastDownloadSpeed_ = other.lastDownloadSpeed_;
     addressIsSecret_ = other.addressIsSecret_;
     return *this;
 }
@@ -123,7 +218,7 @@ HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
 HttpRequest::~HttpRequest() {
     freeHeaderList();
     if (handle_ != nullptr) {
-        curl_easy_cleanup(handle_);
+        HandlePool::instance().give(handle_);
         handle_ = nullptr;
     }
     responseHeaders_.clear();
@@ -160,6 +255,8 @@ int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
         code = curl_easy_setopt(handle_, option, value);     \
         if (code != CURLE_OK) return static_cast<int>(code); \
     } while (0)
+
+    if (CURLSH* shared = SharedCaches::handle()) ZIVRA_SET(CURLOPT_SHARE, shared);
 
     ZIVRA_SET(CURLOPT_URL, url_.c_str());
     ZIVRA_SET(CURLOPT_NOSIGNAL, 1L);
@@ -303,7 +400,11 @@ int HttpRequest::parseHeaders(void* param) {
 
 int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
                                 const std::map<std::string, std::string>& headers) {
-    if (handle_ == nullptr) return -1001;
+    {
+        std::lock_guard<std::mutex> guard(handleLock_);
+        if (handle_ == nullptr) handle_ = HandlePool::instance().take();
+        if (handle_ == nullptr) return -1001;
+    }
     int result = 0;
     const int setupCode = setupCurl(param, configure);
     if (setupCode != 0) {
@@ -336,19 +437,35 @@ int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
                              "request url: %s", shown.c_str());
     }
     addressIsSecret_ = false;
+    freeHeaderList();
+    std::lock_guard<std::mutex> guard(handleLock_);
+    curl_off_t speed = 0;
+    lastUploadSpeed_ =
+        curl_easy_getinfo(handle_, CURLINFO_SPEED_UPLOAD_T, &speed) == CURLE_OK ? static_cast<double>(speed) : 0;
+    speed = 0;
+    lastDownloadSpeed_ =
+        curl_easy_getinfo(handle_, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK ? static_cast<double>(speed) : 0;
+    HandlePool::instance().give(handle_);
+    handle_ = nullptr;
     return result;
 }
 
+// A limit set between requests is applied by the next request's set-up; one set while a request
+// runs goes onto its handle at once, as it always did.
 int HttpRequest::setUploadSpeedLimit(int64_t bytesPerSecond) {
-    if (bytesPerSecond <= 0 || handle_ == nullptr) return 0;
+    if (bytesPerSecond <= 0) return 0;
+    std::lock_guard<std::mutex> guard(handleLock_);
     maxSendSpeed_ = bytesPerSecond;
+    if (handle_ == nullptr) return 0;
     return static_cast<int>(
         curl_easy_setopt(handle_, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(bytesPerSecond)));
 }
 
 int HttpRequest::setDownloadSpeedLimit(int64_t bytesPerSecond) {
-    if (bytesPerSecond <= 0 || handle_ == nullptr) return 0;
+    if (bytesPerSecond <= 0) return 0;
+    std::lock_guard<std::mutex> guard(handleLock_);
     maxReceiveSpeed_ = bytesPerSecond;
+    if (handle_ == nullptr) return 0;
     return static_cast<int>(
         curl_easy_setopt(handle_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(bytesPerSecond)));
 }
@@ -361,14 +478,16 @@ int HttpRequest::setSpeedLimit(bool enable, int64_t uploadLimit, int64_t downloa
 }
 
 double HttpRequest::getUploadSpeed() {
-    if (handle_ == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(handleLock_);
+    if (handle_ == nullptr) return lastUploadSpeed_;
     curl_off_t speed = 0;
     curl_easy_getinfo(handle_, CURLINFO_SPEED_UPLOAD_T, &speed);
     return static_cast<double>(speed);
 }
 
 double HttpRequest::getDownloadSpeed() {
-    if (handle_ == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(handleLock_);
+    if (handle_ == nullptr) return lastDownloadSpeed_;
     curl_off_t speed = 0;
     curl_easy_getinfo(handle_, CURLINFO_SPEED_DOWNLOAD_T, &speed);
     return static_cast<double>(speed);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -76,7 +77,13 @@ private:
     int statusCode_;
     std::string spare_;
     curl_slist* headerList_;
+    // Held only while a request is performed: between requests it waits in the process's pool of
+    // idle handles with its open connections, for this object's next request or any other's.
     CURL* handle_;
+    std::mutex handleLock_;  // guards handle_ against the speed limits set from other threads
+    // The speeds of the last request, read from the handle before it went back to the pool.
+    double lastUploadSpeed_;
+    double lastDownloadSpeed_;
     std::string url_;
     std::map<std::string, std::string> responseHeaders_;
     // The speed limits stay on the handle for its later requests; they are kept here because

@@ -47,6 +47,8 @@ void RequestJournal::record(const CloudRequest& request) {
     entry["method"] = request.method;
     entry["target"] = request.target;
     entry["path"] = request.path;
+    // Which connection carried it, so that tests see whether a client reuses its connections.
+    entry["connection"] = static_cast<Json::UInt64>(request.connectionId);
     Json::Value headers(Json::objectValue);
     for (const auto& h : request.headers) headers[h.first] = h.second;
     entry["headers"] = headers;

@@ -232,6 +232,64 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsCase{"options off, test authority", false, true, "", 0},
                     TlsCase{"missing CA file", true, false, "/nonexistent/ca.pem", -2077}));
 
+// Request objects live for one call; the next call goes out on the connection an earlier one left
+// open, but only with the same TLS settings: a request that would not trust the server gets a new
+// connection and is refused, whatever connection is open.
+struct ReuseStep {
+    const char* name;
+    const char* authority;  // "test" for the test cloud's authority, else the CA file (empty: the system store)
+    int result;
+    bool sameConnectionAsFirst;
+};
+
+TEST_F(HttpRequestTest, ConnectionsAreReusedOnlyWithTheSameTlsSettings) {
+    const ReuseStep steps[] = {
+        {"first", "test", 0, true},
+        {"same settings", "test", 0, true},
+        {"system store", "", -2060, false},
+        {"same settings again", "test", 0, true},
+        {"missing CA file", "/nonexistent/ca.pem", -2077, false},
+    };
+    uint64_t first = 0;
+    for (const ReuseStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string authority = step.authority;
+        configure.CAPath = zplat::utf8ToWide(authority == "test" ? caPath() : authority);
+        scriptReply(200);
+        const Json::Value before = lastJournalEntry();
+        {
+            HttpRequest http;
+            EXPECT_EQ(send(http, HTTP_METHOD_GET, std::string("/probe/reuse/") + std::to_string(&step - steps)),
+                      step.result);
+        }
+        const Json::Value entry = lastJournalEntry();
+        if (step.result != 0) {
+            // Refused before any request went out on the new connection.
+            EXPECT_EQ(entry["seq"], before["seq"]);
+            continue;
+        }
+        ASSERT_EQ(entry["path"].asString(), "/api/v2/probe/reuse/" + std::to_string(&step - steps));
+        const uint64_t connection = entry["connection"].asUInt64();
+        ASSERT_NE(connection, 0u);
+        if (first == 0) first = connection;
+        EXPECT_EQ(connection == first, step.sameConnectionAsFirst) << connection << " vs " << first;
+    }
+}
+
+TEST_F(HttpRequestTest, AConnectionTheServerClosedIsNotReused) {
+    Json::Value closing;
+    closing["Connection"] = "close";
+    uint64_t previous = 0;
+    for (int i = 0; i < 3; ++i) {
+        scriptReply(200, "{}", closing);
+        HttpRequest http;
+        ASSERT_EQ(send(http, HTTP_METHOD_GET, "/probe/closing/" + std::to_string(i)), 0);
+        const uint64_t connection = lastJournalEntry()["connection"].asUInt64();
+        EXPECT_NE(connection, previous) << i;
+        previous = connection;
+    }
+}
+
 TEST_F(HttpRequestTest, RefusedConnectionIsALibcurlCode) {
     HttpRequest http;
     RequestParam param;
