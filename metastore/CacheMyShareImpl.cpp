@@ -4,7 +4,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "cloudwire/client/TraceObject.h"
+#include "metastore/TraceObject.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/LogLevels.h"
@@ -199,7 +199,7 @@ int CacheMyShareImpl::listMyLink(const std::string& keyword, std::list<MyShareNo
 
 int CacheMyShareImpl::list(bool links, const std::string& keyword, std::list<MyShareNode>& out,
                            const PageParam& page, int64_t& total) {
-    TraceObject trace(kModule, formatString("listPage keyWord:%s", keyword.c_str()));
+    Metastore::TraceObject trace(kModule, formatString("listPage keyWord:%s", keyword.c_str()));
     const char* operation = links ? "listMyLink" : "listMyShare";
     std::string order;
     if (!makeOrder(page, links, order)) return kInvalidArgument;
@@ -249,12 +249,12 @@ int CacheMyShareImpl::list(bool links, const std::string& keyword, std::list<MyS
 }
 
 int CacheMyShareImpl::flushMyShareCache(bool synchronous) {
-    TraceObject trace(kModule, "flushMyShareCache");
+    Metastore::TraceObject trace(kModule, "flushMyShareCache");
     return flush(false, synchronous);
 }
 
 int CacheMyShareImpl::flushMyLinkCache(bool synchronous) {
-    TraceObject trace(kModule, "flushMyLinkCache");
+    Metastore::TraceObject trace(kModule, "flushMyLinkCache");
     return flush(true, synchronous);
 }
 
@@ -283,7 +283,7 @@ void CacheMyShareImpl::runPass(bool links) {
         std::atomic<int>& count;
         ~Lower() { --count; }
     } lower{running_};
-    TraceObject trace(kModule, links ? "saveLinkAsync" : "saveShareAsync");
+    Metastore::TraceObject trace(kModule, links ? "saveLinkAsync" : "saveShareAsync");
     std::list<MyShareNode> nodes;
     try {
         // A list that could not be fetched whole is no picture of the server: the cache stays.

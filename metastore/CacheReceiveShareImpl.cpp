@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "cloudwire/client/TraceObject.h"
+#include "metastore/TraceObject.h"
 #include "cloudwire/model/FileItem.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
@@ -179,7 +179,7 @@ bool CacheReceiveShareImpl::makeOrder(const PageParam& page, std::string& order)
 
 int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<ShareNode>& out, const PageParam& page,
                                     int64_t& count) {
-    TraceObject trace(kModule, formatString("listPage id:%lld, ownerId:%lld", ll(folder.id), ll(folder.ownerId)));
+    Metastore::TraceObject trace(kModule, formatString("listPage id:%lld, ownerId:%lld", ll(folder.id), ll(folder.ownerId)));
     if (folder.id == -1 || folder.ownerId == -1) return kInvalidArgument;
     std::string order;
     if (!makeOrder(page, order)) return kInvalidArgument;
@@ -248,7 +248,7 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
 }
 
 int CacheReceiveShareImpl::getSharePathRoot(const int64_t& ownerId, std::set<int64_t>& ids) {
-    TraceObject trace(kModule, formatString("getSharePathRoot ownerId:%lld", ll(ownerId)));
+    Metastore::TraceObject trace(kModule, formatString("getSharePathRoot ownerId:%lld", ll(ownerId)));
     if (ownerId == -1) return kInvalidArgument;
     boost::mutex::scoped_lock lock(mutex_);
     if (!ready_) return kSqlFailed;
@@ -325,7 +325,7 @@ void CacheReceiveShareImpl::postGone(const ShareNodeRef& folder) {
 }
 
 int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool synchronous) {
-    TraceObject trace(kModule, formatString("saveCache id:%lld", ll(folder.id)));
+    Metastore::TraceObject trace(kModule, formatString("saveCache id:%lld", ll(folder.id)));
     synchronous_ = synchronous;
     if (synchronous) {
         const int result = saveCache(folder);
@@ -356,7 +356,7 @@ void CacheReceiveShareImpl::saveCacheAsync() {
         std::lock_guard<std::mutex> guard(requestMutex_);
         folder = current_;
     }
-    TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.id)));
+    Metastore::TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.id)));
     for (;;) {
         if (saveCache(folder) == kFolderGone) postGone(folder);
         std::lock_guard<std::mutex> guard(requestMutex_);
@@ -371,7 +371,7 @@ void CacheReceiveShareImpl::saveCacheAsync() {
 }
 
 int CacheReceiveShareImpl::saveCache(const ShareNodeRef& folder) {
-    TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.id)));
+    Metastore::TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.id)));
     if (!context_) return kInvalidArgument;
     PageParam page;
     page.offset = 0;
