@@ -508,6 +508,8 @@ int CacheMyShareImpl::deleteMyShareRes(const std::list<int64_t>& ids) {
 int CacheMyShareImpl::deleteMyLinkRes(const std::list<int64_t>& ids) { return deleteIds(true, ids, "deleteMyLinkRes"); }
 
 bool CacheMyShareImpl::isMyShareLinkCacheExist() {
+    // The connection is shared with the worker: its statements stay one at a time.
+    boost::mutex::scoped_lock lock(mutex_);
     if (!ready_) return false;
     try {
         if (!db_.tableExists(kLinkTable)) return false;
