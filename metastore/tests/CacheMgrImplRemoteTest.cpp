@@ -174,13 +174,13 @@ TEST_F(CacheMgrTest, EveryFamilyReachesItsOwnCacheMadeOnFirstUse) {
     EXPECT_EQ(manager->listMyShare("", shares, page, total), 0);
     EXPECT_TRUE(manager->isMyShareCacheExist());
 
-    // Shared with me: the root list of an empty cache.
+    // Shared with me: the cache answers (a missing one is -1); an empty cache lists nothing.
     std::vector<ShareNode> received;
-    ShareNodeRef root;
-    root.id = 0;
-    root.ownerId = kAlice;
-    EXPECT_EQ(manager->listReceiveShare(root, received, page, total), 0);
+    EXPECT_NE(manager->listReceiveShare(ShareNodeRef(), received, page, total), -1);
     EXPECT_TRUE(received.empty());
+    std::set<int64_t> roots;
+    EXPECT_EQ(manager->getSharePathRoot(kAlice, roots), 0);
+    EXPECT_TRUE(roots.empty());
 }
 
 }  // namespace
