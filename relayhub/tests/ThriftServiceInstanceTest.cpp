@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -61,6 +63,26 @@ TEST_F(ThriftServiceInstanceTest, ServesOnlyProcessesOfItsOwnUser) {
     }
     // The refused connection did not disturb the server.
     EXPECT_TRUE(callPlugin([](auto& c) { c.getServiceStatus(); }));
+}
+
+// Each connection holds one of the two pool threads until it closes: a third waits in the queue.
+TEST_F(ThriftServiceInstanceTest, AThirdConnectionIsServedWhenOneOfTwoCloses) {
+    ASSERT_TRUE(startHost());
+    auto first = std::make_unique<PluginConnection>();
+    PluginConnection second;
+    ASSERT_TRUE(first->open() && second.open());
+    EXPECT_EQ(kAlice, first->client().getCurrentUserId());
+    EXPECT_EQ(kAlice, second.client().getCurrentUserId());
+    auto third = std::async(std::launch::async, [] {
+        int64_t id = 0;
+        callPlugin([&](auto& c) { id = c.getCurrentUserId(); });
+        return id;
+    });
+    EXPECT_EQ(std::future_status::timeout, third.wait_for(std::chrono::milliseconds(300)))
+        << "both pool threads are taken";
+    first.reset();
+    ASSERT_EQ(std::future_status::ready, third.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(kAlice, third.get());
 }
 
 TEST_F(ThriftServiceInstanceTest, StopWhileServingTwoConnectedClients) {
