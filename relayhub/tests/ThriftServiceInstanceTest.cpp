@@ -114,5 +114,26 @@ TEST_F(ThriftServiceInstanceTest, StopWhileTheRegistryRefusesWrites) {
         << "no server was running to be stopped";
 }
 
+// Five failed attempts end the worker; the stop then only waits for the ended thread.
+TEST_F(ThriftServiceInstanceTest, StopAfterFiveFailedAttempts) {
+    {
+        testkit::ScopedEnv refuse("ZIVRA_REGISTRY_DENY_WRITE", "HKCU");
+        ASSERT_TRUE(startHost("not-signed-in", "alice", false));
+    }
+    const std::string log = sub("local/Zivra/ZivraRelayhub.log");
+    auto failures = [&] {
+        const std::string text = testkit::readFile(log);
+        int count = 0;
+        for (size_t at = text.find("to regist failed."); at != std::string::npos;
+             at = text.find("to regist failed.", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return failures() == 5; }, 30000)) << "five attempts, about a second apart";
+    expectQuickStop(hostCommand("stop"), "after the last attempt");
+    EXPECT_EQ(5, failures()) << "no sixth attempt";
+    EXPECT_EQ(std::string::npos, testkit::readFile(log).find("stop thrift server in."));
+}
+
 }  // namespace
 }  // namespace relayhubtest
