@@ -121,12 +121,13 @@ TEST_F(ThriftServiceInstanceTest, StopAfterFiveFailedAttempts) {
         ASSERT_TRUE(startHost("not-signed-in", "alice", false));
     }
     const std::string log = sub("local/Zivra/ZivraRelayhub.log");
+    // Each failed attempt logs one line of the worker: the registry's refusal, or the exception
+    // of a drawn port that another program holds.
     auto failures = [&] {
         const std::string text = testkit::readFile(log);
+        const std::string worker = "[ThriftServiceInstance::thriftServiceWorker,";
         int count = 0;
-        for (size_t at = text.find("to regist failed."); at != std::string::npos;
-             at = text.find("to regist failed.", at + 1))
-            ++count;
+        for (size_t at = text.find(worker); at != std::string::npos; at = text.find(worker, at + 1)) ++count;
         return count;
     };
     ASSERT_TRUE(waitFor([&] { return failures() == 5; }, 30000)) << "five attempts, about a second apart";
