@@ -82,12 +82,12 @@ std::map<std::string, ElementInfo> libraryElements() {
         {"ListElement", {"Control", {}}},
         {"ListLabelElement", {"ListElement", {}}},
         {"ListContainerElement", {"HorizontalLayout", {}}},
-        {"Combo", {"Container", with(kListInfo, {"textpadding", "textcolor"})}},
+        {"Combo", {"Container", with(kListInfo, {"textpadding", "textcolor", "dropboxsize"})}},
         {"TreeView", {"List", {"itemexpandonclick"}}},
         {"TreeNode", {"ListContainerElement", {"folderattr", "checkboxattr", "itemattr", "expand"}}},
         {"RichEdit",
          {"Control", {"maxchar", "limit", "wantreturn", "wantctrlreturn", "readonly", "textcolor", "textpadding"}}},
-        {"NotifyIcon", {"Control", {}}},
+        {"NotifyIcon", {"Control", {"checkboxtitleresource", "checkboxtitlesystem"}}},
     };
 }
 
