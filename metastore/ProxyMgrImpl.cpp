@@ -238,7 +238,7 @@ int ProxyMgrImpl::getSharePathRoot(UserContext* context, std::list<std::pair<int
     if (std::none_of(path.begin(), path.end(), known)) {
         // The root list may be older than the share: fetch it once, then look again.
         ShareNodeRef root;
-        root.nodeId = 0;
+        root.id = 0;
         UserInfoMgr* signedIn = context_ ? context_->getUserInfoMgr() : nullptr;
         root.ownerId = signedIn ? signedIn->getCloudUserId() : -1;
         caches->flushShareCache(root, true);

@@ -1,13 +1,17 @@
 #pragma once
-// The reference to one folder of the shared-with-me tree that the pages pass to the data facade
-// for listing and refreshing: the root list of received shares (nodeId 0) or a folder inside one.
+// One folder of the shared-with-me tree, as the data facade names it for listing and refreshing.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 struct ShareNodeRef {
-    int64_t nodeId = -1;  // 0: the root list
-    int64_t ownerId = -1;
+    ShareNodeRef() : id(-1), ownerId(-1), tag(0) {}
+    ShareNodeRef(int64_t folderId, int64_t owner, std::string owner_name = std::string())
+        : id(folderId), ownerId(owner), ownerName(std::move(owner_name)), tag(0) {}
+
+    int64_t id;             // the folder; 0 is the list of received shares itself
+    int64_t ownerId;        // the user who owns the folder
     std::string ownerName;  // UTF-8
-    int64_t shareTime = 0;  // copied along, never interpreted by the caches
-    std::string keyword;    // UTF-8
+    int64_t tag;            // the caller's own value, carried along unchanged
+    std::string keyword;    // UTF-8; searches the root list only
 };
