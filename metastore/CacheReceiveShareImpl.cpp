@@ -146,8 +146,8 @@ void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
     } catch (...) {
         logUnknown("createS2MTable");
     }
-    current_.nodeId = -1;
-    pending_.nodeId = -1;
+    current_.id = -1;
+    pending_.id = -1;
     synchronous_ = false;
 }
 
@@ -179,8 +179,8 @@ bool CacheReceiveShareImpl::makeOrder(const PageParam& page, std::string& order)
 
 int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<ShareNode>& out, const PageParam& page,
                                     int64_t& count) {
-    Metastore::TraceObject trace(kModule, formatString("listPage id:%lld, ownerId:%lld", ll(folder.nodeId), ll(folder.ownerId)));
-    if (folder.nodeId == -1 || folder.ownerId == -1) return kInvalidArgument;
+    Metastore::TraceObject trace(kModule, formatString("listPage id:%lld, ownerId:%lld", ll(folder.id), ll(folder.ownerId)));
+    if (folder.id == -1 || folder.ownerId == -1) return kInvalidArgument;
     std::string order;
     if (!makeOrder(page, order)) return kInvalidArgument;
     std::string limit;
@@ -188,8 +188,8 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
     boost::mutex::scoped_lock lock(mutex_);
     if (!ready_) return kSqlFailed;
     try {
-        std::string filter = ownerFilter(folder.nodeId, folder.ownerId);
-        if (folder.nodeId == 0 && !folder.keyword.empty()) {
+        std::string filter = ownerFilter(folder.id, folder.ownerId);
+        if (folder.id == 0 && !folder.keyword.empty()) {
             const std::string like = CppSQLiteUtility::formaSqlLikeStr(folder.keyword);
             filter = formatString("AND (%s LIKE '%%%s%%' ESCAPE '/' OR %s LIKE '%%%s%%' ESCAPE '/') ", "name",
                                   like.c_str(), "owner_name", like.c_str());
@@ -199,14 +199,14 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
             if (!q.eof()) count = q.getInt64Field(0, 0);
         } else {
             CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s=%lld %s LIMIT 0, 1", "count",
-                                                           kTable, "id", ll(folder.nodeId), filter.c_str())
+                                                           kTable, "id", ll(folder.id), filter.c_str())
                                                   .c_str());
             if (!q.eof()) count = q.getInt64Field(0, -1);
         }
         CppSQLite3Query q = db_.execQuery(
             formatString("SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s FROM %s WHERE %s=%lld %s %s %s", "id",
                          "type", "name", "size", "stime", "owner_id", "owner_name", "extraType", "sharedUserName",
-                         "sharedUserType", "sharedUserId", "permsion", kTable, "parent", ll(folder.nodeId), filter.c_str(),
+                         "sharedUserType", "sharedUserId", "permsion", kTable, "parent", ll(folder.id), filter.c_str(),
                          order.c_str(), limit.c_str())
                 .c_str());
         size_t rows = 0;
@@ -228,15 +228,15 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
         }
         q.finalize();
         if (rows > 0 && count < static_cast<int64_t>(out.size())) {
-            const std::string owner = ownerFilter(folder.nodeId, folder.ownerId);
+            const std::string owner = ownerFilter(folder.id, folder.ownerId);
             CppSQLite3Query recount = db_.execQuery(formatString("SELECT COUNT(1) FROM %s WHERE %s = %lld %s LIMIT 0, 1",
-                                                                 kTable, "parent", ll(folder.nodeId), owner.c_str())
+                                                                 kTable, "parent", ll(folder.id), owner.c_str())
                                                         .c_str());
             if (!recount.eof()) count = recount.getInt64Field(0, 0);
             recount.finalize();
-            updateCount(folder.ownerId, folder.nodeId, count);
+            updateCount(folder.ownerId, folder.id, count);
             CLogAssist::WriteLog(function("listPage"), __LINE__, kModule, loglevel::kError, 0,
-                                 "listPage count error. id:%lld, cnt:%lld", ll(folder.nodeId), ll(count));
+                                 "listPage count error. id:%lld, cnt:%lld", ll(folder.id), ll(count));
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
@@ -321,11 +321,11 @@ int CacheReceiveShareImpl::getShareNode(int64_t id, int64_t ownerId, ShareNode& 
 void CacheReceiveShareImpl::postGone(const ShareNodeRef& folder) {
     NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
     if (notify)
-        notify->notify(NotifyMsg(kNotifyFolderGone, std::to_wstring(folder.ownerId), std::to_wstring(folder.nodeId)));
+        notify->notify(NotifyMsg(kNotifyFolderGone, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
 }
 
 int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool synchronous) {
-    Metastore::TraceObject trace(kModule, formatString("saveCache id:%lld", ll(folder.nodeId)));
+    Metastore::TraceObject trace(kModule, formatString("saveCache id:%lld", ll(folder.id)));
     synchronous_ = synchronous;
     if (synchronous) {
         const int result = saveCache(folder);
@@ -333,20 +333,20 @@ int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool sync
         return result;
     }
     std::lock_guard<std::mutex> guard(requestMutex_);
-    if (folder.nodeId == current_.nodeId) return 0;  // that folder is being refreshed
-    if (current_.nodeId == -1) {
+    if (folder.id == current_.id) return 0;  // that folder is being refreshed
+    if (current_.id == -1) {
         current_ = folder;
         try {
             if (worker_.joinable()) worker_.join();
             worker_ = boost::thread([this] { saveCacheAsync(); });
         } catch (...) {
-            current_.nodeId = -1;
+            current_.id = -1;
         }
         return 0;
     }
     pending_ = folder;
     CLogAssist::WriteLog(function("flushShareCache"), __LINE__, kModule, loglevel::kEvent, 0,
-                         "wait last saveCache. last parentId:%lld", ll(current_.nodeId));
+                         "wait last saveCache. last parentId:%lld", ll(current_.id));
     return 0;
 }
 
@@ -356,35 +356,35 @@ void CacheReceiveShareImpl::saveCacheAsync() {
         std::lock_guard<std::mutex> guard(requestMutex_);
         folder = current_;
     }
-    Metastore::TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.nodeId)));
+    Metastore::TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.id)));
     for (;;) {
         if (saveCache(folder) == kFolderGone) postGone(folder);
         std::lock_guard<std::mutex> guard(requestMutex_);
-        if (pending_.nodeId == -1) {
-            current_.nodeId = -1;
+        if (pending_.id == -1) {
+            current_.id = -1;
             return;
         }
         current_ = pending_;
-        pending_.nodeId = -1;
+        pending_.id = -1;
         folder = current_;
     }
 }
 
 int CacheReceiveShareImpl::saveCache(const ShareNodeRef& folder) {
-    Metastore::TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.nodeId)));
+    Metastore::TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.id)));
     if (!context_) return kInvalidArgument;
     PageParam page;
     page.offset = 0;
     page.limit = kServerPage;
     std::vector<ShareNode> entries;
-    if (folder.nodeId != 0) {
+    if (folder.id != 0) {
         UserContextMgr* registry = UserContextMgr::getInstance();
         UserContext* owner = registry ? registry->createUserContext(context_, folder.ownerId, UserContext_ShareUser,
                                                                     utf8ToWString(folder.ownerName))
                                       : nullptr;
         if (!owner || !owner->getPathMgr()) return 0;
         Path path = owner->getPathMgr()->makePath();
-        path.id = folder.nodeId;
+        path.id = folder.id;
         SyncFileSystemMgr* files = context_->getSyncFileSystemMgr();
         if (!files) return kInvalidArgument;
         std::list<FILE_DIR_INFO> items;
@@ -430,8 +430,8 @@ int CacheReceiveShareImpl::saveCache(const ShareNodeRef& folder) {
 }
 
 int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vector<ShareNode>& entries) {
-    const std::string where = formatString("%s = %lld AND (0 = %lld OR %s = %lld)", "parent", ll(folder.nodeId),
-                                           ll(folder.nodeId), "owner_id", ll(folder.ownerId));
+    const std::string where = formatString("%s = %lld AND (0 = %lld OR %s = %lld)", "parent", ll(folder.id),
+                                           ll(folder.id), "owner_id", ll(folder.ownerId));
     try {
         std::multimap<std::pair<int64_t, int64_t>, ShareNode> cached;
         {
@@ -485,7 +485,7 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
                                          "(%lld,%lld,%d,'%s',%lld,%lld,%lld,'%s','%s','%s','%s',%lld,%lld)",
                                          kTable, "id", "parent", "type", "name", "size", "stime", "owner_id",
                                          "owner_name", "extraType", "sharedUserName", "sharedUserType", "sharedUserId",
-                                         "permsion", ll(e.nodeId), ll(folder.nodeId), e.type,
+                                         "permsion", ll(e.nodeId), ll(folder.id), e.type,
                                          CppSQLiteUtility::formatSqlStr(e.name).c_str(), ll(e.size), ll(e.modifiedAt),
                                          ll(e.ownerId), CppSQLiteUtility::formatSqlStr(e.ownerName).c_str(),
                                          CppSQLiteUtility::formatSqlStr(e.extraType).c_str(),
@@ -503,12 +503,12 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
             db_.rollbackTransaction();
             throw;
         }
-        updateCount(folder.ownerId, folder.nodeId, static_cast<int64_t>(entries.size()));
+        updateCount(folder.ownerId, folder.id, static_cast<int64_t>(entries.size()));
         if (!synchronous_) {
             NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
             if (notify)
                 notify->notify(NotifyMsg(kNotifyCacheChanged, L"2", std::to_wstring(folder.ownerId),
-                                         std::to_wstring(folder.nodeId)));
+                                         std::to_wstring(folder.id)));
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {

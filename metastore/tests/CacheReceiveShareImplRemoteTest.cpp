@@ -32,7 +32,7 @@ std::vector<int64_t> ids(const std::vector<ShareNode>& nodes) {
 
 ShareNodeRef folderRef(int64_t id, int64_t owner, const std::string& ownerName = "") {
     ShareNodeRef ref;
-    ref.nodeId = id;
+    ref.id = id;
     ref.ownerId = owner;
     ref.ownerName = ownerName;
     return ref;
