@@ -224,4 +224,43 @@ TEST_F(CacheMetaDataRefreshTest, DestroyingTheCacheWaitsForThePageUnderWayAndAsk
     EXPECT_TRUE(cachedNames(parent).empty());
 }
 
+TEST_F(CacheMetaDataRefreshTest, AStoreThatFailsHalfWayLeavesTheFolderAsItWas) {
+    const int64_t parent = newFolder("failing");
+    const std::vector<int64_t> ids = addChildren(parent, 3, "g");
+    ASSERT_EQ(cache().flushCache(folder(0), true), 0);
+    ASSERT_EQ(cache().flushCache(folder(parent), true), 0);
+    const int64_t added = addChildren(parent, 1, "h").at(0);
+    renameOnServer(file(ids[0], parent), L"g0-renamed");
+    // The database refuses the row of the new child, the last one the listing writes.
+    probe().exec("CREATE TRIGGER refuse AFTER INSERT ON tb_CMD_v3 WHEN new.id = " + std::to_string(added) +
+                 " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    struct Case {
+        const char* what;
+        bool synchronous;
+    };
+    for (const Case& c : {Case{"synchronous", true}, Case{"background", false}}) {
+        SCOPED_TRACE(c.what);
+        const int result = cache().flushCache(folder(parent), c.synchronous);
+        if (c.synchronous) {
+            EXPECT_EQ(result, -9300);
+        } else {
+            ASSERT_TRUE(waitForWorker(parent));
+        }
+        // Neither the deletions nor the rewritten rows nor the count stayed.
+        EXPECT_EQ(cachedNames(parent), prefixed("g", 3));
+        EXPECT_EQ(storedCount(parent), 3);
+    }
+    EXPECT_TRUE(delivered(118).empty());
+
+    // flushFileInfo answers 0 and leaves the cache usable.
+    probe().exec("DROP TRIGGER refuse");
+    probe().exec("CREATE TRIGGER refuse AFTER INSERT ON tb_CMD_v3 WHEN new.id = " + std::to_string(ids[0]) +
+                 " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_EQ(cache().flushFileInfo(file(ids[0], parent)), 0);
+    EXPECT_EQ(cachedNames(parent), prefixed("g", 3));
+    probe().exec("DROP TRIGGER refuse");
+    ASSERT_EQ(cache().flushCache(folder(parent), true), 0);
+    EXPECT_EQ(cachedNames(parent), (std::vector<std::string>{"g0-renamed", "g1", "g2", "h0"}));
+}
+
 }  // namespace

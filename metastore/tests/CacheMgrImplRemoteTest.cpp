@@ -14,6 +14,7 @@
 #include "common/session/UserContextMgr.h"
 #include "metastore/CacheMgrImpl.h"
 #include "metastore/CacheMsgInfoImpl.h"
+#include "metastore/ShareNodeRef.h"
 #include "metastore/tests/support/MetaDataCloudTest.h"
 
 using namespace sessiontest;
@@ -140,6 +141,46 @@ TEST_F(CacheMgrTest, TheMyShareFileTestMakesNoCache) {
     const std::wstring file = CacheMgrImpl::userFolder(first()) + L"\\cacheMyShare8.2.db";
     EXPECT_FALSE(manager->isMyShareCacheExist());
     EXPECT_FALSE(isPathExist(file));
+}
+
+TEST_F(CacheMgrTest, EveryFamilyReachesItsOwnCacheMadeOnFirstUse) {
+    CacheMgr* manager = CacheMgr::getInstance(first());
+    // User directory: what is added is found again, and names the rows of another owner's files.
+    ShareUserInfo bob;
+    bob.id = kBob;
+    bob.name = "Bob Builder";
+    bob.loginName = "bob";
+    bob.email = "bob@example.test";
+    ASSERT_EQ(manager->addUser(bob), 0);
+    std::vector<ShareUserInfo> found;
+    ASSERT_EQ(manager->listDomainUsers("Builder", found, 20), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, kBob);
+    EXPECT_EQ(manager->getUserName(kFirstTeamspace, kBob), "Bob Builder");
+    FILE_DIR_INFO made;
+    made.id = 888888;
+    made.parent = 0;
+    made.name = L"by bob";
+    made.modifiedBy = kBob;
+    ASSERT_EQ(manager->saveCreate(teamspace(), made), 0);
+    testkit::SqliteProbe team(CacheMgrImpl::userFolder(teamspace()) + L"\\cacheMetaData8.2.db");
+    EXPECT_EQ(team.column("SELECT mname FROM tb_CMD_v3 WHERE id = 888888"), std::vector<std::string>{"Bob Builder"});
+
+    // My shares and my links: the cache and its file exist once used.
+    EXPECT_FALSE(manager->isMyShareCacheExist());
+    std::list<MyShareNode> shares;
+    PageParam page;
+    int64_t total = 0;
+    EXPECT_EQ(manager->listMyShare("", shares, page, total), 0);
+    EXPECT_TRUE(manager->isMyShareCacheExist());
+
+    // Shared with me: the cache answers (a missing one is -1); an empty cache lists nothing.
+    std::vector<ShareNode> received;
+    EXPECT_NE(manager->listReceiveShare(ShareNodeRef(), received, page, total), -1);
+    EXPECT_TRUE(received.empty());
+    std::set<int64_t> roots;
+    EXPECT_EQ(manager->getSharePathRoot(kAlice, roots), 0);
+    EXPECT_TRUE(roots.empty());
 }
 
 }  // namespace

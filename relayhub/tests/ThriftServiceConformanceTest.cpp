@@ -16,6 +16,7 @@
 
 #include "platform/messages/Messages.h"
 #include "platform/text/Text.h"
+#include "relayhub/tests/RelayhubCloudSupport.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
 #include "tools/testkit/TestWindow.h"
 
@@ -411,48 +412,6 @@ TEST_F(ThriftServiceConformanceTest, ViewerOfEveryTeamSpaceIsOfferedNone) {
     ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) { c.listTeamspace(spaces); }));
     EXPECT_EQ("[]", text(spaces));
 }
-
-// A window of this process that records the notifications it receives: number and eight texts.
-class NotificationWindow {
-public:
-    NotificationWindow()
-        : thread_([this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-              if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
-              const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-              const auto* units = static_cast<const char16_t*>(data->lpData);
-              std::vector<std::string> strings;
-              for (size_t slot = 0; slot < 8 && (slot + 1) * 0x8000 * sizeof(char16_t) <= data->cbData;
-                   ++slot) {
-                  const char16_t* start = units + slot * 0x8000;
-                  size_t length = 0;
-                  while (length < 0x8000 && start[length] != 0) ++length;
-                  strings.push_back(zplat::wideToUtf8(zplat::utf16ToWide(std::u16string(start, length))));
-              }
-              std::lock_guard<std::mutex> lock(mutex_);
-              received_.push_back(std::to_string(data->dwData) + joined(strings));
-              return 0;
-          }) {}
-
-    int64_t handle() const { return static_cast<int64_t>(reinterpret_cast<intptr_t>(thread_.hwnd())); }
-    std::vector<std::string> received() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-    bool has(const std::string& entry) {
-        auto all = received();
-        return std::find(all.begin(), all.end(), entry) != all.end();
-    }
-
-private:
-    static std::string joined(const std::vector<std::string>& strings) {
-        std::string all;
-        for (const auto& one : strings) all += "|" + one;
-        return all;
-    }
-    std::mutex mutex_;
-    std::vector<std::string> received_;
-    testkit::WindowThread thread_;
-};
 
 TEST_F(ThriftServiceConformanceTest, StatusSessionAndNotifications) {
     ASSERT_TRUE(startHost());

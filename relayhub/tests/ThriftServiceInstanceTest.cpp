@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,26 @@ TEST_F(ThriftServiceInstanceTest, ServesOnlyProcessesOfItsOwnUser) {
     EXPECT_TRUE(callPlugin([](auto& c) { c.getServiceStatus(); }));
 }
 
+// Each connection holds one of the two pool threads until it closes: a third waits in the queue.
+TEST_F(ThriftServiceInstanceTest, AThirdConnectionIsServedWhenOneOfTwoCloses) {
+    ASSERT_TRUE(startHost());
+    auto first = std::make_unique<PluginConnection>();
+    PluginConnection second;
+    ASSERT_TRUE(first->open() && second.open());
+    EXPECT_EQ(kAlice, first->client().getCurrentUserId());
+    EXPECT_EQ(kAlice, second.client().getCurrentUserId());
+    auto third = std::async(std::launch::async, [] {
+        int64_t id = 0;
+        callPlugin([&](auto& c) { id = c.getCurrentUserId(); });
+        return id;
+    });
+    EXPECT_EQ(std::future_status::timeout, third.wait_for(std::chrono::milliseconds(300)))
+        << "both pool threads are taken";
+    first.reset();
+    ASSERT_EQ(std::future_status::ready, third.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(kAlice, third.get());
+}
+
 TEST_F(ThriftServiceInstanceTest, StopWhileServingTwoConnectedClients) {
     ASSERT_TRUE(startHost());
     const int port = publishedPort();
@@ -90,6 +112,28 @@ TEST_F(ThriftServiceInstanceTest, StopWhileTheRegistryRefusesWrites) {
     expectQuickStop(hostCommand("stop"), "between attempts");
     EXPECT_EQ(std::string::npos, testkit::readFile(log).find("stop thrift server in."))
         << "no server was running to be stopped";
+}
+
+// Five failed attempts end the worker; the stop then only waits for the ended thread.
+TEST_F(ThriftServiceInstanceTest, StopAfterFiveFailedAttempts) {
+    {
+        testkit::ScopedEnv refuse("ZIVRA_REGISTRY_DENY_WRITE", "HKCU");
+        ASSERT_TRUE(startHost("not-signed-in", "alice", false));
+    }
+    const std::string log = sub("local/Zivra/ZivraRelayhub.log");
+    // Each failed attempt logs one line of the worker: the registry's refusal, or the exception
+    // of a drawn port that another program holds.
+    auto failures = [&] {
+        const std::string text = testkit::readFile(log);
+        const std::string worker = "[ThriftServiceInstance::thriftServiceWorker,";
+        int count = 0;
+        for (size_t at = text.find(worker); at != std::string::npos; at = text.find(worker, at + 1)) ++count;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return failures() == 5; }, 30000)) << "five attempts, about a second apart";
+    expectQuickStop(hostCommand("stop"), "after the last attempt");
+    EXPECT_EQ(5, failures()) << "no sixth attempt";
+    EXPECT_EQ(std::string::npos, testkit::readFile(log).find("stop thrift server in."));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "common/session/UserInfoMgr.h"
 #include "common/session/WorkModeMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
+#include "fullsave/engine/FullsaveMgr.h"
 #include "platform/fs/FileSystem.h"
 #include "relayhub/Relayhub.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     }
     answer("started " + std::to_string(startService()));
 
+    bool stopped = false;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.rfind("mode ", 0) == 0) {
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
             }
             answer("mode " + std::to_string(wanted) + " " + std::to_string(now));
         } else if (line == "stop") {
+            stopped = true;
             const auto start = std::chrono::steady_clock::now();
             const int result = stopService();
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -89,6 +92,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    // As the main program ends: the server first, then the backup, then the session.
+    if (!stopped) stopService();
+    FullsaveMgr::releaseInstance();
     UserContextMgr::releaseInstance();
     answer("bye");
     return 0;
