@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "hostprobe/HostprobeSession.h"
 #include "hostprobe/OperatingSystemName.h"
@@ -37,7 +38,7 @@ void judgeAdapters(const NetworkList& list, const char* function, const char* pr
     wirelessUp = false;
     wiredUp = false;
     for (const auto& adapter : list) {
-        CLogAssist::WriteLog(function, __LINE__, kModule, kLogEvent, 0,
+        CLogAssist::WriteLog(function, __LINE__, kModule, kLogEvent, resultcode::kOk,
                              "%s -- network index: %d network name: %s network type:%d status:%d.", prefix,
                              adapter->index, adapter->name, adapter->type, adapter->status);
         if (!isUpStatus(adapter->status)) continue;
@@ -50,7 +51,8 @@ void judgeAdapters(const NetworkList& list, const char* function, const char* pr
 
 void goOffline(const char* function) {
     if (requestOffline())
-        CLogAssist::WriteLog(function, __LINE__, kModule, kLogEvent, 0, "set offline work mode.");
+        CLogAssist::WriteLog(function, __LINE__, kModule, kLogEvent, resultcode::kOk,
+                             "set offline work mode.");
 }
 
 }  // namespace
@@ -195,7 +197,7 @@ void CCHostprobeMgrImpl::Work() {
     } catch (const boost::thread_interrupted&) {
         // The stop ended a sleep.
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("CCHostprobeMgrImpl::Work", __LINE__, kModule, kLogEvent, -1,
+        CLogAssist::WriteLog("CCHostprobeMgrImpl::Work", __LINE__, kModule, kLogEvent, resultcode::kFailed,
                              "the watch ended: %s", e.what());
     }
 }

@@ -1,6 +1,7 @@
 #include "hostprobe/CPower.h"
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/ResultCodes.h"
 #include "hostprobe/HostprobeSession.h"
 #include "platform/hostinfo/SystemInfo.h"
 
@@ -10,7 +11,7 @@ int CPower::GetPowerInfo(str_Power_Info& record) {
     std::lock_guard<std::mutex> guard(mutex_);
     SYSTEM_POWER_STATUS status = {};
     if (!GetSystemPowerStatus(&status)) return -1;
-    CLogAssist::WriteLog("CPower::GetPowerInfo", __LINE__, kModule, kLogEvent, 0,
+    CLogAssist::WriteLog("CPower::GetPowerInfo", __LINE__, kModule, kLogEvent, resultcode::kOk,
                          "power status: old status: %d; current status: %d.", last_.ACLineStatus,
                          status.ACLineStatus);
     // Decided and recorded under the lock, so that one change to battery is told once.

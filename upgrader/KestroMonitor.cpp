@@ -4,6 +4,8 @@
 
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "platform/clock/Clock.h"
 #include "platform/knownfolders/KnownFolders.h"
@@ -87,18 +89,18 @@ std::wstring CKestroMonitor::GetRunType() {
         if (SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_COMMON_APPDATA, FALSE)) folder = buffer;
     }
     const std::wstring path = folder + L"\\Type.ini";
-    CLogAssist::WriteLog("CKestroMonitor::GetRunType", __LINE__, kMonitorModule, 500, 0, "GetRunType%s",
-                         ansi(path).c_str());
+    CLogAssist::WriteLog("CKestroMonitor::GetRunType", __LINE__, kMonitorModule, loglevel::kEvent,
+                         resultcode::kOk, "GetRunType%s", ansi(path).c_str());
     CInIHelper ini(path);
     const std::wstring type = ini.readString(L"com", L"UpdateType", L"");
-    CLogAssist::WriteLog("CKestroMonitor::GetRunType", __LINE__, kMonitorModule, 500, 0,
-                         "UpdateType1111111%s", ansi(type).c_str());
+    CLogAssist::WriteLog("CKestroMonitor::GetRunType", __LINE__, kMonitorModule, loglevel::kEvent,
+                         resultcode::kOk, "UpdateType1111111%s", ansi(type).c_str());
     return type;
 }
 
 int CKestroMonitor::ServiceWorkThread() {
-    CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, 500, 0, "%s",
-                         "start service workthread!");
+    CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, loglevel::kEvent,
+                         resultcode::kOk, "%s", "start service workthread!");
     int passes = 0;
     ULONGLONG lastFailure = 0;
     bool failedBefore = false;
@@ -108,16 +110,16 @@ int CKestroMonitor::ServiceWorkThread() {
         wchar_t user[260] = {0};
         if (startedProcessId_ != 0 || getLoggedOnUserName(user, 260) == -1) {
             if (passes == kPassesPerLog) {
-                CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, 500, 0,
-                                     "%s", "get user name failed!");
+                CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule,
+                                     loglevel::kEvent, resultcode::kOk, "%s", "get user name failed!");
                 passes = 0;
             }
             ++passes;
             continue;
         }
         if (failedBefore && GetTickCount64() - lastFailure < kRetryAfterFailureMs) continue;
-        CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, 500, 0,
-                             "get user name %s!", ansi(user).c_str());
+        CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, loglevel::kEvent,
+                             resultcode::kOk, "get user name %s!", ansi(user).c_str());
         const std::wstring appName = getAppName();
         const std::wstring program = getModuleFolder() + appName;
         DWORD pid = 0;
@@ -126,19 +128,20 @@ int CKestroMonitor::ServiceWorkThread() {
         if (started) {
             startedProcessId_ = pid;
             failedBefore = false;
-            CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, 500,
-                                 static_cast<int>(wait), "Start %s ok pid=%d", ansi(program).c_str(),
-                                 static_cast<int>(pid));
+            CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule,
+                                 loglevel::kEvent, static_cast<int>(wait), "Start %s ok pid=%d",
+                                 ansi(program).c_str(), static_cast<int>(pid));
         } else {
             // The id stays 0, so the start is tried again after a while.
             failedBefore = true;
             lastFailure = GetTickCount64();
-            CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, 300,
-                                 static_cast<int>(wait), "Start %s failed", ansi(program).c_str());
+            CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule,
+                                 loglevel::kError, static_cast<int>(wait), "Start %s failed",
+                                 ansi(program).c_str());
         }
     }
-    CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, 500, 0, "%s",
-                         "stop service workthread!");
+    CLogAssist::WriteLog("CKestroMonitor::ServiceWorkThread", __LINE__, kMonitorModule, loglevel::kEvent,
+                         resultcode::kOk, "%s", "stop service workthread!");
     return 0;
 }
 
@@ -150,7 +153,7 @@ bool CKestroMonitor::CreateLowProcess(const std::wstring& program, const std::ve
     // Only as the session's own user: the service's rights never reach the program.
     HANDLE process = zplat::startProcessAsUser(uid, program, arguments, &processId);
     if (process == nullptr) {
-        CLogAssist::WriteLog("CKestroMonitor::CreateLowProcess", __LINE__, kMonitorModule, 300,
+        CLogAssist::WriteLog("CKestroMonitor::CreateLowProcess", __LINE__, kMonitorModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "%s", "Start process failed!");
         return false;
     }
@@ -174,8 +177,8 @@ int CKestroPrpcessManager::StartKestro() {
     if (monitor_ == nullptr) monitor_ = new CKestroMonitor();
     if (monitor_->IsAppRunning()) return 0;
     const int result = monitor_->Start();
-    CLogAssist::WriteLog("CKestroPrpcessManager::StartKestro", __LINE__, kManagerModule, 500, result, "%s",
-                         "start process!");
+    CLogAssist::WriteLog("CKestroPrpcessManager::StartKestro", __LINE__, kManagerModule, loglevel::kEvent,
+                         result, "%s", "start process!");
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/foundation/ZipUtility.h"
 #include "platform/clock/Clock.h"
@@ -111,8 +113,8 @@ bool extractCurrentEntry(unzFile archive, const std::string& targetFolder) {
     std::string name = rawName;
     if ((info.flag & kUtf8NameFlag) == 0) name = zplat::wideToAnsi(zplat::ansiToWide(name));
     if (!nameAllowed(name)) {
-        CLogAssist::WriteLog("upgrader::extractCurrentEntry", __LINE__, kModule, 300, -1,
-                             "refused the package entry %s", name.c_str());
+        CLogAssist::WriteLog("upgrader::extractCurrentEntry", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "refused the package entry %s", name.c_str());
         return false;
     }
 
@@ -123,7 +125,8 @@ bool extractCurrentEntry(unzFile archive, const std::string& targetFolder) {
         path += name.substr(start, i - start) + "\\";
         start = i + 1;
         if (!makeFolder(path)) {
-            CLogAssist::WriteLog("upgrader::extractCurrentEntry", __LINE__, kModule, 300, -1,
+            CLogAssist::WriteLog("upgrader::extractCurrentEntry", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed,
                                  "the folder %s of the package entry is not a plain folder", path.c_str());
             return false;
         }
@@ -133,8 +136,9 @@ bool extractCurrentEntry(unzFile archive, const std::string& targetFolder) {
 
     // An existing link in the file's place is never written through.
     if (isLink(GetFileAttributesA(path.c_str()))) {
-        CLogAssist::WriteLog("upgrader::extractCurrentEntry", __LINE__, kModule, 300, -1,
-                             "the package entry %s would be written through a link", path.c_str());
+        CLogAssist::WriteLog("upgrader::extractCurrentEntry", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "the package entry %s would be written through a link",
+                             path.c_str());
         return false;
     }
     FileGuard file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -6,6 +6,8 @@
 #include "cloudwire/model/LoginInfo.h"
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/hostinfo/Locale.h"
@@ -122,8 +124,8 @@ std::wstring CUpdate::workFolder() {
         workFolder_ = folder + L"\\";
         return workFolder_;
     }
-    CLogAssist::WriteLog("CUpdate::workFolder", __LINE__, kModule, 300, static_cast<int>(GetLastError()),
-                         "can not make the private folder of the update");
+    CLogAssist::WriteLog("CUpdate::workFolder", __LINE__, kModule, loglevel::kError,
+                         static_cast<int>(GetLastError()), "can not make the private folder of the update");
     return std::wstring();
 }
 
@@ -135,7 +137,7 @@ bool CUpdate::IsUpgrade(const std::string& token, int32_t period, int32_t start)
     GetUpdateInfo();
     offeredVersion_ = readInformation(L"Version");
     installedVersion_ = GetMainVersion();
-    CLogAssist::WriteLog("CUpdate::IsUpgrade", __LINE__, kModule, 500, 0,
+    CLogAssist::WriteLog("CUpdate::IsUpgrade", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                          "get old version=%s ,new version=%s ,ini = %s", ansi(installedVersion_).c_str(),
                          ansi(offeredVersion_).c_str(), ansi(informationFile_).c_str());
     if (offeredVersion_.empty() || installedVersion_.empty()) return false;
@@ -144,7 +146,7 @@ bool CUpdate::IsUpgrade(const std::string& token, int32_t period, int32_t start)
 
 void CUpdate::GetUpdateInfo() {
     UpdateInfo info;
-    int result = -9201;
+    int result = resultcode::kOutOfMemory;
     try {
         TOKEN token;
         token.token = token_;
@@ -153,12 +155,14 @@ void CUpdate::GetUpdateInfo() {
         RestClient client(token, *settings_);
         result = client.getUpdateInfo(info);
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, 300, -9201, "%s", e.what());
+        CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "%s", e.what());
     }
     if (result != 0)
-        CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, loglevel::kError, result,
                              "save the config file failed. ");
-    CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, 500, 0, "getUpdateInfo=%d", result);
+    CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+                         "getUpdateInfo=%d", result);
     const std::wstring folder = workFolder();
     if (folder.empty()) {
         informationFile_.clear();
@@ -167,8 +171,8 @@ void CUpdate::GetUpdateInfo() {
     informationFile_ = folder + L"UpgradeZivraBackUp.ini";
     if (!DeleteFileW(informationFile_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return;
     const std::wstring text = utf8ToWString(info.versionInfo);
-    CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, 500, 0, "updateInfo.versionInfo=%s",
-                         ansi(text).c_str());
+    CLogAssist::WriteLog("CUpdate::GetUpdateInfo", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+                         "updateInfo.versionInfo=%s", ansi(text).c_str());
     writeUtf16File(informationFile_, text);
 }
 
@@ -195,8 +199,8 @@ int CUpdate::GetUpdateType() {
 
 int CUpdate::updateType() {
     const std::wstring type = readInformation(L"UpdateType");
-    CLogAssist::WriteLog("CUpdate::GetUpdateType", __LINE__, kModule, 500, 0, "get wstrUpdateType =%s",
-                         ansi(type).c_str());
+    CLogAssist::WriteLog("CUpdate::GetUpdateType", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+                         "get wstrUpdateType =%s", ansi(type).c_str());
     return type == L"0" ? 0 : 1;
 }
 
@@ -233,7 +237,7 @@ bool CUpdate::DownloadPackage() {
     if (isPathExist(packageFolder_)) Vessa::deletePath(packageFolder_);
     createDirectory(packageFolder_);
     packageFile_ = packageFolder_ + L"\\ZivraBackUp.zip";
-    int result = -9201;
+    int result = resultcode::kOutOfMemory;
     try {
         TOKEN token;
         token.token = token_;
@@ -242,10 +246,11 @@ bool CUpdate::DownloadPackage() {
         RestClient client(token, *settings_);
         result = client.downloadClient(ansi(packageFile_));
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("CUpdate::DownloadPackage", __LINE__, kModule, 300, -9201, "%s", e.what());
+        CLogAssist::WriteLog("CUpdate::DownloadPackage", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOutOfMemory, "%s", e.what());
     }
     if (result != 0) {
-        CLogAssist::WriteLog("CUpdate::DownloadPackage", __LINE__, kModule, 300, result,
+        CLogAssist::WriteLog("CUpdate::DownloadPackage", __LINE__, kModule, loglevel::kError, result,
                              "download the client package failed.");
         return false;
     }
@@ -254,8 +259,8 @@ bool CUpdate::DownloadPackage() {
 
 bool CUpdate::UnzipPackage() {
     if (!unzipToFolder(ansi(packageFile_), ansi(packageFolder_))) {
-        CLogAssist::WriteLog("CUpdate::UnzipPackage", __LINE__, kModule, 300, -1,
-                             "unpacking the package failed.");
+        CLogAssist::WriteLog("CUpdate::UnzipPackage", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "unpacking the package failed.");
         return false;
     }
     DeleteFileW(packageFile_.c_str());
@@ -286,22 +291,22 @@ bool CUpdate::StartInstall() {
         }
     }
     if (installer.empty()) {
-        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, 300, -1,
-                             "the package holds no installer.");
+        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "the package holds no installer.");
         return false;
     }
     // The file checked is the file that runs: it is opened once, read through that open file and
     // started from it, so nothing can be swapped in between.
     HandleGuard executable(zplat::openExecutable(installer));
     if (executable.get() == nullptr) {
-        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, 300,
+        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "can not open the installer %s",
                              ansi(installer).c_str());
         return false;
     }
     std::string content, signature, publisher;
     if (!zplat::readExecutable(executable.get(), content)) {
-        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, 300,
+        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "can not read the installer %s",
                              ansi(installer).c_str());
         return false;
@@ -312,23 +317,24 @@ bool CUpdate::StartInstall() {
     std::string reason;
     const SignatureCheck check = verifyInstallerSignature(content, signature, publisher, reason);
     if (check != SignatureCheck::Valid) {
-        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, 300, static_cast<int>(check),
-                             "the installer %s is not started: %s", ansi(installer).c_str(), reason.c_str());
+        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, loglevel::kError,
+                             static_cast<int>(check), "the installer %s is not started: %s",
+                             ansi(installer).c_str(), reason.c_str());
         return false;
     }
     const std::wstring argument = updateType() == 0 ? L"/U" : L"/F";
     const std::wstring commandLine = L"\"" + installer + L"\"     " + argument;
-    CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, 500, 0, "StartInstall=%s",
-                         ansi(commandLine).c_str());
+    CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+                         "StartInstall=%s", ansi(commandLine).c_str());
     DWORD pid = 0;
     HandleGuard process(zplat::startExecutable(executable.get(), {argument}, &pid));
     if (process.get() == nullptr) {
-        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, 500, 0, "CreateProcessW111=%d",
-                             static_cast<int>(GetLastError()));
+        CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+                             "CreateProcessW111=%d", static_cast<int>(GetLastError()));
         return false;
     }
-    CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, 500, 0, "CreateProcessW=%d",
-                         static_cast<int>(GetLastError()));
+    CLogAssist::WriteLog("CUpdate::StartInstall", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+                         "CreateProcessW=%d", static_cast<int>(GetLastError()));
     return true;
 }
 

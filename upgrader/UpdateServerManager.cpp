@@ -13,6 +13,8 @@
 #include "KestroUpdateThriftService.h"
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "platform/process/SessionProcess.h"
 #include "platform/registry/Registry.h"
@@ -129,11 +131,11 @@ int CUpdateServerManager::Start() {
             threadDone_ = true;
             stopped_.notify_all();
         });
-        CLogAssist::WriteLog("CUpdateServerManager::Start", __LINE__, kModule, 500, 0, "%s",
-                             "  CUpdateServerManager::Start OK");
+        CLogAssist::WriteLog("CUpdateServerManager::Start", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kOk, "%s", "  CUpdateServerManager::Start OK");
     } catch (const std::system_error&) {
-        CLogAssist::WriteLog("CUpdateServerManager::Start", __LINE__, kModule, 500, 0, "%s",
-                             "  CUpdateServerManager::Start fail");
+        CLogAssist::WriteLog("CUpdateServerManager::Start", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kOk, "%s", "  CUpdateServerManager::Start fail");
     }
     return 0;
 }
@@ -149,11 +151,11 @@ int CUpdateServerManager::Stop() {
     if (server) {
         try {
             server->stop();
-            CLogAssist::WriteLog("CUpdateServerManager::Stop", __LINE__, kModule, 500, 0, "%s",
-                                 "  CUpdateServerManager::Stop OK");
+            CLogAssist::WriteLog("CUpdateServerManager::Stop", __LINE__, kModule, loglevel::kEvent,
+                                 resultcode::kOk, "%s", "  CUpdateServerManager::Stop OK");
         } catch (const apache::thrift::TException&) {
-            CLogAssist::WriteLog("CUpdateServerManager::Stop", __LINE__, kModule, 500, 0, "%s",
-                                 "  CUpdateServerManager::Stop fail");
+            CLogAssist::WriteLog("CUpdateServerManager::Stop", __LINE__, kModule, loglevel::kEvent,
+                                 resultcode::kOk, "%s", "  CUpdateServerManager::Stop fail");
         }
     }
     if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return 0;
@@ -200,13 +202,13 @@ int CUpdateServerManager::ServerWorkThread() {
         rand_s(&random);
         const int port = static_cast<int>(random % 55537u) + 9999;
         if (!publishUpdatePort(port)) {
-            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, 300, code,
-                                 "set port %d to regist failed.", port);
+            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
+                                 loglevel::kError, code, "set port %d to regist failed.", port);
             if (waitUnlessStopped(1000)) return 0;
             continue;
         }
-        CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, 300, code,
-                             "set port %d .", port);
+        CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, loglevel::kError,
+                             code, "set port %d .", port);
         std::shared_ptr<concurrency::ThreadManager> threadManager;
         try {
             auto handler = std::make_shared<CUpdateServiceImpl>(&settings_);
@@ -214,8 +216,9 @@ int CUpdateServerManager::ServerWorkThread() {
                 std::make_shared<KestroUpdateThriftService::KestroUpdateThriftServiceProcessor>(handler);
             auto socket = std::make_shared<zplat::PeerCheckedServerSocket>("127.0.0.1", port, peerAllowed);
             socket->setRefusalListener([](DWORD error, uint32_t uid) {
-                CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, 300,
-                                     static_cast<int>(error), "connection of uid %u refused", uid);
+                CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
+                                     loglevel::kError, static_cast<int>(error),
+                                     "connection of uid %u refused", uid);
             });
             auto transportFactory = std::make_shared<transport::TBufferedTransportFactory>();
             auto protocolFactory =
@@ -249,10 +252,11 @@ int CUpdateServerManager::ServerWorkThread() {
                 servingPort_ = 0;
             }
             if (threadManager) threadManager->stop();
-            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, 500, -1, "%s",
+            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
+                                 loglevel::kEvent, resultcode::kFailed, "%s",
                                  " CUpdateServerManager thrift start failed!");
-            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, 500, -1, "%s",
-                                 e.what());
+            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
+                                 loglevel::kEvent, resultcode::kFailed, "%s", e.what());
             code = -1;
         }
     }

@@ -1,17 +1,20 @@
 #pragma once
-// Result codes and log levels of the session managers.
+// Result codes and log levels of the session managers: the shared codes and levels under the
+// names the session code uses.
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
-constexpr int kResultOk = 0;
-constexpr int kResultFailed = -1;
-constexpr int kResultNotSupported = -4;
-constexpr int kResultInterrupted = -100;
-constexpr int kInvalidParameter = -1000;
+constexpr int kResultOk = resultcode::kOk;
+constexpr int kResultFailed = resultcode::kFailed;
+constexpr int kResultNotSupported = resultcode::kNotSupported;
+constexpr int kResultInterrupted = resultcode::kInterrupted;
+constexpr int kInvalidParameter = resultcode::kInvalidArgument;
 // The server refuses calls until the user signs the declaration.
-constexpr int kNeedSignDeclaration = -1020;
-constexpr int kInvalidFileName = -9408;
-constexpr int kFileNameTooLong = -9024;
+constexpr int kNeedSignDeclaration = resultcode::kNeedSignDeclaration;
+constexpr int kInvalidFileName = resultcode::kInvalidFileName;
+constexpr int kFileNameTooLong = resultcode::kNameTooLong;
 
 // Levels of CLogAssist::WriteLog.
-constexpr int kLogError = 300;
-constexpr int kLogEvent = 500;
-constexpr int kLogTrace = 700;
+constexpr int kLogError = loglevel::kError;
+constexpr int kLogEvent = loglevel::kEvent;
+constexpr int kLogTrace = loglevel::kTrace;

@@ -10,6 +10,7 @@
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/NetworkMgr.h"
@@ -138,8 +139,8 @@ void SysConfigureMgrImpl::init() {
 }
 
 void SysConfigureMgrImpl::initBackupDisableAttr(const std::wstring& rule) {
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableAttr", __LINE__, kModule, kLogTrace, 0,
-                         "ruleStr:%s", wstringToUtf8(rule).c_str());
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableAttr", __LINE__, kModule, kLogTrace,
+                         resultcode::kOk, "ruleStr:%s", wstringToUtf8(rule).c_str());
     std::wstring value;
     if (!tagValue(rule, L"BackupDisableAttr", value)) {
         Configure configure;
@@ -151,8 +152,8 @@ void SysConfigureMgrImpl::initBackupDisableAttr(const std::wstring& rule) {
 }
 
 void SysConfigureMgrImpl::initBackupDisableList(const std::wstring& rule) {
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, kLogTrace, 0,
-                         "ruleStr:%s", wstringToUtf8(rule).c_str());
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, kLogTrace,
+                         resultcode::kOk, "ruleStr:%s", wstringToUtf8(rule).c_str());
     std::wstring line = L"initBackupDisableList:";
     std::wstring value;
     std::wstring folder;
@@ -194,8 +195,8 @@ void SysConfigureMgrImpl::initBackupDisableList(const std::wstring& rule) {
             line += root + L"|";
         }
     }
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, kLogTrace, 0, "%s",
-                         wstringToUtf8(line).c_str());
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, kLogTrace,
+                         resultcode::kOk, "%s", wstringToUtf8(line).c_str());
 }
 
 void SysConfigureMgrImpl::initSysFilter(const std::wstring& rule) {
@@ -203,8 +204,8 @@ void SysConfigureMgrImpl::initSysFilter(const std::wstring& rule) {
     if (tagText(rule, L"NameStartWith", value)) filter_.nameStartWith = value;
     if (tagText(rule, L"NameEndWith", value)) filter_.nameEndWith = value;
     if (tagText(rule, L"NameFilter", value)) filter_.nameFilter = value;
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initSysFilter", __LINE__, kModule, kLogTrace, 0, "ruleStr:%s",
-                         wstringToUtf8(rule).c_str());
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initSysFilter", __LINE__, kModule, kLogTrace, resultcode::kOk,
+                         "ruleStr:%s", wstringToUtf8(rule).c_str());
 }
 
 std::wstring SysConfigureMgrImpl::getMonitorRootPath() {

@@ -10,6 +10,7 @@
 #include "cloudwire/client/HttpText.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
@@ -247,8 +248,8 @@ int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply, const std::wstring* ci
         return kNeedChangePassword;
     }
     networkType_ = reply.networkType;
-    CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, kLogTrace, 0, "authenRsp.networkType: %d.",
-                         networkType_);
+    CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, kLogTrace, resultcode::kOk,
+                         "authenRsp.networkType: %d.", networkType_);
     return 0;
 }
 

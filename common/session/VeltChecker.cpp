@@ -5,6 +5,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/session/SessionCodes.h"
 #include "common/session/UserContext.h"
 #include "platform/text/Text.h"
@@ -97,7 +98,8 @@ bool VeltChecker::isVelt(const std::wstring& path) {
                              "check library gave no result, file held back as classified.");
         return true;
     }
-    CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogTrace, 0, "pszResult:%s", result);
+    CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogTrace, resultcode::kOk, "pszResult:%s",
+                         result);
     const bool classified = std::strstr(result, kClassifiedTag) != nullptr;
     auto releaseMemory = exportOf<ReleaseMemoryFunction>(library_, "ReleaseMemory");
     if (releaseMemory == nullptr) {

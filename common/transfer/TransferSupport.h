@@ -4,16 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "common/foundation/ResultCodes.h"
+
 class CQorvTask;
 class Configure;
 
 enum TransferCode : int {
-    TRANSFER_OK = 0,
-    TRANSFER_FAILED = -1,               // a step without a code of its own failed
-    TRANSFER_BATCH_CANCELLED = -100,    // the task was cancelled during a batch pre-upload
-    TRANSFER_INVALID_ARGUMENT = -1000,  // an unusable argument, or a group type without transmitter
-    TRANSFER_CANCELLED = -8023,         // the task was cancelled
-    TRANSFER_NO_MEMORY = -9201,         // no implementation, or something that cannot be made
+    TRANSFER_OK = resultcode::kOk,
+    TRANSFER_FAILED = resultcode::kFailed,                // a step without a code of its own failed
+    TRANSFER_BATCH_CANCELLED = resultcode::kInterrupted,  // the task was cancelled during a batch pre-upload
+    TRANSFER_INVALID_ARGUMENT =
+        resultcode::kInvalidArgument,             // an unusable argument, or a group type without transmitter
+    TRANSFER_CANCELLED = resultcode::kCancelled,  // the task was cancelled
+    TRANSFER_NO_MEMORY = resultcode::kOutOfMemory,  // no implementation, or something that cannot be made
 };
 
 // The transfer settings as the transmitters read them: a value that was never loaded (0 or out of

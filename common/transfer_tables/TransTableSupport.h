@@ -6,21 +6,29 @@
 #include <utility>
 
 #include "common/foundation/CppSQLite3DB.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 class PrintObj;
 
 enum TransTableCode : int {
-    TT_OK = 0,
-    TT_INVALID_ARGUMENT = -1000,  // an empty or unusable argument (a group id that names no file)
-    TT_FOLDER_FAILED = -9019,     // the folder of a database file cannot be made
-    TT_NO_IMPL = -9201,           // no implementation, or a record that cannot be allocated
-    TT_SQL_ERROR = -9300,         // a statement threw
-    TT_NO_ROW = -9301,            // no row matched
-    TT_EXISTS = -9302,            // the key exists already
+    TT_OK = resultcode::kOk,
+    TT_INVALID_ARGUMENT =
+        resultcode::kInvalidArgument,  // an empty or unusable argument (a group id that names no file)
+    TT_FOLDER_FAILED = resultcode::kFolderFailed,  // the folder of a database file cannot be made
+    TT_NO_IMPL = resultcode::kOutOfMemory,         // no implementation, or a record that cannot be allocated
+    TT_SQL_ERROR = resultcode::kSqlFailed,         // a statement threw
+    TT_NO_ROW = resultcode::kNoSuchRecord,         // no row matched
+    TT_EXISTS = resultcode::kRecordExists,         // the key exists already
 };
 
 // Log levels of the tables' lines.
-enum TransTableLogLevel : int { TT_ERROR = 300, TT_WARNING = 400, TT_EVENT = 500, TT_TRACE = 700 };
+enum TransTableLogLevel : int {
+    TT_ERROR = loglevel::kError,
+    TT_WARNING = loglevel::kWarning,
+    TT_EVENT = loglevel::kEvent,
+    TT_TRACE = loglevel::kTrace,
+};
 
 // SQLite's result code of a constraint violation (a key that exists).
 constexpr int kSqliteConstraint = 19;

@@ -5,11 +5,12 @@
 
 #include "common/foundation/CppSQLite3Buffer.h"
 #include "common/foundation/CppSQLite3DB.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace Fullsave {
 
-constexpr int kDbError = -9300;
-constexpr int kNoRow = -9301;
+constexpr int kDbError = resultcode::kSqlFailed;
+constexpr int kNoRow = resultcode::kNoSuchRecord;
 
 // Logs the failure of an operation at ERROR with -9300: the SQLite layer's code and text, or, for
 // any other exception (null), that an unknown exception occurred.

@@ -64,3 +64,10 @@ FullsaveDbMgr* FullsaveDbMgrImpl::instance(UserContext* context,
     if (!instance) instance = make(context);
     return instance;
 }
+
+void FullsaveDbMgrImpl::resetInstance() {
+    std::lock_guard<std::mutex> hold(instanceLock());
+    FullsaveDbMgr*& instance = instancePointer();
+    delete instance;
+    instance = nullptr;
+}

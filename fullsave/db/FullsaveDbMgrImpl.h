@@ -35,6 +35,9 @@ public:
     // The process-wide manager: made by `make` on the first call, the same object afterwards.
     static FullsaveDbMgr* instance(UserContext* context,
                                    const std::function<FullsaveDbMgrImpl*(UserContext*)>& make);
+    // Deletes the process-wide manager, so that the next request makes one for its own context
+    // (tests that sign in anew; nothing may use the old one any more).
+    static void resetInstance();
 
 private:
     // The settings record of the context's configuration manager; null when there is none.

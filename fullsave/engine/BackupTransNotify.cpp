@@ -13,6 +13,7 @@
 #include "fullsave/db/FullsaveDbMgr.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/engine/FullsaveMgr.h"
+#include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveUtility.h"
 
 namespace {
@@ -20,7 +21,9 @@ namespace {
 const char kModule[] = "BackupTransNotify";
 
 FullsaveTaskState* backupState(UserContext* context) {
-    FullsaveMgr* manager = FullsaveMgr::getInstance(context);
+    (void)context;
+    // The manager is never made from here: during its release the record is gone.
+    FullsaveMgr* manager = FullsaveMgrImpl::current();
     return manager ? manager->getBackupTaskInfo() : nullptr;
 }
 

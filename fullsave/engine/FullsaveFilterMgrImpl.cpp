@@ -14,6 +14,7 @@
 #include "fullsave/db/FullsaveTaskDb.h"
 #include "fullsave/engine/FullsaveLocalFile.h"
 #include "fullsave/engine/FullsaveMgr.h"
+#include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveUtility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/win/LastError.h"
@@ -232,6 +233,6 @@ int FullsaveFilterMgrImpl::buildRemotePath(const std::wstring& path) {
 }
 
 void FullsaveFilterMgrImpl::recheckTask() {
-    FullsaveMgr* manager = context_ ? FullsaveMgr::getInstance(context_) : nullptr;
+    FullsaveMgr* manager = context_ ? FullsaveMgrImpl::current() : nullptr;
     if (manager) manager->checkBackupTask();
 }

@@ -77,10 +77,9 @@ public:
     virtual std::wstring getProgress(std::wstring path) = 0;
 
     // The process-wide manager, made for the context on the first call (later calls ignore the
-    // argument; no lock: the main program makes the first call on its UI thread). Null while the
-    // library holds no manager implementation to make.
+    // argument); its manager thread starts once it can be found. Null when memory runs out.
     static FullsaveMgr* getInstance(UserContext* context);
-    // Deletes the manager; nothing when there is none.
+    // Deletes the manager (the engine's threads stop finding it first); nothing when there is none.
     static void releaseInstance();
 
     static FullsaveMgr* instance_;

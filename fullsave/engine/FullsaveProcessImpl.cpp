@@ -16,6 +16,7 @@
 #include "fullsave/db/TraceObject.h"
 #include "fullsave/engine/FullsaveLocalFileImpl.h"
 #include "fullsave/engine/FullsaveMgr.h"
+#include "fullsave/engine/FullsaveMgrImpl.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void FullsaveProcessImpl::reopenBatch() { reopenBatch_ = true; }
 void FullsaveProcessImpl::executeRow(FullsaveLocalDb* db, FullsaveLocalNode& row) { localFile_->backup(db, row); }
 
 int FullsaveProcessImpl::managerState() {
-    FullsaveMgr* manager = context_ ? FullsaveMgr::getInstance(context_) : nullptr;
+    FullsaveMgr* manager = context_ ? FullsaveMgrImpl::current() : nullptr;
     FullsaveTaskState* state = manager ? manager->getBackupTaskInfo() : nullptr;
     return state ? state->state : FULLSAVE_CLOSED;
 }

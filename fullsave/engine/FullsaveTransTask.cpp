@@ -14,6 +14,7 @@ namespace {
 class FullsaveTransTaskImpl : public FullsaveTransTask {
 public:
     explicit FullsaveTransTaskImpl(UserContext* context) : context_(context) {}
+    UserContext* context() const { return context_; }
 
     int init() override {
         AsyncTaskMgr* transfers = context_ ? context_->getAsyncTaskMgr() : nullptr;
@@ -54,7 +55,7 @@ private:
     UserContext* context_;
 };
 
-FullsaveTransTask* instance = nullptr;
+FullsaveTransTaskImpl* instance = nullptr;
 
 }  // namespace
 
@@ -63,4 +64,12 @@ FullsaveTransTask::~FullsaveTransTask() = default;
 FullsaveTransTask* FullsaveTransTask::getInstance(UserContext* context) {
     if (instance == nullptr) instance = new (std::nothrow) FullsaveTransTaskImpl(context);
     return instance;
+}
+
+bool FullsaveTransTask::hasInstance() { return instance != nullptr; }
+
+void FullsaveTransTask::releaseInstance(UserContext* context) {
+    if (instance == nullptr || instance->context() != context) return;
+    delete instance;
+    instance = nullptr;
 }

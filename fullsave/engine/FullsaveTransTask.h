@@ -23,4 +23,8 @@ public:
     // The process-wide instance, made on the first call for the context given then (no lock: the
     // first call comes from the backup manager's constructor).
     static FullsaveTransTask* getInstance(UserContext* context);
+    static bool hasInstance();
+    // Deletes the instance when it was made for that context (the backup manager that made it
+    // goes; a later manager may serve another context).
+    static void releaseInstance(UserContext* context);
 };

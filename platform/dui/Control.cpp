@@ -9,6 +9,7 @@
 #include "platform/dui/Trace.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/RenderEngine.h"
+#include "platform/dui/Shell.h"
 #include "platform/dui/TextMetric.h"
 
 namespace DuiLib {
@@ -16,6 +17,7 @@ namespace DuiLib {
 CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI() {
+    SetNotifyIcon(nullptr);
     if (m_pContextMenu) m_pContextMenu->OwnerGone();
     if (m_pManager) m_pManager->ControlDeleted(this);
 }
@@ -192,8 +194,35 @@ bool CControlUI::IsContextMenuUsed() const { return m_bMenuUsed; }
 void CControlUI::SetContextMenuUsed(bool bMenuUsed) { m_bMenuUsed = bMenuUsed; }
 CDuiString CControlUI::GetContextMenuXmlFile() const { return m_sContextMenuFile; }
 void CControlUI::SetContextMenuXmlFile(LPCTSTR pstrFile) { m_sContextMenuFile = pstrFile; }
+void CControlUI::SetNotifyIcon(CNotifyIconUI* pIcon) {
+    if (pIcon == m_pNotifyIcon) return;
+    CNotifyIconUI* old = m_pNotifyIcon;
+    m_pNotifyIcon = pIcon;
+    if (old) {
+        if (old->GetManager()) old->GetManager()->ReapObjects(old);
+        delete old;
+    }
+}
+
 bool CControlUI::IsDropEnabled() const { return m_bDropEnabled; }
 void CControlUI::SetDropEnabled(bool bDrop) { m_bDropEnabled = bDrop; }
+
+namespace {
+HRESULT takeWhatIsOffered(const CControlUI& c, DWORD* pdwEffect) {
+    if (pdwEffect == nullptr) return E_INVALIDARG;
+    if (!c.IsDropEnabled() || !c.IsEnabled()) *pdwEffect = DROPEFFECT_NONE;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT CControlUI::OnDragEnter(IDataObject*, DWORD, POINTL, DWORD* pdwEffect) {
+    return takeWhatIsOffered(*this, pdwEffect);
+}
+HRESULT CControlUI::OnDragOver(DWORD, POINTL, DWORD* pdwEffect) { return takeWhatIsOffered(*this, pdwEffect); }
+HRESULT CControlUI::OnDragLeave() { return S_OK; }
+HRESULT CControlUI::OnDrop(IDataObject*, DWORD, POINTL, DWORD* pdwEffect) {
+    return takeWhatIsOffered(*this, pdwEffect);
+}
 
 bool CControlUI::IsVisible() const { return m_bVisible && m_bInternVisible; }
 

@@ -3,6 +3,7 @@
 // set by its parent's layout), a fixed, minimum and maximum size, padding, colours, images, text,
 // state and the events and notifications of the input it gets from its window's paint manager.
 #include "platform/Export.h"
+#include "platform/dui/DragDrop.h"
 #include "platform/dui/DuiString.h"
 #include "platform/dui/Gdi.h"
 #include "platform/dui/UIDefine.h"
@@ -12,6 +13,7 @@ namespace DuiLib {
 class CPaintManagerUI;
 class CControlUI;
 class CMenuWnd;
+class CNotifyIconUI;
 
 typedef CControlUI* (*FINDCONTROLPROC)(CControlUI*, LPVOID);
 
@@ -113,8 +115,20 @@ public:
     virtual void SetContextMenuXmlFile(LPCTSTR pstrFile);
     // The menu built from the menu file while it is open (null otherwise).
     CMenuWnd* GetContextMenu() const { return m_pContextMenu; }
+    // The tray icon attached to this control (a window's root carries the window's icon); the
+    // control owns it and deletes it with itself. Attaching another deletes the one before.
+    void SetNotifyIcon(CNotifyIconUI* pIcon);
+    CNotifyIconUI* GetNotifyIcon() const { return m_pNotifyIcon; }
+
     virtual bool IsDropEnabled() const;
     virtual void SetDropEnabled(bool bDrop);
+    // Files dragged over the control (see DragDrop.h): points in the window's client coordinates,
+    // *pdwEffect in what the source allows, out what the control takes. A control that does not
+    // accept drops takes nothing; the others take what is offered unless they override these.
+    virtual HRESULT OnDragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect);
+    virtual HRESULT OnDragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect);
+    virtual HRESULT OnDragLeave();
+    virtual HRESULT OnDrop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect);
 
     // ---- state ----
     virtual bool IsVisible() const;
@@ -200,6 +214,7 @@ private:
     bool m_bFloat = false;
     bool m_bMenuUsed = false;
     bool m_bDropEnabled = false;
+    CNotifyIconUI* m_pNotifyIcon = nullptr;
     RECT m_rcItem{};
     RECT m_rcPadding{};
     SIZE m_cXY{};

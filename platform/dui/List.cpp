@@ -10,6 +10,7 @@
 #include "platform/dui/Canvas.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/RenderEngine.h"
+#include "platform/dui/WindowImplBase.h"
 
 namespace DuiLib {
 
@@ -677,7 +678,189 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 // ---- CComboUI ----
 
+// ---- the combo's drop-down list ----
+
+// The list in the drop window: rows that stand for the combo's elements (their texts), in order.
+class CComboDropUI : public CListUI {
+public:
+    explicit CComboDropUI(CComboWnd* wnd) : m_pWnd(wnd) { SetMultiSelect(false); }
+    void ItemPressed(int iIndex, WORD wKeyState) override;
+
+private:
+    CComboWnd* m_pWnd;
+};
+
+class CComboWnd : public WindowImplBase {
+public:
+    explicit CComboWnd(CComboUI* owner) : m_pOwner(owner) {}
+
+    bool Open() {
+        CPaintManagerUI* manager = m_pOwner->GetManager();
+        if (manager == nullptr) return false;
+        RECT window{};
+        GetWindowRect(manager->GetPaintWindow(), &window);
+        const RECT combo = m_pOwner->GetPos();
+        const int rows = std::max(1, std::min(m_pOwner->GetCount(), 10));
+        SIZE box = m_pOwner->GetDropBoxSize();
+        if (box.cx <= 0) box.cx = combo.right - combo.left;
+        if (box.cy <= 0) box.cy = rows * rowHeight() + 2;
+        if (Create(manager->GetPaintWindow(), L"combo", WS_POPUP, WS_EX_TOOLWINDOW, window.left + combo.left,
+                   window.top + combo.bottom, box.cx, box.cy) == nullptr)
+            return false;
+        ::ShowWindow(GetHWND(), SW_SHOWNOACTIVATE);
+        const HWND self = GetHWND();
+        const HWND comboWindow = manager->GetPaintWindow();
+        CComboUI* owner = m_pOwner;
+        dui::addPopup(
+            self,
+            [comboWindow, owner](HWND target, POINT pt) {
+                // A press on the combo itself is the combo's: it closes the list.
+                const RECT r = owner->GetPos();
+                if (target == comboWindow && pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom)
+                    return false;
+                owner->DropChosen(-1);
+                return false;  // the press goes on to what it was meant for
+            },
+            [owner] { owner->DropChosen(-1); });
+        return true;
+    }
+
+    // The combo lets go of the window (it is closing, or the combo goes away).
+    void Detach() {
+        if (GetHWND()) dui::removePopup(GetHWND());
+        m_pOwner = nullptr;
+        if (IsWindow(GetHWND())) Close(IDCANCEL);
+    }
+
+    void Choose(int iIndex) {
+        if (m_pOwner) m_pOwner->DropChosen(iIndex);
+    }
+
+    CComboDropUI* List() const {
+        return static_cast<CComboDropUI*>(m_PaintManager.FindControl(L"combo_drop_list"));
+    }
+    CPaintManagerUI& Manager() { return m_PaintManager; }
+
+    void Step(int direction) {
+        CComboDropUI* list = List();
+        if (list == nullptr || list->GetCount() == 0) return;
+        int at = list->GetCurSel() + direction;
+        at = std::max(0, std::min(at, list->GetCount() - 1));
+        const int found = list->FindSelectable(at, direction > 0);
+        if (found >= 0) list->SelectItem(found, false, false);
+    }
+
+    void ChooseCurrent() {
+        CComboDropUI* list = List();
+        Choose(list ? list->GetCurSel() : -1);
+    }
+
+protected:
+    CDuiString GetSkinFolder() override { return L""; }
+    CDuiString GetSkinFile() override {
+        return L"<Window><ComboDropList name=\"combo_drop_list\" vscrollbar=\"true\" bkcolor=\"#FFFFFFFF\" "
+               L"bordercolor=\"#FFD0D0D0\" bordersize=\"1\" inset=\"1,1,1,1\"/></Window>";
+    }
+    LPCTSTR GetWindowClassName() const override { return _T("DuiComboWnd"); }
+    CControlUI* CreateControl(LPCTSTR pstrClass) override {
+        if (pstrClass && std::wcscmp(pstrClass, L"ComboDropList") == 0) return new CComboDropUI(this);
+        return nullptr;
+    }
+
+    void InitWindow() override {
+        CComboDropUI* list = List();
+        if (list == nullptr || m_pOwner == nullptr) return;
+        *list->GetListInfo() = *m_pOwner->GetListInfo();
+        for (int i = 0; i < m_pOwner->GetCount(); ++i) {
+            CControlUI* element = m_pOwner->GetItemAt(i);
+            auto* row = new CListLabelElementUI;
+            row->SetText(element->GetText());
+            row->SetEnabled(element->IsEnabled());
+            row->SetFixedHeight(element->GetFixedHeight() > 0 ? element->GetFixedHeight() : rowHeight());
+            list->Add(row);
+        }
+        if (m_pOwner->GetCurSel() >= 0) list->SelectItem(m_pOwner->GetCurSel(), false, false);
+    }
+
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) override {
+        bHandled = FALSE;
+        if (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+            if (m_pOwner) m_pOwner->DropChosen(-1);
+            return 0;
+        }
+        if (uMsg != WM_KEYDOWN) return 0;
+        bHandled = TRUE;
+        switch (wParam) {
+            case VK_UP: Step(-1); break;
+            case VK_DOWN: Step(1); break;
+            case VK_RETURN: ChooseCurrent(); break;
+            case VK_ESCAPE: Choose(-1); break;
+            default: bHandled = FALSE; break;
+        }
+        return 0;
+    }
+
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+        dui::removePopup(GetHWND());
+        // Closed from outside the combo (its owner window went): the combo forgets it.
+        if (m_pOwner) m_pOwner->DropChosen(-2);
+        return WindowImplBase::OnDestroy(uMsg, wParam, lParam, bHandled);
+    }
+
+    void OnFinalMessage(HWND hWnd) override {
+        WindowImplBase::OnFinalMessage(hWnd);
+        delete this;
+    }
+
+private:
+    int rowHeight() const {
+        const int font = m_pOwner ? m_pOwner->GetListInfo()->nFont : -1;
+        CPaintManagerUI* manager = m_pOwner ? m_pOwner->GetManager() : nullptr;
+        TFontInfo* f = manager ? manager->GetFontInfo(font) : nullptr;
+        return (f ? f->tm.tmHeight : 16) + 8;
+    }
+
+    CComboUI* m_pOwner;
+};
+
+void CComboDropUI::ItemPressed(int iIndex, WORD) {
+    SelectItem(iIndex, false, false);
+    m_pWnd->Choose(iIndex);
+}
+
 CComboUI::CComboUI() { SetKeyboardEnabled(true); }
+
+CComboUI::~CComboUI() { CloseDropDown(); }
+
+bool CComboUI::ShowDropDown() {
+    if (m_pDrop) return true;
+    if (!IsEnabled() || GetManager() == nullptr) return false;
+    auto* drop = new CComboWnd(this);
+    m_pDrop = drop;
+    if (!drop->Open()) {
+        m_pDrop = nullptr;
+        delete drop;
+        return false;
+    }
+    return true;
+}
+
+void CComboUI::CloseDropDown() {
+    CComboWnd* drop = m_pDrop;
+    m_pDrop = nullptr;
+    if (drop) drop->Detach();
+}
+
+CPaintManagerUI* CComboUI::GetDropManager() const { return m_pDrop ? &m_pDrop->Manager() : nullptr; }
+
+void CComboUI::DropChosen(int iIndex) {
+    if (iIndex == -2) {  // the window went by itself
+        m_pDrop = nullptr;
+        return;
+    }
+    CloseDropDown();
+    if (iIndex >= 0) SelectItem(iIndex);
+}
 
 LPCTSTR CComboUI::GetClass() const { return _T("ComboUI"); }
 LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
@@ -753,6 +936,28 @@ CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlag
 
 void CComboUI::DoEvent(TEventUI& event) {
     if (!IsEnabled()) return;
+    if (event.Type == UIEVENT_BUTTONDOWN) {
+        if (m_pDrop)
+            CloseDropDown();
+        else
+            ShowDropDown();
+        return;
+    }
+    if (event.Type == UIEVENT_KILLFOCUS) {
+        CloseDropDown();
+        CContainerUI::DoEvent(event);
+        return;
+    }
+    if (event.Type == UIEVENT_KEYDOWN && m_pDrop) {
+        switch (event.chKey) {
+            case VK_UP: m_pDrop->Step(-1); break;
+            case VK_DOWN: m_pDrop->Step(1); break;
+            case VK_RETURN: m_pDrop->ChooseCurrent(); break;
+            case VK_ESCAPE: CloseDropDown(); break;
+            default: break;
+        }
+        return;
+    }
     if (event.Type == UIEVENT_KEYDOWN) {
         if (event.chKey == VK_UP && m_iCurSel > 0) SelectItem(m_iCurSel - 1);
         if (event.chKey == VK_DOWN) SelectItem(m_iCurSel + 1);
@@ -792,6 +997,9 @@ void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         if (dui::parseRect(pstrValue, &rc)) m_rcTextPadding = rc;
     } else if (named(pstrName, _T("textcolor"))) {
         if (dui::parseColor(pstrValue, &color)) m_dwTextColor = color;
+    } else if (named(pstrName, _T("dropboxsize"))) {
+        SIZE sz;
+        if (dui::parseSize(pstrValue, &sz)) m_szDropBox = sz;
     } else {
         CContainerUI::SetAttribute(pstrName, pstrValue);
     }

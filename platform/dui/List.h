@@ -47,9 +47,26 @@ public:
     virtual TListInfoUI* GetListInfo() = 0;
     virtual int GetCurSel() const = 0;
     virtual bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) = 0;
-    // A button press on element iIndex with the mouse message's key state (MK_CONTROL, MK_SHIFT).
-    virtual void ItemPressed(int iIndex, WORD wKeyState) = 0;
+    // Selects the run from the owner's anchor to iIndex (owners without runs select iIndex alone).
+    virtual bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) {
+        return SelectItem(iIndex, bTakeFocus, bTriggerEvent);
+    }
+    // A button press on element iIndex with the mouse message's key state (MK_CONTROL, MK_SHIFT);
+    // an owner without a selection set of its own selects the element alone.
+    virtual void ItemPressed(int iIndex, WORD wKeyState) {
+        (void)wKeyState;
+        SelectItem(iIndex, true);
+    }
     virtual void DoEvent(TEventUI& event) = 0;
+    // The kind of owner, for elements that act by it: 0 a combo or menu, 1 a list, 2 a tile list
+    // (the program's own owners answer for themselves).
+    virtual int GetMode() const { return 0; }
+    // An element's selected flag changed (by the element or the owner); owners that keep a
+    // selection set follow it here.
+    virtual void ItemSelectionChanged(int iIndex, bool bSelected) {
+        (void)iIndex;
+        (void)bSelected;
+    }
 };
 
 class ZPLAT_API IListItemUI {
@@ -166,7 +183,8 @@ public:
     bool SelectMultiItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true);
     bool UnSelectItem(int iIndex);
     // Selects the run from the anchor to iIndex (the anchor stays).
-    bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true);
+    bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
+    int GetMode() const override { return 1; }
     // Selects the elements the band between the two points (window coordinates) touches, or with
     // "encloseselect" holds entirely; the set is replaced. Returns how many were selected.
     int SelectRange(POINT ptFrom, POINT ptTo);
@@ -234,9 +252,17 @@ private:
     bool m_bSelectWndShown = false;
 };
 
+class CComboWnd;
+
+// A combo: its elements show only in its drop-down list, a popup window below it ("DuiComboWnd")
+// that a press on the combo opens and a second press closes. A row pressed there (or Enter on the
+// current row) closes the list and selects that element ("itemselect" when it changes); Escape, a
+// press anywhere else, the combo losing the focus or the application its activation close it
+// without a change. While it is open the combo's Up and Down keys move its current row.
 class ZPLAT_API CComboUI : public CContainerUI, public IListOwnerUI {
 public:
     CComboUI();
+    ~CComboUI() override;
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override;
@@ -260,9 +286,23 @@ public:
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
+    // ---- the drop-down list ----
+    bool ShowDropDown();
+    void CloseDropDown();
+    bool IsDropDownShown() const { return m_pDrop != nullptr; }
+    // The list window's paint manager while it is open, else null.
+    CPaintManagerUI* GetDropManager() const;
+    // The list window's size ("dropboxsize"); a height of 0 fits up to 10 rows.
+    void SetDropBoxSize(SIZE sz) { m_szDropBox = sz; }
+    SIZE GetDropBoxSize() const { return m_szDropBox; }
+    // The drop list chose element iIndex (-1: closed without a choice).
+    void DropChosen(int iIndex);
+
 private:
     void reindex();
     TListInfoUI m_ListInfo;
+    CComboWnd* m_pDrop = nullptr;
+    SIZE m_szDropBox{};
     int m_iCurSel = -1;
     RECT m_rcTextPadding{};
     DWORD m_dwTextColor = 0xFF000000;

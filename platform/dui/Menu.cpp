@@ -204,12 +204,41 @@ void CMenuWnd::fitToContent() {
 int CMenuWnd::Run() {
     if (GetHWND() == nullptr) return 0;
     fitToContent();
+    if (m_bSelectFirst) step(1);
+    // A press anywhere else (also on the window that opened it) closes the menu and does nothing
+    // more there; a press on an open parent level closes this submenu only.
+    const HWND self = GetHWND();
+    dui::addPopup(
+        self,
+        [this](HWND, POINT) {
+            Close(0);
+            return true;
+        },
+        [this] { Close(0); });
     const UINT code = ShowModal();
+    dui::removePopup(self);
     return static_cast<int>(code);
 }
 
-void CMenuWnd::Chosen(CMenuElementUI* item) {
-    if (item == nullptr) return;
+void CMenuWnd::step(int direction) {
+    CMenuUI* menu = GetMenuUI();
+    if (menu == nullptr || menu->GetCount() == 0) return;
+    const int count = menu->GetCount();
+    int at = menu->GetCurSel();
+    if (at < 0) at = direction > 0 ? -1 : count;
+    // Hidden and disabled rows are stepped over; the ends wrap around.
+    for (int tried = 0; tried < count; ++tried) {
+        at = ((at + direction) % count + count) % count;
+        CControlUI* row = menu->GetItemAt(at);
+        if (row->IsVisible() && row->IsEnabled() && asMenuItem(row)) {
+            menu->SelectItem(at, false, false);
+            return;
+        }
+    }
+}
+
+void CMenuWnd::Chosen(CMenuElementUI* item, bool byKey) {
+    if (item == nullptr || !item->IsVisible() || !item->IsEnabled()) return;
     if (item->GetSubMenuCount() == 0) {
         Close(static_cast<UINT>(item->GetId()));
         return;
@@ -220,6 +249,7 @@ void CMenuWnd::Chosen(CMenuElementUI* item) {
     sub.m_pSubOwner = item;
     sub.m_rcTrianglePadding = m_rcTrianglePadding;
     sub.m_bTrianglePadding = m_bTrianglePadding;
+    sub.m_bSelectFirst = byKey;  // opened from the keyboard: its first row is ready for Enter
     if (!sub.Init(GetHWND(), POINT{window.right, window.top + item->GetPos().top})) {
         if (sub.m_pSubOwner && item->GetSubMenuCount() == 0 && sub.GetMenuUI() == nullptr) return;
     }
@@ -227,12 +257,35 @@ void CMenuWnd::Chosen(CMenuElementUI* item) {
     if (id != 0) Close(static_cast<UINT>(id));
 }
 
-LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
+LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = FALSE;
-    if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE) {
-        Close(0);
-        bHandled = TRUE;
+    if (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+        // Another window than one of the open menus took the activation: every level goes.
+        const std::vector<HWND> popups = dui::openPopups();
+        if (std::find(popups.begin(), popups.end(), reinterpret_cast<HWND>(lParam)) == popups.end())
+            dui::dismissPopups();
+        return 0;
     }
+    if (uMsg != WM_KEYDOWN) return 0;
+    CMenuUI* menu = GetMenuUI();
+    CMenuElementUI* current = menu ? asMenuItem(menu->GetItemAt(menu->GetCurSel())) : nullptr;
+    switch (wParam) {
+        case VK_ESCAPE: Close(0); break;
+        case VK_UP: step(-1); break;
+        case VK_DOWN: step(1); break;
+        case VK_RETURN:
+            if (current) Chosen(current, true);
+            break;
+        case VK_RIGHT:
+            if (current && current->GetSubMenuCount() > 0) Chosen(current, true);
+            break;
+        case VK_LEFT:
+            // Back to the level above; the top level stays.
+            if (m_pSubOwner) Close(0);
+            break;
+        default: return 0;
+    }
+    bHandled = TRUE;
     return 0;
 }
 

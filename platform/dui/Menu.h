@@ -2,7 +2,9 @@
 // Menus: a menu skin is <Menu> holding <MenuElement id text> rows (a row may hold controls of its
 // own and MenuElements of a submenu). CMenuWnd shows one as a modal popup of the calling thread:
 // a click on a row without a submenu closes every open level with that row's id; a row with a
-// submenu opens it beside itself. Escape or a click outside closes the level with 0.
+// submenu opens it beside itself. Up and Down step through the rows (round the ends), Enter
+// chooses, Right opens a submenu, Left goes back from one, Escape closes the level with 0. A press
+// in any other window, or the application losing activation, closes every level with 0.
 // A control with a context menu ("menu" true) and a "menufile" builds the menu on event 18 and
 // sends "menuadded" (wParam the CMenuWnd, so the owner can hide rows or set paddings), then
 // "menu"; then the menu runs, and the row chosen comes back as "menuitemclick" (lParam its id)
@@ -106,8 +108,9 @@ public:
     CControlUI* GetOwner() const { return m_pOwner; }
     CPaintManagerUI& Manager() { return m_PaintManager; }
 
-    // A row was pressed: closes with its id, or opens its submenu.
-    void Chosen(CMenuElementUI* item);
+    // A row was pressed (or Enter / the right arrow typed on it): closes with its id, or opens
+    // its submenu (from the keyboard with its first row current).
+    void Chosen(CMenuElementUI* item, bool byKey = false);
 
 protected:
     CDuiString GetSkinFolder() override { return m_sFolder; }
@@ -119,6 +122,8 @@ protected:
 
 private:
     void fitToContent();
+    // Moves the current row to the next (1) or previous (-1) visible, enabled one, round the ends.
+    void step(int direction);
     CControlUI* m_pOwner;
     CDuiString m_sXml;
     CDuiString m_sFolder;
@@ -127,6 +132,7 @@ private:
     RECT m_rcTrianglePadding{};
     bool m_bMenuPadding = false;
     bool m_bTrianglePadding = false;
+    bool m_bSelectFirst = false;
     CMenuElementUI* m_pSubOwner = nullptr;  // for a submenu window: the row it belongs to
     std::vector<CMenuElementUI*> m_subItems;
 };

@@ -15,6 +15,11 @@
 #include "platform/messages/Window.h"
 #include "platform/process/Process.h"
 
+namespace dui {
+// Whether a button press in target is swallowed by the popups it leaves (below).
+bool popupsSeePress(HWND target, POINT pt);
+}  // namespace dui
+
 namespace DuiLib {
 
 namespace {
@@ -145,6 +150,8 @@ CPaintManagerUI::~CPaintManagerUI() {
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
     RemoveAllTimers();
+    if (m_pDragData) m_pDragData->Release();
+    m_pDragData = nullptr;
     CControlUI* root = m_pRoot;
     m_pRoot = m_pFocus = m_pEventHover = m_pEventClick = m_pToolTipControl = nullptr;
     delete root;
@@ -328,6 +335,7 @@ void CPaintManagerUI::registerName(CControlUI* c) {
 
 void CPaintManagerUI::forgetControl(CControlUI* c) {
     if (m_pFocus == c) m_pFocus = nullptr;
+    if (m_pDragTarget == c) m_pDragTarget = nullptr;
     if (m_pEventHover == c) m_pEventHover = nullptr;
     if (m_pEventClick == c) m_pEventClick = nullptr;
     if (m_pToolTipControl == c) {
@@ -822,6 +830,85 @@ void CPaintManagerUI::setHover(CControlUI* control) {
     if (control && m_pEventHover == control) sendEvent(control, UIEVENT_MOUSEENTER);
 }
 
+// ---- drop target ----
+
+CControlUI* CPaintManagerUI::FindDropTarget(POINT pt) {
+    for (CControlUI* c = FindControl(pt); c; c = c->GetParent())
+        if (c->IsDropEnabled() && c->IsEnabled()) return c;
+    return nullptr;
+}
+
+namespace {
+POINTL toClient(HWND window, POINTL pt) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINTL{pt.x - r.left, pt.y - r.top};
+}
+}  // namespace
+
+HRESULT CPaintManagerUI::DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) {
+    if (pdwEffect == nullptr) return E_INVALIDARG;
+    DragLeave();
+    if (pDataObj == nullptr) {
+        *pdwEffect = DROPEFFECT_NONE;
+        return S_OK;
+    }
+    m_pDragData = pDataObj;
+    m_pDragData->AddRef();
+    const POINTL client = toClient(m_hWndPaint, pt);
+    m_pDragTarget = FindDropTarget(POINT{client.x, client.y});
+    if (m_pDragTarget == nullptr) {
+        *pdwEffect = DROPEFFECT_NONE;
+        return S_OK;
+    }
+    return m_pDragTarget->OnDragEnter(pDataObj, grfKeyState, client, pdwEffect);
+}
+
+HRESULT CPaintManagerUI::DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) {
+    if (pdwEffect == nullptr) return E_INVALIDARG;
+    const POINTL client = toClient(m_hWndPaint, pt);
+    CControlUI* target = m_pDragData ? FindDropTarget(POINT{client.x, client.y}) : nullptr;
+    if (target != m_pDragTarget) {
+        if (m_pDragTarget) m_pDragTarget->OnDragLeave();
+        m_pDragTarget = target;
+        if (target) return target->OnDragEnter(m_pDragData, grfKeyState, client, pdwEffect);
+    }
+    if (target == nullptr) {
+        *pdwEffect = DROPEFFECT_NONE;
+        return S_OK;
+    }
+    return target->OnDragOver(grfKeyState, client, pdwEffect);
+}
+
+HRESULT CPaintManagerUI::DragLeave() {
+    if (m_pDragTarget) m_pDragTarget->OnDragLeave();
+    m_pDragTarget = nullptr;
+    if (m_pDragData) m_pDragData->Release();
+    m_pDragData = nullptr;
+    return S_OK;
+}
+
+HRESULT CPaintManagerUI::Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) {
+    if (pdwEffect == nullptr) return E_INVALIDARG;
+    const POINTL client = toClient(m_hWndPaint, pt);
+    CControlUI* target = pDataObj ? FindDropTarget(POINT{client.x, client.y}) : nullptr;
+    if (target != m_pDragTarget) {
+        if (m_pDragTarget) m_pDragTarget->OnDragLeave();
+        m_pDragTarget = target;
+        if (target) target->OnDragEnter(pDataObj, grfKeyState, client, pdwEffect);
+    }
+    HRESULT hr = S_OK;
+    if (target == nullptr || *pdwEffect == DROPEFFECT_NONE)
+        *pdwEffect = DROPEFFECT_NONE;
+    else
+        hr = target->OnDrop(pDataObj, grfKeyState, client, pdwEffect);
+    // The drop ends the drag: the target is not told it was left.
+    m_pDragTarget = nullptr;
+    if (m_pDragData) m_pDragData->Release();
+    m_pDragData = nullptr;
+    return hr;
+}
+
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
     DispatchScope scope;
     const std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
@@ -843,6 +930,45 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     if (m_hWndPaint == nullptr) return false;
     assert(GetWindowThreadProcessId(m_hWndPaint, nullptr) == GetCurrentThreadId());
     DispatchScope scope;
+    switch (uMsg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+            if (dui::popupsSeePress(m_hWndPaint, pointOf(lParam))) {
+                lRes = 0;
+                return true;
+            }
+            break;
+        case WM_ACTIVATEAPP:
+            if (wParam == FALSE) dui::dismissPopups();
+            break;
+        case DUI_WM_DROP: {
+            auto* request = reinterpret_cast<dui::DropRequest*>(lParam);
+            if (request == nullptr) return false;
+            RECT r{};
+            GetWindowRect(m_hWndPaint, &r);
+            const POINTL screen{r.left + request->client.x, r.top + request->client.y};
+            IDataObject* data = dui::createFileDataObject(request->paths);
+            const DWORD offered = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+            DWORD effect = offered;
+            DragEnter(data, request->keys, screen, &effect);
+            effect = offered;
+            DragOver(request->keys, screen, &effect);
+            if (effect == DROPEFFECT_NONE) {
+                DragLeave();
+            } else {
+                effect = offered;
+                Drop(data, request->keys, screen, &effect);
+            }
+            request->effect = effect;
+            data->Release();
+            lRes = 0;
+            return true;
+        }
+        default:
+            break;
+    }
     {
         const std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
         for (IMessageFilterUI* f : filters) {
@@ -1006,6 +1132,58 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 }  // namespace DuiLib
 
 namespace dui {
+
+namespace {
+
+struct Popup {
+    HWND window;
+    std::function<bool(HWND, POINT)> outside;
+    std::function<void()> dismiss;
+};
+
+std::vector<Popup>& popupsOfThisThread() {
+    static thread_local std::vector<Popup> popups;
+    return popups;
+}
+
+}  // namespace
+
+void addPopup(HWND popup, std::function<bool(HWND, POINT)> outside, std::function<void()> dismiss) {
+    removePopup(popup);
+    popupsOfThisThread().push_back(Popup{popup, std::move(outside), std::move(dismiss)});
+}
+
+void removePopup(HWND popup) {
+    auto& popups = popupsOfThisThread();
+    popups.erase(std::remove_if(popups.begin(), popups.end(), [popup](const Popup& p) { return p.window == popup; }),
+                 popups.end());
+}
+
+std::vector<HWND> openPopups() {
+    std::vector<HWND> out;
+    for (const Popup& p : popupsOfThisThread()) out.push_back(p.window);
+    return out;
+}
+
+void dismissPopups() {
+    // Newest first: a submenu goes before the menu it belongs to. The list is copied, as each
+    // dismissal may take its entry away.
+    const std::vector<Popup> popups = popupsOfThisThread();
+    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
+        if (it->dismiss) it->dismiss();
+}
+
+bool popupsSeePress(HWND target, POINT pt) {
+    const std::vector<Popup> popups = popupsOfThisThread();
+    // Popups opened before the target (it is one of their descendants) are not left by it.
+    size_t first = 0;
+    for (size_t i = 0; i < popups.size(); ++i)
+        if (popups[i].window == target) first = i + 1;
+    bool swallowed = false;
+    for (size_t i = popups.size(); i-- > first;)
+        if (popups[i].outside && popups[i].outside(target, pt)) swallowed = true;
+    return swallowed;
+}
 
 void setNotifyObserver(std::function<void(const DuiLib::TNotifyUI&)> observer) {
     std::lock_guard<std::mutex> guard(DuiLib::observerLock);

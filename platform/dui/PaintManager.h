@@ -30,6 +30,18 @@ namespace dui {
 ZPLAT_API void setNotifyObserver(std::function<void(const DuiLib::TNotifyUI&)> observer);
 // The paint managers with a window of the calling thread, oldest first.
 ZPLAT_API std::vector<DuiLib::CPaintManagerUI*> managersOfThisThread();
+
+// Popups of the calling thread that go away when the user turns elsewhere (menus, a combo's drop
+// list). A button pressed in any other window of the thread asks each popup opened after that
+// window (every popup when it is none) through outside(target, point in the target's client
+// area); the press is swallowed when one of them answers true. The application losing activation
+// (WM_ACTIVATEAPP false) calls dismiss() of every popup.
+ZPLAT_API void addPopup(HWND popup, std::function<bool(HWND target, POINT pt)> outside,
+                        std::function<void()> dismiss);
+ZPLAT_API void removePopup(HWND popup);
+// The popups of the calling thread, oldest first.
+ZPLAT_API std::vector<HWND> openPopups();
+ZPLAT_API void dismissPopups();
 }  // namespace dui
 
 namespace DuiLib {
@@ -204,6 +216,16 @@ public:
     // Lays the tree out when needed and draws it onto the canvas.
     void Paint();
 
+    // ---- the window as a drop target (what a drag loop calls; points in screen coordinates) ----
+    // The control under the point that accepts drops (or its nearest parent that does) is told;
+    // moving onto another control leaves the first and enters the second.
+    HRESULT DragEnter(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect);
+    HRESULT DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect);
+    HRESULT DragLeave();
+    HRESULT Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect);
+    // The control that accepts a drop at a client point (null: none).
+    CControlUI* FindDropTarget(POINT pt);
+
     // ---- messages ----
     bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
@@ -237,6 +259,8 @@ private:
     CControlUI* m_pEventClick = nullptr;
     CControlUI* m_pToolTipControl = nullptr;
     CDuiString m_sToolTipShown;
+    CControlUI* m_pDragTarget = nullptr;
+    IDataObject* m_pDragData = nullptr;
     POINT m_ptLastMousePos{-1, -1};
     SIZE m_szInitWindowSize{};
     SIZE m_szMinWindow{};

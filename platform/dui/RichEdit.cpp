@@ -120,9 +120,9 @@ bool CRichEditUI::key(UINT vk) {
     }
 }
 
-long CRichEditUI::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plresult) {
+HRESULT CRichEditUI::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plresult) {
     LRESULT result = 0;
-    long hr = S_OK;
+    HRESULT hr = S_OK;
     switch (msg) {
         case WM_CHAR: {
             const wchar_t c = static_cast<wchar_t>(wparam);

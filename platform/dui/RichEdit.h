@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Export.h"
+#include "platform/com/Com.h"
 #include "platform/dui/Control.h"
 #include "platform/dui/Edit.h"
 
@@ -16,11 +17,6 @@
 #define EM_EXGETSEL 0x0434u
 #define EM_EXLIMITTEXT 0x0435u
 #define EM_EXSETSEL 0x0437u
-#endif
-#ifndef S_OK
-#define S_OK 0L
-#define S_FALSE 1L
-#define E_INVALIDARG 0x80070057L
 #endif
 
 namespace DuiLib {
@@ -57,7 +53,7 @@ public:
     void ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo = false);
     CDuiString GetSelText() const;
     // Handles a message as the text host would; the result goes to *plresult.
-    long TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plresult);
+    HRESULT TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plresult);
 
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;

@@ -198,25 +198,33 @@ void CNotifyIconUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, b
 bool CNotifyIconUI::SetNotifyIcon(LPCTSTR pstrIconFile, LPCTSTR pstrTip) {
     if (GetManager() == nullptr) return false;
     m_sIcon = pstrIconFile ? pstrIconFile : L"";
-    m_sTip = pstrTip ? pstrTip : L"";
+    if (pstrTip)
+        m_sTip = pstrTip;
+    else if (m_sTip.IsEmpty())
+        m_sTip = GetToolTip();
     std::lock_guard<std::mutex> guard(trayLock);
     HWND window = GetManager()->GetPaintWindow();
     if (dui::TrayIconRecord* r = findTray(window, m_uId)) {
         r->iconFile = m_sIcon.str();
         r->tip = m_sTip.str();
     } else {
-        trayTable().push_back(dui::TrayIconRecord{window, m_uId, m_sIcon.str(), m_sTip.str(), {}, 0});
+        trayTable().push_back(dui::TrayIconRecord{window, m_uId, m_sIcon.str(), m_sTip.str(), {}, 0, {}});
     }
     m_bShown = true;
     return true;
 }
 
 bool CNotifyIconUI::ShowBalloon(LPCTSTR pstrTitle, LPCTSTR pstrText, UINT) {
+    return ShowBalloon(0u, pstrTitle, pstrText);
+}
+
+bool CNotifyIconUI::ShowBalloon(UINT uType, LPCTSTR pstrTitle, LPCTSTR pstrText) {
     if (!m_bShown || GetManager() == nullptr) return false;
     std::lock_guard<std::mutex> guard(trayLock);
     dui::TrayIconRecord* r = findTray(GetManager()->GetPaintWindow(), m_uId);
     if (r == nullptr) return false;
     r->balloons.emplace_back(pstrTitle ? pstrTitle : L"", pstrText ? pstrText : L"");
+    r->balloonTypes.push_back(uType <= 3 ? uType : 0);
     return true;
 }
 
@@ -254,6 +262,14 @@ LRESULT CNotifyIconUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, b
 }
 
 void CNotifyIconUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName && pstrValue && std::wcscmp(pstrName, L"checkboxtitleresource") == 0) {
+        m_sCheckboxTitleResource = pstrValue;
+        return;
+    }
+    if (pstrName && pstrValue && std::wcscmp(pstrName, L"checkboxtitlesystem") == 0) {
+        m_sCheckboxTitleSystem = pstrValue;
+        return;
+    }
     CControlUI::SetAttribute(pstrName, pstrValue);
     // A tray icon's menu is its right click: a menu file alone turns it on.
     if (pstrName && pstrValue && std::wcscmp(pstrName, L"menufile") == 0) SetContextMenuUsed(true);

@@ -59,6 +59,7 @@ struct TrayIconRecord {
     std::wstring tip;
     std::vector<std::pair<std::wstring, std::wstring>> balloons;  // (title, text)
     int reInits;
+    std::vector<UINT> balloonTypes;  // of each balloon: 0 none, 1 information, 2 warning, 3 error
 };
 
 // The icons shown now, oldest first (a copy).
@@ -84,9 +85,19 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
 
-    // Shows the icon with that picture and tip (again with new values when shown).
-    bool SetNotifyIcon(LPCTSTR pstrIconFile, LPCTSTR pstrTip);
+    // Shows the icon with that picture and tip (again with new values when shown); without a tip
+    // the one given before (else the control's tooltip) stays.
+    bool SetNotifyIcon(LPCTSTR pstrIconFile, LPCTSTR pstrTip = nullptr);
     bool ShowBalloon(LPCTSTR pstrTitle, LPCTSTR pstrText, UINT uTimeoutMs = 0);
+    // A balloon with its message type (1 information, 2 warning, 3 error; others count as none).
+    bool ShowBalloon(UINT uType, LPCTSTR pstrTitle, LPCTSTR pstrText);
+    // The captions of the reminder check box the program's own balloon shows for resource and
+    // for system reminders ("checkboxtitleresource", "checkboxtitlesystem"), so that each
+    // language's skin words them.
+    CDuiString GetCheckboxTitleResource() const { return m_sCheckboxTitleResource; }
+    CDuiString GetCheckboxTitleSystem() const { return m_sCheckboxTitleSystem; }
+    void SetCheckboxTitleResource(LPCTSTR pstrTitle) { m_sCheckboxTitleResource = pstrTitle; }
+    void SetCheckboxTitleSystem(LPCTSTR pstrTitle) { m_sCheckboxTitleSystem = pstrTitle; }
     // Adds the icon again (after the shell came back).
     bool ReInit();
     void RemoveIcon();
@@ -102,6 +113,8 @@ private:
     CPaintManagerUI* m_pFiltered = nullptr;
     CDuiString m_sIcon;
     CDuiString m_sTip;
+    CDuiString m_sCheckboxTitleResource;
+    CDuiString m_sCheckboxTitleSystem;
 };
 
 }  // namespace DuiLib

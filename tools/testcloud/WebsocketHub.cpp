@@ -63,6 +63,15 @@ size_t WebsocketHub::connections(int64_t userId) {
     return n;
 }
 
+int64_t WebsocketHub::newest(int64_t userId) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int64_t id = 0;
+    for (const auto& c : connections_) {
+        if (c.second.userId == userId && c.first > id) id = c.first;
+    }
+    return id;
+}
+
 size_t WebsocketHub::drop(int64_t userId, bool abrupt) {
     std::vector<Closer> targets;
     {

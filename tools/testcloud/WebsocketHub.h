@@ -31,6 +31,9 @@ public:
     // Number of connections that received it (0: it waits).
     size_t push(int64_t userId, const std::string& message);
     size_t connections(int64_t userId);
+    // Id of the user's newest open connection, 0 when he has none: a test that dropped a
+    // connection waits for a different id, since the closing one is still counted for a moment.
+    int64_t newest(int64_t userId);
     // Ends every open connection of the user; the number asked to end.
     size_t drop(int64_t userId, bool abrupt);
     // Pings received from the user's connections since the last reset.

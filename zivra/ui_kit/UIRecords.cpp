@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "common/foundation/ResultCodes.h"
 #include "platform/fs/ShellFileOperation.h"
 
 namespace Vessa {
@@ -11,7 +12,7 @@ constexpr size_t kPathBuffer = 260;
 }
 
 int shellCopyFile(const wchar_t* source, const wchar_t* target) {
-    if (source == nullptr || target == nullptr) return -1000;
+    if (source == nullptr || target == nullptr) return resultcode::kInvalidArgument;
     // Zero-filled buffers make each path a list of one, ended by two NULs; longer paths are cut.
     wchar_t from[kPathBuffer] = {};
     wchar_t to[kPathBuffer] = {};

@@ -39,6 +39,17 @@ const std::set<std::string> kOption = {"group", "selected", "selectedimage", "se
                                        "selectedtextcolor"};
 const std::set<std::string> kContainer = {"inset",      "childpadding", "mousechild",
                                           "vscrollbar", "hscrollbar",   "scrollstepsize"};
+// The row look a list or combo hands its elements.
+const std::set<std::string> kListInfo = {
+    "itemfont",          "itemtextpadding",       "itemshowhtml",       "itemalign",
+    "itemtextcolor",     "itembkcolor",           "itemselectedtextcolor", "itemselectedbkcolor",
+    "itemhottextcolor",  "itemhotbkcolor",        "itemdisabledtextcolor", "itemdisabledbkcolor",
+    "itemlinecolor"};
+
+std::set<std::string> with(std::set<std::string> a, const std::set<std::string>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
 
 struct ElementInfo {
     std::string base;  // the class whose attributes it also takes ("" for none)
@@ -65,6 +76,18 @@ std::map<std::string, ElementInfo> libraryElements() {
         {"TileLayout", {"Container", {"itemsize", "columns"}}},
         {"ChildLayout", {"Container", {"xmlfile"}}},
         {"WebBrowser", {"Container", {"url"}}},
+        {"List", {"VerticalLayout", with(kListInfo, {"header", "multiselect", "encloseselect", "mousemovemode"})}},
+        {"ListHeader", {"HorizontalLayout", {}}},
+        {"ListHeaderItem", {"Button", {}}},
+        {"ListElement", {"Control", {}}},
+        {"ListLabelElement", {"ListElement", {}}},
+        {"ListContainerElement", {"HorizontalLayout", {}}},
+        {"Combo", {"Container", with(kListInfo, {"textpadding", "textcolor", "dropboxsize"})}},
+        {"TreeView", {"List", {"itemexpandonclick"}}},
+        {"TreeNode", {"ListContainerElement", {"folderattr", "checkboxattr", "itemattr", "expand"}}},
+        {"RichEdit",
+         {"Control", {"maxchar", "limit", "wantreturn", "wantctrlreturn", "readonly", "textcolor", "textpadding"}}},
+        {"NotifyIcon", {"Control", {"checkboxtitleresource", "checkboxtitlesystem"}}},
     };
 }
 

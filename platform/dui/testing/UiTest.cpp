@@ -274,6 +274,18 @@ void UiTest::key(UINT vk, const std::vector<UINT>& modifiers) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult UiTest::dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths, DWORD keys,
+                                             DWORD* effect) {
+    CPaintManagerUI* m = nullptr;
+    POINT pt{};
+    ::testing::AssertionResult ok = reachable(name, &m, &pt);
+    if (!ok) return ok;
+    const DWORD taken = injectDrop(m->GetPaintWindow(), pt, paths, keys);
+    if (effect) *effect = taken;
+    pump();
+    return ::testing::AssertionSuccess();
+}
+
 void UiTest::pump() {
     testkit::pumpUntil([] { return false; }, 0);
     CPaintManagerUI::PaintPendingWindows();
@@ -410,6 +422,29 @@ void UiTest::answerMessageBox(int id) {
         }
         const RECT r = button->GetPos();
         clickAt(&box.Manager(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    });
+}
+
+void UiTest::answerFileDialog(std::vector<std::wstring> names, int filterIndex) {
+    onModal(zplat::fileDialogClassName(), [this, names, filterIndex](CWindowWnd& window) {
+        auto& dialog = dynamic_cast<zplat::FileDialogWnd&>(window);
+        fileDialogRequests_.push_back(dialog.Request());
+        pump();
+        if (filterIndex >= 0) dialog.SetFilterIndex(filterIndex);
+        if (!dialog.Choose(names)) {
+            std::string joined;
+            for (const std::wstring& n : names) joined += " \"" + zplat::wideToUtf8(n) + "\"";
+            ADD_FAILURE() << "the file dialog did not close with" << joined << " (shown folder \""
+                          << zplat::wideToUtf8(dialog.Folder()) << "\")";
+            dialog.Close(IDCANCEL);
+        }
+    });
+}
+
+void UiTest::cancelFileDialog() {
+    onModal(zplat::fileDialogClassName(), [this](CWindowWnd& window) {
+        fileDialogRequests_.push_back(dynamic_cast<zplat::FileDialogWnd&>(window).Request());
+        window.Close(IDCANCEL);
     });
 }
 

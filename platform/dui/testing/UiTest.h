@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dui/Dui.h"
+#include "platform/shelldlg/ShellDialogs.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -67,6 +68,11 @@ protected:
     void type(const std::wstring& text);
     // A key with modifiers (VK_CONTROL, VK_SHIFT, VK_MENU held around it).
     void key(UINT vk, const std::vector<UINT>& modifiers = {});
+    // Files dropped at the centre of the named control, as the shell drops them (keys MK_CONTROL,
+    // MK_SHIFT); fails when the control is covered or hidden. *effect (when given) gets what the
+    // target took (DROPEFFECT_NONE when no control there accepts drops).
+    ::testing::AssertionResult dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths,
+                                         DWORD keys = 0, DWORD* effect = nullptr);
     // A notification as if the named control had sent it (pages that react to notifications).
     ::testing::AssertionResult notify(const wchar_t* name, const wchar_t* type, WPARAM wParam = 0,
                                       LPARAM lParam = 0);
@@ -110,6 +116,15 @@ protected:
     void answerMessageBox(int id);
     // A click of that kind on the newest tray icon, handled before it returns; false without one.
     bool tray(TrayClick kind);
+    // The next file dialog takes these names (relative to the folder it shows, or whole paths)
+    // as OK would, with the type of that index first (-1: as it is). A choice it does not close
+    // with (a question it asks that nobody scripted, a file that is not there) fails the test and
+    // the dialog is cancelled.
+    void answerFileDialog(std::vector<std::wstring> names, int filterIndex = -1);
+    // The next file dialog is cancelled.
+    void cancelFileDialog();
+    // What the scripted file dialogs were asked to show, in order.
+    const std::vector<zplat::FileDialogRequest>& fileDialogRequests() const { return fileDialogRequests_; }
     // The texts of the message boxes answered so far.
     const std::vector<std::wstring>& messageBoxTexts() const { return messageBoxTexts_; }
 
@@ -132,6 +147,7 @@ private:
     std::map<std::wstring, std::deque<std::function<void(DuiLib::CWindowWnd&)>>> modalScripts_;
     std::vector<std::wstring> unscripted_;
     std::vector<std::wstring> messageBoxTexts_;
+    std::vector<zplat::FileDialogRequest> fileDialogRequests_;
 };
 
 }  // namespace test

@@ -135,7 +135,11 @@ public:
         bHandled = FALSE;
         return 0;
     }
+    std::function<CControlUI*(LPCTSTR)> createControl;  // asked first for the skin's own classes
+
     CControlUI* CreateControl(LPCTSTR pstrClass) override {
+        if (createControl)
+            if (CControlUI* made = createControl(pstrClass)) return made;
         if (std::wstring(pstrClass) == L"Recorder") return new RecorderUI(log_);
         if (std::wstring(pstrClass) == L"RecorderBox") return new RecorderBoxUI(log_);
         return nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,169 @@ TEST_F(ListTest, ComboClampsPastTheEndAndClearsSilently) {
     ASSERT_TRUE(wheel(L"combo", true));
     EXPECT_EQ(combo()->GetCurSel(), 2);
     EXPECT_EQ(itemselects(L"combo"), (std::vector<std::wstring>{L"2,1"}));
+}
+
+TEST_F(ListTest, ComboDropDownOpensAndChooses) {
+    enum Step { Open, Row0, Row1, Row2, Down, Enter, Escape, ComboDown, Elsewhere, Deactivate };
+    struct Case {
+        const char* what;
+        int before;  // selected silently first
+        std::vector<Step> steps;
+        std::vector<std::wstring> sent;
+        int current;
+    } cases[] = {
+        {"a row pressed chooses it", -1, {Open, Row1}, {L"1,-1"}, 1},
+        {"a second press on the combo closes it", -1, {Open, Open}, {}, -1},
+        {"escape closes without a change", 0, {Open, Escape}, {}, 0},
+        {"keys in the list", -1, {Open, Down, Down, Enter}, {L"1,-1"}, 1},
+        {"the combo's own keys while open", 0, {Open, ComboDown, ComboDown, Enter}, {L"2,0"}, 2},
+        {"the current row again says nothing", 2, {Open, Row2}, {}, 2},
+        {"a press elsewhere closes it and goes on", -1, {Open, Elsewhere}, {}, -1},
+        {"losing the activation closes it", 1, {Open, Deactivate}, {}, 1},
+        {"it opens again after a choice", -1, {Open, Row2, Open, Row0}, {L"2,-1", L"0,2"}, 0},
+    };
+    for (const Case& c : cases) {
+        open(listPage(3));
+        if (c.before >= 0) combo()->SelectItem(c.before, false, false);
+        clearNotifications();
+        for (Step step : c.steps) {
+            CPaintManagerUI* drop = combo()->GetDropManager();
+            auto* rows = drop ? static_cast<CListUI*>(drop->FindControl(L"combo_drop_list")) : nullptr;
+            auto pressRow = [&](int i) {
+                ASSERT_NE(rows, nullptr) << c.what;
+                pump();
+                const RECT r = rows->GetItemAt(i)->GetPos();
+                ASSERT_TRUE(clickAt(drop, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+            };
+            switch (step) {
+                case Open:
+                    ASSERT_TRUE(click(L"combo"));
+                    break;
+                case Row0: pressRow(0); break;
+                case Row1: pressRow(1); break;
+                case Row2: pressRow(2); break;
+                case Down: key(VK_DOWN); break;
+                case Enter: key(VK_RETURN); break;
+                case Escape: key(VK_ESCAPE); break;
+                case ComboDown:
+                    PostMessageW(frame->GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
+                    pump();
+                    break;
+                case Elsewhere:
+                    ASSERT_TRUE(click(L"r0"));
+                    EXPECT_EQ(list()->GetCurSel(), 0) << c.what << ": the press reached the row";
+                    break;
+                case Deactivate:
+                    SendMessageW(frame->GetHWND(), WM_ACTIVATEAPP, FALSE, 0);
+                    pump();
+                    break;
+            }
+            if (step == Open && combo()->IsDropDownShown()) {
+                // The list shows the elements' texts with the current one selected.
+                drop = combo()->GetDropManager();
+                rows = static_cast<CListUI*>(drop->FindControl(L"combo_drop_list"));
+                ASSERT_NE(rows, nullptr);
+                ASSERT_EQ(rows->GetCount(), 3);
+                EXPECT_EQ(rows->GetItemAt(1)->GetText().str(), L"one");
+                EXPECT_EQ(rows->GetCurSel(), combo()->GetCurSel()) << c.what;
+            }
+        }
+        EXPECT_FALSE(combo()->IsDropDownShown()) << c.what;
+        EXPECT_TRUE(waitFor([] { return dui::openPopups().empty(); })) << c.what;
+        EXPECT_EQ(itemselects(L"combo"), c.sent) << c.what;
+        EXPECT_EQ(combo()->GetCurSel(), c.current) << c.what;
+        DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+    }
+}
+
+TEST_F(ListTest, ComboDropDownGoesWithTheCombo) {
+    open(listPage(3));
+    ASSERT_TRUE(click(L"combo"));
+    ASSERT_TRUE(combo()->IsDropDownShown());
+    const HWND drop = combo()->GetDropManager()->GetPaintWindow();
+    ASSERT_TRUE(IsWindow(drop));
+    DestroyWindow(frame->GetHWND());
+    EXPECT_TRUE(waitFor([drop] { return !IsWindow(drop); }));
+    EXPECT_TRUE(dui::openPopups().empty());
+    frame.reset();
+}
+
+// A tile layout of the program's kind that owns list elements itself (an owner of kind 2).
+class TileOwnerUI : public CTileLayoutUI, public IListOwnerUI {
+public:
+    LPVOID GetInterface(LPCTSTR name) override {
+        if (std::wcscmp(name, L"IListOwner") == 0) return static_cast<IListOwnerUI*>(this);
+        return CTileLayoutUI::GetInterface(name);
+    }
+    bool Add(CControlUI* c) override {
+        if (auto* item = static_cast<IListItemUI*>(c->GetInterface(L"ListItem"))) {
+            item->SetOwner(this);
+            item->SetIndex(GetCount());
+        }
+        return CTileLayoutUI::Add(c);
+    }
+    TListInfoUI* GetListInfo() override { return &info; }
+    int GetCurSel() const override { return current; }
+    bool SelectItem(int i, bool keep, bool) override {
+        if (!keep)
+            for (int s : selected)
+                if (s != i) item(s)->Select(false, false);
+        if (!keep) selected.clear();
+        selected.push_back(i);
+        current = i;
+        item(i)->Select(true, false);
+        return true;
+    }
+    void ItemPressed(int i, WORD keys) override {
+        presses.emplace_back(i, keys);
+        SelectItem(i, (keys & MK_CONTROL) != 0, true);
+    }
+    void DoEvent(TEventUI& event) override { CTileLayoutUI::DoEvent(event); }
+    int GetMode() const override { return 2; }
+    IListItemUI* item(int i) { return static_cast<IListItemUI*>(GetItemAt(i)->GetInterface(L"ListItem")); }
+
+    TListInfoUI info;
+    int current = -1;
+    std::vector<int> selected;
+    std::vector<std::pair<int, WORD>> presses;
+};
+
+TEST_F(ListTest, TilesAreListElementsOfTheirOwner) {
+    std::wstring xml = L"<Window size=\"300,200\"><TileOwner name=\"tiles\" itemsize=\"100,100\">";
+    for (int i = 0; i < 5; ++i)
+        xml += L"<ListContainerElement name=\"t" + std::to_wstring(i) +
+               L"\"><Label text=\"tile\" mouse=\"false\"/></ListContainerElement>";
+    xml += L"</TileOwner></Window>";
+    frame = std::make_unique<TestFrame>(xml);
+    frame->createControl = [](LPCTSTR name) -> CControlUI* {
+        return std::wcscmp(name, L"TileOwner") == 0 ? new TileOwnerUI : nullptr;
+    };
+    ASSERT_TRUE(frame->Create(nullptr, L"tiles", WS_POPUP, 0));
+    frame->ShowWindow(true);
+    pump();
+    auto* tiles = static_cast<TileOwnerUI*>(ctl(L"tiles"));
+    auto* t4 = static_cast<IListItemUI*>(ctl(L"t4")->GetInterface(L"ListItem"));
+    ASSERT_EQ(t4->GetOwner(), static_cast<IListOwnerUI*>(tiles));
+    EXPECT_EQ(t4->GetOwner()->GetMode(), 2);
+    EXPECT_EQ(t4->GetIndex(), 4);
+    // Tiles of 100 px in rows of three: t4 is the second of the second row.
+    EXPECT_EQ(ctl(L"t4")->GetPos().left, 100);
+    EXPECT_EQ(ctl(L"t4")->GetPos().top, 100);
+    clearNotifications();
+    ASSERT_TRUE(click(L"t4"));
+    ASSERT_TRUE(click(L"t1", MK_CONTROL));
+    EXPECT_EQ(tiles->presses, (std::vector<std::pair<int, WORD>>{{4, MK_LBUTTON}, {1, MK_LBUTTON | MK_CONTROL}}));
+    EXPECT_EQ(tiles->selected, (std::vector<int>{4, 1}));
+    EXPECT_TRUE(t4->IsSelected());
+    EXPECT_EQ(notificationsOf(L"t1"), (std::vector<std::wstring>{L"mouseenter", L"itemclick"}));
+    // An element selected from code tells its owner.
+    static_cast<IListItemUI*>(ctl(L"t2")->GetInterface(L"ListItem"))->Select(true, true);
+    EXPECT_EQ(tiles->GetCurSel(), 2);
+    DestroyWindow(frame->GetHWND());
+    pump();
+    frame.reset();
 }
 
 TEST_F(ListTest, HeaderItemsSendClickAndHeaderClick) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,63 @@ TEST_F(MenuTest, HiddenRowsTakeNoRoomAndCannotBeChosen) {
             rightClick(L"owner");
         },
         "hidden");
+}
+
+TEST_F(MenuTest, KeysAndPressesElsewhere) {
+    // Rows: 1 Open, 2 Rename, 3 Delete, 4 Share (submenu 21 Link, 22 Mail).
+    using Steps = std::vector<std::function<void()>>;
+    auto keyStep = [this](UINT vk) { return std::function<void()>([this, vk] { key(vk); }); };
+    auto pressOn = [this](const wchar_t* name) {
+        return std::function<void()>([this, name] { EXPECT_TRUE(click(name)); });
+    };
+    std::function<void()> deactivate = [this] {
+        SendMessageW(frame->GetHWND(), WM_ACTIVATEAPP, FALSE, 0);
+        pump();
+    };
+    struct Case {
+        const char* what;
+        std::vector<Steps> levels;  // what is done in the menu, then in each submenu it opens
+        std::vector<int> chosen;
+        bool hideRename;
+    } cases[] = {
+        {"down and enter", {{keyStep(VK_DOWN), keyStep(VK_RETURN)}}, {1}, false},
+        {"three down", {{keyStep(VK_DOWN), keyStep(VK_DOWN), keyStep(VK_DOWN), keyStep(VK_RETURN)}}, {3}, false},
+        {"hidden rows are stepped over", {{keyStep(VK_DOWN), keyStep(VK_DOWN), keyStep(VK_RETURN)}}, {3}, true},
+        {"up wraps to the last row and enter opens its submenu",
+         {{keyStep(VK_UP), keyStep(VK_RETURN)}, {keyStep(VK_RETURN)}}, {21}, false},
+        {"right opens, down moves in the submenu",
+         {{keyStep(VK_UP), keyStep(VK_RIGHT)}, {keyStep(VK_DOWN), keyStep(VK_RETURN)}}, {22}, false},
+        {"left goes back to the menu, which stays",
+         {{keyStep(VK_UP), keyStep(VK_RIGHT), keyStep(VK_UP), keyStep(VK_RETURN)}, {keyStep(VK_LEFT)}}, {3}, false},
+        {"escape", {{keyStep(VK_DOWN), keyStep(VK_ESCAPE)}}, {}, false},
+        {"a press on the window behind closes the menu and is used up", {{pressOn(L"plain")}}, {}, false},
+        {"a press behind closes the submenu and the menu",
+         {{keyStep(VK_UP), keyStep(VK_RIGHT)}, {pressOn(L"plain")}}, {}, false},
+        {"a press on the menu closes only the submenu",
+         {{keyStep(VK_UP), keyStep(VK_RIGHT), keyStep(VK_UP), keyStep(VK_RETURN)}, {pressOn(L"m_open")}}, {3}, false},
+        {"the application losing activation closes every level",
+         {{keyStep(VK_UP), keyStep(VK_RIGHT)}, {deactivate}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        chosen.clear();
+        frame->clicks.clear();
+        const bool hide = c.hideRename;
+        onMenuAdded = [hide](CMenuWnd* m) {
+            if (hide) m->hiddenMenuItemById(2);
+        };
+        for (const Steps& level : c.levels) {
+            onModal(L"DuiMenuWnd", [level](CWindowWnd& window) {
+                for (const auto& step : level) step();
+                // A level the steps left open is dismissed, so the run cannot hang.
+                if (IsWindow(window.GetHWND())) window.Close(0);
+            });
+        }
+        ASSERT_TRUE(rightClick(L"owner")) << c.what;
+        pump();
+        EXPECT_EQ(chosen, c.chosen) << c.what;
+        EXPECT_TRUE(frame->clicks.empty()) << c.what << ": the press that closed the menu went on";
+        EXPECT_TRUE(dui::openPopups().empty()) << c.what;
+    }
 }
 
 TEST_F(MenuTest, OwnerRemovedWhileTheMenuIsOpen) {

@@ -1,6 +1,7 @@
 // The recorded tray icon with injected clicks, and the tooltip window's tools.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,187 @@ TEST_F(ShellTest, IconGoesWithItsWindow) {
     DestroyWindow(frame->GetHWND());
     pump();
     EXPECT_TRUE(dui::trayIcons().empty());
+}
+
+TEST_F(ShellTest, CheckBoxTitlesAndBalloonTypesAndTheRootsIcon) {
+    // The captions come from the icon's attributes (the skin's default list words them).
+    CNotifyIconUI* made = new CNotifyIconUI;
+    made->ApplyAttributeList(L"name=\"notify_icon\" checkboxtitleresource=\"Remind me of transfers\" "
+                             L"checkboxtitlesystem=\"Remind me of messages\" tooltip=\"Zivra\"");
+    CControlUI* root = frame->manager().GetRoot();
+    ASSERT_EQ(root->GetNotifyIcon(), nullptr);
+    root->SetNotifyIcon(made);
+    made->SetManager(&frame->manager(), root, true);
+    EXPECT_EQ(root->GetNotifyIcon(), made);
+    EXPECT_EQ(made->GetCheckboxTitleResource().str(), L"Remind me of transfers");
+    EXPECT_EQ(made->GetCheckboxTitleSystem().str(), L"Remind me of messages");
+    // A picture alone keeps the tip (here the control's tooltip).
+    ASSERT_TRUE(made->SetNotifyIcon(L".\\skin\\Image\\tsk_online.ico"));
+    ASSERT_TRUE(made->SetNotifyIcon(L".\\skin\\Image\\tsk_offine.ico"));
+    struct Case {
+        UINT type;
+        UINT recorded;
+    } cases[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}, {9, 0}};
+    for (const Case& c : cases) ASSERT_TRUE(made->ShowBalloon(c.type, L"title", L"text"));
+    dui::TrayIconRecord record{};
+    for (const auto& r : dui::trayIcons())
+        if (r.id == made->GetIconId()) record = r;
+    EXPECT_EQ(record.tip, L"Zivra");
+    EXPECT_EQ(record.iconFile, L".\\skin\\Image\\tsk_offine.ico");
+    ASSERT_EQ(record.balloonTypes.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(record.balloonTypes[i], cases[i].recorded);
+    // The root owns it: a second one replaces it, and the first one's icon goes.
+    CNotifyIconUI* second = new CNotifyIconUI;
+    root->SetNotifyIcon(second);
+    for (const auto& r : dui::trayIcons()) EXPECT_NE(r.id, record.id);
+    EXPECT_EQ(root->GetNotifyIcon(), second);
+}
+
+// A list that reads dropped files the way the program's lists do.
+class DropListUI : public CListUI {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::wstring> files;
+    DWORD keys = 0;
+    POINTL point{};
+    HRESULT OnDragEnter(IDataObject* data, DWORD k, POINTL pt, DWORD* effect) override {
+        calls.push_back(data ? "enter" : "enter without data");
+        return CListUI::OnDragEnter(data, k, pt, effect);
+    }
+    HRESULT OnDragOver(DWORD k, POINTL pt, DWORD* effect) override {
+        calls.push_back("over");
+        return CListUI::OnDragOver(k, pt, effect);
+    }
+    HRESULT OnDragLeave() override {
+        calls.push_back("leave");
+        return CListUI::OnDragLeave();
+    }
+    HRESULT OnDrop(IDataObject* data, DWORD k, POINTL pt, DWORD* effect) override {
+        calls.push_back("drop");
+        keys = k;
+        point = pt;
+        IEnumFORMATETC* formats = nullptr;
+        if (data->EnumFormatEtc(DATADIR_GET, &formats) != S_OK) return E_FAIL;
+        FORMATETC f{};
+        ULONG fetched = 0;
+        while (formats->Next(1, &f, &fetched) == S_OK && fetched == 1) {
+            if (f.cfFormat != CF_HDROP) continue;
+            STGMEDIUM medium{};
+            if (data->GetData(&f, &medium) != S_OK) continue;
+            auto drop = static_cast<HDROP>(medium.hGlobal);
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::vector<wchar_t> buffer(DragQueryFileW(drop, i, nullptr, 0) + 1);
+                DragQueryFileW(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
+                files.emplace_back(buffer.data());
+            }
+            DragFinish(drop);
+        }
+        formats->Release();
+        *effect = (k & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+        return S_OK;
+    }
+};
+
+TEST_F(ShellTest, FilesDroppedOnControlsThatTakeThem) {
+    TestFrame page(
+        L"<Window size=\"300,300\"><VerticalLayout>"
+        L"<DropList name=\"files\" droptarget=\"true\" height=\"100\">"
+        L"<ListLabelElement name=\"row\" height=\"20\" text=\"a.txt\"/></DropList>"
+        L"<Control name=\"plainTarget\" droptarget=\"true\" height=\"50\"/>"
+        L"<Control name=\"offTarget\" droptarget=\"true\" enabled=\"false\" height=\"50\"/>"
+        L"<Button name=\"noTarget\" height=\"50\"/></VerticalLayout></Window>");
+    page.createControl = [](LPCTSTR name) -> CControlUI* {
+        return std::wcscmp(name, L"DropList") == 0 ? new DropListUI : nullptr;
+    };
+    ASSERT_TRUE(page.Create(nullptr, L"drops", WS_POPUP, 0));
+    page.ShowWindow(true);
+    pump();
+    auto* files = static_cast<DropListUI*>(page.find(L"files"));
+    const std::vector<std::wstring> paths{L"C:\\Users\\a\\b.txt", L"C:\\Users\\a\\folder", L"D:\\c d\\e.docx"};
+    const DWORD offered = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    struct Case {
+        const wchar_t* on;
+        DWORD keys;
+        DWORD effect;
+        bool listTold;
+    } cases[] = {
+        {L"row", 0, DROPEFFECT_MOVE, true},  // a row of the list: the list takes it
+        {L"files", MK_CONTROL, DROPEFFECT_COPY, true},
+        {L"plainTarget", 0, offered, false},
+        {L"offTarget", 0, DROPEFFECT_NONE, false},
+        {L"noTarget", 0, DROPEFFECT_NONE, false},
+    };
+    for (const Case& c : cases) {
+        files->calls.clear();
+        files->files.clear();
+        DWORD effect = 12345;
+        ASSERT_TRUE(dropFiles(c.on, paths, c.keys, &effect));
+        EXPECT_EQ(effect, c.effect) << zplat::wideToUtf8(c.on);
+        if (c.listTold) {
+            EXPECT_EQ(files->calls, (std::vector<std::string>{"enter", "over", "drop"}));
+            EXPECT_EQ(files->files, paths);
+            EXPECT_EQ(files->keys, c.keys);
+            const RECT r = page.find(c.on)->GetPos();
+            EXPECT_EQ(files->point.x, (r.left + r.right) / 2) << "client coordinates";
+        } else {
+            EXPECT_TRUE(files->calls.empty()) << zplat::wideToUtf8(c.on);
+        }
+    }
+    // Moving from the list onto another target leaves the list; leaving the window ends it.
+    RECT window{};
+    GetWindowRect(page.GetHWND(), &window);
+    IDataObject* data = dui::createFileDataObject(paths);
+    DWORD effect = offered;
+    files->calls.clear();
+    page.manager().DragEnter(data, 0, POINTL{window.left + 10, window.top + 10}, &effect);
+    effect = offered;
+    page.manager().DragOver(0, POINTL{window.left + 10, window.top + 120}, &effect);
+    EXPECT_EQ(effect, offered) << "the plain target takes what is offered";
+    effect = offered;
+    page.manager().DragOver(0, POINTL{window.left + 10, window.top + 20}, &effect);
+    page.manager().DragLeave();
+    EXPECT_EQ(files->calls, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
+    data->Release();
+    DestroyWindow(page.GetHWND());
+    pump();
+}
+
+TEST_F(ShellTest, DroppedFileNamesAreReadAsTheShellGivesThem) {
+    IDataObject* data = dui::createFileDataObject({L"C:\\a.txt", L"C:\\long name.docx"});
+    FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_EQ(data->QueryGetData(&f), S_OK);
+    EXPECT_EQ(data->QueryGetData(&text), DV_E_FORMATETC);
+    STGMEDIUM medium{};
+    EXPECT_EQ(data->GetData(&text, &medium), DV_E_FORMATETC);
+    ASSERT_EQ(data->GetData(&f, &medium), S_OK);
+    auto drop = static_cast<HDROP>(medium.hGlobal);
+    wchar_t small[5];
+    struct Case {
+        UINT index;
+        wchar_t* buffer;
+        UINT size;
+        UINT answer;
+        const wchar_t* text;
+    } cases[] = {
+        {0xFFFFFFFF, nullptr, 0, 2, nullptr},
+        {0, nullptr, 0, 8, nullptr},
+        {1, nullptr, 0, 17, nullptr},
+        {1, small, 5, 4, L"C:\\l"},  // cut to the buffer, always ended
+        {2, small, 5, 0, nullptr},   // past the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DragQueryFileW(drop, c.index, c.buffer, c.size), c.answer) << c.index;
+        if (c.text) {
+            EXPECT_EQ(std::wstring(small), c.text);
+        }
+    }
+    ReleaseStgMedium(&medium);
+    EXPECT_EQ(medium.hGlobal, nullptr);
+    void* other = nullptr;
+    EXPECT_EQ(data->QueryInterface(IID_IEnumFORMATETC, &other), E_NOINTERFACE);
+    EXPECT_EQ(data->Release(), 0u);
 }
 
 TEST_F(ShellTest, TooltipWindowKeepsItsTools) {

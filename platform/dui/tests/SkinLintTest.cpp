@@ -37,6 +37,19 @@ void writeClean(Tree& t) {
             "<Button name=\"ok\" normalimage=\"file='..\\IMAGE\\OK.png' corner='2,2,2,2'\" font=\"12\"/>"
             "<RoundGif name=\"round\" roundimage=\"..\\Image\\ok.png\"/>"
             "<Edit name=\"e\" maxchar=\"5\" password=\"true\"/>"
+            "<List name=\"files\" header=\"true\" multiselect=\"true\" encloseselect=\"true\" mousemovemode=\"1\""
+            " itemfont=\"12\" itemtextpadding=\"4,0,4,0\" itemselectedbkcolor=\"#FFC1E0FF\" vscrollbar=\"true\">"
+            "<ListHeader height=\"24\"><ListHeaderItem text=\"Name\" width=\"200\" normalimage=\"..\\Image\\ok.png\"/>"
+            "</ListHeader><ListLabelElement text=\"a\" height=\"20\"/><ListElement height=\"20\"/>"
+            "<ListContainerElement height=\"20\" childpadding=\"2\"><Label text=\"b\"/></ListContainerElement></List>"
+            "<Combo name=\"role\" textpadding=\"4,0,4,0\" textcolor=\"#FF333333\" itemhotbkcolor=\"#FFE3F1FF\">"
+            "<ListLabelElement text=\"reader\"/></Combo>"
+            "<TreeView name=\"tree\" itemexpandonclick=\"true\" multiselect=\"false\">"
+            "<TreeNode text=\"root\" expand=\"true\" folderattr=\"width=&quot;16&quot;\" checkboxattr=\"width=&quot;16&quot;\""
+            " itemattr=\"textcolor=&quot;#FF000000&quot;\" height=\"22\"><TreeNode text=\"child\"/></TreeNode></TreeView>"
+            "<RichEdit name=\"note\" maxchar=\"200\" wantreturn=\"true\" wantctrlreturn=\"false\" readonly=\"false\""
+            " textcolor=\"#FF000000\" textpadding=\"2,2,2,2\" font=\"12\"/>"
+            "<NotifyIcon name=\"tray\" menu=\"true\" menufile=\"menu_tray.xml\"/>"
             "</VerticalLayout></Window>");
     t.write("skin/names.lint", "ch/main.xml root ok\nch/row.xml cell\n");
     t.write("skin/ch/row.xml", "<HorizontalLayout><Label name=\"cell\" font=\"12\"/></HorizontalLayout>");
@@ -88,6 +101,19 @@ TEST(SkinLintTest, EachFaultIsFlaggedWhereItIs) {
          "no skin file ch/gone.xml", 1},
         {"custom control without base", "skin/controls.lint", "Thing Widget a b\n", "names no library class",
          1},
+        {"a rich edit's attribute on a list", "skin/ch/bad.xml", "<VerticalLayout>\n<List wantreturn=\"true\"/></VerticalLayout>",
+         "unknown attribute wantreturn of <List>", 2},
+        {"a node's attribute on a plain element", "skin/ch/bad.xml",
+         "<List>\n<ListContainerElement folderattr=\"width=&quot;16&quot;\"/></List>",
+         "unknown attribute folderattr of <ListContainerElement>", 2},
+        {"a list's attribute on a combo", "skin/ch/bad.xml", "<VerticalLayout>\n<Combo multiselect=\"true\"/></VerticalLayout>",
+         "unknown attribute multiselect of <Combo>", 2},
+        {"a rich edit's attribute on a tray icon", "skin/ch/bad.xml", 
+         "<VerticalLayout>\n<NotifyIcon wantreturn=\"true\"/></VerticalLayout>",
+         "unknown attribute wantreturn of <NotifyIcon>", 2},
+        {"a missing picture inside a list row", "skin/ch/bad.xml",
+         "<TreeView><TreeNode>\n<Button normalimage=\"..\\Image\\nofolder.png\"/></TreeNode></TreeView>",
+         "missing image ..\\Image\\nofolder.png", 2},
     };
     for (const Case& c : cases) {
         Tree t;

@@ -14,6 +14,7 @@ void (*const kFamilies[])(RouteTable&) = {
     registerFaultReportRoutes,      registerShareRoutes,     registerShareLinkRoutes,
     registerMessageListRoutes,      registerTeamspaceRoutes, registerGroupAccessRoutes,
     registerTrashTaskRoutes,        registerUnzipRoutes,     registerIntegratedSignInRoutes,
+    registerNodeSeedRoutes,
 };
 
 }  // namespace

@@ -28,5 +28,6 @@ void registerGroupAccessRoutes(RouteTable& table);
 void registerTrashTaskRoutes(RouteTable& table);
 void registerUnzipRoutes(RouteTable& table);
 void registerIntegratedSignInRoutes(RouteTable& table);
+void registerNodeSeedRoutes(RouteTable& table);
 
 }  // namespace testcloud

@@ -1,5 +1,5 @@
 // Control of the push channel for tests: many messages in one request (in order), the state of a
-// user's connections (how many are open, how many pings they sent) and server-side drops, either
+// user's connections (how many are open, the newest one's id, how many pings they sent) and server-side drops, either
 // a clean close handshake or an abrupt reset of the socket.
 #include "tools/testcloud/CloudContext.h"
 #include "tools/testcloud/Replies.h"
@@ -41,6 +41,7 @@ CloudReply state(CloudContext& ctx, CloudRequest& req) {
     Json::Value out(Json::objectValue);
     out["connections"] = static_cast<Json::UInt64>(ctx.hub->connections(user));
     out["pings"] = static_cast<Json::UInt64>(ctx.hub->pings(user));
+    out["newest"] = static_cast<Json::Int64>(ctx.hub->newest(user));
     return Replies::json(200, out);
 }
 

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -191,7 +194,19 @@ TEST_F(ControlRoutesTest, PushedMessagesReachTheUsersWebsocket) {
     EXPECT_EQ(beast::buffers_to_string(buffer.data()), "{\"type\":\"group\"}");
     // Another user's messages do not arrive here.
     EXPECT_EQ(cloud().push(1002, later), 0);
+    const auto newest = [&] {
+        return cloud().request("GET", "/__control/websocket?userId=1001").json()["newest"].asInt64();
+    };
+    const int64_t open = newest();
+    EXPECT_GT(open, 0);
     ws.close(websocket::close_code::normal);
+    // Once the server has let the connection go, the user has no newest connection.
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+        gone = newest() == 0;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
 
     // A listener address that was never handed out is refused.
     websocket::stream<beast::ssl_stream<net::ip::tcp::socket>> stranger(io, tls);

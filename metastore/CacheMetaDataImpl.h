@@ -1,0 +1,78 @@
+#pragma once
+// The metadata cache on "cacheMetaData8.2.db", table tb_CMD_v3: the local reads and writes here
+// and in CacheMetaDataImpl.cpp, the refresh from the server in CacheMetaDataRefresh.cpp.
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "common/foundation/CppSQLite3DB.h"
+#include "metastore/CacheMetaData.h"
+
+class CacheMetaDataImpl : public CacheMetaData {
+public:
+    // Opens (creating folder, file, table and root row as needed) the database in folder. A
+    // failure is logged and leaves an object whose database operations all fail.
+    CacheMetaDataImpl(UserContext* context, const std::wstring& folder, bool ownFiles);
+    // Interrupts the worker and waits for it: a page request under way is answered first.
+    ~CacheMetaDataImpl() override;
+
+    // --- Local reads ---
+    int listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out, const PageParam& page, int64_t& count) override;
+    int getAllFileId(int64_t folderId, std::set<int64_t>& ids) override;
+
+    // --- Local writes ---
+    int flushFileInfo(const Path& item) override;
+    int saveName(const Path& item, const std::wstring& name) override;
+    int saveParent(const Path& item, const Path& newParent) override;
+    int saveDelete(const Path& item) override;
+    int saveCreate(int64_t ownerId, const FILE_DIR_INFO& info) override;
+
+    // --- Refresh from the server ---
+    int flushCache(const Path& folder, bool synchronous) override;
+
+    // The ORDER BY clause of a page: the last order entry's field must be a column of the table and
+    // its direction ASC or DESC (any case); false for anything else, which never reaches SQL.
+    static bool makeOrder(const PageParam& page, std::string& clause);
+    // The REPLACE statement that writes one row.
+    static std::string replaceStatement(const FILE_DIR_INFO& info, const std::wstring& modifierName);
+
+    // A listing page is 1000 items.
+    static constexpr int32_t kPageSize = 1000;
+
+private:
+    CacheMetaDataImpl(const CacheMetaDataImpl&) = delete;
+    CacheMetaDataImpl& operator=(const CacheMetaDataImpl&) = delete;
+
+    // --- Opening ---
+    void createCMDTable(const std::wstring& folder);
+    void createRoot();
+
+    // --- Counts (the cache mutex held by the caller; failures logged, -9300) ---
+    int addCount(int64_t folderId, int32_t delta);
+    int updateCount(int64_t folderId, int64_t count);
+
+    // --- Refresh ---
+    // Lists the folder page by page and stores the listing: 0, -9300 or the listing's code.
+    int saveCache(const Path& folder, bool synchronous);
+    // Compares (background mode) and writes the listing: 0 or -9300.
+    int saveResult(const Path& folder, std::list<FILE_DIR_INFO>& listing, bool synchronous);
+    // The worker's body: the in-progress folder, then each folder that waited.
+    void saveCacheAsync();
+    void notifyGone(const Path& folder);
+
+    // Runs one changing statement under the held mutex and logs it.
+    int modify(const char* operation, const std::string& sql);
+
+    UserContext* context_;
+    boost::mutex mutex_;  // the connection and the flushed-id list
+    CppSQLite3DB db_;
+    bool ready_;
+    boost::thread worker_;
+    boost::mutex handOver_;  // the in-progress and pending folders
+    Path inProgress_;
+    Path pending_;
+    int32_t ownerKind_;  // 0 the signed-in user's own files, 4 any other owner
+    std::list<int64_t> flushedIds_;
+};

@@ -1,0 +1,76 @@
+// Control of the file tree for tests: many children of one folder made in one request, so that a
+// test of a large listing need not create them one by one through the API.
+#include <set>
+#include <string>
+
+#include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/Nodes.h"
+#include "tools/testcloud/Replies.h"
+#include "tools/testcloud/RouteArgs.h"
+#include "tools/testcloud/Store.h"
+#include "tools/testcloud/routes/Routes.h"
+
+namespace testcloud {
+
+namespace {
+
+// As the store's NOCASE compares names: ASCII letters only.
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// {"ownerId","parent","count","prefix","type" (0 folder, 1 file; default 1),"size"}: children named
+// prefix + index (from 0) in one transaction; answers {"ids":[...]} in index order. 409 when a name
+// is taken already, 404 when the parent is no folder of that owner.
+CloudReply addChildren(CloudContext& ctx, CloudRequest& req) {
+    Json::Value body;
+    int64_t owner = -1, parent = -1, count = 0, type = 1, size = 0;
+    std::string prefix;
+    if (!Replies::parseObject(req.body, body) || !RouteArgs::integer(body, "ownerId", owner, -1) ||
+        !RouteArgs::integer(body, "parent", parent, -1) || !RouteArgs::integer(body, "count", count, 0) ||
+        !RouteArgs::integer(body, "type", type, 1) || !RouteArgs::integer(body, "size", size, 0) ||
+        !RouteArgs::text(body, "prefix", prefix) || owner < 0 || parent < 0 || count < 0 || count > 200000 ||
+        (type != 0 && type != 1) || size < 0 || prefix.empty()) {
+        return Replies::badParameter("give ownerId, parent, count (up to 200000), prefix, type 0 or 1, size");
+    }
+    auto guard = ctx.store->lock();
+    Nodes nodes(*ctx.store);
+    Node folder;
+    if (!nodes.get(owner, parent, folder) || folder.type != 0) {
+        return Replies::error(404, "NoSuchParent", "no such parent folder");
+    }
+    // The names made here differ from each other; only the folder's present children can clash.
+    std::set<std::string> taken;
+    for (const Node& child : nodes.children(owner, parent)) taken.insert(lowerAscii(child.name));
+    Transaction transaction(*ctx.store);
+    Json::Value ids(Json::arrayValue);
+    const int64_t now = ctx.nowMs();
+    for (int64_t i = 0; i < count; ++i) {
+        Node n;
+        n.id = ctx.store->nextId("node");
+        n.ownerId = owner;
+        n.parent = parent;
+        n.type = static_cast<int>(type);
+        n.name = prefix + std::to_string(i);
+        if (taken.count(lowerAscii(n.name))) {
+            return Replies::error(409, "RepeatNameConflict", "a node of that name exists");
+        }
+        n.size = type == 1 ? size : 0;
+        n.createdAt = n.modifiedAt = n.contentCreatedAt = n.contentModifiedAt = now;
+        n.createdBy = n.modifiedBy = owner;
+        nodes.insert(n);
+        ids.append(static_cast<Json::Int64>(n.id));
+    }
+    transaction.commit();
+    Json::Value out(Json::objectValue);
+    out["ids"] = ids;
+    return Replies::json(200, out);
+}
+
+}  // namespace
+
+void registerNodeSeedRoutes(RouteTable& t) { t.addControl("POST", std::string(kControl) + "/nodes", addChildren); }
+
+}  // namespace testcloud
