@@ -211,6 +211,20 @@ bool FullsaveIncScanImpl::resolveFile(FullsaveBaseNode& node, const std::wstring
             }
             handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                // The row takes the file as it was found: its own name now and, when it went to
+                // another folder, that folder. The record's name is one the file no longer has (a
+                // second rename whose record comes with a later read), and renaming the server's
+                // copy to it would put a name there that no local file has.
+                node.path = Fullsave::lastPathPart(path);
+                const size_t cut = path.rfind(L'\\');
+                const size_t recordCut = fullPath.rfind(L'\\');
+                if (cut != std::wstring::npos && recordCut != std::wstring::npos &&
+                    path.compare(0, cut, fullPath, 0, recordCut) != 0) {
+                    const int64_t folder = Fullsave::getIdByPath(context_, path.substr(0, cut));
+                    if (folder != -1) node.local_parent = folder;
+                }
+            }
             if (handle == INVALID_HANDLE_VALUE) {
                 const DWORD again = GetLastError();
                 if (again == ERROR_FILE_NOT_FOUND || again == ERROR_PATH_NOT_FOUND || again == ERROR_INVALID_NAME) {
