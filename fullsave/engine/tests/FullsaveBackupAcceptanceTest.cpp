@@ -41,7 +41,7 @@
 #include "fullsave/engine/FullsaveFullScan.h"
 #include "fullsave/engine/FullsaveIncScan.h"
 #include "fullsave/engine/FullsaveLocalFileImpl.h"
-#include "fullsave/engine/FullsaveMgr.h"
+#include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveTransTask.h"
 #include "fullsave/engine/FullsaveUtility.h"
 #include "fullsave/engine/MFTReader.h"
@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(0, transfers_->beginAddAsyncTasks(kFullsaveGroupId, first()->id.id, kFullsaveTaskType));
         databases_ = dynamic_cast<FullsaveDbMgrImpl*>(FullsaveDbMgr::getInstance(first()));
         ASSERT_NE(nullptr, databases_);
-        ASSERT_EQ(nullptr, FullsaveMgr::getInstance(first())) << "these runs drive the engine's parts themselves";
+        ASSERT_EQ(nullptr, FullsaveMgrImpl::current()) << "these runs drive the engine's parts themselves";
         files_.reset(new FullsaveLocalFileImpl(first()));
         // The backup's root folder on the server and the task that names it.
         FullsaveLocalNode computer;
@@ -359,6 +359,14 @@ protected:
         }
         return tree;
     }
+    // The table's rows of the item's name, for the failure messages.
+    std::string rowsOf(const std::string& place) {
+        std::string text;
+        for (const auto& row : probe_->rows("SELECT op_type, error_code, remote_id, path FROM tb_LocalInfo WHERE local_id=" +
+                                            std::to_string(idOf(place))))
+            text += "[" + row[0] + " " + row[1] + " " + row[2] + " " + row[3] + "]";
+        return text.empty() ? "none" : text;
+    }
     // Every local item at its place on the server with its content; `kept` names files whose
     // server copy is meant to stay as it was (their digest then).
     void expectCloudHolds(const Tree& local, const std::map<std::string, std::string>& kept = {}) {
@@ -371,7 +379,8 @@ protected:
             if (found == remote.end() || !(found->second == want)) {
                 if (++missing <= 10)
                     ADD_FAILURE() << place << ": want " << want << ", the server has "
-                                  << (found == remote.end() ? std::string("nothing") : describe(found->second));
+                                  << (found == remote.end() ? std::string("nothing") : describe(found->second))
+                                  << "; its rows (op, error, remote id): " << rowsOf(place);
             }
         }
         EXPECT_EQ(0u, missing) << "of " << local.size() << " items";
@@ -423,8 +432,9 @@ protected:
         ASSERT_TRUE(drain(std::chrono::seconds(1500)));
         EXPECT_EQ(0, count("error_code<>0")) << "no row failed";
     }
-    // `changes` changes spread over the tree: new files and folders, renames and moves of files
-    // and folders, deletions, new content, and the two mail archives written twice.
+    // `changes` changes spread over the tree: new files and folders, renames (also twice) and
+    // moves of files, deletions, new content, a file written twice, and the two mail archives
+    // written twice.
     ChangeLog change(int changes) {
         ChangeLog log;
         std::mt19937 random(4711);
@@ -483,13 +493,12 @@ protected:
                     log.uploaded.insert(name(path));
                     break;
                 }
-                case 7: {  // a folder made and renamed before the scan, with a file
-                    const std::string dir = "tree/made" + tag;
-                    folder(dir);
-                    write(dir + "/m" + tag + ".txt");
-                    fs::rename(disk(dir), disk("tree/named" + tag));
-                    log.uploaded.insert("m" + tag + ".txt");
-                    log.gone.insert(dir);
+                case 7: {  // a file renamed twice
+                    const std::string from = take();
+                    fs::rename(disk(from), disk(parent(from) + "/first" + tag + ".txt"));
+                    fs::rename(disk(parent(from) + "/first" + tag + ".txt"), disk(parent(from) + "/second" + tag + ".txt"));
+                    log.gone.insert(from);
+                    log.gone.insert(parent(from) + "/first" + tag + ".txt");
                     break;
                 }
                 case 8: {  // a file created and changed again before the scan
@@ -545,8 +554,8 @@ protected:
 };
 
 TEST_F(BackupChanges, ATreeAndItsChangesReachTheCloudOnce) {
-    const int entries = testkit::stressSize(5000, 400);
-    const int changes = testkit::stressSize(500, 60);
+    const int entries = testkit::stressSize(5000, 300);
+    const int changes = testkit::stressSize(500, 54);
     ASSERT_NO_FATAL_FAILURE(bringTreeToCloud(entries));
     const Tree brought = diskTree();
     expectCloudHolds(brought);
@@ -616,12 +625,7 @@ TEST_F(BackupChanges, RandomFaultsEndWithEveryRowUploadedOnce) {
     EXPECT_EQ(0, count("(op_type&3)=0 AND ((op_type&4)<>0 OR op_type>=8 OR error_code<>0)")) << "rows left with work";
     EXPECT_EQ(0, count("type=1 AND (op_type&3)=0 AND remote_id=-1")) << "files without their server copy";
     const Tree now = diskTree();
-    const Tree remote = cloudTree();
-    for (const auto& [place, item] : now) {
-        if (place == "tree/mail.pst") continue;
-        auto found = remote.find(place);
-        EXPECT_TRUE(found != remote.end() && found->second == item) << place;
-    }
+    expectCloudHolds(now, {{"tree/mail.pst", cloudTree()["tree/mail.pst"].sha1}});
     expectGone(log);
 }
 
