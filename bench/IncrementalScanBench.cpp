@@ -3,7 +3,8 @@
 // scan writes them (addNodes batches of 500): that write is a lower bound of a full scan. Then 100
 // files change and the incremental pass runs: the journal read from the change-journal service
 // (a second process, as in production) and the records applied to the same table. The program
-// ends with the ratio of the two times (goal: at most 1/100). ZIVRA_BENCH_TREE sets the entries.
+// ends with the ratio of the two times (goal: at most 1/100), and with the ratio of the pass to a
+// real first full scan (backupDisk) of the same tree. ZIVRA_BENCH_TREE sets the entries.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "bench/FullScanBenchSupport.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/engine/FullsaveIncScanImpl.h"
 #include "fullsave/engine/MFTReader.h"
@@ -141,19 +143,27 @@ void BM_IncrementalPass(benchmark::State& state) {
     }
 }
 
+// The real first full scan of the same tree, before the changes are made.
+void BM_FullScan(benchmark::State& state) {
+    Machine& m = Machine::get();
+    if (!m.ready) {
+        state.SkipWithError("the tree or the service could not be set up");
+        return;
+    }
+    std::unique_ptr<FullsaveDbMgrImpl> databases;
+    int run = 0;
+    for (auto _ : state) {
+        if (fullscanbench::firstFullScan(m.drives, ++run, databases) < static_cast<int>(m.rows.size())) {
+            state.SkipWithError("the scan left entries out");
+        }
+    }
+}
+
+BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FullWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_IncrementalPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using fullscanbench::RatioReporter;
 
 }  // namespace
 
@@ -165,6 +175,10 @@ int main(int argc, char** argv) {
     auto inc = reporter.times.find("BM_IncrementalPass");
     if (full != reporter.times.end() && inc != reporter.times.end() && full->second > 0) {
         std::printf("ratio incremental_pass_vs_full_write: %.4f\n", inc->second / full->second);
+    }
+    auto scan = reporter.times.find("BM_FullScan");
+    if (scan != reporter.times.end() && inc != reporter.times.end() && scan->second > 0) {
+        std::printf("ratio incremental_pass_vs_full_scan: %.4f\n", inc->second / scan->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -11,6 +11,9 @@
 #include "common/session/UserContext.h"
 #include "metastore/CacheMetaData.h"
 #include "metastore/CacheMsgInfoImpl.h"
+#include "metastore/CacheMyShareImpl.h"
+#include "metastore/CacheReceiveShareImpl.h"
+#include "metastore/CacheUserInfoImpl.h"
 
 namespace {
 
@@ -39,7 +42,8 @@ CacheMgr* CacheMgr::getInstance(UserContext* context) {
     return instance;
 }
 
-CacheMgrImpl::CacheMgrImpl(UserContext* context) : context_(context), msgInfo_(nullptr) {}
+CacheMgrImpl::CacheMgrImpl(UserContext* context)
+    : context_(context), receiveShare_(nullptr), myShare_(nullptr), userInfo_(nullptr), msgInfo_(nullptr) {}
 
 CacheMgrImpl::~CacheMgrImpl() {
     {
@@ -51,6 +55,12 @@ CacheMgrImpl::~CacheMgrImpl() {
             delete entry.second;
             entry.second = nullptr;
         }
+        delete receiveShare_;
+        receiveShare_ = nullptr;
+        delete myShare_;
+        myShare_ = nullptr;
+        delete userInfo_;
+        userInfo_ = nullptr;
         delete msgInfo_;
         msgInfo_ = nullptr;
     } catch (...) {
@@ -81,11 +91,26 @@ CacheMetaData* CacheMgrImpl::getCacheMetaData(UserContext* context) {
     return cache;
 }
 
-CacheReceiveShare* CacheMgrImpl::getCacheReceiveShare() { return nullptr; }
+CacheReceiveShare* CacheMgrImpl::getCacheReceiveShare() {
+    if (!context_) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(instanceMutex());
+    if (!receiveShare_) receiveShare_ = CacheReceiveShareImpl::create(context_, userFolder(context_));
+    return receiveShare_;
+}
 
-CacheMyShare* CacheMgrImpl::getCacheMyShare() { return nullptr; }
+CacheMyShare* CacheMgrImpl::getCacheMyShare() {
+    if (!context_) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(instanceMutex());
+    if (!myShare_) myShare_ = CacheMyShareImpl::create(context_, userFolder(context_));
+    return myShare_;
+}
 
-CacheUserInfo* CacheMgrImpl::getCacheUserInfo() { return nullptr; }
+CacheUserInfo* CacheMgrImpl::getCacheUserInfo() {
+    if (!context_) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(instanceMutex());
+    if (!userInfo_) userInfo_ = new (std::nothrow) CacheUserInfoImpl(context_, userFolder(context_));
+    return userInfo_;
+}
 
 CacheMsgInfo* CacheMgrImpl::getCacheMsgInfo() {
     if (!context_) return nullptr;
@@ -145,60 +170,106 @@ bool CacheMgrImpl::isMyShareCacheExist() {
 }
 
 bool CacheMgrImpl::isMyShareLinkCacheExist() {
-    CLogAssist::WriteLog("CacheMgrImpl::isMyShareLinkCacheExist", __LINE__, kModule, loglevel::kError,
-                         resultcode::kFailed, "%s", "CacheMyShare is null");
-    return false;
+    CacheMyShare* cache = getCacheMyShare();
+    if (!cache) {
+        CLogAssist::WriteLog("CacheMgrImpl::isMyShareLinkCacheExist", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", "CacheMyShare is null");
+        return false;
+    }
+    return cache->isMyShareLinkCacheExist();
 }
 
-int CacheMgrImpl::listMyShare(const std::string&, std::list<MyShareNode>&, const PageParam&, int64_t&) {
-    return missing("listMyShare");
+int CacheMgrImpl::listMyShare(const std::string& keyword, std::list<MyShareNode>& out, const PageParam& page,
+                              int64_t& total) {
+    CacheMyShare* cache = getCacheMyShare();
+    return cache ? cache->listMyShare(keyword, out, page, total) : missing("listMyShare");
 }
 
-int CacheMgrImpl::flushMyShareCache(bool) { return missing("flushMyShareCache"); }
-
-int CacheMgrImpl::listMyLink(const std::string&, std::list<MyShareNode>&, const PageParam&, int64_t&) {
-    return missing("listMyLink");
+int CacheMgrImpl::flushMyShareCache(bool sync) {
+    CacheMyShare* cache = getCacheMyShare();
+    return cache ? cache->flushMyShareCache(sync) : missing("flushMyShareCache");
 }
 
-int CacheMgrImpl::flushMyLinkCache(bool) { return missing("flushMyLinkCache"); }
+int CacheMgrImpl::listMyLink(const std::string& keyword, std::list<MyShareNode>& out, const PageParam& page,
+                             int64_t& total) {
+    CacheMyShare* cache = getCacheMyShare();
+    return cache ? cache->listMyLink(keyword, out, page, total) : missing("listMyLink");
+}
 
-int CacheMgrImpl::flushMyShare(const FILE_DIR_INFO&) { return missing("flushMyShare"); }
+int CacheMgrImpl::flushMyLinkCache(bool sync) {
+    CacheMyShare* cache = getCacheMyShare();
+    return cache ? cache->flushMyLinkCache(sync) : missing("flushMyLinkCache");
+}
 
-int CacheMgrImpl::deleteMyShareRes(const std::list<int64_t>&) { return missing("deleteMyShareRes"); }
+int CacheMgrImpl::flushMyShare(const FILE_DIR_INFO& item) {
+    CacheMyShare* cache = getCacheMyShare();
+    return cache ? cache->flushMyShare(item) : missing("flushMyShare");
+}
 
-int CacheMgrImpl::deleteMyLinkRes(const std::list<int64_t>&) { return missing("deleteMyLinkRes"); }
+int CacheMgrImpl::deleteMyShareRes(const std::list<int64_t>& ids) {
+    CacheMyShare* cache = getCacheMyShare();
+    return cache ? cache->deleteMyShareRes(ids) : missing("deleteMyShareRes");
+}
+
+int CacheMgrImpl::deleteMyLinkRes(const std::list<int64_t>& ids) {
+    CacheMyShare* cache = getCacheMyShare();
+    return cache ? cache->deleteMyLinkRes(ids) : missing("deleteMyLinkRes");
+}
 
 // --- Shared with me -------------------------------------------------------------------------------
 
-int CacheMgrImpl::listReceiveShare(const ShareNodeRef&, std::vector<ShareNode>&, const PageParam&, int64_t&) {
-    return missing("listReceiveShare");
+int CacheMgrImpl::listReceiveShare(const ShareNodeRef& folder, std::vector<ShareNode>& out, const PageParam& page,
+                                   int64_t& total) {
+    CacheReceiveShare* cache = getCacheReceiveShare();
+    return cache ? cache->listPage(folder, out, page, total) : missing("listReceiveShare");
 }
 
-int CacheMgrImpl::getSharePathRoot(const int64_t&, std::set<int64_t>&) { return missing("getSharePathRoot"); }
-
-int CacheMgrImpl::getShareFileId(const int64_t&, const int64_t&, std::set<int64_t>&) {
-    return missing("getShareFileId");
+int CacheMgrImpl::getSharePathRoot(const int64_t& ownerId, std::set<int64_t>& ids) {
+    CacheReceiveShare* cache = getCacheReceiveShare();
+    return cache ? cache->getSharePathRoot(ownerId, ids) : missing("getSharePathRoot");
 }
 
-int CacheMgrImpl::getShareNode(int64_t, int64_t, ShareNode&) { return missing("getShareNode"); }
+int CacheMgrImpl::getShareFileId(const int64_t& ownerId, const int64_t& folderId, std::set<int64_t>& ids) {
+    CacheReceiveShare* cache = getCacheReceiveShare();
+    return cache ? cache->getShareFileId(ownerId, folderId, ids) : missing("getShareFileId");
+}
 
-int CacheMgrImpl::flushShareCache(const ShareNodeRef&, bool) { return missing("flushShareCache"); }
+int CacheMgrImpl::getShareNode(int64_t id, int64_t ownerId, ShareNode& out) {
+    CacheReceiveShare* cache = getCacheReceiveShare();
+    return cache ? cache->getShareNode(id, ownerId, out) : missing("getShareNode");
+}
+
+int CacheMgrImpl::flushShareCache(const ShareNodeRef& folder, bool sync) {
+    CacheReceiveShare* cache = getCacheReceiveShare();
+    return cache ? cache->flushShareCache(folder, sync) : missing("flushShareCache");
+}
 
 // --- User directory -------------------------------------------------------------------------------
 
-int CacheMgrImpl::listDomainUsers(const std::string&, std::vector<SystemUserInfo>&, int) {
-    return missing("listDomainUsers");
+int CacheMgrImpl::listDomainUsers(const std::string& keyword, std::vector<SystemUserInfo>& out, int limit) {
+    CacheUserInfo* cache = getCacheUserInfo();
+    return cache ? cache->getUser(keyword, out, limit) : missing("listDomainUsers");
 }
 
-int CacheMgrImpl::listDomainUsers(const std::string&, std::vector<ShareUserInfo>&, int) {
-    return missing("listDomainUsers");
+int CacheMgrImpl::listDomainUsers(const std::string& keyword, std::vector<ShareUserInfo>& out, int limit) {
+    CacheUserInfo* cache = getCacheUserInfo();
+    return cache ? cache->getUser(keyword, out, limit) : missing("listDomainUsers");
 }
 
-int CacheMgrImpl::addUser(const ShareUserInfo&) { return missing("addUser"); }
+int CacheMgrImpl::addUser(const ShareUserInfo& user) {
+    CacheUserInfo* cache = getCacheUserInfo();
+    return cache ? cache->addUser(user) : missing("addUser");
+}
 
-int CacheMgrImpl::getCurUserInfo(StorageUserInfo&) { return missing("getCurUserInfo"); }
+int CacheMgrImpl::getCurUserInfo(StorageUserInfo& out) {
+    CacheUserInfo* cache = getCacheUserInfo();
+    return cache ? cache->getCurUserInfo(out) : missing("getCurUserInfo");
+}
 
-std::string CacheMgrImpl::getUserName(int64_t, int64_t) { return std::string(); }
+std::string CacheMgrImpl::getUserName(int64_t ownerId, int64_t userId) {
+    CacheUserInfo* cache = getCacheUserInfo();
+    return cache ? cache->getUserName(ownerId, userId) : std::string();
+}
 
 // --- Messages -------------------------------------------------------------------------------------
 

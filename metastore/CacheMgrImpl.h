@@ -72,5 +72,8 @@ private:
 
     UserContext* context_;
     std::map<int64_t, CacheMetaData*> metaData_;
+    CacheReceiveShare* receiveShare_;
+    CacheMyShare* myShare_;
+    CacheUserInfo* userInfo_;
     CacheMsgInfo* msgInfo_;
 };

@@ -461,6 +461,9 @@ public:
     // The whole body into filePath, replaced only by a complete, successful reply; -9003 when the
     // file cannot be written.
     int downloadByUrl(const std::string& url, std::string filePath);
+    // The same, refusing a body of more than maxBytes (none when negative): the transfer stops
+    // there, the file is left as it was, and the result is -9407.
+    int downloadByUrl(const std::string& url, std::string filePath, int64_t maxBytes);
     // thumbnailUrl is replaced only by a string "thumbnailUrl" of the reply.
     int getThumbUrl(int64_t ownerId, int64_t nodeId, int height, int width, std::string& thumbnailUrl);
 

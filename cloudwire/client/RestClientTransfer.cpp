@@ -24,6 +24,28 @@ namespace {
 
 const char kModule[] = "RestClient";
 
+// A file sink that stops the transfer once the body would pass its limit (none when negative), so
+// that a reply cannot fill the disk with more than the caller expects.
+class CappedFileSink : public FileSink {
+public:
+    CappedFileSink(const std::wstring& targetPath, int64_t maxBytes) : FileSink(targetPath), maxBytes_(maxBytes) {}
+
+    static int write(const void* data, unsigned length, DATA_BUFFER_STRU* sink) {
+        CappedFileSink* self = static_cast<CappedFileSink*>(sink);
+        if (self != nullptr && self->maxBytes_ >= 0 &&
+            self->length + static_cast<int64_t>(length) > self->maxBytes_) {
+            self->tooLarge_ = true;
+            return 0;
+        }
+        return FileSink::write(data, length, sink);
+    }
+    bool tooLarge() const { return tooLarge_; }
+
+private:
+    int64_t maxBytes_;
+    bool tooLarge_ = false;
+};
+
 // A body pulled from the caller: its data is the caller's read context, its size the body size and
 // its length the read position, moved on here after each read (and back by libcurl's rewinds).
 class StreamBody : public DATA_BUFFER_STRU {
@@ -342,9 +364,13 @@ int RestClient::downloadFile(const std::string& downloadUrl, int64_t offset, int
 }
 
 int RestClient::downloadByUrl(const std::string& url, std::string filePath) {
+    return downloadByUrl(url, std::move(filePath), -1);
+}
+
+int RestClient::downloadByUrl(const std::string& url, std::string filePath, int64_t maxBytes) {
     TraceObject trace(kModule, "BraskClient::downloadByUrl");
     // The body streams into a file beside the target that replaces it only once the reply is whole.
-    FileSink sink(ansiToUnicode(filePath));
+    CappedFileSink sink(ansiToUnicode(filePath), maxBytes);
     if (!sink.open()) {
         CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, loglevel::kError,
                              resultcode::kLocalWriteFailed,
@@ -353,9 +379,16 @@ int RestClient::downloadByUrl(const std::string& url, std::string filePath) {
     }
     OperationCall call(HTTP_METHOD_GET, 0);
     call.param.replyBuffer = &sink;
-    call.param.writeFunction = FileSink::write;
+    call.param.writeFunction = CappedFileSink::write;
     SecretAddress secret(httpRequest_);
     const int result = request({}, url, SERVICE_UFM, httpRequest_, call.param, false);
+    if (sink.tooLarge()) {
+        CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFileTooLarge, "download by url refused, the body passes %" PRId64 " bytes",
+                             maxBytes);
+        sink.discard();
+        return resultcode::kFileTooLarge;
+    }
     if (result != 0 && !sink.failed()) {
         CLogAssist::WriteLog("RestClient::downloadByUrl", __LINE__, kModule, loglevel::kError, result,
                              "RestClient::downloadClient");

@@ -10,7 +10,8 @@ ShareNode::ShareNode()
       modifiedBy(0),
       status(0),
       size(0),
-      permission(0) {}
+      permission(0),
+      parentId(0) {}
 
 ShareNode::~ShareNode() = default;
 

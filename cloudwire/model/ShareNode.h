@@ -40,6 +40,8 @@ public:
     std::string extraType;
     std::string departName;
     int32_t permission;  // File_Permissions mask of what the receiver may do
+    // No reply fills it: the shared-with-me cache answers in it the folder an entry was listed in.
+    int64_t parentId;
 };
 
 // One invitation: the request side of sharing a node with one receiver.

@@ -139,6 +139,9 @@ int AsyncTaskMgrImpl::deleteTask(const std::wstring& groupId) {
             ansi(groupId).c_str());
         return kFailed;
     }
+    // As at a group's end: the database before the row, and once more after it for an opener
+    // that read the row just before it went.
+    removeItemDatabase(groupId);
     code = roots->deleteNode(groupId);
     if (code != 0) {
         log("deleteTask", __LINE__, kLogError, code, "failed to delete root table of task %s.",

@@ -94,6 +94,8 @@ private:
     std::wstring finalPath;
     FILE_DIR_INFO remoteInfo;
     Configure settings;
+    // An earlier try gave the file its final name but ended before its record went.
+    bool finishedBefore = false;
 };
 
 void RestDownload::Impl::fail(int code, const char* message) {
@@ -194,6 +196,27 @@ int RestDownload::Impl::prepareDownload() {
     if (asked != 0) return asked;
     remoteInfo = rest->getInfo(FIELD_ALL);
     const bool resumable = record->blockNum > 0 && isPathExist(tempPath) && sameVersion(remoteInfo);
+    // The temporary file is gone because an earlier try renamed it and was stopped before its
+    // record went: when the file under the final name holds the server's content, the download
+    // is done and nothing is fetched again.
+    if (record->blockNum > 0 && !isPathExist(tempPath) && isPathExist(finalPath)) {
+        const Fingerprint& wanted = remoteInfo.fingerprint;
+        FILE_DIR_INFO onDisk;
+        if ((wanted.algorithm == Fingerprint::SHA1 || wanted.algorithm == Fingerprint::MD5) &&
+            !wanted.fingerprint.empty() && LocalFile::getPropertyByPath(finalPath, onDisk) == 0 &&
+            onDisk.size == remoteInfo.size) {
+            Fingerprint held;
+            held.algorithm = wanted.algorithm;
+            if (computeFingerprint(held, finalPath, task) == 0 && held.fingerprint == wanted.fingerprint) {
+                CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent, 0,
+                                     "%s already holds the server's content.", wstringToAnsi(finalPath).c_str());
+                finishedBefore = true;
+                item->size = remoteInfo.size;
+                for (const auto& notify : notifies_) notify->notifyProgress(this, item->size, 0, 0);
+                return 0;
+            }
+        }
+    }
     if (!resumable && record->blockNum > 0) {
         CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent, 0,
                              "the remote file of %s changed or its temporary file is gone, starting over.",
@@ -365,7 +388,7 @@ void RestDownload::Impl::transmit() {
     setStatus(TRANSMIT_PREPARING);
     int result = prepareDownload();
     setStatus(TRANSMIT_PREPARED);
-    if (result == 0) {
+    if (result == 0 && !finishedBefore) {
         setStatus(TRANSMIT_TRANSMITTING);
         result = download();
         if (result == 0 && localFile) localFile->close();
@@ -379,6 +402,7 @@ int RestDownload::Impl::finishDownload() {
         storeRecord();
         return error != 0 ? error : TRANSFER_CANCELLED;
     }
+    if (finishedBefore) return 0;
     auto* rest = dynamic_cast<RestFile*>(remoteFile.get());
     if (rest == nullptr || !localFile) return TRANSFER_INVALID_ARGUMENT;
     const int64_t size = task->getDetailNode()->size;

@@ -1,6 +1,7 @@
 #include "common/transfer/RestUpload.h"
 
 #include <algorithm>
+#include <cctype>
 #include <list>
 #include <new>
 #include <thread>
@@ -89,6 +90,10 @@ public:
 private:
     void joinThreads();
     void deleteRecord();
+    // Whether the file of the id holds this upload's content already (size and fingerprint): an
+    // earlier try finished on the server although its reply was lost, and so its address is gone.
+    // 1 it does, 0 it does not, or the failed request's code when the server could not tell.
+    int finishedBefore(int64_t id);
     int64_t recordOffset();
     // A LocalFile of the source opened for reading, for one thread's requests.
     std::unique_ptr<LocalFile> openSource(int& result);
@@ -119,6 +124,38 @@ void RestUpload::Impl::joinThreads() {
 
 void RestUpload::Impl::deleteRecord() {
     if (serializer_ && record) serializer_->deleteNode(record->groupId, record->source);
+}
+
+int RestUpload::Impl::finishedBefore(int64_t id) {
+    RestFile* file = rest();
+    if (file == nullptr || id == -1) return 0;
+    Fingerprint mine;
+    {
+        std::lock_guard<std::mutex> guard(record->lock);
+        mine = record->fingerprint;
+    }
+    if (mine.fingerprint.empty()) return 0;
+    PathMgr* paths = context ? context->getPathMgr() : nullptr;
+    Path path = paths ? paths->makePath() : Path();
+    path.id = id;
+    path.ownerId = task->getDetailNode()->root->userId;
+    path.parentId = file->getInfo(FIELD_ALL).parent;
+    RestFile probe(path, context);
+    FILE_DIR_INFO held;
+    const int asked = probe.getProperty(held, FIELD_ALL);
+    if (asked == RES_NOT_EXIST || asked == kNoSuchUpload) return 0;
+    if (asked != 0) return asked;
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const bool same = held.size == task->getDetailNode()->size && held.fingerprint.algorithm == mine.algorithm &&
+                      lower(held.fingerprint.fingerprint) == lower(mine.fingerprint);
+    if (!same) return 0;
+    CLogAssist::WriteLog(fn("finishedBefore"), __LINE__, kModule, kLogEvent, 0, "file %s is already on the server as %lld.",
+                         wstringToAnsi(source()).c_str(), static_cast<long long>(id));
+    file->setInfo(held, FIELD_ALL);
+    return 1;
 }
 
 int64_t RestUpload::Impl::recordOffset() {
@@ -372,6 +409,25 @@ int RestUpload::Impl::prepareUpload() {
             std::vector<PartInfo> parts;
             const int listed = file->getUploadParts(parts);
             if (listed == 0) return initTransBlocks(parts);
+            if (listed == kNoSuchUpload) {
+                const int finished = finishedBefore(id);
+                if (finished == 1) {
+                    reportProgress(item->size - recordOffset(), 0);
+                    return kContentHeld;
+                }
+                // The server could not tell: the next try asks again, with the address kept.
+                if (finished != 0) {
+                    task->SetErrorAndMessage(finished, kRetry);
+                    return finished;
+                }
+            }
+            // A listing that failed otherwise (an error, a cut reply, an expired token) says nothing
+            // of the upload: a new one now could make a second copy of what the server may hold
+            // already, so the next try asks again with the address kept.
+            if (listed != kUploadGone && listed != kNoSuchUpload) {
+                task->SetErrorAndMessage(listed, kRetry);
+                return listed;
+            }
             if (listed == kUploadGone || listed == kNoSuchUpload) {
                 CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogTrace, listed, "re-upload file %s.",
                                      wstringToAnsi(item->source).c_str());
@@ -545,6 +601,24 @@ int RestUpload::Impl::totalUpload() {
         result = file->totalUpload(readFromMemoryFile, memory.get(), size, abortWhenStopped, task, &sentTo);
         if (result == 0 || task->IsCancel()) break;
         reportProgress(-(range.offset - range.blockOffset), 0);
+        if (result == kNoSuchUpload) {
+            // The address is gone: the upload finished on the server (its reply was lost) or it
+            // has to start over from a new address; when the server cannot tell, the next try
+            // asks again with the address kept.
+            const int finished = finishedBefore(file->info.id);
+            if (finished == 1) {
+                reportProgress(size, 0);
+                result = 0;
+                break;
+            }
+            if (finished == 0) {
+                deleteRecord();
+                std::lock_guard<std::mutex> guard(record->lock);
+                record->userDefine.clear();
+            }
+            task->SetErrorAndMessage(finished != 0 ? finished : result, kRetry);
+            return task->GetErrorCode();
+        }
         if (result != kAddressExpired) break;
         const int refreshed = file->refreshUploadURL(sentTo);
         if (refreshed != 0) {

@@ -771,18 +771,27 @@ private:
                 }
                 post(NotifyMsg(kNotifyGroupDone, group->groupId, std::to_wstring(group->type)));
             }
+            // The item database goes before the group row: whoever finds the group gone (a
+            // listener, the next start after a crash) never finds its empty database left over.
+            // An opener that read the row just before it went may have made the database again,
+            // so it is removed once more after the row; after that nobody can make it.
+            removeItemDatabase(group->groupId);
             roots->deleteNode(group->groupId);
-            // The pass itself holds the table, so the first removal only makes the manager forget
-            // it; the second deletes the database by its name.
-            tables_->removeDetailTable(group->groupId);
-            const std::wstring database = tables_->detailTablePath(group->groupId);
-            if (!database.empty() && isPathExist(database)) tables_->removeDetailTable(group->groupId);
+            removeItemDatabase(group->groupId);
             return;
         }
         if (rows > 0 && details->isError()) {
             roots->updateStatusAndErrorCode(group->groupId, TTS_FAILED, -1);
             post(NotifyMsg(kNotifyGroupFailed, group->groupId, std::to_wstring(group->type)));
         }
+    }
+
+    // The pass itself holds the table, so the first removal only makes the manager forget it;
+    // the second deletes the database by its name.
+    void removeItemDatabase(const std::wstring& groupId) {
+        tables_->removeDetailTable(groupId);
+        const std::wstring database = tables_->detailTablePath(groupId);
+        if (!database.empty() && isPathExist(database)) tables_->removeDetailTable(groupId);
     }
 
     // ---- idle recovery ----

@@ -252,8 +252,10 @@ int FullsaveTaskDbImpl::getVolumeInfo(std::map<std::wstring, int64_t>& volumes) 
 
 int FullsaveTaskDbImpl::updateVolumeUsn(const std::wstring& volume) {
     return run("updateVolumeUsn", true, [&] {
+        // A walk that began at journal position 0 (a journal made for it) stored 0: it is as
+        // complete as any other, and must not count as never walked.
         modify("updateVolumeUsn",
-               sql("UPDATE tb_fullsaveVolume SET usn=-usn, status=%d WHERE volume='%s' AND usn<0", 1,
+               sql("UPDATE tb_fullsaveVolume SET usn=-usn, status=%d WHERE volume='%s' AND usn<=0", 1,
                    quoted(volume).c_str()));
         return 0;
     });

@@ -76,6 +76,25 @@ protected:
             .json()["connections"]
             .asUInt64();
     }
+    // The id of the user's newest open connection, 0 when none is open.
+    int64_t newest() {
+        return cloud()
+            .request("GET", "/__control/websocket?userId=" + std::to_string(kAlice))
+            .json()["newest"]
+            .asInt64();
+    }
+    // Waits for an open connection other than the one given (0: any) and answers its id, 0 when
+    // none came.
+    int64_t waitForConnectionOtherThan(int64_t old) {
+        int64_t current = 0;
+        const bool came = waitFor(
+            [&] {
+                current = newest();
+                return current != 0 && current != old;
+            },
+            std::chrono::seconds(30));
+        return came ? current : 0;
+    }
     uint64_t push(const Json::Value& messages) {
         Json::Value body;
         body["userId"] = static_cast<Json::Int64>(kAlice);
@@ -170,16 +189,20 @@ TEST_F(MsgListenerTest, ReconnectsAfterEachDropAndStopEndsTheConnectionAtOnce) {
     ASSERT_EQ(listener().start(), 0);
     const size_t loaded = onServer();
     int64_t id = 100;
+    // After a drop the closing connection can still be attached for a moment: each push waits for
+    // the connection that replaced it.
+    int64_t connection = waitForConnectionOtherThan(0);
+    ASSERT_NE(connection, 0);
     for (bool abrupt : {false, true, false}) {
         SCOPED_TRACE(abrupt ? "abrupt" : "clean");
-        ASSERT_TRUE(waitFor([&] { return connections() == 1; }, std::chrono::seconds(30)));
         Json::Value one(Json::arrayValue);
         one.append(pushed(++id, "share", Json::Value()));
         ASSERT_EQ(push(one), 1u);
         ASSERT_TRUE(window.waitForCount(static_cast<size_t>(id - 100)));
         drop(abrupt);
+        connection = waitForConnectionOtherThan(connection);
+        ASSERT_NE(connection, 0);
     }
-    ASSERT_TRUE(waitFor([&] { return connections() == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(cached(), loaded + 3);
 
     const auto before = std::chrono::steady_clock::now();
@@ -190,7 +213,8 @@ TEST_F(MsgListenerTest, ReconnectsAfterEachDropAndStopEndsTheConnectionAtOnce) {
 
     // A new start runs one listener again.
     ASSERT_EQ(listener().start(), 0);
-    ASSERT_TRUE(waitFor([&] { return connections() == 1; }, std::chrono::seconds(30)));
+    ASSERT_NE(waitForConnectionOtherThan(connection), 0);
+    EXPECT_EQ(connections(), 1u);
     EXPECT_EQ(listener().stop(), 0);
     EXPECT_TRUE(waitFor([&] { return connections() == 0; }));
 }

@@ -85,6 +85,7 @@ bool CListItemState::SetSelectedFlag(CControlUI& self, bool bSelect, bool bTrigg
     if (!self.IsEnabled() && bSelect) return false;
     if (m_bSelected == bSelect) return true;
     m_bSelected = bSelect;
+    if (m_pOwner) m_pOwner->ItemSelectionChanged(m_iIndex, bSelect);
     if (bSelect && bTriggerEvent && m_pOwner && m_pOwner->GetCurSel() != m_iIndex)
         m_pOwner->SelectItem(m_iIndex, false, true);
     self.Invalidate();
@@ -288,9 +289,34 @@ bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
     if (!CVerticalLayoutUI::SetItemIndex(pControl, iIndex)) return false;
     reindexFrom(std::min(old, iIndex));
     m_iCurSel = -1;
+    m_selected.clear();
     for (int i = 0; i < GetCount(); ++i)
-        if (IListItemUI* item = itemAt(i); item && item->IsSelected()) m_iCurSel = i;
+        if (IListItemUI* item = itemAt(i); item && item->IsSelected()) {
+            m_iCurSel = i;
+            m_selected.insert(i);
+        }
     return true;
+}
+
+void CListUI::ItemSelectionChanged(int iIndex, bool bSelected) {
+    if (iIndex < 0) return;
+    if (bSelected)
+        m_selected.insert(iIndex);
+    else
+        m_selected.erase(iIndex);
+}
+
+namespace {
+// The set with every index from `from` on moved by delta.
+std::set<int> shifted(const std::set<int>& set, int from, int delta) {
+    std::set<int> out(set.begin(), set.lower_bound(from));
+    for (auto it = set.lower_bound(from); it != set.end(); ++it) out.insert(out.end(), *it + delta);
+    return out;
+}
+}  // namespace
+
+void CListUI::forgetPlaced(CControlUI* pControl) {
+    m_placed.erase(std::remove(m_placed.begin(), m_placed.end(), pControl), m_placed.end());
 }
 
 bool CListUI::Add(CControlUI* pControl) {
@@ -311,14 +337,17 @@ bool CListUI::Add(CControlUI* pControl) {
 bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
     if (pControl && pControl->GetInterface(_T("ListHeader"))) return Add(pControl);
     if (!CVerticalLayoutUI::AddAt(pControl, iIndex)) return false;
-    if (IListItemUI* item = asItem(pControl)) {
-        item->SetOwner(this);
-        item->SetIndex(iIndex);
-    }
+    if (iIndex < 0 || iIndex > GetCount() - 1) iIndex = GetItemIndex(pControl);
     if (iIndex < GetCount() - 1) {
+        m_selected = shifted(m_selected, iIndex, 1);
         reindexFrom(iIndex + 1);
         if (m_iCurSel >= iIndex) ++m_iCurSel;
         if (m_iAnchor >= iIndex) ++m_iAnchor;
+    }
+    if (IListItemUI* item = asItem(pControl)) {
+        item->SetOwner(this);
+        item->SetIndex(iIndex);
+        if (item->IsSelected()) m_selected.insert(iIndex);
     }
     return true;
 }
@@ -337,7 +366,13 @@ bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
 }
 
 bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    CControlUI* gone = GetItemAt(iIndex);
+    if (gone == nullptr) return false;
+    forgetPlaced(gone);
+    if (IListItemUI* item = asItem(gone); item && bDoNotDestroy) item->SetOwner(nullptr);
     if (!CVerticalLayoutUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
+    m_selected.erase(iIndex);
+    m_selected = shifted(m_selected, iIndex + 1, -1);
     reindexFrom(iIndex);
     if (m_iCurSel == iIndex) {
         m_iCurSel = -1;
@@ -361,22 +396,147 @@ void CListUI::RemoveAll() {
     m_iCurSel = -1;
     m_iAnchor = -1;
     m_iCurEnter = -1;
+    m_placed.clear();
+    m_rows.clear();
+    m_selected.clear();
     CVerticalLayoutUI::RemoveAll();
 }
 
 void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    // Called again by the scroll bar's second pass while the header's room is already taken off.
+    if (m_bHeaderInset) {
+        layoutRows(rc, bNeedInvalidate);
+        return;
+    }
     // The header takes the top of the room; the elements scroll below it.
     int headerHeight = 0;
     if (m_pHeader && m_pHeader->IsVisible())
         headerHeight = m_pHeader->EstimateSize(SIZE{rc.right - rc.left, rc.bottom - rc.top}).cy;
+    m_nHeaderHeight = headerHeight;
     Inset().top += headerHeight;
-    CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
+    m_bHeaderInset = true;
+    layoutRows(rc, bNeedInvalidate);
+    m_bHeaderInset = false;
     Inset().top -= headerHeight;
     if (m_pHeader) {
         const RECT in = GetInset();
         m_pHeader->SetPos(RECT{rc.left + in.left, rc.top + in.top, rc.right - in.right, rc.top + in.top + headerHeight},
                           false);
     }
+}
+
+void CListUI::SetScrollPos(SIZE szPos) {
+    m_bScrollOnly = true;
+    CVerticalLayoutUI::SetScrollPos(szPos);
+    m_bScrollOnly = false;
+}
+
+void CListUI::layoutRows(RECT rc, bool bNeedInvalidate) {
+    const int count = GetCount();
+    const bool unchanged = !IsUpdateNeeded() && rc.left == m_rcLaidOut.left && rc.top == m_rcLaidOut.top &&
+                           rc.right == m_rcLaidOut.right && rc.bottom == m_rcLaidOut.bottom;
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    if (m_bScrollOnly && m_bVirtual && unchanged && static_cast<int>(m_rows.size()) == count) {
+        // Only the position moved: the heights read before still hold.
+        ProcessScrollBar(rc, 0, m_nContentHeight);
+        placeRowsInView();
+        return;
+    }
+    m_rcLaidOut = rc;
+    m_bHasFloat = false;
+    for (int i = 0; i < count; ++i)
+        if (GetItemAt(i)->IsFloat()) {
+            m_bHasFloat = true;
+            SetFloatPos(i);
+        }
+    const RECT room = ScrollViewRect();
+    const SIZE available{room.right - room.left, room.bottom - room.top};
+    m_rows.assign(count, RowPlace{});
+    int y = 0;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        CControlUI* c = GetItemAt(i);
+        RowPlace& place = m_rows[i];
+        place.top = y;
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        const SIZE estimate = c->EstimateSize(available);
+        if (estimate.cy <= 0) {
+            // An element that takes what is left: the whole list is laid out as a stack.
+            m_bVirtual = false;
+            m_rows.clear();
+            m_placed.clear();
+            CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
+            return;
+        }
+        const RECT pad = c->GetPadding();
+        if (any) y += GetChildPadding();
+        y += pad.top;
+        place.top = y;
+        const int lo = c->GetMinHeight(), hi = std::max(c->GetMaxHeight(), lo);
+        place.height = std::max(lo, std::min<int>(estimate.cy, hi));
+        place.width = estimate.cx > 0 ? estimate.cx : 0;
+        y += place.height + pad.bottom;
+        any = true;
+    }
+    m_bVirtual = true;
+    m_nContentHeight = y;
+    ProcessScrollBar(rc, 0, y);
+    placeRowsInView();
+}
+
+RECT CListUI::rowRoom() const {
+    RECT room = ScrollViewRect();
+    if (!m_bHeaderInset) room.top = std::min<LONG>(room.bottom, room.top + m_nHeaderHeight);
+    return room;
+}
+
+int CListUI::firstRowBelow(int contentY) const {
+    int lo = 0, hi = static_cast<int>(m_rows.size());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (m_rows[mid].top + m_rows[mid].height <= contentY)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+RECT CListUI::GetItemRect(int iIndex) const {
+    CControlUI* c = GetItemAt(iIndex);
+    if (c == nullptr) return RECT{};
+    if (!m_bVirtual || iIndex >= static_cast<int>(m_rows.size())) return c->GetPos();
+    const RECT room = rowRoom();
+    const RowPlace& place = m_rows[iIndex];
+    const RECT pad = c->GetPadding();
+    const int lo = c->GetMinWidth(), hi = std::max(c->GetMaxWidth(), lo);
+    const int across = place.width > 0 ? place.width : room.right - room.left - pad.left - pad.right;
+    const int width = std::max(lo, std::min(across, hi));
+    const int top = room.top - GetScrollPos().cy + place.top;
+    return RECT{room.left + pad.left, top, room.left + pad.left + width, top + place.height};
+}
+
+void CListUI::placeRowsInView() {
+    if (!m_bVirtual) return;
+    const RECT room = rowRoom();
+    const int scroll = GetScrollPos().cy;
+    const int bottom = scroll + (room.bottom - room.top);
+    std::vector<CControlUI*> placed;
+    for (int i = firstRowBelow(scroll); i < static_cast<int>(m_rows.size()) && m_rows[i].top < bottom; ++i) {
+        if (m_rows[i].height == 0) continue;
+        CControlUI* c = GetItemAt(i);
+        c->SetPos(GetItemRect(i), false);
+        placed.push_back(c);
+    }
+    // Elements that left the view go to their own places below or above it, so that no old
+    // rectangle stays inside the view.
+    for (CControlUI* c : m_placed) {
+        if (std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
+        IListItemUI* item = asItem(c);
+        const int at = item && GetItemAt(item->GetIndex()) == c ? item->GetIndex() : GetItemIndex(c);
+        if (at >= 0 && at < static_cast<int>(m_rows.size())) c->SetPos(GetItemRect(at), false);
+    }
+    m_placed.swap(placed);
 }
 
 void CListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
@@ -389,8 +549,18 @@ void CListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     RECT body;
     if (dui::intersect(visible, view, &body)) {
         CRenderClip bodyClip(hDC, body);
+        if (m_bVirtual) {
+            for (CControlUI* c : m_placed) {
+                RECT part;
+                if (c->IsVisible() && dui::intersect(body, c->GetPos(), &part)) c->DoPaint(hDC, body);
+            }
+            if (m_bHasFloat)
+                for (int i = 0; i < GetCount(); ++i)
+                    if (GetItemAt(i)->IsFloat() && GetItemAt(i)->IsVisible()) GetItemAt(i)->DoPaint(hDC, body);
+        }
         // Elements are placed in order: a binary search finds the first one in view.
-        int lo = 0, hi = GetCount();
+        const int count = m_bVirtual ? 0 : GetCount();
+        int lo = 0, hi = count;
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
             if (GetItemAt(mid)->GetPos().bottom <= body.top)
@@ -398,7 +568,8 @@ void CListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
             else
                 hi = mid;
         }
-        for (int i = lo; i < GetCount(); ++i) {
+        hi = count;
+        for (int i = lo; i < hi; ++i) {
             CControlUI* c = GetItemAt(i);
             if (!c->IsVisible()) continue;
             if (c->GetPos().top >= body.bottom) break;
@@ -421,6 +592,33 @@ CControlUI* CListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags
         const POINT pt = *static_cast<const POINT*>(pData);
         if (pt.y < m_pHeader->GetPos().bottom && pt.y >= GetPos().top)
             return CControlUI::FindControl(Proc, pData, uFlags);
+    }
+    if ((uFlags & UIFIND_HITTEST) && pData && m_bVirtual && !(uFlags & UIFIND_ME_FIRST)) {
+        // Only the elements in view can be under the mouse.
+        if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+        if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
+        const POINT pt = *static_cast<const POINT*>(pData);
+        const RECT& rc = GetPos();
+        if (pt.x < rc.left || pt.x >= rc.right || pt.y < rc.top || pt.y >= rc.bottom) return nullptr;
+        for (CScrollBarUI* bar : {GetVerticalScrollBar(), GetHorizontalScrollBar()}) {
+            if (bar == nullptr || !bar->IsVisible()) continue;
+            const RECT& b = bar->GetPos();
+            if (pt.x >= b.left && pt.x < b.right && pt.y >= b.top && pt.y < b.bottom)
+                return bar->FindControl(Proc, pData, uFlags);
+        }
+        if (!IsMouseChildEnabled()) return CControlUI::FindControl(Proc, pData, uFlags);
+        const bool topFirst = (uFlags & UIFIND_TOP_FIRST) != 0;
+        if (m_bHasFloat && topFirst)
+            for (int i = GetCount() - 1; i >= 0; --i)
+                if (GetItemAt(i)->IsFloat())
+                    if (CControlUI* found = GetItemAt(i)->FindControl(Proc, pData, uFlags)) return found;
+        for (CControlUI* c : m_placed)
+            if (CControlUI* found = c->FindControl(Proc, pData, uFlags)) return found;
+        if (m_bHasFloat && !topFirst)
+            for (int i = 0; i < GetCount(); ++i)
+                if (GetItemAt(i)->IsFloat())
+                    if (CControlUI* found = GetItemAt(i)->FindControl(Proc, pData, uFlags)) return found;
+        return CControlUI::FindControl(Proc, pData, uFlags);
     }
     return CVerticalLayoutUI::FindControl(Proc, pData, uFlags);
 }
@@ -461,7 +659,8 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     IListItemUI* item = itemAt(iIndex);
     if (item == nullptr || !GetItemAt(iIndex)->IsEnabled()) return false;
     for (int i : GetSelects())
-        if (i != iIndex) itemAt(i)->Select(false, false);
+        if (i != iIndex)
+            if (IListItemUI* other = itemAt(i)) other->Select(false, false);
     item->Select(true, false);
     m_iAnchor = iIndex;
     setCurrent(iIndex, bTakeFocus, bTriggerEvent, old);
@@ -502,7 +701,8 @@ bool CListUI::SelectRange(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     const int old = m_iCurSel;
     const int from = std::min(m_iAnchor, iIndex), to = std::max(m_iAnchor, iIndex);
     for (int i : GetSelects())
-        if (i < from || i > to) itemAt(i)->Select(false, false);
+        if (i < from || i > to)
+            if (IListItemUI* other = itemAt(i)) other->Select(false, false);
     for (int i = from; i <= to; ++i)
         if (IListItemUI* item = itemAt(i)) item->Select(true, false);
     setCurrent(iIndex, bTakeFocus, bTriggerEvent, old);
@@ -514,22 +714,34 @@ int CListUI::SelectRange(POINT ptFrom, POINT ptTo) {
                     std::max(ptFrom.y, ptTo.y) + 1};
     const int old = m_iCurSel;
     int count = 0, last = -1;
-    for (int i = 0; i < GetCount(); ++i) {
+    // The elements the band can reach: by their places in the content when the list knows them.
+    int first = 0, end = GetCount();
+    if (m_bVirtual && static_cast<int>(m_rows.size()) == GetCount()) {
+        const int offset = rowRoom().top - GetScrollPos().cy;
+        first = firstRowBelow(band.top - offset);
+        end = first;
+        while (end < GetCount() && m_rows[end].top < band.bottom - offset) ++end;
+    }
+    std::set<int> within;
+    for (int i = first; i < end; ++i) {
         CControlUI* c = GetItemAt(i);
         IListItemUI* item = asItem(c);
         if (item == nullptr) continue;
-        const RECT& r = c->GetPos();
+        const RECT r = GetItemRect(i);
         RECT part;
         bool in = c->IsVisible() && c->IsEnabled() && dui::intersect(band, r, &part);
         if (in && m_bEncloseSelect)
             in = r.left >= band.left && r.right <= band.right && r.top >= band.top && r.bottom <= band.bottom;
         if (in && !m_bMultiSel && count > 0) in = false;
-        item->Select(in, false);
-        if (in) {
-            ++count;
-            last = i;
-        }
+        if (!in) continue;
+        within.insert(i);
+        ++count;
+        last = i;
     }
+    for (int i : GetSelects())
+        if (!within.count(i))
+            if (IListItemUI* item = itemAt(i)) item->Select(false, false);
+    for (int i : within) itemAt(i)->Select(true, false);
     m_iCurSel = last;
     if (last >= 0 && last != old) send(*this, DUI_MSGTYPE_ITEMSELECT, last, old);
     return count;
@@ -542,19 +754,15 @@ void CListUI::SelectAllItems() {
 }
 
 void CListUI::UnSelectAllItems() {
-    for (int i = 0; i < GetCount(); ++i)
-        if (IListItemUI* item = itemAt(i); item && item->IsSelected()) item->Select(false, false);
+    for (int i : GetSelects())
+        if (IListItemUI* item = itemAt(i)) item->Select(false, false);
+    m_selected.clear();
     m_iCurSel = -1;
 }
 
-std::vector<int> CListUI::GetSelects() const {
-    std::vector<int> out;
-    for (int i = 0; i < GetCount(); ++i)
-        if (IListItemUI* item = itemAt(i); item && item->IsSelected()) out.push_back(i);
-    return out;
-}
+std::vector<int> CListUI::GetSelects() const { return std::vector<int>(m_selected.begin(), m_selected.end()); }
 
-int CListUI::GetSelectCount() const { return static_cast<int>(GetSelects().size()); }
+int CListUI::GetSelectCount() const { return static_cast<int>(m_selected.size()); }
 
 void CListUI::SetMultiSelect(bool bMultiSel) {
     m_bMultiSel = bMultiSel;
@@ -587,7 +795,7 @@ void CListUI::EnsureVisible(int iIndex) {
     if (c == nullptr || GetVerticalScrollBar() == nullptr) return;
     RECT view = GetPos();
     if (m_pHeader && m_pHeader->IsVisible()) view.top = m_pHeader->GetPos().bottom;
-    const RECT& r = c->GetPos();
+    const RECT r = GetItemRect(iIndex);
     SIZE pos = GetScrollPos();
     if (r.top < view.top)
         pos.cy -= view.top - r.top;
@@ -596,6 +804,42 @@ void CListUI::EnsureVisible(int iIndex) {
     else
         return;
     SetScrollPos(pos);
+}
+
+void CListUI::SetSelectWnd(CWindowWnd* pWnd, HWND hWnd, CPaintManagerUI* pManager) {
+    m_pSelectWndObject = pWnd;
+    m_hSelectWnd = hWnd;
+    m_pSelectManager = pManager;
+}
+
+void CListUI::ShowSelectWnd(bool bShow, int anchorX, int anchorY, int currentX, int currentY) {
+    m_ptButtonUp = POINT{currentX, currentY};
+    if (m_hSelectWnd == nullptr || !IsWindow(m_hSelectWnd)) return;
+    if (!bShow) {
+        ShowSelectWnd(false);
+        return;
+    }
+    const RECT pos = GetPos();
+    const RECT in = GetInset();
+    auto clamp = [](int v, int lo, int hi) { return std::max(lo, std::min(v, std::max(lo, hi))); };
+    const int top = pos.top + in.top, bottom = pos.bottom - in.bottom;
+    const int ay = clamp(anchorY + m_szScrollDown.cy - GetScrollPos().cy, top, bottom);
+    CScrollBarUI* vbar = GetVerticalScrollBar();
+    CScrollBarUI* hbar = GetHorizontalScrollBar();
+    const int barWidth = vbar && vbar->IsVisible() ? vbar->GetFixedWidth() : 0;
+    const int barHeight = hbar && hbar->IsVisible() ? hbar->GetFixedHeight() : 0;
+    const int x = clamp(currentX, pos.left + in.left, pos.right - in.right - barWidth);
+    const int y = clamp(currentY, top, bottom - barHeight);
+    RECT window{};
+    if (GetManager()) GetWindowRect(GetManager()->GetPaintWindow(), &window);
+    SetWindowPos(m_hSelectWnd, nullptr, window.left + std::min(anchorX, x), window.top + std::min(ay, y),
+                 std::abs(x - anchorX), std::abs(y - ay), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_pSelectManager) m_pSelectManager->SetTransparent(50);
+    ShowSelectWnd(true);
+    if (currentY > pos.bottom && GetScrollPos().cy < GetScrollRange().cy)
+        LineDown();
+    else if (currentY < pos.top && GetScrollPos().cy > 0)
+        LineUp();
 }
 
 void CListUI::ShowSelectWnd(bool bShow) {
@@ -622,6 +866,8 @@ void CListUI::DoEvent(TEventUI& event) {
                 POINT from = m_ptButtonDown;
                 from.y -= GetScrollPos().cy - m_szScrollDown.cy;
                 SelectRange(from, event.ptMouse);
+                if (m_hSelectWnd)
+                    ShowSelectWnd(true, m_ptButtonDown.x, m_ptButtonDown.y, event.ptMouse.x, event.ptMouse.y);
             }
             return;
         case UIEVENT_BUTTONUP:

@@ -13,6 +13,7 @@
 // click, "mouseenter"/"mouseleave" as the mouse comes and goes.
 // CComboUI keeps elements the same way and shows the current one's text; SelectItem past the
 // end takes the last element.
+#include <set>
 #include <vector>
 
 #include "platform/Export.h"
@@ -21,6 +22,8 @@
 #include "platform/dui/Label.h"
 
 namespace DuiLib {
+
+class CWindowWnd;
 
 // Colours and text settings the elements of a list draw with.
 struct TListInfoUI {
@@ -205,6 +208,9 @@ public:
     // 0: no band; 1: a drag that starts on empty room draws a band; 2: a drag anywhere does.
     void SetMouseMoveMode(int nMode) { m_nMouseMoveMode = nMode; }
     int GetMouseMoveMode() const { return m_nMouseMoveMode; }
+    // The same, under the names the program's rows use (0 none, 1 band, 2 dragging rows).
+    void SetMouseMoveType(int nType) { m_nMouseMoveMode = nType; }
+    int GetMouseMoveType() const { return m_nMouseMoveMode; }
     void SetButtonDownPoint(POINT pt) { m_ptButtonDown = pt; }
     POINT GetButtonDownPoint() const { return m_ptButtonDown; }
     void SetButtonUpPoint(POINT pt) { m_ptButtonUp = pt; }
@@ -214,17 +220,33 @@ public:
     SIZE GetScrollDownPoint() const { return m_szScrollDown; }
     // A window that shows the band while it is drawn (shown and hidden with the band).
     void SetSelectWnd(HWND hWnd) { m_hSelectWnd = hWnd; }
+    // The page's band window: its object, its handle and its paint manager.
+    void SetSelectWnd(CWindowWnd* pWnd, HWND hWnd, CPaintManagerUI* pManager);
     HWND GetSelectWnd() const { return m_hSelectWnd; }
     void ShowSelectWnd(bool bShow);
+    // Records the current point as the button-up point; then (with a band window) hides it, or
+    // moves it over the rectangle between the anchor, moved by the content scrolled since the
+    // press, and the current point, both held inside the list's room, makes it 50 of 255 opaque
+    // and shows it; a current point below the list (above it) scrolls a line down (up).
+    void ShowSelectWnd(bool bShow, int anchorX, int anchorY, int currentX, int currentY);
     bool IsSelectWndShown() const { return m_bSelectWndShown; }
     // The element the mouse is over (-1: none), as the elements report it.
     void setCurEnter(int iIndex) { m_iCurEnter = iIndex; }
     int GetCurEnter() const { return m_iCurEnter; }
 
+    // Element heights are read on each full layout; only the elements in view are placed (on a
+    // scroll only those), so a long list costs what its view holds. Elements out of view keep
+    // the place they last had (the view's elements are hit and painted, never the others);
+    // GetItemRect tells where any element is. A list with an element of no fixed height is laid
+    // out whole, as a vertical layout is.
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void SetScrollPos(SIZE szPos) override;
+    // Where element iIndex is at the present scroll position (also when out of view).
+    RECT GetItemRect(int iIndex) const;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+    void ItemSelectionChanged(int iIndex, bool bSelected) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
     void DoEvent(TEventUI& event) override;
@@ -236,6 +258,29 @@ protected:
     void setCurrent(int iIndex, bool bTakeFocus, bool bTriggerEvent, int old);
 
 private:
+    struct RowPlace {
+        int top = 0;     // from the top of the content, padding included above it
+        int height = 0;  // 0: not shown
+        int width = 0;   // its fixed width (0: it fills the row)
+    };
+    void layoutRows(RECT rc, bool bNeedInvalidate);
+    void placeRowsInView();
+    // The room the elements are laid out in, the header taken off.
+    RECT rowRoom() const;
+    // The first element whose bottom lies below contentY.
+    int firstRowBelow(int contentY) const;
+    void forgetPlaced(CControlUI* pControl);
+    std::vector<RowPlace> m_rows;
+    std::vector<CControlUI*> m_placed;  // the elements in view, in order
+    RECT m_rcLaidOut{};
+    int m_nContentHeight = 0;
+    int m_nHeaderHeight = 0;
+    bool m_bVirtual = false;
+    bool m_bHasFloat = false;
+    bool m_bScrollOnly = false;
+    bool m_bHeaderInset = false;
+    std::set<int> m_selected;  // the selection set, kept as the elements' flags change
+
     CListHeaderUI* m_pHeader = nullptr;
     TListInfoUI m_ListInfo;
     int m_iCurSel = -1;
@@ -249,6 +294,8 @@ private:
     POINT m_ptButtonUp{};
     SIZE m_szScrollDown{};
     HWND m_hSelectWnd = nullptr;
+    CWindowWnd* m_pSelectWndObject = nullptr;
+    CPaintManagerUI* m_pSelectManager = nullptr;
     bool m_bSelectWndShown = false;
 };
 

@@ -943,6 +943,29 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         case WM_ACTIVATEAPP:
             if (wParam == FALSE) dui::dismissPopups();
             break;
+        default:
+            break;
+    }
+    // A disabled window (the owner of a modal one) takes no input, as on Windows. Button-ups still
+    // come through, so a press held when the window was disabled lets go.
+    switch (uMsg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_RBUTTONUP:
+        case WM_MOUSEMOVE:
+        case WM_MOUSEWHEEL:
+        case WM_CONTEXTMENU:
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_SYSKEYDOWN:
+            if (!IsWindowEnabled(m_hWndPaint)) {
+                lRes = 0;
+                return true;
+            }
+            break;
         case DUI_WM_DROP: {
             auto* request = reinterpret_cast<dui::DropRequest*>(lParam);
             if (request == nullptr) return false;

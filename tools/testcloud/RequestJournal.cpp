@@ -1,5 +1,7 @@
 #include "tools/testcloud/RequestJournal.h"
 
+#include <algorithm>
+
 #include <boost/beast/core/detail/base64.hpp>
 
 namespace testcloud {
@@ -49,7 +51,12 @@ void RequestJournal::record(const CloudRequest& request) {
     for (const auto& h : request.headers) headers[h.first] = h.second;
     entry["headers"] = headers;
     entry["bodySize"] = static_cast<Json::Int64>(request.body.size());
-    std::string kept = request.body.substr(0, kMaxBody);
+    size_t limit = kMaxBody;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        limit = bodyLimit_;
+    }
+    std::string kept = request.body.substr(0, limit);
     // Binary bodies (file content) travel as Base64; text bodies as they are.
     if (isUtf8(kept)) {
         entry["body"] = kept;
@@ -73,6 +80,11 @@ Json::Value RequestJournal::read(int64_t after) const {
         if (e.first["seq"].asInt64() > after) out.append(e.first);
     }
     return out;
+}
+
+void RequestJournal::setBodyLimit(size_t limit) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    bodyLimit_ = std::min(limit, kMaxBody);
 }
 
 void RequestJournal::clear() {

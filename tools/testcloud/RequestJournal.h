@@ -22,11 +22,14 @@ public:
     // The entries with a sequence number above `after`, oldest first.
     Json::Value read(int64_t after) const;
     void clear();
+    // Bodies are kept up to this many bytes each (at most kMaxBody); 0 keeps none.
+    void setBodyLimit(size_t limit);
 
 private:
     mutable std::mutex mutex_;
     std::deque<std::pair<Json::Value, size_t>> entries_;  // entry, bytes of body kept
     size_t keptBytes_ = 0;
+    size_t bodyLimit_ = kMaxBody;
     int64_t next_ = 1;
 };
 

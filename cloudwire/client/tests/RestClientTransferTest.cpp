@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <random>
 #include <string>
@@ -348,6 +349,31 @@ TEST_F(RestClientTransferTest, DownloadByUrlReplacesTheFileOnlyWhenWhole) {
     EXPECT_EQ(testkit::readFile(target), content) << "a broken transfer keeps the file";
 
     EXPECT_EQ(client->downloadByUrl(url, ansi(work.sub("missing/folder/x.bin"))), -9003);
+}
+
+TEST_F(RestClientTransferTest, DownloadByUrlWithALimitRefusesALongerBody) {
+    const std::string content = pattern(5000, 14);
+    const std::string url = downloadUrlOf(upload("limit.bin", content));
+    const std::string target = work.sub("limit.bin");
+    ASSERT_TRUE(testkit::writeFile(target, "earlier"));
+    struct Row {
+        int64_t limit;
+        int result;
+        std::string after;
+    };
+    const Row rows[] = {
+        {4999, -9407, "earlier"},  // one byte too many: stopped, the earlier file kept
+        {0, -9407, "earlier"},
+        {5000, 0, content},  // exactly the limit passes
+        {-1, 0, content},    // no limit
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.limit);
+        ASSERT_TRUE(testkit::writeFile(target, "earlier"));
+        EXPECT_EQ(client->downloadByUrl(url, ansi(target), row.limit), row.result);
+        EXPECT_EQ(testkit::readFile(target), row.after);
+        EXPECT_FALSE(std::filesystem::exists(target + ".zivra-part")) << "no partial file is left";
+    }
 }
 
 TEST_F(RestClientTransferTest, ThumbnailAddresses) {

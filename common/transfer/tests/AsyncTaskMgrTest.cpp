@@ -3,7 +3,9 @@
 // and the scheduler with the tests' copying transmitters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -251,9 +253,8 @@ TEST_F(AsyncTaskMgrTest, OnlineRunsEveryGroupToItsEndWithHistory) {
     EXPECT_EQ(0, manager()->getHistoricalTask(L"single", done));
     EXPECT_NE(0, manager()->getHistoricalTask(L"office", done));
     EXPECT_NE(0, manager()->getHistoricalTask(L"backup", done));
-    // The group row goes first, its item database right after it.
-    const std::string database = linuxPath(managerTables()->detailTablePath(L"folder"));
-    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(database); }));
+    // The item database went before the group row.
+    EXPECT_FALSE(std::filesystem::exists(linuxPath(managerTables()->detailTablePath(L"folder"))));
     EXPECT_EQ(1, Transmitters::mostAtOnce());
     EXPECT_TRUE(waitFor([&] {
         for (const auto& m : posted(205)) {
@@ -261,6 +262,45 @@ TEST_F(AsyncTaskMgrTest, OnlineRunsEveryGroupToItsEndWithHistory) {
         }
         return false;
     }));
+}
+
+// Whoever sees a folder group gone (a listener, the next start after a crash) never finds its
+// item database still there: the database goes before the row.
+TEST_F(AsyncTaskMgrTest, AnEndedGroupsItemDatabaseIsGoneBeforeItsRow) {
+    const int groups = 12;
+    std::vector<std::wstring> ids;
+    for (int g = 0; g < groups; ++g) {
+        ids.push_back(L"ending" + std::to_wstring(g));
+        const auto files = makeFiles("src" + std::to_string(g), {100, 2000});
+        queueCopies(ids.back(), TTT_UPLOAD, files, L"C:\\out" + std::to_wstring(g));
+    }
+    std::atomic<bool> stop{false};
+    std::mutex seenLock;
+    std::vector<std::wstring> leftBehind;
+    int ended = 0;
+    std::thread watcher([&] {
+        std::vector<bool> gone(ids.size(), false);
+        TransRootTable* roots = managerTables()->getRootTable(TTT_UPLOAD);
+        while (!stop) {
+            for (size_t g = 0; g < ids.size(); ++g) {
+                if (gone[g]) continue;
+                std::shared_ptr<st_AsyncTransRootNode> row;
+                if (roots->getNode(ids[g], row) == 0 && row) continue;
+                gone[g] = true;
+                const bool left = std::filesystem::exists(linuxPath(managerTables()->detailTablePath(ids[g])));
+                std::lock_guard<std::mutex> guard(seenLock);
+                ++ended;
+                if (left) leftBehind.push_back(ids[g]);
+            }
+        }
+    });
+    const bool empty = runUntilEmpty();
+    stop = true;
+    watcher.join();
+    ASSERT_TRUE(empty) << groupsLeft() << " groups left";
+    EXPECT_EQ(groups, ended);
+    EXPECT_TRUE(leftBehind.empty()) << leftBehind.size() << " groups were gone while their database was still there, "
+                                    << wstringToUtf8(leftBehind.front());
 }
 
 TEST_F(AsyncTaskMgrTest, RowsLeftRunningByAnEarlierRunAreTransferredAfterOnline) {

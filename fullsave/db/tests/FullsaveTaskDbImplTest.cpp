@@ -272,6 +272,10 @@ TEST_F(TaskDb, VolumesWithTheirJournalPositions) {
     EXPECT_EQ(probe().rows("SELECT volume, usn, status FROM tb_fullsaveVolume"), (Rows{{"C:", "0", "0"}}));
     EXPECT_EQ(db_->updateVolumeInfo({L"D:"}, {{L"D:", 0}}), -9300);
     EXPECT_EQ(probe().rows("SELECT volume, usn, status FROM tb_fullsaveVolume"), (Rows{{"C:", "0", "0"}}));
+    // A walk that began at position 0 of a journal made for it is as complete as another.
+    ASSERT_EQ(0, db_->updateVolumeUsn(L"C:", 0));
+    ASSERT_EQ(0, db_->updateVolumeUsn(L"C:"));
+    EXPECT_EQ(probe().rows("SELECT volume, usn, status FROM tb_fullsaveVolume"), (Rows{{"C:", "0", "1"}}));
 }
 
 TEST_F(TaskDb, PathsAtOrUnderAFolderMatchAsThemselves) {

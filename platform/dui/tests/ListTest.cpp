@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,86 @@ TEST_F(ListTest, TilesAreListElementsOfTheirOwner) {
     frame.reset();
 }
 
+TEST_F(ListTest, TheSelectionSetFollowsTheElements) {
+    open(listPage(8));
+    ASSERT_TRUE(click(L"r2"));
+    ASSERT_TRUE(click(L"r5", MK_CONTROL));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> selects;
+    } steps[] = {
+        {"an element put in before them moves them on",
+         [this] {
+             auto* row = new CListLabelElementUI;
+             row->SetFixedHeight(20);
+             list()->AddAt(row, 0);
+         },
+         {3, 6}},
+        {"one taken out before them moves them back", [this] { list()->RemoveAt(1); }, {2, 5}},
+        {"a selected one taken out leaves the set", [this] { list()->RemoveAt(5); }, {2}},
+        {"an element selected by the program joins it",
+         [this] { static_cast<IListItemUI*>(ctl(L"r7")->GetInterface(L"ListItem"))->Select(true, false); },
+         {2, 6}},
+        {"and leaves it when unselected",
+         [this] { static_cast<IListItemUI*>(ctl(L"r2")->GetInterface(L"ListItem"))->Select(false, false); },
+         {6}},
+        {"a selected element added keeps its mark",
+         [this] {
+             auto* row = new CListLabelElementUI;
+             row->SetFixedHeight(20);
+             row->Select(true, false);
+             list()->Add(row);
+         },
+         {6, 7}},
+        {"all of them cleared", [this] { list()->SelectItem(-1); }, {}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(list()->GetSelects(), step.selects) << step.what;
+        EXPECT_EQ(list()->GetSelectCount(), static_cast<int>(step.selects.size())) << step.what;
+    }
+}
+
+TEST_F(ListTest, OnlyTheRowsInViewArePlaced) {
+    open(listPage(400));
+    // Rows of 20 px below a 24-px header, in a list 376 px high: 18 rows and a part show.
+    const int headerBottom = ctl(L"h_name")->GetPos().bottom;
+    EXPECT_EQ(ctl(L"r0")->GetPos().top, headerBottom);
+    EXPECT_EQ(list()->GetItemRect(300).top, headerBottom + 300 * 20);
+    EXPECT_EQ(ctl(L"r300")->GetPos().bottom, 0) << "never in view, never placed";
+    list()->SetScrollPos(SIZE{0, 300 * 20});
+    pump();
+    EXPECT_EQ(ctl(L"r300")->GetPos().top, headerBottom);
+    // A row that left the view went above it, not left behind inside it.
+    EXPECT_EQ(ctl(L"r0")->GetPos().top, headerBottom - 300 * 20);
+    clearNotifications();
+    ASSERT_TRUE(clickAt(managerOf(L"list"), POINT{100, headerBottom + 25}));
+    EXPECT_EQ(list()->GetSelects(), std::vector<int>{301});
+    // A band over the scrolled view, and a row brought into view from far away.
+    list()->SelectRange(POINT{10, headerBottom + 5}, POINT{100, headerBottom + 45});
+    EXPECT_EQ(list()->GetSelects(), (std::vector<int>{300, 301, 302}));
+    list()->SelectItem(12);
+    pump();
+    EXPECT_EQ(ctl(L"r12")->GetPos().top, headerBottom);
+    list()->SelectItem(399);
+    pump();
+    EXPECT_EQ(ctl(L"r399")->GetPos().bottom, list()->GetPos().bottom);
+    EXPECT_EQ(list()->GetScrollPos().cy, list()->GetScrollRange().cy);
+    // The view's rows are what paints: a row's text shows at its place.
+    const RECT last = ctl(L"r399")->GetPos();
+    EXPECT_EQ(managerOf(L"list")->FindControl(POINT{100, (last.top + last.bottom) / 2}), ctl(L"r399"));
+}
+
+TEST_F(ListTest, ARowWithoutAHeightIsLaidOutWithTheRest) {
+    open(L"<Window size=\"300,200\"><List name=\"list\"><ListLabelElement name=\"a\" height=\"20\"/>"
+         L"<ListContainerElement name=\"fill\"/><ListLabelElement name=\"b\" height=\"20\"/></List></Window>");
+    // The element without a height takes the room the others leave, as in a vertical layout.
+    EXPECT_EQ(ctl(L"fill")->GetPos().top, 20);
+    EXPECT_EQ(ctl(L"fill")->GetPos().bottom, 180);
+    EXPECT_EQ(ctl(L"b")->GetPos().top, 180);
+}
+
 TEST_F(ListTest, HeaderItemsSendClickAndHeaderClick) {
     open(listPage(3));
     ASSERT_TRUE(click(L"h_size"));
@@ -384,6 +465,53 @@ TEST_F(ListTest, DraggingOverEmptyRoomDrawsABand) {
     // A plain press on empty room clears the set.
     ASSERT_TRUE(clickAt(m, POINT{150, 150}));
     EXPECT_TRUE(list()->GetSelects().empty());
+}
+
+TEST_F(ListTest, TheBandWindowCoversTheBand) {
+    open(listPage(40, L"mousemovemode=\"1\""));
+    TestFrame band(L"<Window size=\"10,10\"><Control bkcolor=\"#FF2D7DF6\"/></Window>");
+    ASSERT_TRUE(band.Create(nullptr, L"band", WS_POPUP, 0));
+    list()->SetSelectWnd(&band, band.GetHWND(), &band.manager());
+    RECT window{};
+    GetWindowRect(frame->GetHWND(), &window);
+    const RECT box = list()->GetPos();
+    struct Case {
+        const char* what;
+        POINT anchor, current;
+        RECT expected;  // in the list's window
+        bool scrolledDown;
+    } cases[] = {
+        {"inside the list", {20, 60}, {120, 100}, {20, 60, 120, 100}, false},
+        {"either corner first", {120, 100}, {20, 60}, {20, 60, 120, 100}, false},
+        {"held inside its right edge, short of the bar", {20, 60}, {900, 100}, {20, 60, box.right - 8, 100}, false},
+        {"below the list: held at the bottom and a line scrolled", {20, 60}, {20, 900}, {20, 60, 20, box.bottom}, true},
+    };
+    for (const Case& c : cases) {
+        list()->SetScrollPos(SIZE{0, 0});
+        list()->SetScrollDownPoint(SIZE{0, 0});
+        list()->ShowSelectWnd(true, c.anchor.x, c.anchor.y, c.current.x, c.current.y);
+        RECT r{};
+        GetWindowRect(band.GetHWND(), &r);
+        EXPECT_EQ(r.left - window.left, c.expected.left) << c.what;
+        EXPECT_EQ(r.top - window.top, c.expected.top) << c.what;
+        EXPECT_EQ(r.right - window.left, c.expected.right) << c.what;
+        EXPECT_EQ(r.bottom - window.top, c.expected.bottom) << c.what;
+        EXPECT_TRUE(IsWindowVisible(band.GetHWND())) << c.what;
+        EXPECT_EQ(list()->GetScrollPos().cy, c.scrolledDown ? 8 : 0) << c.what;
+        EXPECT_EQ(list()->GetButtonUpPoint().y, c.current.y) << c.what;
+    }
+    EXPECT_EQ(band.manager().GetTransparent(), 50);
+    // The anchor keeps to the content: scrolled 20 px since the press, it is 20 px higher.
+    list()->SetScrollPos(SIZE{0, 20});
+    list()->ShowSelectWnd(true, 20, 100, 120, 200);
+    RECT r{};
+    GetWindowRect(band.GetHWND(), &r);
+    EXPECT_EQ(r.top - window.top, 80);
+    list()->ShowSelectWnd(false, 0, 0, 5, 6);
+    EXPECT_FALSE(IsWindowVisible(band.GetHWND()));
+    EXPECT_EQ(list()->GetButtonUpPoint().x, 5);
+    DestroyWindow(band.GetHWND());
+    pump();
 }
 
 TEST_F(ListTest, KeysMoveTheSelection) {

@@ -96,6 +96,26 @@ TEST_F(UiTestTest, ScriptedModalActsInItsLoop) {
     EXPECT_TRUE(IsWindowEnabled(frame->GetHWND()));
 }
 
+TEST_F(UiTestTest, TheOwnerOfAModalTakesNoInput) {
+    TestFrame modal(L"<Window size=\"100,100\"><Button name=\"m_ok\"/></Window>");
+    std::vector<std::wstring> ownerHeard;
+    onModal(L"DuiTestFrame", [&](CWindowWnd& window) {
+        clearNotifications();
+        EXPECT_TRUE(click(L"open"));
+        PostMessageW(frame->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+        pump();
+        ownerHeard = notificationsOf(L"open");
+        window.Close(1);
+    });
+    modal.Create(frame->GetHWND(), L"modal", WS_POPUP, 0);
+    EXPECT_EQ(modal.ShowModal(), 1u);
+    EXPECT_TRUE(ownerHeard.empty());
+    // Enabled again, it takes clicks as before.
+    clearNotifications();
+    EXPECT_TRUE(click(L"open"));
+    EXPECT_EQ(notificationsOf(L"open"), (std::vector<std::wstring>{L"setfocus", L"click"}));
+}
+
 TEST_F(UiTestTest, TimersComeDueWhenTheClockIsAdvanced) {
     class Ticker : public CControlUI {
     public:

@@ -29,5 +29,6 @@ void registerTrashTaskRoutes(RouteTable& table);
 void registerUnzipRoutes(RouteTable& table);
 void registerIntegratedSignInRoutes(RouteTable& table);
 void registerNodeSeedRoutes(RouteTable& table);
+void registerTransferLedgerRoutes(RouteTable& table);
 
 }  // namespace testcloud

@@ -103,6 +103,18 @@ bool membership(CloudContext& ctx, int64_t teamId, int64_t membershipId, MemberR
     return true;
 }
 
+// The membership of a user, for the clients that name a member by its user id.
+bool membershipOfUser(CloudContext& ctx, int64_t teamId, int64_t userId, MemberRow& out) {
+    Statement q(ctx.store->db(),
+                (std::string("SELECT ") + kMemberColumns +
+                 " FROM teammembers WHERE teamId = ? AND userId = ? AND memberType = 'user'")
+                    .c_str());
+    q.bind(1, teamId).bind(2, userId);
+    if (!q.step()) return false;
+    out = memberOf(q);
+    return true;
+}
+
 Json::Value memberJson(CloudContext& ctx, const MemberRow& r) {
     Json::Value v(Json::objectValue);
     v["id"] = static_cast<Int64>(r.id);
@@ -568,7 +580,8 @@ CloudReply getMember(CloudContext& ctx, CloudRequest& req) {
     MemberRow r;
     if (!RouteArgs::param(req, "membershipId", id))
         return Replies::badParameter("the membership id is a number");
-    if (!membership(ctx, call.team, id, r)) return noMember();
+    // A membership id first; else the id is the member's user id.
+    if (!membership(ctx, call.team, id, r) && !membershipOfUser(ctx, call.team, id, r)) return noMember();
     return Replies::json(200, memberJson(ctx, r));
 }
 

@@ -4,6 +4,11 @@
 // again. It prints "running" once the transfers are on and "empty" when nothing is left.
 //
 //   transfer_queue_driver <install folder (Windows path)> <login name> [chunk bytes] [pause ms]
+//
+// Built with the real transmitters (transfer_cloud_queue_driver) the last two arguments are the
+// part and block sizes instead:
+//
+//   transfer_cloud_queue_driver <install folder> <login name> [min part size] [big file size]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +20,10 @@
 #include "common/session/UserContextMgr.h"
 #include "common/session/tests/support/TestUserInfoMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
+#ifndef ZIVRA_REAL_TRANSMITTERS
 #include "common/transfer/tests/TransferTestSupport.h"
+#endif
+#include "cloudwire/model/Configure.h"
 #include "common/transfer_tables/TransRecords.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
@@ -33,8 +41,10 @@ int fail(const char* what, int code) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return fail("usage: transfer_queue_driver <install folder> <login name> [chunk] [pause ms]", 0);
+#ifndef ZIVRA_REAL_TRANSMITTERS
     if (argc > 3) transfertest::Transmitters::chunk = std::atoi(argv[3]);
     if (argc > 4) transfertest::Transmitters::pauseMs = std::atoi(argv[4]);
+#endif
     if (!SetCurrentDirectoryW(utf8ToWString(argv[1]).c_str())) return fail("no install folder", 0);
     UserContextMgr* registry = UserContextMgr::getInstance();
     UserContext* context = registry ? registry->createUserContext(kMainWindow) : nullptr;
@@ -45,6 +55,13 @@ int main(int argc, char** argv) {
     int code = account->signIn(login, login + "-pass");
     if (code != 0) return fail("sign-in failed", code);
     context->getConfigureMgr()->load();
+#ifdef ZIVRA_REAL_TRANSMITTERS
+    if (Configure* settings = context->getConfigureMgr()->getConfigure()) {
+        if (argc > 3) settings->MinPartSize = std::atoll(argv[3]);
+        if (argc > 4) settings->BigFileSize = std::atoll(argv[4]);
+        if (argc > 3) settings->MaxPartSize = 4 * settings->MinPartSize;
+    }
+#endif
     AsyncTaskMgr* transfers = context->getAsyncTaskMgr();
     if (!transfers) return fail("no transfer manager", 0);
     code = transfers->init();

@@ -76,10 +76,9 @@ TEST_F(TransferControlStressTest, FourThreadsPauseResumeAndDeleteARunningQueue) 
     EXPECT_EQ(1, Transmitters::mostAtOnce()) << "an item ran twice at once";
     for (int g = 0; g < groups; ++g) {
         const std::wstring id = L"g" + std::to_wstring(g);
-        if (deleted.count(g)) {
-            EXPECT_FALSE(std::filesystem::exists(linuxPath(managerTables()->detailTablePath(id)))) << g;
-            continue;
-        }
+        // Neither a deleted nor an ended group leaves its item database.
+        EXPECT_FALSE(std::filesystem::exists(linuxPath(managerTables()->detailTablePath(id)))) << g;
+        if (deleted.count(g)) continue;
         for (const std::wstring& file : files[g]) {
             const std::string copy = sub("out" + std::to_string(g) + "/" + wstringToUtf8(getFileName(file)));
             EXPECT_TRUE(sameContent(linuxPath(file), copy)) << copy;

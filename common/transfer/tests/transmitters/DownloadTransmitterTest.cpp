@@ -161,6 +161,52 @@ TEST_F(DownloadTransmitterTest, AnExistingTargetIsAcceptedOnlyWithTheSameContent
     EXPECT_EQ(readLocal(sub("down/there.bin")), "other content");
 }
 
+// A try that gave the file its final name and was stopped before its record went: the next try
+// finds the server's content under the final name and fetches nothing; other content under that
+// name is never taken for it.
+TEST_F(DownloadTransmitterTest, AFileRenamedByAStoppedTryIsNotFetchedAgain) {
+    struct Case {
+        const char* label;
+        bool sameContent;
+    };
+    const Case cases[] = {{"the server's content", true}, {"other content", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int64_t size = kBigFile + 2 * kMinPart;
+        const std::string name = c.sameContent ? "renamed.bin" : "replaced.bin";
+        const std::string bytes = remotetest::patternBytes(static_cast<size_t>(size), c.sameContent ? 26 : 27);
+        const int64_t id = uploadFile(0, std::wstring(name.begin(), name.end()), bytes);
+        ASSERT_GT(id, 0);
+        auto node = download(id, std::wstring(name.begin(), name.end()), size);
+        ASSERT_EQ(run(node).code, 0);
+        if (!c.sameContent) {
+            ASSERT_TRUE(testkit::writeFile(sub("down/" + name), std::string(bytes.size(), 'x')));
+        }
+        // The record as the stopped try left it: every block whole.
+        auto record = stored(node);
+        record->groupId = node->root->groupId;
+        record->source = node->source;
+        ASSERT_TRUE(record->allocBlocks(1));
+        record->blocks[0].blockSize = size;
+        record->blocks[0].offset = size;
+        record->blocks[0].flag = 1;
+        ASSERT_EQ(table_->replaceNode(record), 0);
+        cloud().clearJournal();
+        const auto again = run(node);
+        if (c.sameContent) {
+            EXPECT_EQ(again.code, 0) << again.message;
+            EXPECT_TRUE(rangeStarts().empty()) << "nothing is fetched again";
+            EXPECT_EQ(readLocal(sub("down/" + name)), bytes);
+            EXPECT_EQ(again.listener->lastDone.load(), size);
+            EXPECT_FALSE(std::filesystem::exists(sub("down/" + name + ".tmp")));
+        } else {
+            EXPECT_EQ(again.code, 183) << "the other file keeps its name and content";
+            EXPECT_FALSE(rangeStarts().empty());
+            EXPECT_EQ(readLocal(sub("down/" + name)), std::string(bytes.size(), 'x'));
+        }
+    }
+}
+
 TEST_F(DownloadTransmitterTest, HostileNamesFailAndNothingIsWrittenOutsideTheTarget) {
     const int64_t id = uploadFile(0, L"plain.bin", "payload");
     std::filesystem::create_directories(sub("outer/target"));

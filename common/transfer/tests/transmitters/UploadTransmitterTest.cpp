@@ -77,6 +77,8 @@ TEST_F(UploadTransmitterTest, ContentTheServerHoldsIsNotSentAgain) {
 TEST_F(UploadTransmitterTest, AResumedUploadSendsOnlyThePartsTheServerLacks) {
     const std::string bytes = remotetest::patternBytes(kMinPart * 4 + 100, 12);
     auto node = upload("resume.bin", bytes);
+    // Parts of the smallest size whatever rate earlier uploads measured: five of them.
+    TransferSpeedMeter::uploads().setSpeed(0);
     // The third part is refused: the run fails and keeps its resume row with the address.
     Json::Value refuse(Json::objectValue);
     refuse["method"] = "PUT";
@@ -106,6 +108,98 @@ TEST_F(UploadTransmitterTest, AResumedUploadSendsOnlyThePartsTheServerLacks) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 2), 0) << "part 2 was held";
     EXPECT_GE(sent.size(), 1u);
     EXPECT_EQ(serverContent(uploadedId("resume.bin")), bytes);
+}
+
+// The server finished an upload but the reply to its last request was cut: the try fails, and the
+// next one finds the file on the server with its content instead of failing on the address that
+// is gone, or uploading it again as a second version.
+TEST_F(UploadTransmitterTest, AnUploadWhoseLastReplyWasLostEndsOnTheNextTry) {
+    struct Case {
+        const char* label;
+        int64_t size;
+        int passing;  // content requests before the one whose reply is cut
+    };
+    const Case cases[] = {{"one whole-file request", kMinPart / 2, 0}, {"three parts and the commit", kMinPart * 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "lost" + std::to_string(c.size) + ".bin";
+        const std::string bytes = remotetest::patternBytes(static_cast<size_t>(c.size), 31);
+        auto node = upload(name, bytes);
+        TransferSpeedMeter::uploads().setSpeed(0);
+        Json::Value cut(Json::objectValue);
+        cut["method"] = "PUT";
+        cut["path"] = "/content/upload/*";
+        cut["count"] = 1;
+        if (c.passing > 0) {
+            Json::Value pass = cut;
+            pass["count"] = c.passing;
+            script(pass);
+        }
+        cut["cutAfterBytes"] = 5;
+        script(cut);
+        const auto first = run(node);
+        ASSERT_NE(first.code, 0) << "the cut reply fails the first try";
+        cloud().clearScripts();
+        const int64_t id = uploadedId(name);
+        ASSERT_GT(id, 0) << "the server finished the upload";
+        cloud().clearJournal();
+        const auto second = run(node);
+        ASSERT_EQ(second.code, 0) << second.message;
+        int preUploads = 0;
+        const Json::Value journal = cloud().journal();
+        for (const auto& e : journal.isArray() ? journal : journal["entries"]) {
+            if (e["method"].asString() == "PUT" && e["path"].asString() == "/ufm/api/v2/files/1001/") ++preUploads;
+        }
+        EXPECT_EQ(preUploads, 0) << "no new upload is asked for";
+        EXPECT_EQ(second.listener->remote.id, id);
+        EXPECT_EQ(second.listener->lastDone.load(), c.size);
+        for (const auto& v : serverListing(0)) {
+            if (v["name"].asString() == name) {
+                EXPECT_EQ(v["versions"].asInt(), 1) << "no second version";
+            }
+        }
+        EXPECT_EQ(serverContent(id), bytes);
+    }
+}
+
+// After a lost commit reply the next try cannot list the upload (the server answers an error):
+// it fails and keeps the address instead of asking for a new upload, which would make a second
+// version of the file the server already holds; the try after it ends the upload.
+TEST_F(UploadTransmitterTest, AFailedListingOfAHeldUploadAsksForNoNewOne) {
+    const std::string name = "listing.bin";
+    const std::string bytes = remotetest::patternBytes(static_cast<size_t>(kMinPart * 3), 32);
+    auto node = upload(name, bytes);
+    TransferSpeedMeter::uploads().setSpeed(0);
+    Json::Value pass(Json::objectValue);
+    pass["method"] = "PUT";
+    pass["path"] = "/content/upload/*";
+    pass["count"] = 3;
+    script(pass);
+    Json::Value cut = pass;
+    cut["count"] = 1;
+    cut["cutAfterBytes"] = 5;
+    script(cut);
+    ASSERT_NE(run(node).code, 0);
+    cloud().clearScripts();
+    scriptReply("GET", "/content/upload/*", 500, "{}", 1);
+    cloud().clearJournal();
+    const auto second = run(node);
+    EXPECT_NE(second.code, 0);
+    EXPECT_EQ(second.message, "retry task");
+    const Json::Value journal = cloud().journal();
+    for (const auto& e : journal.isArray() ? journal : journal["entries"]) {
+        EXPECT_FALSE(e["method"].asString() == "PUT" && e["path"].asString() == "/ufm/api/v2/files/1001/")
+            << "a new upload was asked for";
+    }
+    cloud().clearScripts();
+    const auto third = run(node);
+    ASSERT_EQ(third.code, 0) << third.message;
+    for (const auto& v : serverListing(0)) {
+        if (v["name"].asString() == name) {
+            EXPECT_EQ(v["versions"].asInt(), 1) << "no second version";
+        }
+    }
+    EXPECT_EQ(serverContent(uploadedId(name)), bytes);
 }
 
 TEST_F(UploadTransmitterTest, ALocalFileChangedBetweenRunsStartsOver) {

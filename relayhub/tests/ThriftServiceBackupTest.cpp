@@ -1,0 +1,162 @@
+// The menu extension's full-backup verb against the host's running backup: needAddFullBackup
+// tests every folder on the way (the server's excluded paths, the excluded attributes), and
+// addFullBackup adds the folder to the one backup task, which then uploads it.
+#include <arpa/inet.h>
+#include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/server/TSimpleServer.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TServerSocket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KestroThriftService.h"
+#include "platform/fs/FileSystem.h"
+#include "relayhub/tests/RelayhubCloudSupport.h"
+#include "relayhub/tests/RelayhubTestSupport.h"
+
+namespace relayhubtest {
+namespace {
+
+using VessaThriftService::ThriftServiceClient;
+
+// A free loopback port for the journal service of the test.
+int unusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The change-journal service as far as a first full walk needs it: the journal's position and no
+// records. The walk itself reads the disk.
+class QuietJournal : public KestroThriftService::KestroThriftServiceIf {
+public:
+    int32_t CreateBackup(const std::string&) override { return 0; }
+    int64_t GetNextUSN(const std::string&) override { return 100; }
+    void GetBackupNode(std::vector<KestroThriftService::KestroBackupNode>&, const std::string&,
+                       int64_t) override {}
+    void GetFullPathByFileId(std::string&, const std::string&, int64_t) override {}
+    void SetMFTMaxSize(const std::string&, int64_t) override {}
+};
+
+class ThriftServiceBackupTest : public RelayhubTest {
+protected:
+    void SetUp() override {
+        RelayhubTest::SetUp();
+        journal_ = std::make_shared<apache::thrift::server::TSimpleServer>(
+            std::make_shared<KestroThriftService::KestroThriftServiceProcessor>(
+                std::make_shared<QuietJournal>()),
+            std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", journalPort_),
+            std::make_shared<apache::thrift::transport::TBufferedTransportFactory>(),
+            std::make_shared<apache::thrift::protocol::TBinaryProtocolFactory>());
+        journalThread_ = std::thread([this] { journal_->serve(); });
+        for (const char* folder : {"Work/Reports", "Work/Secret/Inner", "Work/Private/x"})
+            std::filesystem::create_directories(sub(std::string("ddrive/") + folder));
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "report-" + std::to_string(i) + ".txt";
+            reports_.push_back({name, patternContent(500 + i, 4000 + i * 100)});
+            ASSERT_TRUE(testkit::writeFile(sub("ddrive/Work/Reports/" + name), reports_.back().second));
+        }
+        ASSERT_TRUE(SetFileAttributesW(L"D:\\Work\\Secret", FILE_ATTRIBUTE_HIDDEN));
+        // The server excludes one folder by path, for every request of the session.
+        Json::Value option(Json::objectValue);
+        option["option"] = "backupForbiddenRule";
+        option["value"] = "BackupDisablePath:D:\\Work\\Private>";
+        Json::Value list(Json::arrayValue);
+        list.append(option);
+        Json::Value script(Json::objectValue);
+        script["method"] = "GET";
+        script["path"] = "/uam/api/v2/config";
+        script["status"] = 200;
+        script["body"] = Json::writeString(Json::StreamWriterBuilder(), list);
+        script["count"] = 1000;
+        ASSERT_TRUE(cloud().script(script));
+    }
+
+    void TearDown() override {
+        RelayhubTest::TearDown();
+        journal_->stop();
+        journalThread_.join();
+    }
+
+    testkit::ScopedEnv drives_{"ZIVRA_DRIVES", "C=" + root() + ";D=" + sub("ddrive")};
+    int journalPort_ = unusedPort();
+    testkit::ScopedEnv journalPortEnv_{"ZIVRA_USNWATCH_PORT", std::to_string(journalPort_)};
+    std::shared_ptr<apache::thrift::server::TSimpleServer> journal_;
+    std::thread journalThread_;
+    std::vector<std::pair<std::string, std::string>> reports_;
+};
+
+TEST_F(ThriftServiceBackupTest, NeedAddFullBackupRefusesAnExcludedFolderOnTheWay) {
+    ASSERT_TRUE(startHost());
+    struct Case {
+        const char* path;
+        bool expected;
+    } cases[] = {
+        {"D:", true},  // the drive itself is never tested
+        {"", true},
+        {"D:\\Work", true},
+        {"D:\\Work\\Reports", true},
+        {"D:\\Work\\Secret", false},         // hidden
+        {"D:\\Work\\Secret\\Inner", false},  // below a hidden folder
+        {"D:\\Work\\Private", false},        // excluded by the server
+        {"D:\\Work\\Private\\x", false},
+        {"D:\\Missing\\x", false},  // its first folder cannot be read
+    };
+    for (const Case& c : cases) {
+        bool answer = !c.expected;
+        ASSERT_TRUE(
+            callPlugin([&](ThriftServiceClient& client) { answer = client.needAddFullBackup(c.path); }));
+        EXPECT_EQ(c.expected, answer) << c.path;
+    }
+}
+
+TEST_F(ThriftServiceBackupTest, AddFullBackupPutsTheFolderUnderTheRunningBackupWhichUploadsIt) {
+    ASSERT_TRUE(startHost());
+    ASSERT_EQ("mode 0 0", hostCommand("mode 0"));
+    int32_t result = 12345;
+    ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) { result = c.addFullBackup("ab"); }));
+    EXPECT_EQ(-1000, result) << "a path this short that is no drive root names nothing to back up";
+    ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) { result = c.addFullBackup("D:\\Work\\Reports"); }));
+    ASSERT_EQ(0, result);
+    ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) { result = c.addFullBackup("D:\\Work\\Reports"); }));
+    EXPECT_EQ(0, result) << "a folder already selected";
+
+    // The root folder is named after the device, and the reports arrive below it.
+    const std::string token = this->token();
+    const std::string rootName = "Backup of test-host";
+    ASSERT_TRUE(waitFor([&] { return cloudChildren(cloud(), token, kAlice, 0).count(rootName) == 1; }, 60000))
+        << "the backup's root folder";
+    for (const auto& report : reports_) {
+        std::string found;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const testcloud::HttpResult reply =
+                    cloud().request("POST", "/ufm/api/v2/nodes/1001/search",
+                                    "{\"name\":\"" + report.first + "\",\"offset\":0,\"limit\":10}", token);
+                const Json::Value files = reply.json()["files"];
+                if (files.empty()) return false;
+                found = cloudContent(cloud(), token, kAlice, files[0]["id"].asInt64());
+                return true;
+            },
+            120000))
+            << report.first << " is uploaded";
+        EXPECT_TRUE(found == report.second) << report.first << " arrives byte for byte";
+    }
+}
+
+}  // namespace
+}  // namespace relayhubtest
