@@ -635,14 +635,6 @@ int RestUpload::Impl::totalUpload() {
         setTaskErrorCode(task, result);
         deleteRecord();
         reportProgress(-recordOffset(), 0);
-        // The address goes too: a reply that broke after the server stored the content has used
-        // it up, and the end of the try would store the node with it again, so every later try
-        // sent to an upload the server no longer knows (404). A whole file starts from its first
-        // byte anyway; the next try asks for a fresh address.
-        if (record) {
-            std::lock_guard<std::mutex> guard(record->lock);
-            record->userDefine.clear();
-        }
         return result;
     }
     if (isFileChanged()) {

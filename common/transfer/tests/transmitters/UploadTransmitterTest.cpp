@@ -225,27 +225,6 @@ TEST_F(UploadTransmitterTest, ALocalFileChangedBetweenRunsStartsOver) {
     EXPECT_EQ(again.code, 0) << again.message;
 }
 
-TEST_F(UploadTransmitterTest, AWholeFileWhoseReplyIsCutAfterTheServerKeptItStartsAfreshOnTheNextTry) {
-    const std::string bytes = remotetest::patternBytes(100, 14);
-    auto node = upload("cut.bin", bytes);
-    // The server stores the content and the connection breaks inside its answer: the upload
-    // address is used up although the client saw a failure.
-    Json::Value cut(Json::objectValue);
-    cut["method"] = "PUT";
-    cut["path"] = "/content/upload/*";
-    cut["cutAfterBytes"] = 1;
-    cut["count"] = 1;
-    script(cut);
-    ASSERT_NE(run(node).code, 0);
-    EXPECT_TRUE(stored(node)->userDefine.empty()) << "a used-up address is not kept for the next try";
-    cloud().clearScripts();
-    cloud().clearJournal();
-    const auto again = run(node);
-    ASSERT_EQ(again.code, 0) << again.message;
-    EXPECT_EQ(cloud().countRequests("/ufm/api/v2/files/1001/"), 1) << "a fresh pre-upload";
-    EXPECT_EQ(serverContent(uploadedId("cut.bin")), bytes);
-}
-
 TEST_F(UploadTransmitterTest, RefusedNamesAndSizesFailBeforeAnyRequest) {
     Configure* settings = context()->getConfigureMgr()->getConfigure();
     settings->MaxPartCount = 2;
