@@ -176,11 +176,22 @@ int FullsaveIncScanImpl::addIncNodes(std::list<FullsaveBaseNode>& nodes, std::se
     CLogAssist::WriteLog("FullsaveIncScanImpl::addIncNodes", __LINE__, kModule, loglevel::kTrace,
                          resultcode::kOk, "addIncNodes sortNodes size: %d", static_cast<int>(ordered.size()));
     if (!ordered.empty()) localDb_->initIncInfo();
+    // Every outcome is decided first and the rows are written in one commit; a record that stops
+    // the batch still lets the rows decided before it be stored.
+    std::list<FullsaveLocalNode> added, changed;
+    int stopped = 0;
     for (const FullsaveBaseNode& node : ordered) {
         boost::this_thread::interruption_point();
-        const int code = updateLocal(node, createdFolders);
-        if (code != 0) return code;
+        FullsaveLocalNode row;
+        RowWrite write = RowWrite::None;
+        stopped = decideLocal(node, createdFolders, row, write);
+        if (stopped != 0) break;
+        if (write == RowWrite::Add) added.push_back(row);
+        if (write == RowWrite::Update) changed.push_back(row);
     }
+    const int written = localDb_->writeIncNodes(added, changed);
+    if (stopped != 0) return stopped;
+    if (written != 0) return written;
     if (!removals.empty()) {
         std::list<std::wstring> uploading;
         localDb_->deleteNodes(removals, uploading);
@@ -205,6 +216,20 @@ bool FullsaveIncScanImpl::resolveFile(FullsaveBaseNode& node, const std::wstring
             }
             handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                // The row takes the file as it was found: its own name now and, when it went to
+                // another folder, that folder. The record's name is one the file no longer has (a
+                // second rename whose record comes with a later read), and renaming the server's
+                // copy to it would put a name there that no local file has.
+                node.path = Fullsave::lastPathPart(path);
+                const size_t cut = path.rfind(L'\\');
+                const size_t recordCut = fullPath.rfind(L'\\');
+                if (cut != std::wstring::npos && recordCut != std::wstring::npos &&
+                    path.compare(0, cut, fullPath, 0, recordCut) != 0) {
+                    const int64_t folder = Fullsave::getIdByPath(context_, path.substr(0, cut));
+                    if (folder != -1) node.local_parent = folder;
+                }
+            }
             if (handle == INVALID_HANDLE_VALUE) {
                 const DWORD again = GetLastError();
                 if (again == ERROR_FILE_NOT_FOUND || again == ERROR_PATH_NOT_FOUND ||
@@ -252,6 +277,22 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
         logError("updateLocal", __LINE__, -1, "pLocalDb_ is null in updateLocal function");
         return -1;
     }
+    FullsaveLocalNode row;
+    RowWrite write = RowWrite::None;
+    const int code = decideLocal(node, createdFolders, row, write);
+    if (code != 0) return code;
+    if (write == RowWrite::Add) return localDb_->addNode(row);
+    if (write == RowWrite::Update) return localDb_->updateNode(row);
+    return 0;
+}
+
+int FullsaveIncScanImpl::decideLocal(const FullsaveBaseNode& node, const std::set<int64_t>& createdFolders,
+                                     FullsaveLocalNode& row, RowWrite& write) {
+    write = RowWrite::None;
+    if (!localDb_) {
+        logError("updateLocal", __LINE__, -1, "pLocalDb_ is null in updateLocal function");
+        return -1;
+    }
     FullsaveLocalNode stored;
     int code;
     if (node.type == 0) {
@@ -259,7 +300,7 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
     } else {
         code = localDb_->getNodeByNode(toRow(node), stored);
     }
-    FullsaveLocalNode row = toRow(node);
+    row = toRow(node);
     if (code == -9301) {
         if (node.type == 1) {
             row.op_type = FullsaveOpType::kUpload;
@@ -269,7 +310,8 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
             logError("updateLocal", __LINE__, -1, wstringToAnsi(node.path) + " is move to create");
             return -1;
         }
-        return localDb_->addNode(row);
+        write = RowWrite::Add;
+        return 0;
     }
     if (code != 0) return code;
     int op = stored.op_type & ~FullsaveOpType::kExcluded;
@@ -293,5 +335,6 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
         return 0;
     }
     row.op_type = op;
-    return localDb_->updateNode(row);
+    write = RowWrite::Update;
+    return 0;
 }

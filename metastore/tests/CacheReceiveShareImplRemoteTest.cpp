@@ -30,6 +30,14 @@ std::vector<int64_t> ids(const std::vector<ShareNode>& nodes) {
     return out;
 }
 
+ShareNodeRef folderRef(int64_t id, int64_t owner, const std::string& ownerName = "") {
+    ShareNodeRef ref;
+    ref.id = id;
+    ref.ownerId = owner;
+    ref.ownerName = ownerName;
+    return ref;
+}
+
 std::u16string u16(int64_t value) {
     const std::string text = std::to_string(value);
     return std::u16string(text.begin(), text.end());
@@ -127,11 +135,11 @@ TEST_F(CacheReceiveShareTest, AnOlderTableIsEmptiedOnceAndGetsItsRootRowBack) {
         db.execDML("INSERT INTO tb_S2M_v5(id, parent, type, name, owner_id) VALUES(77, 0, 0, 'old', 1002)");
     }
     Tree bob = tree("bob", kBob, "Bob");
-    EXPECT_TRUE(list(ShareNodeRef(0, kAlice)).empty());
+    EXPECT_TRUE(list(folderRef(0, kAlice)).empty());
     // The root row is back, so a refresh stores the root's count and no listing has to repair it.
-    ASSERT_EQ(cache().flushShareCache(ShareNodeRef(0, kAlice), true), 0);
+    ASSERT_EQ(cache().flushShareCache(folderRef(0, kAlice), true), 0);
     int64_t count = 0;
-    EXPECT_EQ(ids(list(ShareNodeRef(0, kAlice), &count)), std::vector<int64_t>{bob.top});
+    EXPECT_EQ(ids(list(folderRef(0, kAlice), &count)), std::vector<int64_t>{bob.top});
     EXPECT_EQ(count, 1);
     CppSQLite3DB db;
     db.open(dbPath().c_str());
@@ -139,14 +147,14 @@ TEST_F(CacheReceiveShareTest, AnOlderTableIsEmptiedOnceAndGetsItsRootRowBack) {
     EXPECT_EQ(db.execScalar("SELECT sharedUserId FROM tb_S2M_v5 WHERE id = 0"), -1);
     // Opened again, the table is of this layout and keeps its rows.
     cache_.reset();
-    EXPECT_EQ(list(ShareNodeRef(0, kAlice)).size(), 1u);
+    EXPECT_EQ(list(folderRef(0, kAlice)).size(), 1u);
 }
 
 TEST_F(CacheReceiveShareTest, ThreeOwnersBrowsedThreeLevelsDeepThroughTheirContexts) {
     const Tree trees[] = {tree("bob", kBob, "Bob"), tree("carol", kCarol, "Carol"), tree("dave", kDave, "Dave")};
-    ASSERT_EQ(cache().flushShareCache(ShareNodeRef(0, kAlice), true), 0);
+    ASSERT_EQ(cache().flushShareCache(folderRef(0, kAlice), true), 0);
     int64_t count = 0;
-    const auto root = list(ShareNodeRef(0, kAlice), &count);
+    const auto root = list(folderRef(0, kAlice), &count);
     ASSERT_EQ(root.size(), 3u);
     EXPECT_EQ(count, 3);
     for (const Tree& t : trees) {
@@ -157,7 +165,7 @@ TEST_F(CacheReceiveShareTest, ThreeOwnersBrowsedThreeLevelsDeepThroughTheirConte
         // Each level is fetched through a context of the owner and cached under its folder.
         const int64_t levels[][2] = {{t.top, t.middle}, {t.middle, t.bottom}};
         for (const auto& level : levels) {
-            const ShareNodeRef ref(level[0], t.owner, t.name);
+            const ShareNodeRef ref = folderRef(level[0], t.owner, t.name);
             EXPECT_EQ(list(ref, &count).size(), 0u);
             EXPECT_EQ(count, -1);  // never refreshed
             ASSERT_EQ(cache().flushShareCache(ref, true), 0);
@@ -184,7 +192,7 @@ TEST_F(CacheReceiveShareTest, ThreeOwnersBrowsedThreeLevelsDeepThroughTheirConte
     // A folder gone on the server: -1404, 1004 with owner and folder, and the rows stay.
     CloudUser carol(cloud(), "carol", kCarol);
     ASSERT_TRUE(carol.remove(trees[1].middle));
-    const ShareNodeRef gone(trees[1].middle, kCarol, "Carol");
+    const ShareNodeRef gone = folderRef(trees[1].middle, kCarol, "Carol");
     EXPECT_EQ(cache().flushShareCache(gone, true), -1404);
     ASSERT_TRUE(window_.waitForCount(1));
     EXPECT_EQ(window_.received()[0].number, 1004);
@@ -204,7 +212,7 @@ TEST_F(CacheReceiveShareTest, RootSearchesAndOrders) {
                   d = carol.folder(0, "xzy");
     for (int64_t n : {a, b}) ASSERT_TRUE(bob.share(n, kAlice));
     for (int64_t n : {c, d}) ASSERT_TRUE(carol.share(n, kAlice));
-    ASSERT_EQ(cache().flushShareCache(ShareNodeRef(0, kAlice), true), 0);
+    ASSERT_EQ(cache().flushShareCache(folderRef(0, kAlice), true), 0);
     struct Case {
         const char* keyword;
         std::set<int64_t> ids;
@@ -213,7 +221,7 @@ TEST_F(CacheReceiveShareTest, RootSearchesAndOrders) {
     };
     for (const auto& s : searches) {
         SCOPED_TRACE(s.keyword);
-        ShareNodeRef ref(0, kAlice);
+        ShareNodeRef ref = folderRef(0, kAlice);
         ref.keyword = s.keyword;
         int64_t count = -1;
         const auto found = list(ref, &count);
@@ -237,13 +245,13 @@ TEST_F(CacheReceiveShareTest, RootSearchesAndOrders) {
         page.order.assign(o.order.begin(), o.order.end());
         std::vector<ShareNode> out;
         int64_t count = 0;
-        EXPECT_EQ(cache().listPage(ShareNodeRef(0, kAlice), out, page, count), o.result);
+        EXPECT_EQ(cache().listPage(folderRef(0, kAlice), out, page, count), o.result);
         EXPECT_EQ(ids(out), o.ids);
     }
     std::vector<ShareNode> out;
     int64_t count = 0;
-    EXPECT_EQ(cache().listPage(ShareNodeRef(-1, kAlice), out, all(), count), -1000);
-    EXPECT_EQ(cache().listPage(ShareNodeRef(0, -1), out, all(), count), -1000);
+    EXPECT_EQ(cache().listPage(folderRef(-1, kAlice), out, all(), count), -1000);
+    EXPECT_EQ(cache().listPage(folderRef(0, -1), out, all(), count), -1000);
     std::set<int64_t> none;
     EXPECT_EQ(cache().getSharePathRoot(-1, none), -1000);
     EXPECT_EQ(cache().getShareFileId(kBob, -1, none), -1000);
@@ -260,7 +268,7 @@ TEST_F(CacheReceiveShareTest, OnlyAChangedListingRewritesTheFolderAndTheBackgrou
         nodes.push_back(bob.folder(0, "n" + std::to_string(10 + i)));
         ASSERT_TRUE(bob.share(nodes.back(), kAlice));
     }
-    const ShareNodeRef root(0, kAlice);
+    const ShareNodeRef root = folderRef(0, kAlice);
     ASSERT_EQ(cache().flushShareCache(root, true), 0);
     ASSERT_EQ(list(root).size(), 12u);
     const auto before = shareIds();
@@ -295,8 +303,9 @@ TEST_F(CacheReceiveShareTest, BackgroundRequestsKeepOneWaitingAndDropTheFolderBe
     const int64_t other = owner.folder(bob.top, "other");
     ASSERT_GT(other, 0);
     const int64_t inside = owner.folder(other, "inside");
-    ASSERT_EQ(cache().flushShareCache(ShareNodeRef(0, kAlice), true), 0);
-    const ShareNodeRef a(bob.top, kBob, "Bob"), b(bob.middle, kBob, "Bob"), c(other, kBob, "Bob");
+    ASSERT_EQ(cache().flushShareCache(folderRef(0, kAlice), true), 0);
+    const ShareNodeRef a = folderRef(bob.top, kBob, "Bob"), b = folderRef(bob.middle, kBob, "Bob"),
+                       c = folderRef(other, kBob, "Bob");
     const std::string aRoute = "/folders/" + std::to_string(kBob) + "/" + std::to_string(bob.top) + "/items";
     const std::string bRoute = "/folders/" + std::to_string(kBob) + "/" + std::to_string(bob.middle) + "/items";
     const std::string cRoute = "/folders/" + std::to_string(kBob) + "/" + std::to_string(other) + "/items";
