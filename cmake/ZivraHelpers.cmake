@@ -9,6 +9,14 @@ function(zivra_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # The test cases themselves are compiled without optimisation: their long bodies of assertions
+  # take the optimiser most of the CI build's time and gain nothing from it, while the code under
+  # test keeps the build type's flags (product sources compiled into a test program included).
+  foreach(source ${T_SOURCES})
+    if(source MATCHES "Test\\.cpp$")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O0)
+    endif()
+  endforeach()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

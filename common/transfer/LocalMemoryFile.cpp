@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/IFile.h"
 #include "common/transfer/TransTask.h"
@@ -70,7 +71,8 @@ int LocalMemoryFile::write(const uint8_t* data, uint32_t count) {
         if (block_->offset >= end) return 0;
     }
     if (data == nullptr) {
-        CLogAssist::WriteLog("LocalMemoryFile::write", __LINE__, kModule, kLogError, -1000, "buffer is null.");
+        CLogAssist::WriteLog("LocalMemoryFile::write", __LINE__, kModule, kLogError,
+                             resultcode::kInvalidArgument, "buffer is null.");
         return 0;
     }
     // Bytes past the block's end would overwrite the next block: refused, which stops the
@@ -114,7 +116,8 @@ bool LocalMemoryFile::preload() {
 int LocalMemoryFile::read(int64_t position, uint32_t count, uint8_t* dest) {
     if (count == 0 || position >= block_->blockSize || position < 0) return 0;
     if (dest == nullptr) {
-        CLogAssist::WriteLog("LocalMemoryFile::read", __LINE__, kModule, kLogError, -1000, "buffer is null.");
+        CLogAssist::WriteLog("LocalMemoryFile::read", __LINE__, kModule, kLogError,
+                             resultcode::kInvalidArgument, "buffer is null.");
         return -1;
     }
     const int64_t at = block_->blockOffset + position;
@@ -146,10 +149,9 @@ int LocalMemoryFile::read(int64_t position, uint32_t count, uint8_t* dest) {
 
 LocalMemoryFileFactory::LocalMemoryFileFactory(TransTask* task) : task_(task) {}
 
-std::unique_ptr<LocalMemoryFile> LocalMemoryFileFactory::createLocalMemoryFile(TransBlock* block, IFile* file,
-                                                                               bool forRead,
-                                                                               LocalMemoryFile::Listener listener,
-                                                                               std::mutex* recordLock) {
+std::unique_ptr<LocalMemoryFile> LocalMemoryFileFactory::createLocalMemoryFile(
+    TransBlock* block, IFile* file, bool forRead, LocalMemoryFile::Listener listener,
+    std::mutex* recordLock) {
     std::lock_guard<std::mutex> guard(lock_);
     std::unique_ptr<LocalMemoryFile> memory(
         new (std::nothrow) LocalMemoryFile(block, file, task_, recordLock, std::move(listener)));
@@ -172,8 +174,8 @@ std::unique_ptr<LocalMemoryFile> LocalMemoryFileFactory::createLocalMemoryFile(T
         return nullptr;
     }
     if (forRead && !memory->preload()) {
-        CLogAssist::WriteLog("LocalMemoryFileFactory::createLocalMemoryFile", __LINE__, kModule, kLogError, kReadFailed,
-                             "failed to read file %s.", wstringToAnsi(file->localPath).c_str());
+        CLogAssist::WriteLog("LocalMemoryFileFactory::createLocalMemoryFile", __LINE__, kModule, kLogError,
+                             kReadFailed, "failed to read file %s.", wstringToAnsi(file->localPath).c_str());
         return nullptr;
     }
     return memory;

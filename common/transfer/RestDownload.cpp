@@ -6,8 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/LocalFile.h"
@@ -26,7 +28,6 @@
 #include "common/transfer/TransferSupport.h"
 #include "common/transfer_tables/TransDataTable.h"
 #include "common/transfer_tables/TransRecords.h"
-#include "cloudwire/model/Configure.h"
 #include "platform/clock/Clock.h"
 
 namespace {
@@ -122,13 +123,15 @@ void RestDownload::Impl::reportProgress() {
     int64_t done = 0;
     {
         std::lock_guard<std::mutex> guard(recordLock());
-        for (int i = 0; record && i < record->blockNum; ++i) done += record->blocks[i].offset - record->blocks[i].blockOffset;
+        for (int i = 0; record && i < record->blockNum; ++i)
+            done += record->blocks[i].offset - record->blocks[i].blockOffset;
     }
     for (const auto& notify : notifies_) notify->notifyProgress(this, done, 0, 0);
 }
 
 int RestDownload::Impl::getThreadCount() {
-    const int64_t limit = settings.PooledSpeedLimit.UseSpeedLimit ? settings.PooledSpeedLimit.MaxDownloadSpeed : 0;
+    const int64_t limit =
+        settings.PooledSpeedLimit.UseSpeedLimit ? settings.PooledSpeedLimit.MaxDownloadSpeed : 0;
     if (limit > 0 && limit < settings.MultiThreadsSpeedLimit) return 1;
     return task->getDetailNode()->size > kTwoThreadSize ? 2 : 1;
 }
@@ -136,7 +139,8 @@ int RestDownload::Impl::getThreadCount() {
 bool RestDownload::Impl::sameVersion(const FILE_DIR_INFO& remote) {
     std::lock_guard<std::mutex> guard(record->lock);
     if (record->mtime != remote.modifiedAt) return false;
-    const bool bothHaveDigest = !record->fingerprint.fingerprint.empty() && !remote.fingerprint.fingerprint.empty();
+    const bool bothHaveDigest =
+        !record->fingerprint.fingerprint.empty() && !remote.fingerprint.fingerprint.empty();
     if (bothHaveDigest && (record->fingerprint.algorithm != remote.fingerprint.algorithm ||
                            record->fingerprint.fingerprint != remote.fingerprint.fingerprint)) {
         return false;
@@ -161,8 +165,9 @@ int RestDownload::Impl::prepareDownload() {
     // written for a name it refuses.
     if (makeSafeLocalPath(context, item->parent, item->name, finalPath) != 0 ||
         makeSafeLocalPath(context, item->parent, item->name + L".tmp", tempPath) != 0) {
-        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogError, RES_INVALID_NAME,
-                             "refused the local name %s.", wstringToAnsi(item->name).c_str());
+        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogError,
+                             RES_INVALID_NAME, "refused the local name %s.",
+                             wstringToAnsi(item->name).c_str());
         return RES_INVALID_NAME;
     }
     PathMgr* paths = context ? context->getPathMgr() : nullptr;
@@ -179,7 +184,8 @@ int RestDownload::Impl::prepareDownload() {
     if (!remoteFile) return TRANSFER_INVALID_ARGUMENT;
 
     std::shared_ptr<st_AsyncTransDataNode> node;
-    const int read = serializer_ ? serializer_->getNode(item->root->groupId, item->source, node) : TRANSFER_NO_MEMORY;
+    const int read =
+        serializer_ ? serializer_->getNode(item->root->groupId, item->source, node) : TRANSFER_NO_MEMORY;
     if (read != 0 || !node) {
         CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogError, read,
                              "failed to get data node from database, group is %s, source is %s.",
@@ -208,8 +214,9 @@ int RestDownload::Impl::prepareDownload() {
             Fingerprint held;
             held.algorithm = wanted.algorithm;
             if (computeFingerprint(held, finalPath, task) == 0 && held.fingerprint == wanted.fingerprint) {
-                CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent, 0,
-                                     "%s already holds the server's content.", wstringToAnsi(finalPath).c_str());
+                CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent,
+                                     resultcode::kOk, "%s already holds the server's content.",
+                                     wstringToAnsi(finalPath).c_str());
                 finishedBefore = true;
                 item->size = remoteInfo.size;
                 for (const auto& notify : notifies_) notify->notifyProgress(this, item->size, 0, 0);
@@ -218,7 +225,8 @@ int RestDownload::Impl::prepareDownload() {
         }
     }
     if (!resumable && record->blockNum > 0) {
-        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent, 0,
+        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent,
+                             resultcode::kOk,
                              "the remote file of %s changed or its temporary file is gone, starting over.",
                              wstringToAnsi(finalPath).c_str());
     }
@@ -268,7 +276,8 @@ bool RestDownload::Impl::threadDownloadBlock(int index) {
         storeRecord();
         reportProgress();
     };
-    std::unique_ptr<LocalMemoryFile> memory = factory.createLocalMemoryFile(block, localFile.get(), false, listener, &record->lock);
+    std::unique_ptr<LocalMemoryFile> memory =
+        factory.createLocalMemoryFile(block, localFile.get(), false, listener, &record->lock);
     if (!memory) {
         fail(TRANSFER_FAILED);
         return false;
@@ -286,8 +295,8 @@ bool RestDownload::Impl::threadDownloadBlock(int index) {
     if (result == 0 && reached != end) result = kRangeShort;
     if (result != 0) {
         if (!task->IsCancel()) {
-            CLogAssist::WriteLog("RestDownload::Impl::threadDownloadBlock", __LINE__, kModule, kLogError, result,
-                                 "read remote file of %s failed.", wstringToAnsi(tempPath).c_str());
+            CLogAssist::WriteLog("RestDownload::Impl::threadDownloadBlock", __LINE__, kModule, kLogError,
+                                 result, "read remote file of %s failed.", wstringToAnsi(tempPath).c_str());
         }
         const bool retry = result == kRangeShort || result == kRangeIgnored || result == -9003;
         fail(result, retry ? kRetry : nullptr);
@@ -412,7 +421,8 @@ int RestDownload::Impl::finishDownload() {
     {
         std::lock_guard<std::mutex> guard(record->lock);
         for (int i = 0; i < record->blockNum; ++i) {
-            whole = whole && record->blocks[i].offset == record->blocks[i].blockOffset + record->blocks[i].blockSize;
+            whole = whole &&
+                    record->blocks[i].offset == record->blocks[i].blockOffset + record->blocks[i].blockSize;
         }
         int64_t covered = 0;
         for (int i = 0; i < record->blockNum; ++i) {
@@ -428,12 +438,14 @@ int RestDownload::Impl::finishDownload() {
     if (whole && checkable) {
         Fingerprint got;
         got.algorithm = wanted.algorithm;
-        if (computeFingerprint(got, tempPath, task) != 0 || got.fingerprint != wanted.fingerprint) whole = false;
+        if (computeFingerprint(got, tempPath, task) != 0 || got.fingerprint != wanted.fingerprint)
+            whole = false;
     }
     if (!whole) {
-        CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, kLogError, TRANSFER_FAILED,
-                             "the downloaded file %s is not whole or differs from the server's, starting over.",
-                             wstringToAnsi(tempPath).c_str());
+        CLogAssist::WriteLog(
+            "RestDownload::Impl::finishDownload", __LINE__, kModule, kLogError, TRANSFER_FAILED,
+            "the downloaded file %s is not whole or differs from the server's, starting over.",
+            wstringToAnsi(tempPath).c_str());
         removePath(tempPath);
         if (serializer_) serializer_->deleteNode(record->groupId, record->source);
         task->SetErrorAndMessage(TRANSFER_FAILED, kRetry);
@@ -451,7 +463,8 @@ int RestDownload::Impl::finishDownload() {
     const int moved = movePath(tempPath, finalPath);
     if (moved == 0) return 0;
     if (moved == kTargetExists || moved == 80) {
-        CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, kLogEvent, kTargetExists,
+        CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, kLogEvent,
+                             kTargetExists,
                              "redirect dowload file %s failed, the same file has already exist.",
                              wstringToAnsi(finalPath).c_str());
         if (!checkable) return kTargetExists;

@@ -10,6 +10,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/LocalFile.h"
@@ -63,7 +64,8 @@ std::string fn(const char* operation) { return std::string("RestUpload::Impl::")
 
 class RestUpload::Impl : public ITransmit {
 public:
-    Impl(UserContext* owner, TransTask* transTask) : ITransmit(transTask), task(transTask), context(owner), factory(transTask) {
+    Impl(UserContext* owner, TransTask* transTask)
+        : ITransmit(transTask), task(transTask), context(owner), factory(transTask) {
         if (ConfigureMgr* configure = context ? context->getConfigureMgr() : nullptr) {
             if (Configure* c = configure->getConfigure()) settings = *c;
         }
@@ -149,11 +151,13 @@ int RestUpload::Impl::finishedBefore(int64_t id) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return text;
     };
-    const bool same = held.size == task->getDetailNode()->size && held.fingerprint.algorithm == mine.algorithm &&
+    const bool same = held.size == task->getDetailNode()->size &&
+                      held.fingerprint.algorithm == mine.algorithm &&
                       lower(held.fingerprint.fingerprint) == lower(mine.fingerprint);
     if (!same) return 0;
-    CLogAssist::WriteLog(fn("finishedBefore"), __LINE__, kModule, kLogEvent, 0, "file %s is already on the server as %lld.",
-                         wstringToAnsi(source()).c_str(), static_cast<long long>(id));
+    CLogAssist::WriteLog(fn("finishedBefore"), __LINE__, kModule, kLogEvent, resultcode::kOk,
+                         "file %s is already on the server as %lld.", wstringToAnsi(source()).c_str(),
+                         static_cast<long long>(id));
     file->setInfo(held, FIELD_ALL);
     return 1;
 }
@@ -229,7 +233,8 @@ bool RestUpload::Impl::isFileChanged() {
 }
 
 int RestUpload::Impl::getThreadCount() {
-    const int64_t limit = settings.PooledSpeedLimit.UseSpeedLimit ? settings.PooledSpeedLimit.MaxUploadSpeed : 0;
+    const int64_t limit =
+        settings.PooledSpeedLimit.UseSpeedLimit ? settings.PooledSpeedLimit.MaxUploadSpeed : 0;
     if (limit > 0 && limit < settings.MultiThreadsSpeedLimit) return 1;
     return task->getDetailNode()->size > kTwoThreadSize ? 2 : 1;
 }
@@ -243,7 +248,8 @@ int RestUpload::Impl::popPart(TransBlock& range) {
     range = TransBlock();
     range.blockOffset = range.offset = i * partSize;
     range.blockSize = partSize;
-    if (i == partCount - 1 && static_cast<int64_t>(partCount) * partSize > size) range.blockSize = size - i * partSize;
+    if (i == partCount - 1 && static_cast<int64_t>(partCount) * partSize > size)
+        range.blockSize = size - i * partSize;
     return i;
 }
 
@@ -299,7 +305,7 @@ int RestUpload::Impl::initTransBlocks(const std::vector<PartInfo>& serverParts) 
                 done[static_cast<size_t>(i)] = true;
                 sum += part.size;
             } else {
-                CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, kLogEvent, 0,
+                CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, kLogEvent, resultcode::kOk,
                                      "bad partial, part id: %d, part size: %lld.", part.partId,
                                      static_cast<long long>(part.size));
             }
@@ -337,7 +343,8 @@ int RestUpload::Impl::prepareUpload() {
     if (named != 0) return named;
 
     std::shared_ptr<st_AsyncTransDataNode> node;
-    int read = serializer_ ? serializer_->getNode(item->root->groupId, item->source, node) : TRANSFER_NO_MEMORY;
+    int read =
+        serializer_ ? serializer_->getNode(item->root->groupId, item->source, node) : TRANSFER_NO_MEMORY;
     if (read != 0 || !node) {
         CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogError, read,
                              "failed to get data node from database, group is %s, source is %s.",
@@ -348,7 +355,8 @@ int RestUpload::Impl::prepareUpload() {
     record = node;
     if (isFileChanged()) {
         CLogAssist::WriteLog(fn("isFileChanged"), __LINE__, kModule, kLogEvent, kFileChanged,
-                             "the modify time of local file %s has changed.", wstringToAnsi(item->source).c_str());
+                             "the modify time of local file %s has changed.",
+                             wstringToAnsi(item->source).c_str());
         task->SetErrorAndMessage(kFileChanged, kRetry);
         return kFileChanged;
     }
@@ -372,7 +380,8 @@ int RestUpload::Impl::prepareUpload() {
         const int hashed = computeFingerprint(fingerprint, item->source, task);
         if (hashed != 0) {
             CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogError, hashed,
-                                 "get fingerprint of local file %s failed.", wstringToAnsi(item->source).c_str());
+                                 "get fingerprint of local file %s failed.",
+                                 wstringToAnsi(item->source).c_str());
             return hashed;
         }
         std::lock_guard<std::mutex> guard(record->lock);
@@ -429,8 +438,8 @@ int RestUpload::Impl::prepareUpload() {
                 return listed;
             }
             if (listed == kUploadGone || listed == kNoSuchUpload) {
-                CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogTrace, listed, "re-upload file %s.",
-                                     wstringToAnsi(item->source).c_str());
+                CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogTrace, listed,
+                                     "re-upload file %s.", wstringToAnsi(item->source).c_str());
                 reportProgress(-recordOffset(), 0);
                 deleteRecord();
                 if (listed == kUploadGone) {
@@ -509,8 +518,8 @@ void RestUpload::Impl::partUpload(bool loop) {
             }
             const uint64_t started = GetTickCount64();
             std::wstring sentTo;
-            result = file->uploadPart(readFromMemoryFile, memory.get(), i, range.blockSize, abortWhenStopped, task,
-                                      &sentTo);
+            result = file->uploadPart(readFromMemoryFile, memory.get(), i, range.blockSize, abortWhenStopped,
+                                      task, &sentTo);
             const int64_t sent = range.offset - range.blockOffset;
             TransferSpeedMeter::uploads().update(sent, started);
             if (result == 0 || task->IsCancel()) break;
@@ -520,7 +529,8 @@ void RestUpload::Impl::partUpload(bool loop) {
                 const int refreshed = file->refreshUploadURL(sentTo);
                 if (refreshed != 0) {
                     CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, kLogError, refreshed,
-                                         "refresh uploadURL of file %s failed.", wstringToAnsi(source()).c_str());
+                                         "refresh uploadURL of file %s failed.",
+                                         wstringToAnsi(source()).c_str());
                     deleteRecord();
                     reportProgress(-recordOffset(), 0);
                     task->SetErrorAndMessage(refreshed, kRetry);
@@ -537,14 +547,16 @@ void RestUpload::Impl::partUpload(bool loop) {
                                  "part upload local file of %s failed.", wstringToAnsi(source()).c_str());
             CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, kLogEvent, result,
                                  "part id : %d, block offset: %lld, block size: %lld, offset: %lld.", i + 1,
-                                 static_cast<long long>(range.blockOffset), static_cast<long long>(range.blockSize),
+                                 static_cast<long long>(range.blockOffset),
+                                 static_cast<long long>(range.blockSize),
                                  static_cast<long long>(range.offset));
             setTaskErrorCode(task, result);
             return;
         }
         if (isFileChanged()) {
             CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, kLogEvent, kFileChanged,
-                                 "the modify time of local file %s has changed.", wstringToAnsi(source()).c_str());
+                                 "the modify time of local file %s has changed.",
+                                 wstringToAnsi(source()).c_str());
             task->SetErrorAndMessage(kFileChanged, kRetry);
             return;
         }
@@ -573,8 +585,8 @@ int RestUpload::Impl::totalUpload() {
     int opened = 0;
     std::unique_ptr<LocalFile> sourceFile = openSource(opened);
     if (!sourceFile) {
-        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, kLogError, opened, "open local file of %s failed.",
-                             wstringToAnsi(source()).c_str());
+        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, kLogError, opened,
+                             "open local file of %s failed.", wstringToAnsi(source()).c_str());
         setTaskErrorCode(task, opened);
         return opened;
     }
@@ -639,7 +651,8 @@ int RestUpload::Impl::totalUpload() {
     }
     if (isFileChanged()) {
         CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, kLogEvent, kFileChanged,
-                             "the modify time of local file %s has changed.", wstringToAnsi(source()).c_str());
+                             "the modify time of local file %s has changed.",
+                             wstringToAnsi(source()).c_str());
         task->SetErrorAndMessage(kFileChanged, kRetry);
         return kFileChanged;
     }

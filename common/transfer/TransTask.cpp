@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/transfer/ITransmit.h"
 #include "common/transfer/ITransmitNotify.h"
@@ -66,13 +68,15 @@ protected:
         const std::string parent = item_ ? wstringToAnsi(item_->parent) : std::string();
         const unsigned runTime = static_cast<unsigned>(GetTaskRunningTime());
         if (state == TASK_STATE_COMPLETED_SUCCESS) {
-            CLogAssist::WriteLog("TransTaskImpl::doEnterComplete", __LINE__, "TransTask", 700, 0,
-                                 "Source file: %s, %s || Target parent: %s || Run time: %u ms", source.c_str(),
-                                 name.c_str(), parent.c_str(), runTime);
+            CLogAssist::WriteLog("TransTaskImpl::doEnterComplete", __LINE__, "TransTask", loglevel::kTrace,
+                                 resultcode::kOk,
+                                 "Source file: %s, %s || Target parent: %s || Run time: %u ms",
+                                 source.c_str(), name.c_str(), parent.c_str(), runTime);
         } else {
-            CLogAssist::WriteLog("TransTaskImpl::doEnterComplete", __LINE__, "TransTask", 300, GetErrorCode(),
-                                 "Source file: %s, %s || Target parent: %s || Run time: %u ms || Error desc: %s",
-                                 source.c_str(), name.c_str(), parent.c_str(), runTime, GetErrorMessage().c_str());
+            CLogAssist::WriteLog(
+                "TransTaskImpl::doEnterComplete", __LINE__, "TransTask", loglevel::kError, GetErrorCode(),
+                "Source file: %s, %s || Target parent: %s || Run time: %u ms || Error desc: %s",
+                source.c_str(), name.c_str(), parent.c_str(), runTime, GetErrorMessage().c_str());
         }
     }
 
@@ -91,8 +95,8 @@ private:
 
 }  // namespace
 
-TransTask* TransTask::create(UserContext* context, std::shared_ptr<st_AsyncTransDetailNode>& item, TransDataTable* data,
-                             std::list<std::shared_ptr<ITransmitNotify>>& notifies,
+TransTask* TransTask::create(UserContext* context, std::shared_ptr<st_AsyncTransDetailNode>& item,
+                             TransDataTable* data, std::list<std::shared_ptr<ITransmitNotify>>& notifies,
                              boost::shared_ptr<CQorvNotify> taskNotify) {
     TransTask* task = new TransTaskImpl(context, item, data, notifies);
     task->SetTaskNotify(taskNotify);

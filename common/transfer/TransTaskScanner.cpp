@@ -8,6 +8,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/LocalNameCheck.h"
 #include "common/resources/Path.h"
@@ -33,12 +34,12 @@ constexpr int kBusyPauseMs = 1;
 constexpr int kDefaultRetryTimes = 5;
 constexpr int kDefaultRetryInterval = 30000;
 // The folder is gone at the source: the facade's and the server's codes.
-constexpr int kFolderGone = -9009;
+constexpr int kFolderGone = resultcode::kItemMissing;
 constexpr int kServerNotFound = -1404;
 // A local folder reports its system's codes: the file or the path is not there.
 constexpr int kLocalFileNotFound = 2;
 constexpr int kLocalPathNotFound = 3;
-constexpr int kInvalidName = -9403;
+constexpr int kInvalidName = resultcode::kInvalidName;
 // The number of the scan progress posted to the windows.
 constexpr int kNotifyScanProgress = 208;
 
@@ -115,7 +116,7 @@ private:
     }
 
     int scanImpl(const std::shared_ptr<st_AsyncTransRootNode>& group, TransRootTable* roots) {
-        if (!group || !roots) return -1000;
+        if (!group || !roots) return resultcode::kInvalidArgument;
         std::shared_ptr<TransDetailTable> details = tables_->getDetailTable(group->groupId, true);
         if (!details) {
             log("scanImpl", __LINE__, kLogError, -1, "failed to get detail table, root group id is %s.",
@@ -143,9 +144,9 @@ private:
         UserContextMgr* registry = UserContextMgr::getInstance();
         UserContext* context = registry ? registry->getUserContext(owner) : nullptr;
         if (!context) {
-            log("scanImpl", __LINE__, kLogError, -9201, "get user conetext of %lld failed.",
-                static_cast<long long>(group->userId));
-            details->updateStatusAndErrorCode(folder->source, TTS_FAILED, -9201);
+            log("scanImpl", __LINE__, kLogError, resultcode::kOutOfMemory,
+                "get user conetext of %lld failed.", static_cast<long long>(group->userId));
+            details->updateStatusAndErrorCode(folder->source, TTS_FAILED, resultcode::kOutOfMemory);
             return 0;
         }
         // The record whose size the listing raises is the group's own, shared with its readers.
@@ -180,10 +181,10 @@ private:
     int createChildTasks(UserContext* context, const std::shared_ptr<st_AsyncTransDetailNode>& folder,
                          const std::shared_ptr<st_AsyncTransRootNode>& group,
                          std::list<std::shared_ptr<st_AsyncTransDetailNode>>& children) {
-        if (folder->fileType == 1) return -1000;
+        if (folder->fileType == 1) return resultcode::kInvalidArgument;
         PathMgr* paths = context->getPathMgr();
         SyncFileSystemMgr* files = context->getSyncFileSystemMgr();
-        if (!paths || !files) return -9201;
+        if (!paths || !files) return resultcode::kOutOfMemory;
         const bool download = group->type == TTT_DOWNLOAD;
         Path path = paths->makePath();
         int kind = SyncFileSystemMgr::LOCAL_FOLDER;
@@ -219,7 +220,7 @@ private:
         for (const FILE_DIR_INFO& entry : entries) {
             boost::this_thread::interruption_point();
             std::shared_ptr<st_AsyncTransDetailNode> row(new (std::nothrow) st_AsyncTransDetailNode);
-            if (!row) return -9201;
+            if (!row) return resultcode::kOutOfMemory;
             const bool file = entry.type == 1;
             row->source = download ? std::to_wstring(entry.id) : folder->source + L"\\" + entry.name;
             row->parent = folder->source;
@@ -272,6 +273,6 @@ TransTaskScanner::~TransTaskScanner() {
     if (impl_) impl_->stop();
 }
 
-int TransTaskScanner::start() { return impl_ ? impl_->start() : -9201; }
+int TransTaskScanner::start() { return impl_ ? impl_->start() : resultcode::kOutOfMemory; }
 
-int TransTaskScanner::stop() { return impl_ ? impl_->stop() : -9201; }
+int TransTaskScanner::stop() { return impl_ ? impl_->stop() : resultcode::kOutOfMemory; }

@@ -14,6 +14,7 @@
 #include "common/foundation/CQorvNotify.h"
 #include "common/foundation/CQorvThreadPool.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
@@ -35,8 +36,8 @@ const std::string kFunction = "TransTaskScheduler::Impl::";
 constexpr int kLogError = 300;
 constexpr int kLogEvent = 500;
 constexpr int kNoRow = -9301;
-constexpr int kNoMemory = -9201;
-constexpr int kInvalid = -1000;
+constexpr int kNoMemory = resultcode::kOutOfMemory;
+constexpr int kInvalid = resultcode::kInvalidArgument;
 constexpr int kBusyPauseMs = 1;
 constexpr int kIdlePauseMs = 200;
 constexpr int kPassesPerCycle = 20;
@@ -942,21 +943,21 @@ TransTaskScheduler::TransTaskScheduler(UserContext* context, TransTableMgr* tabl
 
 TransTaskScheduler::~TransTaskScheduler() = default;
 
-int TransTaskScheduler::start() { return impl_ ? impl_->start() : -9201; }
+int TransTaskScheduler::start() { return impl_ ? impl_->start() : resultcode::kOutOfMemory; }
 
-int TransTaskScheduler::interrupt() { return impl_ ? impl_->interrupt() : -9201; }
+int TransTaskScheduler::interrupt() { return impl_ ? impl_->interrupt() : resultcode::kOutOfMemory; }
 
 int TransTaskScheduler::interruptRunningTask(const std::wstring& groupId,
                                              const st_AsyncTransDetailNode& item) {
-    return impl_ ? impl_->interruptItem(groupId, item) : -9201;
+    return impl_ ? impl_->interruptItem(groupId, item) : resultcode::kOutOfMemory;
 }
 
 int TransTaskScheduler::interruptRunningTask(const std::wstring& groupId, bool noWait) {
-    return impl_ ? impl_->interruptGroup(groupId, noWait) : -9201;
+    return impl_ ? impl_->interruptGroup(groupId, noWait) : resultcode::kOutOfMemory;
 }
 
 int TransTaskScheduler::interruptRunningTask(int typeBits, bool noWait) {
-    return impl_ ? impl_->interruptType(typeBits, noWait) : -9201;
+    return impl_ ? impl_->interruptType(typeBits, noWait) : resultcode::kOutOfMemory;
 }
 
 int TransTaskScheduler::runningCount() { return impl_ ? impl_->runningCount() : 0; }

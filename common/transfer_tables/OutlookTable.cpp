@@ -5,6 +5,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLite3DB.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/transfer_tables/BoundSql.h"
 #include "common/transfer_tables/TransTableSupport.h"
@@ -31,7 +32,8 @@ public:
             if (db_.tableExists("tb_outlook")) return TT_OK;
             // The add-in makes the same table with the same statement.
             db_.execDML(
-                "CREATE TABLE tb_outlook (emailId TEXT NOT NULL ,groupId TEXT PRIMARY KEY NOT NULL ,localpath TEXT "
+                "CREATE TABLE tb_outlook (emailId TEXT NOT NULL ,groupId TEXT PRIMARY KEY NOT NULL "
+                ",localpath TEXT "
                 "NOT NULL ,shareLink TEXT DEFAULT '')");
             return TT_OK;
         } catch (const CppSQLite3Exception& e) {
@@ -49,8 +51,8 @@ public:
         sql.maskedText(shareLink, TransTables::maskShareLink(shareLink)).sql(" WHERE groupId=").text(groupId);
         try {
             const int rows = sql.execDML(db_);
-            CLogAssist::WriteLog(kFunction, __LINE__, kModule, TT_TRACE, 0, "iModify:%d, sqlStr:%s", rows,
-                                 sql.logText().c_str());
+            CLogAssist::WriteLog(kFunction, __LINE__, kModule, TT_TRACE, resultcode::kOk,
+                                 "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
             return TT_OK;
         } catch (const CppSQLite3Exception& e) {
             TransTables::logFailure(kModule, kFunction, __LINE__, &e);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/transfer_tables/BoundSql.h"
 
@@ -13,7 +14,9 @@ namespace {
 const char kModule[] = "TransCompleteTable";
 const char kColumns[] = "groupId,source,parent,name,type,fileType,userId,userType,userName,size,completeTime";
 
-std::string functionName(const char* operation) { return std::string("TransCompleteTable::Impl::") + operation; }
+std::string functionName(const char* operation) {
+    return std::string("TransCompleteTable::Impl::") + operation;
+}
 
 template <class Body>
 int runLogged(const char* operation, int line, Body&& body) {
@@ -46,9 +49,12 @@ public:
             db_.open(wstringToUtf8(path_).c_str());
             if (db_.tableExists("tb_trans_complete")) return TT_OK;
             db_.execDML(
-                "CREATE TABLE tb_trans_complete (groupId TEXT PRIMARY KEY NOT NULL,source TEXT NOT NULL,parent TEXT "
-                "NOT NULL,name TEXT NOT NULL,type INTEGER NOT NULL,fileType INTEGER NOT NULL,userId INTEGER NOT "
-                "NULL,userType INTEGER NOT NULL,userName TEXT,size INTEGER DEFAULT 0 NOT NULL,completeTime INTEGER)");
+                "CREATE TABLE tb_trans_complete (groupId TEXT PRIMARY KEY NOT NULL,source TEXT NOT "
+                "NULL,parent TEXT "
+                "NOT NULL,name TEXT NOT NULL,type INTEGER NOT NULL,fileType INTEGER NOT NULL,userId INTEGER "
+                "NOT "
+                "NULL,userType INTEGER NOT NULL,userName TEXT,size INTEGER DEFAULT 0 NOT NULL,completeTime "
+                "INTEGER)");
             db_.execDML("CREATE INDEX idx_time ON tb_trans_complete(completeTime)");
             return TT_OK;
         });
@@ -60,7 +66,11 @@ public:
         sql.sql(kColumns).sql(") VALUES(").text(node->groupId).sql(",").text(node->source).sql(",");
         sql.text(node->parent).sql(",").text(node->name).sql(",").number(node->type).sql(",");
         sql.number(node->fileType).sql(",").number(node->userId).sql(",").number(node->userType).sql(",");
-        sql.text(node->userName).sql(",").number(node->size).sql(",").number(static_cast<int64_t>(std::time(nullptr)));
+        sql.text(node->userName)
+            .sql(",")
+            .number(node->size)
+            .sql(",")
+            .number(static_cast<int64_t>(std::time(nullptr)));
         sql.sql(")");
         return modify("addNode", sql);
     }
@@ -100,8 +110,8 @@ private:
         std::lock_guard<std::mutex> guard(lock_);
         return runLogged(operation, __LINE__, [&]() -> int {
             const int rows = sql.execDML(db_);
-            CLogAssist::WriteLog(functionName(operation), __LINE__, kModule, TT_TRACE, 0, "iModify:%d, sqlStr:%s",
-                                 rows, sql.logText().c_str());
+            CLogAssist::WriteLog(functionName(operation), __LINE__, kModule, TT_TRACE, resultcode::kOk,
+                                 "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
             return TT_OK;
         });
     }
@@ -152,7 +162,9 @@ TransCompleteTable::~TransCompleteTable() = default;
 
 int TransCompleteTable::create() { COMPLETE_FORWARD(create()); }
 int TransCompleteTable::addNode(const Node& node) { COMPLETE_FORWARD(addNode(node)); }
-int TransCompleteTable::getNode(const std::wstring& groupId, Node& node) { COMPLETE_FORWARD(getNode(groupId, node)); }
+int TransCompleteTable::getNode(const std::wstring& groupId, Node& node) {
+    COMPLETE_FORWARD(getNode(groupId, node));
+}
 int TransCompleteTable::getNodes(int typeMask, std::list<Node>& nodes, const TransPage& page) {
     COMPLETE_FORWARD(getNodes(typeMask, nodes, page));
 }

@@ -115,4 +115,11 @@ public:
     // "done/failed/total" of the rows at or under a folder; empty on failure.
     virtual std::wstring getProgress(const std::wstring& folder) = 0;
     virtual int initUploadingCnt() = 0;
+
+    // ---- incremental pass ----
+    // The outcome of one journal read in one transaction: the added rows inserted as addNode
+    // inserts them, the changed ones rewritten as updateNode rewrites them. The figures count the
+    // rows once the transaction is committed; a failure leaves the table as it was.
+    virtual int writeIncNodes(const std::list<FullsaveLocalNode>& added,
+                              const std::list<FullsaveLocalNode>& changed) = 0;
 };

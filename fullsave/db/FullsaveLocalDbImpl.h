@@ -95,6 +95,9 @@ public:
     std::wstring getProgress(const std::wstring& folder) override;
     int initUploadingCnt() override;
 
+    // ---- incremental pass ----
+    int writeIncNodes(const std::list<FullsaveLocalNode>& added, const std::list<FullsaveLocalNode>& changed) override;
+
 private:
     // What one row adds to the totals: live rows (bits 1 and 2 clear) count in total, those with
     // work and no error in pending, those with a real error in failed.

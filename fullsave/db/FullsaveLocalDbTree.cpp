@@ -24,6 +24,21 @@ std::string foldAscii(std::string text) {
     return text;
 }
 
+// The insert of addNode and the rewrite of updateNode, shared with the incremental batch.
+std::string insertStatement(const FullsaveLocalNode& node) {
+    return sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
+               "VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d)",
+               node.local_id, node.local_parent, node.type, node.mtime, node.size,
+               CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type);
+}
+
+std::string updateStatement(const FullsaveLocalNode& node) {
+    return sql("UPDATE tb_LocalInfo SET local_parent=%" PRId64 ", mtime=%" PRId64 ", size=%" PRId64
+               ", path='%s', op_type=%d WHERE local_id=%" PRId64,
+               node.local_parent, node.mtime, node.size, CppSQLiteUtility::formatSqlStr(node.path).c_str(),
+               node.op_type, node.local_id);
+}
+
 }  // namespace
 
 int FullsaveLocalDbImpl::addRootNode(const FullsaveLocalNode& node) {
@@ -51,11 +66,7 @@ int FullsaveLocalDbImpl::addRootNode(const FullsaveLocalNode& node) {
 int FullsaveLocalDbImpl::addNode(const FullsaveLocalNode& node) {
     return guarded("addNode", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        db_.execDML(sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
-                        "VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d)",
-                        node.local_id, node.local_parent, node.type, node.mtime, node.size,
-                        CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type)
-                        .c_str());
+        db_.execDML(insertStatement(node).c_str());
         applyShare(RowShare::of(node.op_type, 0, node.size));
         if ((node.op_type & kExcluded) == 0) addJob(1, node.size > 0 ? node.size : 0);
         return 0;
@@ -227,12 +238,7 @@ int FullsaveLocalDbImpl::setAllCheck() {
 int FullsaveLocalDbImpl::updateNode(const FullsaveLocalNode& node) {
     return guarded("updateNode", Fullsave::kDbError, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        const std::string statement =
-            sql("UPDATE tb_LocalInfo SET local_parent=%" PRId64 ", mtime=%" PRId64 ", size=%" PRId64
-                ", path='%s', op_type=%d WHERE "
-                "local_id=%" PRId64,
-                node.local_parent, node.mtime, node.size, CppSQLiteUtility::formatSqlStr(node.path).c_str(),
-                node.op_type, node.local_id);
+        const std::string statement = updateStatement(node);
         const int changed = db_.execDML(statement.c_str());
         if (changed > 0) {
             addJob(1, node.size);
@@ -243,6 +249,48 @@ int FullsaveLocalDbImpl::updateNode(const FullsaveLocalNode& node) {
             }
             traceModify("updateNode", changed, statement);
         }
+        return 0;
+    });
+}
+
+int FullsaveLocalDbImpl::writeIncNodes(const std::list<FullsaveLocalNode>& added,
+                                       const std::list<FullsaveLocalNode>& changed) {
+    if (added.empty() && changed.empty()) return 0;
+    return guarded("writeIncNodes", Fullsave::kDbError, [&] {
+        std::lock_guard<std::mutex> hold(lock_);
+        // One commit for the whole read: a commit per row made a pass over a hundred changes wait
+        // on a hundred disk flushes. The figures are counted only once the rows are stored.
+        RowShare share;
+        int jobCount = 0;
+        int64_t jobSize = 0;
+        int changedRows = 0;
+        int rewritten = 0;
+        Fullsave::Transaction transaction(db_);
+        for (const FullsaveLocalNode& node : added) {
+            db_.execDML(insertStatement(node).c_str());
+            share += RowShare::of(node.op_type, 0, node.size);
+            if ((node.op_type & kExcluded) == 0) {
+                ++jobCount;
+                jobSize += node.size > 0 ? node.size : 0;
+            }
+        }
+        for (const FullsaveLocalNode& node : changed) {
+            if (db_.execDML(updateStatement(node).c_str()) <= 0) continue;
+            ++rewritten;
+            ++jobCount;
+            jobSize += node.size;
+            if ((node.op_type & (kUnseen | kChanged)) != 0) ++changedRows;
+        }
+        transaction.commit();
+        applyShare(share);
+        addJob(jobCount, jobSize);
+        if (rewritten > 0) markTotalsStale();
+        if (changedRows > 0) {
+            std::lock_guard<std::mutex> counters(countersLock_);
+            changedCount_ += changedRows;
+        }
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::writeIncNodes", __LINE__, logModule_, loglevel::kTrace,
+                             resultcode::kOk, "added:%d changed:%d", static_cast<int>(added.size()), rewritten);
         return 0;
     });
 }

@@ -53,13 +53,19 @@ int FullsaveLocalDbImpl::updateExInfo(const FullsaveLocalNode& node) {
         delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
         delta +=
             shareOfRows(sql("SELECT %d, %d, size FROM tb_LocalInfo ", node.op_type, node.error_code) + where);
+        // A row that an upload batch already set to uploading was counted then: counting it again
+        // would leave the count above the rows under way for good, and the back-pressure wait on
+        // it would never end.
+        CppSQLite3Query before = db_.execQuery(("SELECT op_type FROM tb_LocalInfo " + where).c_str());
+        const bool wasUploading = !before.eof() && (before.getIntField(0) & kUploading) != 0;
+        before.finalize();
         const int changed =
             db_.execDML(sql("UPDATE tb_LocalInfo SET remote_id=%" PRId64 ", error_code=%d, op_type=%d %s",
                             node.remote_id, node.error_code, node.op_type, where.c_str())
                             .c_str());
         if (changed > 0) {
             applyShare(delta);
-            if ((node.op_type & kUploading) != 0) addUploading(1);
+            if ((node.op_type & kUploading) != 0 && !wasUploading) addUploading(1);
         }
         return 0;
     });

@@ -3,7 +3,9 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/AsyncTaskMgr.h"
@@ -77,11 +79,12 @@ int BackupTransNotify::notify(ITransmit* transmit, const FILE_DIR_INFO& local, c
         results_.push_back(result);
     }
     if (result.success) {
-        CLogAssist::WriteLog("BackupTransNotify::notify", __LINE__, kModule, 500, 0, "upload path: %s.",
-                             wstringToAnsi(result.localPath).c_str());
+        CLogAssist::WriteLog("BackupTransNotify::notify", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kOk, "upload path: %s.", wstringToAnsi(result.localPath).c_str());
     } else {
-        CLogAssist::WriteLog("BackupTransNotify::notify", __LINE__, kModule, 300, result.errorCode,
-                             "failed upload path: %s.", wstringToAnsi(result.localPath).c_str());
+        CLogAssist::WriteLog("BackupTransNotify::notify", __LINE__, kModule, loglevel::kError,
+                             result.errorCode, "failed upload path: %s.",
+                             wstringToAnsi(result.localPath).c_str());
     }
     if (FullsaveTaskState* state = backupState(context_)) {
         std::lock_guard<std::mutex> guard(progressLock_);
@@ -118,10 +121,11 @@ int BackupTransNotify::batchPreuploadNotify(const std::shared_ptr<st_AsyncTransD
                                             const std::list<UploadUrl>& uploadUrls,
                                             const std::vector<FileItem>& uploaded,
                                             const std::list<FailedInfo>& failed) {
-    CLogAssist::WriteLog("BackupTransNotify::batchPreuploadNotify", __LINE__, kModule, 500, 0,
-                         "Backup batch prepare upload notify. Upload size: %d, Flash upload size: %d, failed size: %d ",
-                         static_cast<int>(uploadUrls.size()), static_cast<int>(uploaded.size()),
-                         static_cast<int>(failed.size()));
+    CLogAssist::WriteLog(
+        "BackupTransNotify::batchPreuploadNotify", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
+        "Backup batch prepare upload notify. Upload size: %d, Flash upload size: %d, failed size: %d ",
+        static_cast<int>(uploadUrls.size()), static_cast<int>(uploaded.size()),
+        static_cast<int>(failed.size()));
     if (!item) return 0;
     const std::wstring folder = getParentPath(item->source);
     PrintObj heldDump;
@@ -140,8 +144,8 @@ int BackupTransNotify::batchPreuploadNotify(const std::shared_ptr<st_AsyncTransD
         results_.push_back(result);
     }
     if (!uploaded.empty()) {
-        CLogAssist::WriteLog("BackupTransNotify::batchPreuploadNotify", __LINE__, kModule, 700, 0,
-                             "flash upload path: [%s]", heldDump.str().c_str());
+        CLogAssist::WriteLog("BackupTransNotify::batchPreuploadNotify", __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "flash upload path: [%s]", heldDump.str().c_str());
         if (FullsaveTaskState* state = backupState(context_)) {
             std::lock_guard<std::mutex> guard(progressLock_);
             state->cur_item = folder + L"\\" + lastHeld;
@@ -162,8 +166,8 @@ int BackupTransNotify::batchPreuploadNotify(const std::shared_ptr<st_AsyncTransD
         results_.push_back(result);
     }
     if (!failed.empty()) {
-        CLogAssist::WriteLog("BackupTransNotify::batchPreuploadNotify", __LINE__, kModule, 700, 0,
-                             "failed upload path: [%s]", failedDump.str().c_str());
+        CLogAssist::WriteLog("BackupTransNotify::batchPreuploadNotify", __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "failed upload path: [%s]", failedDump.str().c_str());
     }
     return 0;
 }
@@ -211,18 +215,21 @@ void BackupTransNotify::writePending() {
         if (!db) continue;
         std::wstring folderPath;
         int64_t localId = -1;
-        const int64_t row = db->getRowId(result.remoteParentId, result.name, folderPath, result.success, localId);
+        const int64_t row =
+            db->getRowId(result.remoteParentId, result.name, folderPath, result.success, localId);
         if (row == -1) {
             // The file left the backup meanwhile.
             if (transfers) transfers->deleteErrorTask(kFullsaveGroupId, result.localPath);
-            CLogAssist::WriteLog("BackupTransNotify::writeDbAsync", __LINE__, kModule, 500, 0, "delete path: %s.",
+            CLogAssist::WriteLog("BackupTransNotify::writeDbAsync", __LINE__, kModule, loglevel::kEvent,
+                                 resultcode::kOk, "delete path: %s.",
                                  wstringToAnsi(result.localPath).c_str());
         } else if (result.success) {
             if (Fullsave::isMailStore(result.name)) db->updatePstTime(localId);
             done[row] = result.remoteId;
             doneSize += result.size;
         } else if (toLowerW(folderPath) != toLowerW(getParentPath(result.localPath))) {
-            CLogAssist::WriteLog("BackupTransNotify::writeDbAsync", __LINE__, kModule, 500, 0, "path change, reupload.");
+            CLogAssist::WriteLog("BackupTransNotify::writeDbAsync", __LINE__, kModule, loglevel::kEvent,
+                                 resultcode::kOk, "path change, reupload.");
             if (transfers) transfers->deleteErrorTask(kFullsaveGroupId, result.localPath);
             failed[row] = 0;
         } else {

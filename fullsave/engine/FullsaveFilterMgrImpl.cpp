@@ -5,6 +5,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
@@ -43,7 +44,8 @@ FullsaveFilterMgrImpl::FullsaveFilterMgrImpl(UserContext* context, FullsaveDbMgr
 }
 
 FullsaveFilterMgrImpl::FullsaveFilterMgrImpl(UserContext* context, const std::list<std::wstring>& selected,
-                                             const std::list<std::wstring>& filtered, FullsaveDbMgr* databases)
+                                             const std::list<std::wstring>& filtered,
+                                             FullsaveDbMgr* databases)
     : context_(context), databases_(databases) {
     for (const std::wstring& p : selected) paths_[p] = 0;
     for (const std::wstring& p : filtered) paths_[p] = 1;
@@ -183,8 +185,8 @@ void FullsaveFilterMgrImpl::flushPath(const std::wstring& path, int64_t id, bool
     }
     if (current == path) return;
     if (isBackupHide(current)) {
-        CLogAssist::WriteLog("FullsaveFilterMgrImpl::flushPath", __LINE__, kModule, loglevel::kError, -1,
-                             "invalid path:%s, curPath:%s", wstringToAnsi(path).c_str(),
+        CLogAssist::WriteLog("FullsaveFilterMgrImpl::flushPath", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "invalid path:%s, curPath:%s", wstringToAnsi(path).c_str(),
                              wstringToAnsi(current).c_str());
         db->deletePath(path);
         recheckTask();
@@ -206,16 +208,17 @@ bool FullsaveFilterMgrImpl::isBackupHide(const std::wstring& path) {
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (folder == INVALID_HANDLE_VALUE) {
             CLogAssist::WriteLog("FullsaveFilterMgrImpl::isBackupHide", __LINE__, kModule, loglevel::kError,
-                                 static_cast<int>(GetLastError()), "get id failed, open handle failed. path:%s",
-                                 wstringToAnsi(text).c_str());
+                                 static_cast<int>(GetLastError()),
+                                 "get id failed, open handle failed. path:%s", wstringToAnsi(text).c_str());
             return false;
         }
         BY_HANDLE_FILE_INFORMATION info{};
         const BOOL read = GetFileInformationByHandle(folder, &info);
         CloseHandle(folder);
         if (read && rule && rule->isBackupDisableAttr(info.dwFileAttributes)) {
-            CLogAssist::WriteLog("FullsaveFilterMgrImpl::isBackupHide", __LINE__, kModule, loglevel::kError, -1,
-                                 "isBackupDisableAttr. path:%s", wstringToAnsi(text).c_str());
+            CLogAssist::WriteLog("FullsaveFilterMgrImpl::isBackupHide", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed, "isBackupDisableAttr. path:%s",
+                                 wstringToAnsi(text).c_str());
             return true;
         }
     }

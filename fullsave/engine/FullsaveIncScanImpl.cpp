@@ -6,6 +6,8 @@
 
 #include "cloudwire/model/LoginInfo.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
@@ -26,7 +28,8 @@ namespace {
 const char kModule[] = "FullsaveIncScan";
 
 void logError(const char* function, int line, int code, const std::string& text) {
-    CLogAssist::WriteLog(std::string("FullsaveIncScanImpl::") + function, line, kModule, 300, code, "%s", text.c_str());
+    CLogAssist::WriteLog(std::string("FullsaveIncScanImpl::") + function, line, kModule, loglevel::kError,
+                         code, "%s", text.c_str());
 }
 
 FullsaveLocalNode toRow(const FullsaveBaseNode& node) {
@@ -54,9 +57,9 @@ int FullsaveIncScanImpl::incBackup(const std::wstring& root, int64_t storedUsn) 
             spaceUsed_ = info.spaceUsed;
             spaceQuota_ = info.spaceQuota;
         }
-        CLogAssist::WriteLog("FullsaveIncScanImpl::incBackup", __LINE__, kModule, 700, 0,
-                             "%lld space is used, %lld space is allowed to use", static_cast<long long>(spaceUsed_),
-                             static_cast<long long>(spaceQuota_));
+        CLogAssist::WriteLog("FullsaveIncScanImpl::incBackup", __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "%lld space is used, %lld space is allowed to use",
+                             static_cast<long long>(spaceUsed_), static_cast<long long>(spaceQuota_));
     }
     FullsaveDbMgr* databases = FullsaveDbMgr::getInstance(context_);
     FullsaveTaskDb* taskDb = databases ? databases->getTaskDb() : nullptr;
@@ -73,15 +76,17 @@ int FullsaveIncScanImpl::incBackup(const std::wstring& root, int64_t storedUsn) 
     }
     // A journal made anew since the last run starts below the stored position.
     const int64_t first = next < storedUsn ? 0 : storedUsn;
-    result = reader->readUsnJournal(
-        [this](std::list<FullsaveBaseNode>& nodes, std::set<int64_t>& created) { return addIncNodes(nodes, created); },
-        first);
+    result =
+        reader->readUsnJournal([this](std::list<FullsaveBaseNode>& nodes,
+                                      std::set<int64_t>& created) { return addIncNodes(nodes, created); },
+                               first);
     if (result == 0 && taskDb) taskDb->updateVolumeUsn(root.substr(0, 2), next);
     return result;
 }
 
 void FullsaveIncScanImpl::prepare(const std::wstring& root, FullsaveLocalDb* localDb, FullsaveTaskDb* taskDb,
-                                  const std::set<std::wstring>& selected, const std::set<std::wstring>& filtered) {
+                                  const std::set<std::wstring>& selected,
+                                  const std::set<std::wstring>& filtered) {
     root_ = root;
     localDb_ = localDb;
     taskDb_ = taskDb;
@@ -101,8 +106,8 @@ int FullsaveIncScanImpl::addIncNodes(std::list<FullsaveBaseNode>& nodes, std::se
         --it;
         if (!met.insert(it->local_id).second) it = nodes.erase(it);
     }
-    CLogAssist::WriteLog("FullsaveIncScanImpl::addIncNodes", __LINE__, kModule, 700, 0, "addIncNodes size: %d",
-                         static_cast<int>(nodes.size()));
+    CLogAssist::WriteLog("FullsaveIncScanImpl::addIncNodes", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "addIncNodes size: %d", static_cast<int>(nodes.size()));
 
     // Parents first: each pass takes every record whose parent is not still waiting.
     std::list<FullsaveBaseNode> ordered;
@@ -123,8 +128,8 @@ int FullsaveIncScanImpl::addIncNodes(std::list<FullsaveBaseNode>& nodes, std::se
         // A cycle of parents among the records: the rest go in their journal order.
         if (!moved) ordered.splice(ordered.end(), nodes);
     }
-    CLogAssist::WriteLog("FullsaveIncScanImpl::addIncNodes", __LINE__, kModule, 700, 0, "addIncNodes [%s]",
-                         wstringToAnsi(order).c_str());
+    CLogAssist::WriteLog("FullsaveIncScanImpl::addIncNodes", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "addIncNodes [%s]", wstringToAnsi(order).c_str());
 
     std::map<int64_t, std::wstring> folders;
     std::list<int64_t> removals;
@@ -168,14 +173,25 @@ int FullsaveIncScanImpl::addIncNodes(std::list<FullsaveBaseNode>& nodes, std::se
         }
         ++it;
     }
-    CLogAssist::WriteLog("FullsaveIncScanImpl::addIncNodes", __LINE__, kModule, 700, 0,
-                         "addIncNodes sortNodes size: %d", static_cast<int>(ordered.size()));
+    CLogAssist::WriteLog("FullsaveIncScanImpl::addIncNodes", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "addIncNodes sortNodes size: %d", static_cast<int>(ordered.size()));
     if (!ordered.empty()) localDb_->initIncInfo();
+    // Every outcome is decided first and the rows are written in one commit; a record that stops
+    // the batch still lets the rows decided before it be stored.
+    std::list<FullsaveLocalNode> added, changed;
+    int stopped = 0;
     for (const FullsaveBaseNode& node : ordered) {
         boost::this_thread::interruption_point();
-        const int code = updateLocal(node, createdFolders);
-        if (code != 0) return code;
+        FullsaveLocalNode row;
+        RowWrite write = RowWrite::None;
+        stopped = decideLocal(node, createdFolders, row, write);
+        if (stopped != 0) break;
+        if (write == RowWrite::Add) added.push_back(row);
+        if (write == RowWrite::Update) changed.push_back(row);
     }
+    const int written = localDb_->writeIncNodes(added, changed);
+    if (stopped != 0) return stopped;
+    if (written != 0) return written;
     if (!removals.empty()) {
         std::list<std::wstring> uploading;
         localDb_->deleteNodes(removals, uploading);
@@ -187,8 +203,8 @@ int FullsaveIncScanImpl::addIncNodes(std::list<FullsaveBaseNode>& nodes, std::se
 
 bool FullsaveIncScanImpl::resolveFile(FullsaveBaseNode& node, const std::wstring& fullPath) {
     std::wstring path = fullPath;
-    HANDLE handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -198,19 +214,37 @@ bool FullsaveIncScanImpl::resolveFile(FullsaveBaseNode& node, const std::wstring
                 logError("resolveFile", __LINE__, -1, wstringToAnsi(fullPath) + " delete.");
                 return false;
             }
-            handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                // The row takes the file as it was found: its own name now and, when it went to
+                // another folder, that folder. The record's name is one the file no longer has (a
+                // second rename whose record comes with a later read), and renaming the server's
+                // copy to it would put a name there that no local file has.
+                node.path = Fullsave::lastPathPart(path);
+                const size_t cut = path.rfind(L'\\');
+                const size_t recordCut = fullPath.rfind(L'\\');
+                if (cut != std::wstring::npos && recordCut != std::wstring::npos &&
+                    path.compare(0, cut, fullPath, 0, recordCut) != 0) {
+                    const int64_t folder = Fullsave::getIdByPath(context_, path.substr(0, cut));
+                    if (folder != -1) node.local_parent = folder;
+                }
+            }
             if (handle == INVALID_HANDLE_VALUE) {
                 const DWORD again = GetLastError();
-                if (again == ERROR_FILE_NOT_FOUND || again == ERROR_PATH_NOT_FOUND || again == ERROR_INVALID_NAME) {
-                    logError("resolveFile", __LINE__, static_cast<int>(again), wstringToAnsi(path) + " delete.");
+                if (again == ERROR_FILE_NOT_FOUND || again == ERROR_PATH_NOT_FOUND ||
+                    again == ERROR_INVALID_NAME) {
+                    logError("resolveFile", __LINE__, static_cast<int>(again),
+                             wstringToAnsi(path) + " delete.");
                     return false;
                 }
-                logError("resolveFile", __LINE__, static_cast<int>(again), wstringToAnsi(path) + " CreateFile failed.");
+                logError("resolveFile", __LINE__, static_cast<int>(again),
+                         wstringToAnsi(path) + " CreateFile failed.");
                 return true;
             }
         } else {
-            logError("resolveFile", __LINE__, static_cast<int>(error), wstringToAnsi(path) + " CreateFile failed.");
+            logError("resolveFile", __LINE__, static_cast<int>(error),
+                     wstringToAnsi(path) + " CreateFile failed.");
             return true;
         }
     }
@@ -243,6 +277,22 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
         logError("updateLocal", __LINE__, -1, "pLocalDb_ is null in updateLocal function");
         return -1;
     }
+    FullsaveLocalNode row;
+    RowWrite write = RowWrite::None;
+    const int code = decideLocal(node, createdFolders, row, write);
+    if (code != 0) return code;
+    if (write == RowWrite::Add) return localDb_->addNode(row);
+    if (write == RowWrite::Update) return localDb_->updateNode(row);
+    return 0;
+}
+
+int FullsaveIncScanImpl::decideLocal(const FullsaveBaseNode& node, const std::set<int64_t>& createdFolders,
+                                     FullsaveLocalNode& row, RowWrite& write) {
+    write = RowWrite::None;
+    if (!localDb_) {
+        logError("updateLocal", __LINE__, -1, "pLocalDb_ is null in updateLocal function");
+        return -1;
+    }
     FullsaveLocalNode stored;
     int code;
     if (node.type == 0) {
@@ -250,7 +300,7 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
     } else {
         code = localDb_->getNodeByNode(toRow(node), stored);
     }
-    FullsaveLocalNode row = toRow(node);
+    row = toRow(node);
     if (code == -9301) {
         if (node.type == 1) {
             row.op_type = FullsaveOpType::kUpload;
@@ -260,28 +310,31 @@ int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::se
             logError("updateLocal", __LINE__, -1, wstringToAnsi(node.path) + " is move to create");
             return -1;
         }
-        return localDb_->addNode(row);
+        write = RowWrite::Add;
+        return 0;
     }
     if (code != 0) return code;
     int op = stored.op_type & ~FullsaveOpType::kExcluded;
     if (stored.remote_id != -1) {
         if (node.local_parent != stored.local_parent) op |= FullsaveOpType::kMoved;
-        if (Fullsave::lastPathPart(node.path) != Fullsave::lastPathPart(stored.path)) op |= FullsaveOpType::kRenamed;
+        if (Fullsave::lastPathPart(node.path) != Fullsave::lastPathPart(stored.path))
+            op |= FullsaveOpType::kRenamed;
         if (node.type == 1 && node.mtime != stored.mtime) {
             if (Fullsave::isMailStore(node.path) && localDb_->isNeedSkip(node.local_id)) {
                 row.mtime = stored.mtime;
-                CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, 300, 0, "%s skip upload.",
-                                     wstringToAnsi(node.path).c_str());
+                CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, loglevel::kError,
+                                     resultcode::kOk, "%s skip upload.", wstringToAnsi(node.path).c_str());
             } else {
                 op |= FullsaveOpType::kUpload;
             }
         }
     }
     if (op == 0) {
-        CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, 300, 0, "%s noChange",
-                             wstringToAnsi(node.path).c_str());
+        CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOk, "%s noChange", wstringToAnsi(node.path).c_str());
         return 0;
     }
     row.op_type = op;
-    return localDb_->updateNode(row);
+    write = RowWrite::Update;
+    return 0;
 }

@@ -24,6 +24,10 @@ public:
                  const std::set<std::wstring>& selected, const std::set<std::wstring>& filtered);
 
 private:
+    enum class RowWrite { None, Add, Update };
+    // What one record's outcome does to the table, without writing it.
+    int decideLocal(const FullsaveBaseNode& node, const std::set<int64_t>& createdFolders, FullsaveLocalNode& row,
+                    RowWrite& write);
     // Resolves a file record to what the disk holds now: false when it goes to the removal list.
     bool resolveFile(FullsaveBaseNode& node, const std::wstring& fullPath);
 

@@ -6,6 +6,8 @@
 
 #include "cloudwire/model/FileItem.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/Path.h"
 #include "common/resources/SyncFileSystemMgr.h"
@@ -35,7 +37,8 @@ constexpr int kMaxUploading = 100;
 using namespace FullsaveOpType;
 
 void trace(const char* function, int line, int code, const std::string& text) {
-    CLogAssist::WriteLog(std::string("FullsaveLocalFileImpl::") + function, line, kModule, 700, code, "%s", text.c_str());
+    CLogAssist::WriteLog(std::string("FullsaveLocalFileImpl::") + function, line, kModule, loglevel::kTrace,
+                         code, "%s", text.c_str());
 }
 
 int kindOf(const FullsaveLocalNode& row) { return row.type == 1 ? kKindFile : kKindRemoteFolder; }
@@ -79,13 +82,13 @@ int FullsaveLocalFileImpl::createFolder(int64_t parentRemoteId, FullsaveLocalNod
     if (!name.empty() && row.path.find(L'\\') != std::wstring::npos) {
         FilterMgr* filter = getFilterMgr();
         if (filter && filter->isFiltered(name)) {
-            row.error_code = -9403;
-            return -9403;
+            row.error_code = resultcode::kInvalidName;
+            return resultcode::kInvalidName;
         }
     } else if (parentRemoteId != 0) {
         // A volume's own folder under the backup root: named by its drive letter.
         const size_t colon = row.path.find(L':');
-        if (colon == std::wstring::npos) return -1000;
+        if (colon == std::wstring::npos) return resultcode::kInvalidArgument;
         name = row.path.substr(0, colon);
         extra = kExtraDisk;
     } else {
@@ -119,7 +122,7 @@ bool FullsaveLocalFileImpl::checkRemote(FullsaveLocalNode& row) {
     if (!files || !paths) return true;
     Path item = paths->makePath();
     item.id = row.remote_id;
-    if (files->isExist(item, kindOf(row)) == -9009) {
+    if (files->isExist(item, kindOf(row)) == resultcode::kItemMissing) {
         row.remote_id = -1;
         row.op_type = freshOp(row);
         return false;
@@ -131,8 +134,8 @@ int FullsaveLocalFileImpl::renameRemote(FullsaveLocalNode& row) {
     const std::wstring name = Fullsave::lastPathPart(row.path);
     FilterMgr* filter = getFilterMgr();
     if (filter && filter->isFiltered(name)) {
-        row.error_code = -9403;
-        return -9403;
+        row.error_code = resultcode::kInvalidName;
+        return resultcode::kInvalidName;
     }
     SyncFileSystemMgr* files = context_ ? context_->getSyncFileSystemMgr() : nullptr;
     PathMgr* paths = context_ ? context_->getPathMgr() : nullptr;
@@ -158,10 +161,10 @@ bool FullsaveLocalFileImpl::backup(FullsaveLocalDb* db, FullsaveLocalNode& row) 
     if (row.type == 0 && (row.op_type & (kRenamed | kMoved))) db->updatePath();
     while (db->getUploadingCnt() > kMaxUploading) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!execute(db, row)) return false;
-    if (row.error_code == -9008 && (row.op_type & (kRenamed | kMoved))) {
+    if (row.error_code == resultcode::kNameExists && (row.op_type & (kRenamed | kMoved))) {
         // The name is taken remotely: the item is made or uploaded anew instead.
         row.op_type = freshOp(row);
-        trace("backup", __LINE__, -9008, "change op to " + std::to_string(row.op_type));
+        trace("backup", __LINE__, resultcode::kNameExists, "change op to " + std::to_string(row.op_type));
         row.error_code = 0;
         execute(db, row);
     }
@@ -176,7 +179,8 @@ bool FullsaveLocalFileImpl::execute(FullsaveLocalDb* db, FullsaveLocalNode& row)
         if (checkRemote(row)) {
             row.op_type &= ~kCheck;
         } else {
-            trace("execute", __LINE__, row.error_code, "checkRemote failed, new op:" + std::to_string(row.op_type));
+            trace("execute", __LINE__, row.error_code,
+                  "checkRemote failed, new op:" + std::to_string(row.op_type));
             if (row.op_type & kUpload) {
                 db->changeSubFilesOp(row.local_parent);
                 return false;
@@ -209,7 +213,7 @@ bool FullsaveLocalFileImpl::execute(FullsaveLocalDb* db, FullsaveLocalNode& row)
         db->updateNode(row);
     }
     if (parent.remote_id == -1) {
-        row.error_code = parent.error_code == -9403 ? -9403 : -9412;
+        row.error_code = parent.error_code == resultcode::kInvalidName ? resultcode::kInvalidName : -9412;
         trace("execute", __LINE__, row.error_code, "parent error:" + wstringToAnsi(row.path));
         db->updateParentError(parent.local_id, row.error_code);
         return result;
@@ -232,7 +236,8 @@ bool FullsaveLocalFileImpl::execute(FullsaveLocalDb* db, FullsaveLocalNode& row)
         std::map<std::wstring, int64_t> files;
         db->getSubFiles(parent.local_id, files);
         if (files.empty()) {
-            CLogAssist::WriteLog("FullsaveLocalFileImpl::execute", __LINE__, kModule, 300, -1, "upload failed, path:%s",
+            CLogAssist::WriteLog("FullsaveLocalFileImpl::execute", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed, "upload failed, path:%s",
                                  wstringToAnsi(row.path).c_str());
             return result;
         }
@@ -246,7 +251,7 @@ bool FullsaveLocalFileImpl::execute(FullsaveLocalDb* db, FullsaveLocalNode& row)
                 int64_t localId = -1;
                 const int64_t rowId = db->getRowId(parent.remote_id, it->first, folderPath, false, localId);
                 if (rowId != -1) {
-                    refused[rowId] = -9403;
+                    refused[rowId] = resultcode::kInvalidName;
                     refusedSize += it->second;
                     it = files.erase(it);
                     continue;

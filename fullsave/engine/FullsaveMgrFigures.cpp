@@ -2,6 +2,7 @@
 // 3 s of a run, the run time counted in segments, and the time left estimated.
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/Path.h"
 #include "common/resources/SyncFileSystemMgr.h"
 #include "common/session/PathMgr.h"
@@ -123,7 +124,9 @@ void FullsaveMgrImpl::flushTaskInfo() {
     AsyncTaskMgr* transfers = context_->getAsyncTaskMgr();
     const std::string estimate = leftTime_.compute(
         state_,
-        [transfers] { return !transfers || transfers->getDetailTasksCount(kFullsaveGroupId, kWaitingOrRunning) <= 0; },
+        [transfers] {
+            return !transfers || transfers->getDetailTasksCount(kFullsaveGroupId, kWaitingOrRunning) <= 0;
+        },
         [this, &volumes] {
             for (const auto& volume : volumes) {
                 if (FullsaveLocalDb* local = databases_->getLocalDb(volume.first)) {
@@ -134,9 +137,11 @@ void FullsaveMgrImpl::flushTaskInfo() {
         });
     const int32_t transferredCount = state_.total_cnt - state_.left_cnt;
     const int64_t transferredBytes = state_.total_size - state_.left_size;
-    const std::string line = "curRunTime:" + std::to_string(state_.cur_run_time) + ",transCnt:" +
-                             std::to_string(transferredCount) + ",transSize:" + std::to_string(transferredBytes) +
-                             "," + estimate + "leftTime:" + std::to_string(state_.left_time);
-    CLogAssist::WriteLog("FullsaveMgrImpl::flushTaskInfo", __LINE__, kModule, loglevel::kTrace, 0, "%s", line.c_str());
+    const std::string line = "curRunTime:" + std::to_string(state_.cur_run_time) +
+                             ",transCnt:" + std::to_string(transferredCount) +
+                             ",transSize:" + std::to_string(transferredBytes) + "," + estimate +
+                             "leftTime:" + std::to_string(state_.left_time);
+    CLogAssist::WriteLog("FullsaveMgrImpl::flushTaskInfo", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "%s", line.c_str());
     notifyChanged();
 }

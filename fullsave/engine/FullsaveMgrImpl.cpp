@@ -5,6 +5,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
@@ -36,7 +37,7 @@ bool isExistingFolder(const std::wstring& path) {
 }
 
 void logRedundant(const char* function, int line, const std::wstring& path) {
-    CLogAssist::WriteLog(function, line, kModule, loglevel::kError, -1, "%s is redundance.",
+    CLogAssist::WriteLog(function, line, kModule, loglevel::kError, resultcode::kFailed, "%s is redundance.",
                          wstringToAnsi(path).c_str());
 }
 
@@ -191,8 +192,8 @@ int FullsaveMgrImpl::restartBackupTask() {
 // ---- the interface: failed items ----
 
 int FullsaveMgrImpl::getFailedList(std::list<FullsaveLocalNode>& nodes, int offset, int limit) {
-    Fullsave::TraceObject trace(kModule, "getFailedList offset:" + std::to_string(offset) +
-                                             ", limit:" + std::to_string(limit));
+    Fullsave::TraceObject trace(
+        kModule, "getFailedList offset:" + std::to_string(offset) + ", limit:" + std::to_string(limit));
     const int firstOffset = offset;
     if (offset < 0) offset = 0;
     for (const auto& volume : activeVolumes()) {
@@ -319,8 +320,9 @@ int FullsaveMgrImpl::createRootFolder(const std::wstring& name, int64_t& remoteI
     return 0;
 }
 
-int FullsaveMgrImpl::setBackupTask(const std::list<std::wstring>& selected, const std::list<std::wstring>& filtered,
-                                   const int& type, const std::wstring& schedule, const std::wstring& rootName) {
+int FullsaveMgrImpl::setBackupTask(const std::list<std::wstring>& selected,
+                                   const std::list<std::wstring>& filtered, const int& type,
+                                   const std::wstring& schedule, const std::wstring& rootName) {
     Fullsave::TraceObject trace(kModule, "setBackupTask");
     std::list<std::wstring> kept;
     for (const std::wstring& path : selected) {
@@ -341,8 +343,8 @@ int FullsaveMgrImpl::setBackupTask(const std::list<std::wstring>& selected, cons
     FullsaveTaskInfo row;
     if (db->getNode(row) == kNoRow) {
         if (rootName.empty()) {
-            CLogAssist::WriteLog("FullsaveMgrImpl::setBackupTask", __LINE__, kModule, loglevel::kError, 0,
-                                 "rootName is empty.");
+            CLogAssist::WriteLog("FullsaveMgrImpl::setBackupTask", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kOk, "rootName is empty.");
             return -1;
         }
         int64_t rootId = -1;
@@ -366,8 +368,8 @@ int FullsaveMgrImpl::setBackupTask(const std::list<std::wstring>& selected, cons
         const int result = db->setStartInfo(row);
         state_.state = row.status;
         if (result != 0) {
-            CLogAssist::WriteLog("FullsaveMgrImpl::setBackupTask", __LINE__, kModule, loglevel::kError, result,
-                                 "setStartInfo failed.");
+            CLogAssist::WriteLog("FullsaveMgrImpl::setBackupTask", __LINE__, kModule, loglevel::kError,
+                                 result, "setStartInfo failed.");
             return result;
         }
         firstStart = true;
@@ -391,7 +393,8 @@ int FullsaveMgrImpl::setBackupTask(const std::list<std::wstring>& selected, cons
     return 0;
 }
 
-int FullsaveMgrImpl::flushPathInfo(const std::list<std::wstring>& selected, const std::list<std::wstring>& filtered) {
+int FullsaveMgrImpl::flushPathInfo(const std::list<std::wstring>& selected,
+                                   const std::list<std::wstring>& filtered) {
     FullsaveTaskDb* db = taskDb();
     if (!db) return 0;
     std::set<std::wstring> storedSelected, storedFiltered;
@@ -431,8 +434,8 @@ int FullsaveMgrImpl::flushPathInfo(const std::list<std::wstring>& selected, cons
         addFiltered.push_back(path);
     }
     if (addSelected.empty() && addFiltered.empty() && storedSelected.empty() && storedFiltered.empty()) {
-        CLogAssist::WriteLog("FullsaveMgrImpl::flushPathInfo", __LINE__, kModule, loglevel::kTrace, 0,
-                             "select path no change.");
+        CLogAssist::WriteLog("FullsaveMgrImpl::flushPathInfo", __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "select path no change.");
         return 0;
     }
     const int scanStatus =

@@ -5,6 +5,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/session/WorkModeMgr.h"
 #include "fullsave/db/FullsaveDbMgr.h"
 #include "fullsave/db/FullsaveLocalDb.h"
@@ -60,8 +61,8 @@ void FullsaveMgrImpl::start() {
     } catch (...) {
         std::lock_guard<std::mutex> flags(controlLock_);
         threadActive_ = false;
-        CLogAssist::WriteLog("FullsaveMgrImpl::start", __LINE__, kModule, loglevel::kError, -1,
-                             "the manager thread cannot be started.");
+        CLogAssist::WriteLog("FullsaveMgrImpl::start", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "the manager thread cannot be started.");
     }
 }
 
@@ -101,8 +102,8 @@ int FullsaveMgrImpl::startFirstTime(FullsaveTaskInfo& row) {
         name = rootName_;
     }
     if (name.empty()) {
-        CLogAssist::WriteLog("FullsaveMgrImpl::startFirstTime", __LINE__, kModule, loglevel::kError, -1,
-                             "rootName is empty.");
+        CLogAssist::WriteLog("FullsaveMgrImpl::startFirstTime", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "rootName is empty.");
         return -1;
     }
     int64_t rootId = -1;
@@ -158,7 +159,8 @@ void FullsaveMgrImpl::backupProcess() {
                         std::lock_guard<std::mutex> workers(workersLock_);
                         scan_->start();
                     }
-                    while (scan_->isRunning() && state_.state != FULLSAVE_RUNNING && !pathsChanged_) pause(100);
+                    while (scan_->isRunning() && state_.state != FULLSAVE_RUNNING && !pathsChanged_)
+                        pause(100);
                     loadTaskInfo();
                     if (!scan_->isRunning() && state_.left_cnt == 0) {
                         Fullsave::computeNextStartTime(row.type, row.user_define, row.next_start_time);
@@ -212,8 +214,8 @@ bool FullsaveMgrImpl::runOnce(FullsaveTaskInfo& row) {
                     std::lock_guard<std::mutex> workers(workersLock_);
                     process_->stop(true);
                 }
-                CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kEvent, -100,
-                                     "goto offline.");
+                CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kEvent,
+                                     -100, "goto offline.");
                 offlineStart = now();
             }
             pause(1000);
@@ -254,8 +256,8 @@ bool FullsaveMgrImpl::runOnce(FullsaveTaskInfo& row) {
         if (FullsaveLocalDb* local = databases_->getLocalDb(volume.first)) local->updateScanStatus(0);
     }
     if (state_.total_cnt == 0) {
-        CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kError, -1,
-                             "totalCnt is error.");
+        CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "totalCnt is error.");
         checkBackupTask();
         // The check closed the task from this thread: the closed state stays as it is.
         if (state_.state == FULLSAVE_CLOSED) return false;

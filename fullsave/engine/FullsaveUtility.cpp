@@ -6,6 +6,8 @@
 
 #include "KestroThriftService.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/LocalNameCheck.h"
 #include "common/session/SysConfigureMgr.h"
@@ -57,7 +59,8 @@ void localTime(int64_t value, std::tm& out) {
 void parseSchedule(const std::wstring& text, int& day, int& hour, int& minute) {
     day = hour = minute = 0;
     const size_t underscore = text.find(L'_');
-    const std::wstring dayText = underscore == std::wstring::npos ? std::wstring() : text.substr(0, underscore);
+    const std::wstring dayText =
+        underscore == std::wstring::npos ? std::wstring() : text.substr(0, underscore);
     const std::wstring clock = underscore == std::wstring::npos ? text : text.substr(underscore + 1);
     const size_t colon = clock.find(L':');
     day = wstringToInt(dayText);
@@ -122,19 +125,22 @@ int64_t getIdByPath(UserContext* context, const std::wstring& path) {
     HANDLE handle = CreateFileW(opened.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        CLogAssist::WriteLog("Fullsave::getIdByPath", __LINE__, kModule, 300, static_cast<int>(GetLastError()),
-                             "get id failed, open handle failed. path:%s", wstringToAnsi(path).c_str());
+        CLogAssist::WriteLog("Fullsave::getIdByPath", __LINE__, kModule, loglevel::kError,
+                             static_cast<int>(GetLastError()), "get id failed, open handle failed. path:%s",
+                             wstringToAnsi(path).c_str());
         return -1;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     int64_t id = -1;
     if (!GetFileInformationByHandle(handle, &info)) {
-        CLogAssist::WriteLog("Fullsave::getIdByPath", __LINE__, kModule, 300, static_cast<int>(GetLastError()),
-                             "GetFileInformationByHandle failed. path:%s", wstringToAnsi(path).c_str());
+        CLogAssist::WriteLog("Fullsave::getIdByPath", __LINE__, kModule, loglevel::kError,
+                             static_cast<int>(GetLastError()), "GetFileInformationByHandle failed. path:%s",
+                             wstringToAnsi(path).c_str());
     } else {
         SysConfigureMgr* settings = context ? context->getSysConfigureMgr() : nullptr;
         if (settings && settings->isBackupDisableAttr(info.dwFileAttributes)) {
-            CLogAssist::WriteLog("Fullsave::getIdByPath", __LINE__, kModule, 300, -1, "isBackupDisableAttr. path:%s",
+            CLogAssist::WriteLog("Fullsave::getIdByPath", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed, "isBackupDisableAttr. path:%s",
                                  wstringToAnsi(path).c_str());
         } else {
             id = (static_cast<int64_t>(info.nFileIndexHigh) << 32) | static_cast<int64_t>(info.nFileIndexLow);
@@ -155,7 +161,8 @@ std::wstring getFullPathByFileId(const std::wstring& path, int64_t id) {
         connection.close();
         found = ansiToWString(answer);
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("Fullsave::getFullPathByFileId", __LINE__, kModule, 300, -1, "%s", e.what());
+        CLogAssist::WriteLog("Fullsave::getFullPathByFileId", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", e.what());
         return std::wstring();
     }
     // The answer is outside input: only an absolute path on the asked volume passes.

@@ -6,6 +6,8 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
@@ -26,7 +28,9 @@ std::unique_ptr<MFTReader> MFTReader::create(UserContext* context, const std::ws
 }
 
 MFTThriftReaderImpl::MFTThriftReaderImpl(UserContext* context, const std::wstring& root)
-    : context_(context), root_(root), client_(new KestroThriftService::KestroThriftServiceClient(connection_.protocol)) {
+    : context_(context),
+      root_(root),
+      client_(new KestroThriftService::KestroThriftServiceClient(connection_.protocol)) {
     ready_ = Init() == 0;
 }
 
@@ -46,7 +50,8 @@ int MFTThriftReaderImpl::Init() {
         }
         return client_->CreateBackup(root);
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("MFTThriftReaderImpl::Init", __LINE__, kModule, 300, -1, "%s", e.what());
+        CLogAssist::WriteLog("MFTThriftReaderImpl::Init", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", e.what());
         return -1;
     }
 }
@@ -56,14 +61,16 @@ int MFTThriftReaderImpl::getNextUsn(int64_t& usn) {
     try {
         const int64_t next = client_->GetNextUSN(wstringToAnsi(root_));
         if (next < 0) {
-            CLogAssist::WriteLog("MFTThriftReaderImpl::getNextUsn", __LINE__, kModule, 300, -1,
-                                 "the journal service cannot read the journal of %s", wstringToAnsi(root_).c_str());
+            CLogAssist::WriteLog("MFTThriftReaderImpl::getNextUsn", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed, "the journal service cannot read the journal of %s",
+                                 wstringToAnsi(root_).c_str());
             return -1;
         }
         usn = next;
         return 0;
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("MFTThriftReaderImpl::getNextUsn", __LINE__, kModule, 300, -1, "%s", e.what());
+        CLogAssist::WriteLog("MFTThriftReaderImpl::getNextUsn", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", e.what());
         return -1;
     }
 }
@@ -78,7 +85,8 @@ FullsaveBaseNode MFTThriftReaderImpl::convert(const KestroThriftService::KestroB
     FullsaveBaseNode node;
     node.local_id = record.localId;
     node.local_parent = record.localParent;
-    if (settings && settings->isBackupDisableAttr(static_cast<uint32_t>(record.fileAttribute))) node.local_parent = -1;
+    if (settings && settings->isBackupDisableAttr(static_cast<uint32_t>(record.fileAttribute)))
+        node.local_parent = -1;
     node.type = (record.fileAttribute & kDirectoryAttribute) ? 0 : 1;
     node.path = ansiToWString(record.path);
     createdFolder = node.type == 0 && (record.reason & kReasonFileCreate) != 0;
@@ -91,7 +99,8 @@ int MFTThriftReaderImpl::readUsnJournal(const UsnNodesCallback& callback, int64_
     try {
         client_->GetBackupNode(records, wstringToAnsi(root_), firstUsn);
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, 300, -1, "%s", e.what());
+        CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", e.what());
         return -1;
     }
     SysConfigureMgr* settings = context_ ? context_->getSysConfigureMgr() : nullptr;
@@ -99,8 +108,9 @@ int MFTThriftReaderImpl::readUsnJournal(const UsnNodesCallback& callback, int64_
     std::set<int64_t> created;
     for (const auto& record : records) {
         if (!isUsableName(record.path)) {
-            CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, 400, -1,
-                                 "a record of id %lld names no item; dropped", static_cast<long long>(record.localId));
+            CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, loglevel::kWarning,
+                                 resultcode::kFailed, "a record of id %lld names no item; dropped",
+                                 static_cast<long long>(record.localId));
             continue;
         }
         bool createdFolder = false;
@@ -108,12 +118,12 @@ int MFTThriftReaderImpl::readUsnJournal(const UsnNodesCallback& callback, int64_
         if (createdFolder) created.insert(record.localId);
     }
     if (nodes.empty()) return 0;
-    CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, 700, 0, "callback size: %d",
-                         static_cast<int>(nodes.size()));
+    CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "callback size: %d", static_cast<int>(nodes.size()));
     const int result = callback ? callback(nodes, created) : 0;
     if (result != 0) {
-        CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, 300, result,
-                             "read usn journal sync callback failed");
+        CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, loglevel::kError,
+                             result, "read usn journal sync callback failed");
     }
     return result;
 }

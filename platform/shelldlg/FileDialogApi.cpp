@@ -307,12 +307,12 @@ public:
         return S_OK;
     }
 
-    HRESULT SetFileTypes(UINT count, const COMDLG_FILTERSPEC* specs) override {
-        if (specs == nullptr || count == 0) return E_INVALIDARG;
+    HRESULT SetFileTypes(UINT count, const COMDLG_FILTERSPEC* types) override {
+        if (types == nullptr || count == 0) return E_INVALIDARG;
         if (!filters_.empty()) return E_UNEXPECTED;  // once per dialog, as the shell allows
         for (UINT i = 0; i < count; ++i) {
-            if (specs[i].pszName == nullptr || specs[i].pszSpec == nullptr) return E_INVALIDARG;
-            filters_.emplace_back(specs[i].pszName, specs[i].pszSpec);
+            if (types[i].pszName == nullptr || types[i].pszSpec == nullptr) return E_INVALIDARG;
+            filters_.emplace_back(types[i].pszName, types[i].pszSpec);
         }
         return S_OK;
     }

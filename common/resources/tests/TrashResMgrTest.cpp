@@ -106,13 +106,24 @@ TEST_F(TrashResMgrTest, PathsOfGoneParentsAndOfTheRoot) {
 }
 
 TEST_F(TrashResMgrTest, RacingStartsMakeOneTaskAndItsEndReachesTheWindow) {
-    scriptStatus("Doing", 5);
+    // The task's first poll is answered late, so that it is still running while the last caller
+    // asks: on a loaded machine a task that had already ended would rightly accept a second start.
+    Json::Value held;
+    held["method"] = "GET";
+    held["path"] = kTaskStatus;
+    held["count"] = 1;
+    held["status"] = 200;
+    held["body"] = "{\"status\":\"Doing\"}";
+    held["delayMs"] = 3000;
+    ASSERT_TRUE(cloud().script(held));
+    scriptStatus("Doing", 4);
     scriptStatus("NotFound", 1);
-    std::atomic<int> started{0}, refused{0}, other{0};
+    std::atomic<int> started{0}, refused{0}, other{0}, ready{0};
     std::vector<std::thread> callers;
     std::atomic<bool> go{false};
     for (int i = 0; i < 16; ++i) {
         callers.emplace_back([&, i] {
+            ++ready;
             while (!go.load()) std::this_thread::yield();
             std::string task;
             const int32_t result = i % 2 == 0 ? trashMgr->deleteTrashFileAll(kAlice, task)
@@ -126,6 +137,7 @@ TEST_F(TrashResMgrTest, RacingStartsMakeOneTaskAndItsEndReachesTheWindow) {
             }
         });
     }
+    while (ready.load() < 16) std::this_thread::yield();
     go.store(true);
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(1, started.load());

@@ -187,6 +187,51 @@ TEST_F(TreeWrites, RewritingARowChangesEveryRowOfItsId) {
     EXPECT_EQ(probe().scalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE local_id=999"), 0);
 }
 
+TEST_F(TreeWrites, AnIncrementalReadIsStoredWholeOrNotAtAll) {
+    plantTree();
+    const Rows planted = table("local_id, local_parent, path, mtime, size, op_type");
+    FullsaveTaskState before;
+    ASSERT_EQ(0, db_->getTotalInfo(before, false));
+    // A rewrite the table refuses takes the whole read with it, also the rows before it.
+    probe().exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON tb_LocalInfo WHEN NEW.local_id=21 BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    const std::list<FullsaveLocalNode> added{node(30, 10, 1, L"new.txt", 4, 9, 8), node(31, 5, 0, L"C:\\N", 0, 0, 16)};
+    const std::list<FullsaveLocalNode> changed{node(11, 12, 1, L"a2.txt", 7, 70, 8 | 64),
+                                               node(21, 20, 1, L"c.txt", 8, 80, 8)};
+    LogCapture log;
+    EXPECT_EQ(-9300, db_->writeIncNodes(added, changed));
+    EXPECT_NE(log.text().find("[FullsaveLocalDbImpl::writeIncNodes,"), std::string::npos);
+    EXPECT_EQ(table("local_id, local_parent, path, mtime, size, op_type"), planted);
+    FullsaveTaskState after;
+    ASSERT_EQ(0, db_->getTotalInfo(after, false));
+    EXPECT_EQ(after.total_cnt, before.total_cnt);
+    EXPECT_EQ(after.left_cnt, before.left_cnt);
+
+    // Accepted, the rows are those addNode and updateNode would have left; a change of an id
+    // without a row writes nothing.
+    probe().exec("DROP TRIGGER refuse");
+    const std::list<FullsaveLocalNode> withStranger{node(11, 12, 1, L"a2.txt", 7, 70, 8 | 64),
+                                                    node(21, 20, 1, L"c.txt", 8, 80, 8),
+                                                    node(999, 5, 1, L"none", 1, 1, 8)};
+    ASSERT_EQ(0, db_->writeIncNodes(added, withStranger));
+    EXPECT_EQ(table("local_id, local_parent, path, mtime, size, op_type"),
+              (Rows{{"5", "0", "C:", "0", "0", "0"},
+                    {"10", "5", "C:\\A", "0", "0", "0"},
+                    {"11", "12", "a2.txt", "7", "70", "72"},
+                    {"12", "10", "C:\\A\\B", "0", "0", "0"},
+                    {"13", "12", "b.txt", "1", "6", "0"},
+                    {"20", "5", "C:\\AB", "0", "0", "0"},
+                    {"21", "20", "c.txt", "8", "80", "8"},
+                    {"30", "10", "new.txt", "4", "9", "8"},
+                    {"31", "5", "C:\\N", "0", "0", "16"}}));
+    FullsaveTaskState state;
+    ASSERT_EQ(0, db_->getTotalInfo(state, true));
+    expectFiguresMatchSql();
+    // Nothing to write is no transaction at all.
+    EXPECT_EQ(0, db_->writeIncNodes({}, {}));
+}
+
 TEST_F(TreeWrites, PrefixReplacementChangesOnlyTheLeadingPath) {
     ASSERT_EQ(0, db_->addRootNode(node(5, 0, 0, L"C:")));
     const std::vector<std::pair<std::wstring, std::wstring>> cases = {

@@ -58,6 +58,8 @@ TEST_F(Uploads, ResultOfOneRowMovesTheFigures) {
         {"ParentMissing", node(12, 10, 1, L"", 0, 2, 8, -1, -9412), 0},
         {"Failed", node(13, 10, 1, L"", 0, 3, 8, -1, -1019), 0},
         {"HandedOver", node(14, 10, 1, L"", 0, 4, 4, -1, 0), 1},
+        // Stored again after the batch that set it uploading: it was counted once already.
+        {"StoredWhileUploading", node(14, 10, 1, L"", 0, 4, 4, -1, 0), 0},
         {"FailedAgain", node(13, 10, 1, L"", 0, 3, 8, -1, -1020), 0},
         {"DoneAfterFailure", node(13, 10, 1, L"", 0, 3, 0, 501, 0), 0},
         {"Missing", node(99, 10, 1, L"", 0, 3, 0, 502, 0), 0},

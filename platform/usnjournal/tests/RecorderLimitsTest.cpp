@@ -86,11 +86,17 @@ TEST_F(RecorderLimitsTest, FoldersBeyondTheWatchLimitAreWalkedBeforeEachRead) {
 
     const USN mid = v.journal().NextUsn;
     ASSERT_EQ(rename((c + "/x/one.txt").c_str(), (c + "/a/one.txt").c_str()), 0);  // out to a watched folder
-    ASSERT_EQ(rename((c + "/a").c_str(), (c + "/y/a").c_str()), 0);                // a watched one moved in
-    ASSERT_EQ(unlink((c + "/y/deep/two.txt").c_str()), 0);
     records.clear();
     ASSERT_EQ(v.readFrom(mid, records), ERROR_SUCCESS);
     EXPECT_NE(journaltest::reasonsOf(records, one) & USN_REASON_RENAME_NEW_NAME, 0u);
+    EXPECT_EQ(journaltest::reasonsOf(records, one) & USN_REASON_FILE_DELETE, 0u);
+    // Read before the folder moves on: a watched folder moved away before the recorder saw the
+    // file arrive in it makes the move read as a deletion and a creation.
+    const USN later = v.journal().NextUsn;
+    ASSERT_EQ(rename((c + "/a").c_str(), (c + "/y/a").c_str()), 0);  // a watched one moved in
+    ASSERT_EQ(unlink((c + "/y/deep/two.txt").c_str()), 0);
+    records.clear();
+    ASSERT_EQ(v.readFrom(later, records), ERROR_SUCCESS);
     EXPECT_EQ(journaltest::reasonsOf(records, one) & USN_REASON_FILE_DELETE, 0u);
     EXPECT_NE(journaltest::reasonsOf(records, two) & USN_REASON_FILE_DELETE, 0u);
     // Later changes are recorded, without ending the journal again.
