@@ -46,7 +46,7 @@ public:
     int create() {
         if (path_.empty()) return TT_INVALID_ARGUMENT;
         return runLogged("create", __LINE__, [&]() -> int {
-            db_.open(wstringToUtf8(path_).c_str());
+            TransTables::openDatabase(db_, path_);
             if (db_.tableExists("tb_trans_complete")) return TT_OK;
             db_.execDML(
                 "CREATE TABLE tb_trans_complete (groupId TEXT PRIMARY KEY NOT NULL,source TEXT NOT "

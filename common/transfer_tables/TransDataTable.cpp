@@ -104,7 +104,7 @@ public:
         if (path_.empty()) return TT_INVALID_ARGUMENT;
         mode_ = cacheMode;
         return runLogged("create", __LINE__, [&]() -> int {
-            db_.open(wstringToUtf8(path_).c_str());
+            TransTables::openDatabase(db_, path_);
             if (!db_.tableExists("tb_trans_data")) {
                 db_.execDML(
                     "CREATE TABLE tb_trans_data (uniqueId TEXT PRIMARY KEY NOT NULL,groupId TEXT NOT NULL,source TEXT "

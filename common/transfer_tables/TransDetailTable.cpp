@@ -72,7 +72,7 @@ public:
         const std::wstring folder = getParentPath(path_);
         if (!folder.empty() && !isDirectory(folder) && createDirectories(folder) != 0) return TT_FOLDER_FAILED;
         return runLogged("create", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            db_.open(wstringToUtf8(path_).c_str());
+            TransTables::openDatabase(db_, path_);
             if (!db_.tableExists("tb_trans_detail")) {
                 db_.execDML(
                     "CREATE TABLE tb_trans_detail (source TEXT NOT NULL UNIQUE,parent TEXT NOT NULL,name TEXT "
@@ -95,7 +95,7 @@ public:
         } catch (const CppSQLite3Exception& e) {
             TransTables::logFailure(kModule, functionName("remove"), __LINE__, &e);
         }
-        return removePath(path_);
+        return TransTables::removeDatabaseFiles(path_);
     }
 
     // ---- writes of single rows ----

@@ -113,7 +113,7 @@ public:
         if (path_.empty()) return TT_INVALID_ARGUMENT;
         mode_ = mode;
         return runLogged("create", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            db_.open(wstringToUtf8(path_).c_str());
+            TransTables::openDatabase(db_, path_);
             if (!db_.tableExists("tb_trans_root")) {
                 db_.execDML(
                     "CREATE TABLE tb_trans_root (id INTEGER PRIMARY KEY AUTOINCREMENT,groupId TEXT UNIQUE NOT "

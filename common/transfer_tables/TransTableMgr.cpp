@@ -31,9 +31,6 @@ bool isGroupIdCharacter(wchar_t c) {
            c == L'.' || c == L'{' || c == L'}' || c == L'-';
 }
 
-// The companions that SQLite keeps beside a database file.
-const wchar_t* const kCompanionSuffixes[] = {L"-journal", L"-wal", L"-shm"};
-
 bool endsWith(const std::wstring& text, const std::wstring& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -205,7 +202,7 @@ public:
         for (const FILE_DIR_INFO& entry : entries) {
             std::wstring database = entry.name;
             // SQLite's companions (a hot journal above all) go only with their own database.
-            for (const wchar_t* suffix : kCompanionSuffixes) {
+            for (const wchar_t* suffix : TransTables::kCompanionSuffixes) {
                 if (endsWith(database, suffix)) {
                     database.erase(database.size() - std::wstring(suffix).size());
                     break;
@@ -275,7 +272,7 @@ private:
             detailTables_.erase(cached);
         } else {
             const std::wstring path = detailTablePath(groupId);
-            if (!path.empty() && isPathExist(path)) result = removePath(path);
+            if (!path.empty()) result = TransTables::removeDatabaseFiles(path);
         }
         if (result != TT_OK)
             MGR_LOG(kOperation, TT_ERROR, result, "failed to remove detail table of %s.",

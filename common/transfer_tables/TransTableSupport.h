@@ -43,6 +43,17 @@ namespace TransTables {
 void logFailure(const std::string& module, const std::string& function, int line,
                 const CppSQLite3Exception* failure);
 
+// Opens a transfer database (UTF-16 path) in write-ahead-log mode with normal syncs; throws as
+// CppSQLite3DB::open does.
+void openDatabase(CppSQLite3DB& db, const std::wstring& path);
+
+// SQLite's companion files of a database: its write-ahead log, the log's index, its journal.
+extern const wchar_t* const kCompanionSuffixes[3];
+
+// Deletes a database file and then its companions; answers the result of deleting the database
+// (0 when it did not exist).
+int removeDatabaseFiles(const std::wstring& path);
+
 // "begin transaction;" now, "rollback transaction;" when the scope ends before commit().
 class Transaction {
 public:

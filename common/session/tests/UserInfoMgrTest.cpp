@@ -663,11 +663,14 @@ TEST_F(UserInfoMgrTest, AnUnreachableServerGivesEmptyAnswersAndClearedSwitches) 
     on.secretLevel = true;
     on.ONLINEEDIT = true;
     account()->setVipFlags(on);
-    // The connection is cut before any byte of a reply.
+    // The connection is cut before any byte of a reply, for both requests below (the update and
+    // the secret-level query). A request that went out on a reused connection and lost it before
+    // the first reply byte is sent once more on a new connection by the transport itself (the
+    // server may have closed the idle connection), so each request can use up two cuts.
     Json::Value cut(Json::objectValue);
     cut["path"] = "/uam/api/v2/increamentService/check";
     cut["cutAfterBytes"] = 0;
-    cut["count"] = 2;
+    cut["count"] = 4;
     script(cut);
     EXPECT_NE(0, account()->updateVipInfo());
     VipRespInfo flags;

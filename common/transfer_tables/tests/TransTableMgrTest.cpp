@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/clock/Clock.h"
 #include "tools/testkit/LogCapture.h"
 #include "tools/testkit/SqliteProbe.h"
+#include "tools/testkit/TempDir.h"
 
 using tabletest::group;
 
@@ -25,7 +27,22 @@ class TableMgrTest : public ::testing::Test {
 protected:
     void SetUp() override { mgr_.reset(new TransTableMgr(nullptr, drive_.folder())); }
 
+    // Every file of the folder, but the write-ahead log and its index of a database that is
+    // listed too: SQLite makes and deletes them with the database's connections. The companions
+    // of a database that is gone stay listed.
     std::set<std::string> filesIn(const std::wstring& folder) {
+        std::set<std::string> names = allFilesIn(folder);
+        for (auto name = names.begin(); name != names.end();) {
+            const std::string base = name->size() > 4 ? name->substr(0, name->size() - 4) : std::string();
+            const std::string suffix = name->size() > 4 ? name->substr(name->size() - 4) : std::string();
+            if ((suffix == "-wal" || suffix == "-shm") && names.count(base))
+                name = names.erase(name);
+            else
+                ++name;
+        }
+        return names;
+    }
+    std::set<std::string> allFilesIn(const std::wstring& folder) {
         std::set<std::string> names;
         DIR* dir = opendir(drive_.linux(folder).c_str());
         if (!dir) return names;
@@ -101,6 +118,41 @@ TEST_F(TableMgrTest, RemovingAHeldItemTableKeepsItsFile) {
     ASSERT_EQ(0, mgr_->removeDetailTable(L"h"));
     EXPECT_TRUE(filesIn(details()).empty());
     EXPECT_EQ(0, mgr_->removeDetailTable(L"never")) << "a group without a file";
+}
+
+TEST_F(TableMgrTest, RemovingAnItemTableDeletesItsLogAndJournalToo) {
+    // A log or journal left beside a deleted database would be read as part of the next database
+    // made under the same name.
+    ASSERT_EQ(0, mgr_->getRootTable(1)->addNode(group(L"g", 1)));
+    struct Case {
+        const char* name;
+        bool openTables;  // the cached table and a second connection on the same file are open
+    };
+    for (const Case& c : {Case{"left by a crash, no table open", false},
+                          Case{"beside a second open connection", true}}) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<TransDetailTable> other;
+        if (c.openTables) {
+            // Opened before the cached one, so that it is a connection of its own.
+            other = mgr_->getDetailTable(L"g", false);
+            auto cached = mgr_->getDetailTable(L"g", true);
+            ASSERT_TRUE(other && cached);
+            ASSERT_NE(other.get(), cached.get());
+            ASSERT_EQ(0, cached->addNode(tabletest::item(L"C:\\f", L"1")));
+            TransDetailTable::Node read;
+            ASSERT_EQ(0, other->getNode(L"C:\\f", read));
+            EXPECT_TRUE(allFilesIn(details()).count("g.db-wal")) << "the open connections keep a log";
+        } else {
+            std::filesystem::create_directories(drive_.linux(details()));
+            ASSERT_TRUE(testkit::writeFile(drive_.linux(details()) + "/g.db", ""));
+            for (const char* companion : {"g.db-wal", "g.db-shm", "g.db-journal"})
+                ASSERT_TRUE(testkit::writeFile(drive_.linux(details()) + "/" + companion, "stale"));
+        }
+        ASSERT_EQ(0, mgr_->removeDetailTable(L"g"));
+        EXPECT_EQ(allFilesIn(details()), std::set<std::string>());
+        other.reset();
+        EXPECT_EQ(allFilesIn(details()), std::set<std::string>()) << "the last connection made no file again";
+    }
 }
 
 TEST_F(TableMgrTest, RemovesTheItemTablesOfAType) {
