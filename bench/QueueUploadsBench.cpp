@@ -64,9 +64,12 @@ public:
         }
         if (manager()->uploads(items, TTT_UPLOAD, sessiontest::kAlice) != 0) return false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        // Each look at the queue takes the group table's lock that the scheduler and the workers
+        // need too: looking every millisecond held it for a good part of the run. Every 5 ms
+        // adds at most that to the measured time.
         while (groupsLeft() > 0) {
             if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
     }

@@ -172,9 +172,19 @@ int AsyncTaskMgrImpl::addGroup(const std::shared_ptr<st_AsyncTransRootNode>& gro
         return kFailed;
     }
     const int code = roots->addNode(group);
-    if (code == 0 || code == kExists) return 0;
+    if (code == 0 || code == kExists) {
+        wakeScheduler();
+        return 0;
+    }
     log(operation, __LINE__, kLogError, code, "%s", "add root node failed.");
     return code;
+}
+
+void AsyncTaskMgrImpl::wakeScheduler() {
+    // A busy lock means the work mode is changing: a start makes its own first pass and a stop
+    // has nothing to wake, so the caller never waits for it.
+    boost::mutex::scoped_try_lock guard(lock_);
+    if (guard.owns_lock() && scheduler_) scheduler_->wake();
 }
 
 // ---- queueing ----
@@ -280,7 +290,10 @@ int AsyncTaskMgrImpl::uploads(std::list<std::shared_ptr<st_AsyncUploadTaskParamE
         groups.push_back(group);
     }
     const int code = roots->addNodes(groups);
-    if (code != 0) log("uploads", __LINE__, kLogError, code, "%s", "add upload root nodes failed.");
+    if (code != 0)
+        log("uploads", __LINE__, kLogError, code, "%s", "add upload root nodes failed.");
+    else
+        wakeScheduler();
     return code;
 }
 
@@ -322,7 +335,10 @@ int AsyncTaskMgrImpl::downloads(std::list<std::shared_ptr<st_AsyncDownloadTaskPa
         groups.push_back(group);
     }
     const int code = roots->addNodes(groups);
-    if (code != 0) log("downloads", __LINE__, kLogError, code, "%s", "add download root nodes failed.");
+    if (code != 0)
+        log("downloads", __LINE__, kLogError, code, "%s", "add download root nodes failed.");
+    else
+        wakeScheduler();
     return code;
 }
 

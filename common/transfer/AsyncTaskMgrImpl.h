@@ -97,6 +97,8 @@ private:
     int addFolderGroupItem(const std::shared_ptr<st_AsyncTransRootNode>& group, const char* operation);
     // Adds the group row to the table of its type; an existing group counts as added.
     int addGroup(const std::shared_ptr<st_AsyncTransRootNode>& group, const char* operation);
+    // Rows were queued or resumed: the scheduler's pause ends now (never waits for the lock).
+    void wakeScheduler();
     // Running rows of one group table back to waiting.
     int restoreRunning(TransRootTable* roots);
     // The group's item table when its database exists, not cached.

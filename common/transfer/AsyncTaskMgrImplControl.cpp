@@ -89,11 +89,16 @@ int AsyncTaskMgrImpl::resumeTask(const std::wstring& groupId) {
         code = resumeItems(groupId);
         if (code != 0) return code;
     }
-    if ((group->status & kPausedOrFailed) == 0) return 0;
+    if ((group->status & kPausedOrFailed) == 0) {
+        wakeScheduler();
+        return 0;
+    }
     code = roots->updateStatus(groupId, TTS_WAITING);
     if (code != 0) {
         log("resumeTask", __LINE__, kLogError, code, "failed to update root table status of task %s.",
             ansi(groupId).c_str());
+    } else {
+        wakeScheduler();
     }
     return code;
 }
@@ -127,6 +132,7 @@ int AsyncTaskMgrImpl::resumeTask(int typeMask) {
             return code;
         }
     }
+    wakeScheduler();
     return 0;
 }
 

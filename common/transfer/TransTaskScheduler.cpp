@@ -287,6 +287,7 @@ public:
         if (it == runningTasks_.end()) return;
         Item item = it->item;
         (isBackup(item->root) ? backupRunningCount_ : normalRunningCount_)--;
+        (isBackup(item->root) ? backupPending_ : normalPending_) = true;
         runningTasks_.erase(it);
         ++completions_;
         completed_.notify_all();
@@ -342,6 +343,7 @@ private:
                 const bool backup = (counter % 2) == 1;
                 ++counter;
                 CQorvThreadPool* pool = backup ? backupPool_.get() : normalPool_.get();
+                served(backup);
                 if (!pool) {
                     interruptibleSleep(kIdlePauseMs);
                     continue;
@@ -354,7 +356,7 @@ private:
                 // idle spell is served at the short pace, not one pass per idle pause.
                 (backup ? backupIdle : normalIdle) =
                     scheduleImpl(pool, backup ? TTT_BACKUP_UPLOAD : TTT_UPLOAD, backup) != 0;
-                interruptibleSleep(normalIdle && backupIdle ? kIdlePauseMs : kBusyPauseMs);
+                pauseAfterPass(normalIdle && backupIdle ? kIdlePauseMs : kBusyPauseMs);
             }
         } catch (const boost::thread_interrupted&) {
         }
@@ -367,6 +369,32 @@ private:
         return backup ? backupRunningCount_ : normalRunningCount_;
     }
 
+    // A pass of the kind begins: what it was woken for is now its to see.
+    void served(bool backup) {
+        std::lock_guard<std::mutex> guard(lock_);
+        (backup ? backupPending_ : normalPending_) = false;
+    }
+
+    // The pause after a pass. It ends as soon as a pass kind has something it has not seen yet (a
+    // task of its pool completed, so a worker came free, or work was queued), so that a freed
+    // worker or a new row waits for no pause; otherwise it is the full pause.
+    void pauseAfterPass(int ms) {
+        std::unique_lock<std::mutex> guard(lock_);
+        zplat::clockWaitFor(completed_, guard, zplat::ClockDuration(ms), [&] {
+            return normalPending_ || backupPending_ || boost::this_thread::interruption_requested();
+        });
+        guard.unlock();
+        boost::this_thread::interruption_point();
+    }
+
+public:
+    void wake() {
+        std::lock_guard<std::mutex> guard(lock_);
+        normalPending_ = backupPending_ = true;
+        completed_.notify_all();
+    }
+
+private:
     // With both pools full nothing can start until a task completes: wait for that (or the idle
     // pause) instead of passing again at once.
     void waitWhileBothFull() {
@@ -913,6 +941,9 @@ private:
     std::mutex lock_;
     std::condition_variable completed_;
     uint64_t completions_ = 0;
+    // Something for the next pass of each kind to see: a completion in its pool, or queued work.
+    bool normalPending_ = false;
+    bool backupPending_ = false;
     // Counts pauses and deletes, so a pass learns that one ran while it pushed a task.
     uint64_t pauses_ = 0;
 
@@ -961,3 +992,7 @@ int TransTaskScheduler::interruptRunningTask(int typeBits, bool noWait) {
 }
 
 int TransTaskScheduler::runningCount() { return impl_ ? impl_->runningCount() : 0; }
+
+void TransTaskScheduler::wake() {
+    if (impl_) impl_->wake();
+}

@@ -43,6 +43,9 @@ public:
     // How many tasks the scheduler has handed to its pools and not yet seen complete.
     int runningCount();
 
+    // New rows wait in the tables: the schedule thread's pause ends now instead of at its end.
+    void wake();
+
     class Impl;
 
 private:

@@ -15,6 +15,7 @@
 #include "common/session/UserContext.h"
 #include "common/transfer/TransTaskScheduler.h"
 #include "common/transfer/tests/AsyncTaskMgrSupport.h"
+#include "platform/clock/Clock.h"
 
 using namespace transfertest;
 
@@ -262,6 +263,45 @@ TEST_F(AsyncTaskMgrTest, OnlineRunsEveryGroupToItsEndWithHistory) {
         }
         return false;
     }));
+}
+
+// The schedule thread's pause between passes ends when a worker comes free or work is queued or
+// resumed: with the wait clock nearly stopped (a 1 ms pause lasts 100 s), a queue with more items
+// than workers and a resumed group still run to their end at once.
+TEST_F(AsyncTaskMgrTest, AFreedWorkerOrResumedGroupIsServedWithoutWaitingForThePause) {
+    struct SlowClock {
+        SlowClock() { zplat::setClockSpeed(0.00001); }
+        ~SlowClock() { zplat::setClockSpeed(1); }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> queue;  // before the transfers are switched on
+        std::function<void()> then;   // after
+    };
+    const auto files = makeFiles("many", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+    const Case cases[] = {
+        {"more items than workers: each completion lets the next one start",
+         [&] { queueCopies(L"many", TTT_UPLOAD, files, L"C:\\outmany"); }, [] {}},
+        {"a group resumed while the scheduler pauses",
+         [&] {
+             queueCopy(L"later", TTT_UPLOAD, files[0], L"C:\\outlater");
+             ASSERT_EQ(0, managerTables()->getRootTable(TTT_UPLOAD)->updateStatus(L"later", TTS_PAUSED));
+         },
+         [&] { ASSERT_EQ(0, manager()->resumeTask(L"later")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.queue();
+        SlowClock slow;
+        ASSERT_EQ(0, manager()->changeWorkMode(0));
+        c.then();
+        EXPECT_TRUE(waitFor([&] { return groupsLeft() == 0; }, std::chrono::seconds(60)))
+            << groupsLeft() << " groups left";
+        ASSERT_EQ(0, manager()->changeWorkMode(1));
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(sameContent(linuxPath(files[i]), sub("outmany/f" + std::to_string(i) + ".bin"))) << i;
+    EXPECT_TRUE(sameContent(linuxPath(files[0]), sub("outlater/f0.bin")));
 }
 
 // Whoever sees a folder group gone (a listener, the next start after a crash) never finds its

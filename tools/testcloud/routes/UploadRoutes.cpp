@@ -2,6 +2,7 @@
 // upload address, the part listing that resume needs, renewal of an upload address, download
 // addresses and ranged download.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -17,6 +18,26 @@
 namespace testcloud {
 
 namespace {
+
+// The changes of one request in one commit. Statement by statement each would be a commit of its
+// own, while the store's lock keeps every other request waiting. Everything the request wrote
+// before it answered stays, as before; a statement that throws takes the request's changes back.
+class RequestCommit {
+public:
+    explicit RequestCommit(Store& store) : transaction_(store) {}
+    ~RequestCommit() {
+        if (std::uncaught_exceptions() > 0) return;
+        try {
+            transaction_.commit();
+        } catch (...) {
+        }
+    }
+    RequestCommit(const RequestCommit&) = delete;
+    RequestCommit& operator=(const RequestCommit&) = delete;
+
+private:
+    Transaction transaction_;
+};
 
 const char* const kUploadPath = "/content/upload/";
 const char* const kDownloadPath = "/content/download/";
@@ -150,6 +171,7 @@ CloudReply preUpload(CloudContext& ctx, CloudRequest& req) {
         if (body["blockMD5"].isString()) blockMd5 = body["blockMD5"].asString();
     }
     auto guard = ctx.store->lock();
+    RequestCommit commit(*ctx.store);
     if (auto refusal = ctx.rights->require(user, owner, parent, Rights::kWrite)) return *refusal;
     Nodes nodes(*ctx.store);
     Node folder, clash;
@@ -268,6 +290,7 @@ CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
         std::string joined = ctx.contents->joinParts(u.partKey, ids);
         if (joined.empty()) return Replies::error(400, "InvalidPart", "a listed part was not uploaded");
         auto guard = ctx.store->lock();
+        RequestCommit commit(*ctx.store);
         Upload again;
         if (auto refusal = findUpload(ctx, req, again)) {
             std::filesystem::remove(joined);
@@ -277,6 +300,7 @@ CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
     }
     std::string temp = ctx.contents->writeTemp(req.body);
     auto guard = ctx.store->lock();
+    RequestCommit commit(*ctx.store);
     Upload again;
     if (auto refusal = findUpload(ctx, req, again)) {
         std::filesystem::remove(temp);
