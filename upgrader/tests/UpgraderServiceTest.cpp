@@ -21,6 +21,7 @@
 
 #include "KestroUpdateThriftService.h"
 #include "platform/registry/Registry.h"
+#include "platform/services/Services.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloudFixture.h"
 #include "tools/testkit/LoopbackThriftClient.h"
@@ -225,6 +226,37 @@ TEST_F(UpgraderServiceTest, CommandLineVerbs) {
         EXPECT_EQ(0, run.exitCode);
         EXPECT_EQ(c.lines, run.lines) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
     }
+}
+
+// The record and the status reports are the upgrader's own: an interactive service described by
+// its name, check point 500 while running, a clean stop without an error.
+TEST_F(UpgraderServiceTest, RecordAndStatusAreTheServicesOwn) {
+    ASSERT_TRUE(startService());
+    HKEY key = nullptr;
+    ASSERT_EQ(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\upgrader", 0,
+                               KEY_QUERY_VALUE, &key));
+    DWORD type = 0, size = sizeof(type);
+    EXPECT_EQ(0, RegQueryValueExW(key, L"Type", nullptr, nullptr, reinterpret_cast<BYTE*>(&type), &size));
+    wchar_t text[256] = {0};
+    size = sizeof(text) - sizeof(wchar_t);
+    EXPECT_EQ(0, RegQueryValueExW(key, L"Description", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size));
+    RegCloseKey(key);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS), type);
+    EXPECT_EQ(L"upgrader", std::wstring(text));
+
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = OpenServiceW(manager, L"upgrader", SERVICE_QUERY_STATUS);
+    ASSERT_NE(nullptr, service);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), status.dwCurrentState);
+    EXPECT_EQ(500u, status.dwCheckPoint);
+    EXPECT_EQ(std::vector<std::string>{"stop ok"}, runProgram({"stop"}).lines);
+    EXPECT_TRUE(waitUntil(
+        [&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; }));
+    EXPECT_EQ(0u, status.dwWin32ExitCode);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
 }
 
 TEST_F(UpgraderServiceTest, TheSixMethodsOnTheWire) {
