@@ -50,6 +50,9 @@ TEST_F(ThriftServiceUploadStressTest, FolderAttachmentsAndDocumentEndByteIdentic
     ASSERT_GT(mailFolder.id, 0);
     ASSERT_GT(officeFolder.id, 0);
 
+    // The groups are queued while the transfers are off and looked at once before they run: a
+    // small group of a running queue can end before the first look at it.
+    ASSERT_EQ("mode 1 1", hostCommand("mode 1"));
     std::vector<GroupFollow> groups;
     int32_t result = -1;
     ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) {
@@ -71,6 +74,15 @@ TEST_F(ThriftServiceUploadStressTest, FolderAttachmentsAndDocumentEndByteIdentic
     }));
     ASSERT_EQ(0, result);
     groups.push_back({"office-group"});
+    for (GroupFollow& follow : groups) {
+        VessaThriftService::TransTask_RootNode node;
+        ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) { c.getTask(node, follow.group); }));
+        ASSERT_EQ(follow.group, node.group) << "queued and not yet running";
+        follow.seen = true;
+        follow.fileType = node.fileType;
+        follow.type = node.type;
+    }
+    ASSERT_EQ("mode 0 0", hostCommand("mode 0"));
 
     ASSERT_TRUE(followUntilDone(groups, testkit::stressSize(900000, 240000)))
         << "every group leaves the queue";
