@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "KestroThriftService.h"
+#include "tools/testkit/FreePort.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -30,18 +31,7 @@ namespace usnwatchtest {
 const std::string kProgram = USNWATCH_PROGRAM;
 
 // A port nobody listens on now.
-inline int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+inline int freePort() { return testkit::freeLoopbackPort(); }
 
 struct ProgramRun {
     int exitCode = -1;
