@@ -40,8 +40,9 @@ TEST_F(ThriftServiceUploadStressTest, FolderAttachmentsAndDocumentEndByteIdentic
     const std::string document = patternContent(99999, documentBytes);
     ASSERT_TRUE(testkit::writeFile(sub("data/Report.docx"), document));
 
+    // The host is not online yet while the groups are queued: each waits where it was put, so its
+    // kind is read before any of them can end (a small one can end before a first look otherwise).
     ASSERT_TRUE(startHost());
-    ASSERT_EQ("mode 0 0", hostCommand("mode 0"));
     File_Node mailFolder, officeFolder;
     ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) {
         c.createFolderNoSync(mailFolder, kAlice, 1, 0, "Mail attachments", 0);
@@ -50,9 +51,6 @@ TEST_F(ThriftServiceUploadStressTest, FolderAttachmentsAndDocumentEndByteIdentic
     ASSERT_GT(mailFolder.id, 0);
     ASSERT_GT(officeFolder.id, 0);
 
-    // The groups are queued while the transfers are off and looked at once before they run: a
-    // small group of a running queue can end before the first look at it.
-    ASSERT_EQ("mode 1 1", hostCommand("mode 1"));
     std::vector<GroupFollow> groups;
     int32_t result = -1;
     ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) {
@@ -77,13 +75,12 @@ TEST_F(ThriftServiceUploadStressTest, FolderAttachmentsAndDocumentEndByteIdentic
     for (GroupFollow& follow : groups) {
         VessaThriftService::TransTask_RootNode node;
         ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) { c.getTask(node, follow.group); }));
-        ASSERT_EQ(follow.group, node.group) << "queued and not yet running";
-        follow.seen = true;
+        ASSERT_EQ(follow.group, node.group) << "the group waits until the host is online";
         follow.fileType = node.fileType;
         follow.type = node.type;
     }
-    ASSERT_EQ("mode 0 0", hostCommand("mode 0"));
 
+    ASSERT_EQ("mode 0 0", hostCommand("mode 0"));
     ASSERT_TRUE(followUntilDone(groups, testkit::stressSize(900000, 240000)))
         << "every group leaves the queue";
     for (const GroupFollow& follow : groups) EXPECT_EQ(0, follow.lastErrorCode) << follow.group;
