@@ -35,6 +35,21 @@ constexpr int kMaxDepth = 64;
 // Reals at or past this magnitude may be infinite to jsoncpp's conversion.
 constexpr double kLargestPlainReal = 1e308;
 
+// Byte comparison of short names, eight bytes at a time, without a call.
+bool sameBytes(const char* a, const char* b, size_t length) {
+    for (; length >= 8; a += 8, b += 8, length -= 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // Finds the code of a member name: an open-addressing table keyed by the length and the first and
 // last bytes, each candidate compared byte for byte (names may hold any byte, a zero included).
 // Every member name of a listing passes through here, so no call is made per name.
@@ -84,13 +99,6 @@ private:
         return (length * 131u + static_cast<unsigned char>(key[0]) * 31u +
                 static_cast<unsigned char>(key[length - 1])) &
                (kSlots - 1);
-    }
-
-    static bool sameBytes(const char* a, const char* b, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            if (a[i] != b[i]) return false;
-        }
-        return true;
     }
 
     Slot slots_[kSlots];
@@ -195,9 +203,7 @@ struct Scalar {
 
 class ListingHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ListingHandler> {
 public:
-    ListingHandler() {
-        for (int& code : keyOrder_) code = -1;
-    }
+    ListingHandler() = default;
     ListingHandler(const ListingHandler&) = delete;
     ListingHandler& operator=(const ListingHandler&) = delete;
     ~ListingHandler() {
@@ -273,7 +279,7 @@ private:
 
     bool enter() { return ++depth_ <= kMaxDepth; }
     // The code of an entry's member name. A server writes the members of every node in the same
-    // order, so the name at each place is first compared with the one found there in the entry
+    // order, so the name at each place is first compared with the one met there in the entry
     // before; only a different name is looked up.
     int entryMember(const char* text, size_t length);
 
@@ -301,6 +307,14 @@ private:
     }
 
     static constexpr int kRememberedKeys = 40;
+    static constexpr size_t kRememberedLength = 32;
+    // A member name at one place of the entry before: its bytes and its code (-1 for a name the
+    // reader does not read); length 0 when nothing is remembered there.
+    struct RememberedName {
+        int code = -1;
+        size_t length = 0;
+        char text[kRememberedLength];
+    };
 
     const NameIndex& rootNames_ = rootNames();
     const NameIndex& entryNames_ = entryNames();
@@ -325,7 +339,7 @@ private:
     int entryKey_ = -1;
     uint32_t entrySeen_ = 0;
     int keyPosition_ = 0;
-    int keyOrder_[kRememberedKeys] = {};  // -1: a name without a code, or none seen there yet
+    RememberedName keyOrder_[kRememberedKeys];
     int64_t createdMs_ = 0;
     int64_t modifiedMs_ = 0;
     bool sha1Present_ = false;
@@ -368,13 +382,18 @@ bool ListingHandler::Key(const char* text, rapidjson::SizeType length, bool) {
 
 int ListingHandler::entryMember(const char* text, size_t length) {
     if (keyPosition_ >= kRememberedKeys) return entryNames_.find(text, length);
-    const int predicted = keyOrder_[keyPosition_];
-    if (predicted >= 0 && entryNames_.matches(predicted, text, length)) {
-        ++keyPosition_;
-        return predicted;
+    RememberedName& remembered = keyOrder_[keyPosition_++];
+    if (remembered.length == length && length != 0 && sameBytes(remembered.text, text, length)) {
+        return remembered.code;
     }
     const int code = entryNames_.find(text, length);
-    keyOrder_[keyPosition_++] = code;
+    if (length <= kRememberedLength) {
+        std::memcpy(remembered.text, text, length);
+        remembered.length = length;
+        remembered.code = code;
+    } else {
+        remembered.length = 0;
+    }
     return code;
 }
 
@@ -667,12 +686,16 @@ ListingEventReader::Outcome ListingEventReader::read(const DATA_BUFFER_STRU& rep
     // all it has its own answers.
     if (reply.data == nullptr || reply.length <= 0 || reply.size <= 0) return Declined;
     const char* text = reinterpret_cast<const char*>(reply.data);
-    const bool zeroInBlock = std::memchr(text, 0, static_cast<size_t>(reply.size)) != nullptr;
+    // Both streams end the text at its first zero. The string stream reads without bounds, so it
+    // is used only when a zero is known to lie in the block: the one the transport keeps after
+    // the received bytes, or one at the block's end. Looking for it through the whole text would
+    // cost a pass of its own over a page of megabytes.
+    const bool zeroInBlock =
+        (reply.length < reply.size && text[reply.length] == '\0') || text[reply.size - 1] == '\0';
     try {
         ListingHandler handler;
         bool parsed = false;
         if (zeroInBlock) {
-            // The zero ends the text, as it ends the reader's string stream.
             rapidjson::StringStream stream(text);
             parsed = parseAll(stream, handler);
         } else {

@@ -289,23 +289,41 @@ TEST(ListingEventReaderTest, TheTextOfTheBuffer) {
         expectSameAsTree(*buffer);
         EXPECT_EQ(fastPath(*buffer).records.size(), 2u);
     }
-    {
-        SCOPED_TRACE("no zero in the block");
-        const std::string text = R"({"totalCount":1,"files":[{"id":7,"name":"n"}]})";
-        DATA_BUFFER_STRU buffer;
-        // Exactly the text, in a block of its own with nothing after it (the sanitizers see a read past it).
-        buffer.data = static_cast<unsigned char*>(std::malloc(text.size()));
+    // Exactly these bytes, in a block of their own with nothing after it (the sanitizers see a
+    // read past it), the length claiming all of them.
+    auto exactBlock = [](const std::string& bytes, DATA_BUFFER_STRU& buffer) {
+        buffer.data = static_cast<unsigned char*>(std::malloc(bytes.size()));
         ASSERT_NE(buffer.data, nullptr);
-        std::memcpy(buffer.data, text.data(), text.size());
-        buffer.size = static_cast<int64_t>(text.size());
+        std::memcpy(buffer.data, bytes.data(), bytes.size());
+        buffer.size = static_cast<int64_t>(bytes.size());
         buffer.length = buffer.size;
         buffer.release = std::free;
+    };
+    {
+        SCOPED_TRACE("no zero in the block");
+        DATA_BUFFER_STRU buffer;
+        exactBlock(R"({"totalCount":1,"files":[{"id":7,"name":"n"}]})", buffer);
         EXPECT_EQ(outcomeOf(buffer), Read);
         expectSameAsTree(buffer);
         const Reading fast = fastPath(buffer);
         EXPECT_EQ(fast.total, 1);
         ASSERT_EQ(fast.records.size(), 2u);
         EXPECT_NE(fast.records[1].find("id=7 "), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a zero only inside the block, none after the length or at the end");
+        DATA_BUFFER_STRU buffer;
+        exactBlock(std::string(R"({"files":[{"id":7}]})") + '\0' + R"(,"folders":[{"id":8}]})", buffer);
+        EXPECT_EQ(outcomeOf(buffer), Read);
+        expectSameAsTree(buffer);
+        EXPECT_EQ(fastPath(buffer).records.size(), 2u);
+    }
+    {
+        SCOPED_TRACE("a zero inside a text of a block without a closing zero");
+        DATA_BUFFER_STRU buffer;
+        exactBlock(std::string(R"({"files":[{"id":7,"name":"a)") + '\0' + R"(b"}]})", buffer);
+        EXPECT_EQ(outcomeOf(buffer), Declined);
+        expectSameAsTree(buffer);
     }
     {
         SCOPED_TRACE("no length");
