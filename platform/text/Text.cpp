@@ -22,7 +22,7 @@ bool isScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); 
 template <class Out>
 void decodeUtf8Into(Out& out, const char* p, size_t n, bool* bad) {
     using Unit = typename Out::value_type;
-    if (out.empty()) out.reserve(n);
+    out.reserve(out.size() + n);
     size_t i = 0;
     while (i < n) {
         unsigned char b = static_cast<unsigned char>(p[i]);
@@ -195,8 +195,12 @@ std::string wideToUtf8(const std::wstring& s) { return encodeUtf8(decodeWide(s.d
 // what encodeWide would leave of it.
 std::wstring utf8ToWide(const std::string& s) { return utf8ToWide(s.data(), s.size()); }
 std::wstring utf8ToWide(const char* p, size_t n) {
-    std::wstring out;
-    if (p != nullptr) decodeUtf8Into(out, p, n, nullptr);
+    if (p == nullptr) return std::wstring();
+    // Most names are ASCII: that prefix is copied in one step, with one allocation of its size.
+    size_t ascii = 0;
+    while (ascii < n && static_cast<unsigned char>(p[ascii]) < 0x80) ++ascii;
+    std::wstring out(p, p + ascii);
+    if (ascii < n) decodeUtf8Into(out, p + ascii, n - ascii, nullptr);
     return out;
 }
 std::string wideToAnsi(const std::wstring& s) { return wideToUtf8(s); }
