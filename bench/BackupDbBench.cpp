@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "common/foundation/CppSQLite3DB.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
@@ -91,33 +91,15 @@ BENCHMARK(BM_SelectionCommitPerPath)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_ScanBatchInOneCommit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ScanRowsCommitPerRow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// Keeps the real time of each run to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        benchmark::ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Speed-up of one commit over a commit per row: the time of the second over the first.
-    auto ratio = [&](const char* name, const char* one, const char* each) {
-        auto a = reporter.times.find(std::string(one) + "/iterations:5/real_time");
-        auto b = reporter.times.find(std::string(each) + "/iterations:5/real_time");
-        if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
-        std::printf("ratio %s: %.2f\n", name, b->second / a->second);
-    };
-    ratio("selection_one_commit_speedup", "BM_SelectionInOneCommit", "BM_SelectionCommitPerPath");
-    ratio("scan_batch_one_commit_speedup", "BM_ScanBatchInOneCommit", "BM_ScanRowsCommitPerRow");
+    reporter.printRatio("selection_one_commit_speedup", "BM_SelectionCommitPerPath", "BM_SelectionInOneCommit", 2);
+    reporter.printRatio("scan_batch_one_commit_speedup", "BM_ScanRowsCommitPerRow", "BM_ScanBatchInOneCommit", 2);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,9 +7,9 @@
 #include <tinyxml.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "platform/dui/Dui.h"
 #include "platform/text/Text.h"
 
@@ -114,32 +114,16 @@ BENCHMARK(BM_BuildAndLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TinyXmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time of each run to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // in the unit of each benchmark (ms here)
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;  // times in ms, the unit of these benchmarks
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto build = reporter.times.find("BM_BuildAndLayout");
-    const auto parse = reporter.times.find("BM_TinyXmlParse");
-    const auto layout = reporter.times.find("BM_LayoutOnly");
-    if (build != reporter.times.end() && parse != reporter.times.end() && parse->second > 0)
-        std::printf("ratio dui_build_layout_vs_tinyxml_parse: %.3f\n", build->second / parse->second);
-    if (layout != reporter.times.end())
-        std::printf("ratio dui_layout_share_of_frame: %.4f\n", layout->second / 16.667);
+    reporter.printRatio("dui_build_layout_vs_tinyxml_parse", "BM_BuildAndLayout", "BM_TinyXmlParse", 3);
+    if (reporter.time("BM_LayoutOnly") >= 0)
+        std::printf("ratio dui_layout_share_of_frame: %.4f\n", reporter.time("BM_LayoutOnly") / 16.667);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,11 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/dui/Dui.h"
 
 namespace {
@@ -63,30 +63,17 @@ void runActions(benchmark::State& state) {
 
 BENCHMARK(runActions)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
     dui::setTextMetric(std::make_shared<dui::FixedMetric>());
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto small = reporter.times.find("runActions/1000");
-    const auto large = reporter.times.find("runActions/100000");
-    if (small != reporter.times.end() && large != reporter.times.end() && small->second > 0) {
-        std::printf("one action on 100000 rows: %.3f ms\n", large->second / 5);
-        std::printf("ratio dui_list_select_scroll_100000_vs_1000_rows: %.3f\n", large->second / small->second);
+    if (reporter.time("runActions/1000") > 0 && reporter.time("runActions/100000") >= 0) {
+        std::printf("one action on 100000 rows: %.3f ms\n", reporter.time("runActions/100000") / 5);
+        reporter.printRatio("dui_list_select_scroll_100000_vs_1000_rows", "runActions/100000", "runActions/1000", 3);
     }
     benchmark::Shutdown();
     return 0;

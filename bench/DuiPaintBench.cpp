@@ -6,11 +6,11 @@
 #include <cairo.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/dui/Dui.h"
 
 namespace {
@@ -115,29 +115,15 @@ void BM_DirectCairo(benchmark::State& state) {
 BENCHMARK(BM_ImageBackendPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectCairo)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
     dui::setTextMetric(std::make_shared<dui::FixedMetric>());
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto dui = reporter.times.find("BM_ImageBackendPaint");
-    const auto cairo = reporter.times.find("BM_DirectCairo");
-    if (dui != reporter.times.end() && cairo != reporter.times.end() && cairo->second > 0)
-        std::printf("ratio dui_paint_1000_rows_vs_cairo: %.3f\n", dui->second / cairo->second);
+    reporter.printRatio("dui_paint_1000_rows_vs_cairo", "BM_ImageBackendPaint", "BM_DirectCairo", 3);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "cloudwire/model/FileItem.h"
 #include "common/transfer/LocalFingerprint.h"
 #include "platform/text/Text.h"
@@ -97,33 +97,15 @@ BENCHMARK(BM_FingerprintSha1)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(BM_OpensslMd5)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FingerprintMd5)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Keeps the real time of each run to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Speed ratio = openssl's time over ours.
-    auto ratio = [&](const char* name, const char* ours, const char* theirs) {
-        auto a = reporter.times.find(ours);
-        auto b = reporter.times.find(theirs);
-        if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
-        std::printf("ratio %s: %.4f\n", name, b->second / a->second);
-    };
-    ratio("fingerprint_sha1_speed_vs_openssl", "BM_FingerprintSha1", "BM_OpensslSha1");
-    ratio("fingerprint_md5_speed_vs_openssl", "BM_FingerprintMd5", "BM_OpensslMd5");
+    reporter.printRatio("fingerprint_sha1_speed_vs_openssl", "BM_OpensslSha1", "BM_FingerprintSha1", 4);
+    reporter.printRatio("fingerprint_md5_speed_vs_openssl", "BM_OpensslMd5", "BM_FingerprintMd5", 4);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/kobj/KernelObjects.h"
 #include "platform/process/Process.h"
@@ -158,33 +158,15 @@ BENCHMARK(BM_FindWithStat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 BENCHMARK(BM_RecorderFirstStart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReadHundredChanges)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-// Keeps the real time of each run to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* name, const char* measured, const char* base) {
-        auto a = reporter.times.find(measured);
-        auto b = reporter.times.find(base);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-        std::printf("ratio %s: %.4f\n", name, a->second / b->second);
-    };
     // The first start against find with stat; the read of 100 changes against the same walk.
-    ratio("journal_first_start_vs_find", "BM_RecorderFirstStart", "BM_FindWithStat");
-    ratio("journal_read_100_changes_vs_find", "BM_ReadHundredChanges", "BM_FindWithStat");
+    reporter.printRatio("journal_first_start_vs_find", "BM_RecorderFirstStart", "BM_FindWithStat", 4);
+    reporter.printRatio("journal_read_100_changes_vs_find", "BM_ReadHundredChanges", "BM_FindWithStat", 4);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "common/foundation/Utility.h"
 #include "common/transfer_tables/TransDetailTable.h"
 #include "platform/fs/DriveMap.h"
@@ -121,28 +121,14 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
 BENCHMARK(BM_DetailTableAddNodes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// Keeps the real time of each run to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        benchmark::ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Rows per second of the table over those of plain sqlite3: the time of the second over the first.
-    auto table = reporter.times.find("BM_DetailTableAddNodes/iterations:5/real_time");
-    auto plain = reporter.times.find("BM_PlainSqliteInsert/iterations:5/real_time");
-    if (table != reporter.times.end() && plain != reporter.times.end() && table->second > 0)
-        std::printf("ratio detail_table_add_nodes_rows_per_second: %.2f\n", plain->second / table->second);
+    reporter.printRatio("detail_table_add_nodes_rows_per_second", "BM_PlainSqliteInsert", "BM_DetailTableAddNodes", 2);
     benchmark::Shutdown();
     return 0;
 }

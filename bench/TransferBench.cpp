@@ -9,11 +9,11 @@
 #include <json/json.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "cloudwire/client/RestClient.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloud.h"
@@ -205,35 +205,15 @@ BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(BM_ClientDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Keeps the real time of each run to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* client, const char* curl, const char* goal) {
-        auto a = reporter.times.find(std::string(client) + "/iterations:3/real_time");
-        auto b = reporter.times.find(std::string(curl) + "/iterations:3/real_time");
-        if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
-        // Speed ratio: libcurl's time over the client's (1.0 = as fast as libcurl).
-        std::printf("ratio %s: %.3f\n", goal, b->second / a->second);
-    };
-    ratio("BM_ClientUpload", "BM_CurlUpload", "upload_speed_vs_libcurl");
-    ratio("BM_ClientDownload", "BM_CurlDownload", "download_speed_vs_libcurl");
+    // Speed ratio: libcurl's time over the client's (1.0 = as fast as libcurl).
+    reporter.printRatio("upload_speed_vs_libcurl", "BM_CurlUpload", "BM_ClientUpload", 3);
+    reporter.printRatio("download_speed_vs_libcurl", "BM_CurlDownload", "BM_ClientDownload", 3);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,6 @@
 #include "relayhub/ThriftServiceInstance.h"
 
-#include <thrift/concurrency/ThreadFactory.h>
-#include <thrift/concurrency/ThreadManager.h>
-#include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/server/TThreadPoolServer.h>
-#include <thrift/transport/TBufferTransports.h>
+#include <thrift/server/TServer.h>
 
 #include <chrono>
 #include <system_error>
@@ -15,6 +11,7 @@
 #include "common/foundation/Utility.h"
 #include "platform/registry/Registry.h"
 #include "platform/sockets/PeerCheckedServerSocket.h"
+#include "platform/sockets/ThreadPoolThriftServer.h"
 #include "platform/win/Random.h"
 #include "relayhub/Relayhub.h"
 #include "relayhub/ThriftServiceImpl.h"
@@ -149,7 +146,6 @@ int ThriftServiceInstance::thriftServiceWorker() {
         rand_s(&random);
         const int port = portOfRandom(random);
         std::shared_ptr<ListenFirstServerSocket> socket;
-        std::shared_ptr<concurrency::ThreadManager> threadManager;
         try {
             // Any local account can reach a loopback port: only processes of the user who runs
             // the client are served.
@@ -171,31 +167,18 @@ int ThriftServiceInstance::thriftServiceWorker() {
             }
             auto handler = std::make_shared<ThriftServiceImpl>();
             auto processor = std::make_shared<VessaThriftService::ThriftServiceProcessor>(handler);
-            auto transportFactory = std::make_shared<transport::TBufferedTransportFactory>();
-            auto protocolFactory =
-                std::make_shared<protocol::TBinaryProtocolFactoryT<transport::TBufferBase>>();
-            threadManager = concurrency::ThreadManager::newSimpleThreadManager(2, 0);
-            threadManager->threadFactory(std::make_shared<concurrency::ThreadFactory>());
-            threadManager->start();
-            auto built = std::make_shared<server::TThreadPoolServer>(processor, socket, transportFactory,
-                                                                     protocolFactory, threadManager);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (stopRequested_) {
-                    socket->close();
-                    threadManager->stop();
-                    return 0;
-                }
-                server = built;
-                servingPort_ = port;
-            }
-            built->serve();
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                server.reset();
-                servingPort_ = 0;
-            }
-            threadManager->stop();
+            zplat::serveOnThreadPool(
+                processor, socket, 2, mutex_,
+                [&](const zplat::ThreadPoolServerPtr& built) {
+                    if (stopRequested_) return false;
+                    server = built;
+                    servingPort_ = port;
+                    return true;
+                },
+                [this] {
+                    server.reset();
+                    servingPort_ = 0;
+                });
             return 0;
         } catch (const TException& e) {
             {
@@ -204,7 +187,6 @@ int ThriftServiceInstance::thriftServiceWorker() {
                 servingPort_ = 0;
             }
             if (socket) socket->close();
-            if (threadManager) threadManager->stop();
             CLogAssist::WriteLog(kWorker, __LINE__, kLogModule, loglevel::kError, -1, "%s", e.what());
             code = -1;
         }

@@ -1,10 +1,6 @@
 #include "upgrader/UpdateServerManager.h"
 
-#include <thrift/concurrency/ThreadFactory.h>
-#include <thrift/concurrency/ThreadManager.h>
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/server/TThreadPoolServer.h>
-#include <thrift/transport/TBufferTransports.h>
 
 #include <chrono>
 #include <string>
@@ -19,6 +15,7 @@
 #include "platform/process/SessionProcess.h"
 #include "platform/registry/Registry.h"
 #include "platform/sockets/PeerCheckedServerSocket.h"
+#include "platform/sockets/ThreadPoolThriftServer.h"
 #include "platform/text/Text.h"
 #include "platform/win/Random.h"
 #include "upgrader/ModuleFolder.h"
@@ -209,7 +206,6 @@ int CUpdateServerManager::ServerWorkThread() {
         }
         CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, loglevel::kError,
                              code, "set port %d .", port);
-        std::shared_ptr<concurrency::ThreadManager> threadManager;
         try {
             auto handler = std::make_shared<CUpdateServiceImpl>(&settings_);
             auto processor =
@@ -220,30 +216,18 @@ int CUpdateServerManager::ServerWorkThread() {
                                      loglevel::kError, static_cast<int>(error),
                                      "connection of uid %u refused", uid);
             });
-            auto transportFactory = std::make_shared<transport::TBufferedTransportFactory>();
-            auto protocolFactory =
-                std::make_shared<protocol::TBinaryProtocolFactoryT<transport::TBufferBase>>();
-            threadManager = concurrency::ThreadManager::newSimpleThreadManager(2, 0);
-            threadManager->threadFactory(std::make_shared<concurrency::ThreadFactory>());
-            threadManager->start();
-            auto server = std::make_shared<server::TThreadPoolServer>(processor, socket, transportFactory,
-                                                                      protocolFactory, threadManager);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (stopping_) {
-                    threadManager->stop();
-                    return 0;
-                }
-                server_ = server;
-                servingPort_ = port;
-            }
-            server->serve();
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                server_.reset();
-                servingPort_ = 0;
-            }
-            threadManager->stop();
+            zplat::serveOnThreadPool(
+                processor, socket, 2, mutex_,
+                [&](const zplat::ThreadPoolServerPtr& server) {
+                    if (stopping_) return false;
+                    server_ = server;
+                    servingPort_ = port;
+                    return true;
+                },
+                [this] {
+                    server_.reset();
+                    servingPort_ = 0;
+                });
             return 0;
         } catch (const TException& e) {
             {
@@ -251,7 +235,6 @@ int CUpdateServerManager::ServerWorkThread() {
                 server_.reset();
                 servingPort_ = 0;
             }
-            if (threadManager) threadManager->stop();
             CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
                                  loglevel::kEvent, resultcode::kFailed, "%s",
                                  " CUpdateServerManager thrift start failed!");

@@ -1,37 +1,17 @@
 #include "usnwatch/ServiceEntry.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
-#include "platform/kobj/KernelObjects.h"
-#include "platform/process/Process.h"
-#include "platform/text/Text.h"
-#include "platform/win/LastError.h"
+#include "platform/services/ServiceProgram.h"
 #include "usnwatch/ChangeJournalServer.h"
-
-#ifndef ERROR_SERVICE_SPECIFIC_ERROR
-#define ERROR_SERVICE_SPECIFIC_ERROR 1066
-#endif
 
 namespace usnwatch {
 namespace {
 
-const wchar_t kServiceName[] = L"usnwatch";
-const wchar_t kDescription[] = L"ZivraChangeJournalService";
-
-HANDLE stopEvent = nullptr;
-SERVICE_STATUS_HANDLE statusHandle = nullptr;
-SERVICE_STATUS serviceStatus = {};
 // The control handler and a failed server both end the server; one of them does it.
 std::mutex serverMutex;
 std::atomic<bool> serverFailed{false};
-int exitCode = 0;
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 void stopServer() {
     std::lock_guard<std::mutex> lock(serverMutex);
@@ -40,159 +20,44 @@ void stopServer() {
     ChangeJournalServer::deleteInstance();
 }
 
-// A handle of the service manager and of the service, closed at the end of the scope.
-struct Handles {
-    SC_HANDLE manager = nullptr;
-    SC_HANDLE service = nullptr;
-    ~Handles() {
-        if (service != nullptr) CloseServiceHandle(service);
-        if (manager != nullptr) CloseServiceHandle(manager);
-    }
-};
-
-void usage() {
-    say("usnwatch --version 1.0.0 help!");
-    say("usnwatch {param}");
-    say("param:");
-    say("install ---install service");
-    say("uninstall ---uninstall service");
-    say("start ---start the service");
-    say("stop ---stop the service");
-}
-
-void install() {
-    if (isServiceInstalled()) {
-        say("server is installed!");
-        return;
-    }
-    Handles h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (h.manager == nullptr) {
-        say("failed! error:" + std::to_string(GetLastError()));
-        return;
-    }
-    wchar_t program[4096] = {0};
-    GetModuleFileNameW(nullptr, program, 4096);
-    const std::wstring binaryPath = L"\"" + std::wstring(program) + L"\" service";
-    // No interactive flag: the service runs under the account that started it and has no desktop.
-    h.service = CreateServiceW(h.manager, kServiceName, nullptr, SERVICE_ALL_ACCESS,
-                               SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
-                               binaryPath.c_str(), kServiceName, nullptr, nullptr, nullptr, nullptr);
-    if (h.service == nullptr) {
-        say("failed! error:" + std::to_string(GetLastError()));
-        return;
-    }
-    std::wstring description = kDescription;
-    SERVICE_DESCRIPTIONW info{&description[0]};
-    if (!ChangeServiceConfig2W(h.service, SERVICE_CONFIG_DESCRIPTION, &info))
-        say("set service description failed! error:" + std::to_string(GetLastError()));
-    say("ok");
-}
-
-void uninstall() {
-    if (!isServiceInstalled()) {
-        say("server not install!");
-        return;
-    }
-    Handles h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (h.manager == nullptr) return;
-    h.service = OpenServiceW(h.manager, kServiceName, SERVICE_ALL_ACCESS);
-    if (h.service == nullptr) {
-        say("can not open service!ERROR:" + std::to_string(GetLastError()));
-        return;
-    }
-    say(DeleteService(h.service) ? "uninstall ok!" : "can not delete service!");
-}
-
-void start() {
-    Handles h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (h.manager != nullptr) h.service = OpenServiceW(h.manager, kServiceName, SERVICE_START);
-    if (h.service == nullptr) {
-        say("failed");
-        return;
-    }
-    say(StartServiceW(h.service, 0, nullptr) ? "start ok" : "start failed");
-}
-
-void stop() {
-    Handles h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (h.manager != nullptr) h.service = OpenServiceW(h.manager, kServiceName, SERVICE_STOP);
-    if (h.service == nullptr) {
-        say("stop failed");
-        return;
-    }
-    SERVICE_STATUS status;
-    ControlService(h.service, SERVICE_CONTROL_STOP, &status);
-    say("stop ok");
+zplat::ServiceProgram& program() {
+    static zplat::ServiceProgram instance([] {
+        zplat::ServiceProgram::Traits t;
+        t.name = L"usnwatch";
+        t.helpName = "usnwatch";
+        t.description = L"ZivraChangeJournalService";
+        // No interactive flag: the service runs under the account that started it and has no desktop.
+        t.createAccess = SERVICE_ALL_ACCESS;
+        t.serviceType = SERVICE_WIN32_OWN_PROCESS;
+        t.modulePathCapacity = 4096;
+        t.describeBeforeCreateCheck = false;
+        t.runningCheckPoint = 0;
+        // A server that cannot be set up or cannot listen ends the service, which then says so.
+        t.start = [](const std::function<void()>& end) {
+            ChangeJournalServer::getInstance()->start([end] {
+                serverFailed = true;
+                end();
+            });
+        };
+        t.stop = stopServer;
+        t.ended = []() -> DWORD {
+            if (!serverFailed) return 0;
+            stopServer();
+            return 1;
+        };
+        return t;
+    }());
+    return instance;
 }
 
 }  // namespace
 
-bool isServiceInstalled() {
-    Handles h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (h.manager == nullptr) return false;
-    h.service = OpenServiceW(h.manager, kServiceName, SERVICE_QUERY_CONFIG);
-    return h.service != nullptr;
-}
+bool isServiceInstalled() { return program().isInstalled(); }
 
-DWORD ServiceCtrlHandler(DWORD control, DWORD, LPVOID, LPVOID) {
-    switch (control) {
-        case SERVICE_CONTROL_STOP:
-            stopServer();
-            SetEvent(stopEvent);
-            return 0;
-        case SERVICE_CONTROL_INTERROGATE:
-        case SERVICE_CONTROL_SHUTDOWN:
-            return 0;
-        default:
-            return ERROR_CALL_NOT_IMPLEMENTED;
-    }
-}
+DWORD ServiceCtrlHandler(DWORD control, DWORD, LPVOID, LPVOID) { return program().control(control); }
 
-void ServiceMain(DWORD, LPWSTR*) {
-    stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, ServiceCtrlHandler, nullptr);
-    serviceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-    serviceStatus.dwCurrentState = SERVICE_RUNNING;
-    serviceStatus.dwControlsAccepted = SERVICE_ACCEPT_STOP;
-    SetServiceStatus(statusHandle, &serviceStatus);
-    // A server that cannot be set up or cannot listen ends the service, which then says so.
-    ChangeJournalServer::getInstance()->start([] {
-        serverFailed = true;
-        SetEvent(stopEvent);
-    });
-    WaitForSingleObject(stopEvent, INFINITE);
-    if (serverFailed) {
-        stopServer();
-        serviceStatus.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
-        serviceStatus.dwServiceSpecificExitCode = 1;
-        exitCode = 1;
-    }
-    serviceStatus.dwCheckPoint += 1;
-    serviceStatus.dwCurrentState = SERVICE_STOPPED;
-    SetServiceStatus(statusHandle, &serviceStatus);
-}
+void ServiceMain(DWORD, LPWSTR*) { program().serviceMain(); }
 
-int runCommandLine(const std::vector<std::wstring>& arguments) {
-    if (arguments.empty()) {
-        usage();
-        return 0;
-    }
-    const std::wstring& verb = arguments[0];
-    if (verb == L"service") {
-        SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(kServiceName), ServiceMain}, {nullptr, nullptr}};
-        StartServiceCtrlDispatcherW(table);
-        return exitCode;
-    }
-    if (verb == L"install") install();
-    if (verb == L"uninstall") uninstall();
-    if (verb == L"start") start();
-    if (verb == L"stop") stop();
-    return 0;
-}
+int runCommandLine(const std::vector<std::wstring>& arguments) { return program().runCommandLine(arguments); }
 
 }  // namespace usnwatch

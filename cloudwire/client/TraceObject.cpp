@@ -1,22 +1,10 @@
 #include "cloudwire/client/TraceObject.h"
 
-#include "common/foundation/CLogAssist.h"
-#include "common/foundation/LogLevels.h"
-#include "common/foundation/ResultCodes.h"
-#include "platform/clock/Clock.h"
+#include "common/foundation/ScopeTrace.h"
 
 TraceObject::TraceObject(const std::string& module, const std::string& label)
-    : module_(module), label_(label), start_(static_cast<uint32_t>(GetTickCount())) {
-    CLogAssist::WriteLog("TraceObject::TraceObject", __LINE__, module_, loglevel::kEvent, resultcode::kOk,
-                         "%s Entered", label_.c_str());
+    : module_(module), label_(label), start_(CScopeTrace::now()) {
+    CScopeTrace::entered(module_, label_);
 }
 
-TraceObject::~TraceObject() {
-    try {
-        const uint32_t spent = elapsedMs(start_, static_cast<uint32_t>(GetTickCount()));
-        CLogAssist::WriteLog("TraceObject::~TraceObject", __LINE__, module_, loglevel::kEvent,
-                             resultcode::kOk, "%s Exited | %d ms", label_.c_str(), static_cast<int>(spent));
-    } catch (...) {
-        // A trace must never turn the end of a scope into a failure.
-    }
-}
+TraceObject::~TraceObject() { CScopeTrace::left(module_, label_, start_); }

@@ -1,6 +1,7 @@
 #pragma once
-// Scope trace: one log line when a traced scope is entered and one, with the milliseconds spent,
-// when it is left by any way, exceptions included.
+// Scope trace of the REST library's interface: one log line when a traced scope is entered and
+// one, with the milliseconds spent, when it is left by any way, exceptions included. The lines
+// are written by the foundations' trace (kept hidden inside the library).
 #include <cstdint>
 #include <string>
 

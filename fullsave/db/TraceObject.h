@@ -1,23 +1,10 @@
 #pragma once
-// Scope trace of the backup databases: a line when a traced scope is entered and one with the
-// milliseconds spent when it is left, in this library's own log (the REST library keeps its own).
-#include <cstdint>
-#include <string>
+// Scope trace of the backup databases, in this library's own log (the foundations' trace, compiled into
+// this library).
+#include "common/foundation/ScopeTrace.h"
 
 namespace Fullsave {
 
-class TraceObject {
-public:
-    TraceObject(const std::string& module, const std::string& label);
-    ~TraceObject();
-
-    TraceObject(const TraceObject&) = delete;
-    TraceObject& operator=(const TraceObject&) = delete;
-
-private:
-    std::string module_;
-    std::string label_;
-    uint32_t start_;
-};
+using TraceObject = CScopeTrace;
 
 }  // namespace Fullsave

@@ -1,10 +1,10 @@
 #include "platform/dui/DragDrop.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dui/ComObject.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
@@ -33,23 +33,10 @@ bool isFileFormat(const FORMATETC* f) {
     return f && f->cfFormat == CF_HDROP && (f->tymed & TYMED_HGLOBAL) && f->dwAspect == DVASPECT_CONTENT;
 }
 
-class FormatEnum : public IEnumFORMATETC {
+class FormatEnum : public dui::ComObject<IEnumFORMATETC> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-            *ppv = static_cast<IEnumFORMATETC*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+        return offer(riid, ppv, {&IID_IEnumFORMATETC});
     }
     HRESULT Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) override {
         if (rgelt == nullptr || (celt > 1 && fetched == nullptr)) return E_POINTER;
@@ -80,29 +67,13 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     ULONG at_ = 0;
 };
 
-class FileDataObject : public IDataObject {
+class FileDataObject : public dui::ComObject<IDataObject> {
 public:
     explicit FileDataObject(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject) {
-            *ppv = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return offer(riid, ppv, {&IID_IDataObject}); }
     HRESULT GetData(FORMATETC* f, STGMEDIUM* medium) override {
         if (f == nullptr || medium == nullptr) return E_INVALIDARG;
         if (f->cfFormat != CF_HDROP || f->dwAspect != DVASPECT_CONTENT) return DV_E_FORMATETC;
@@ -134,7 +105,6 @@ public:
     HRESULT EnumDAdvise(IUnknown**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::vector<std::wstring> paths_;
 };
 

@@ -173,14 +173,6 @@ LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
     if (named(pstrName, _T("ListElement"))) return static_cast<CListElementUI*>(this);
     return CControlUI::GetInterface(pstrName);
 }
-UINT CListElementUI::GetControlFlags() const { return 1u; }
-bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
-    return SetSelectedFlag(*this, bSelect, bTriggerEvent);
-}
-void CListElementUI::DoEvent(TEventUI& event) {
-    if (!HandleItemEvent(*this, event)) CControlUI::DoEvent(event);
-}
-void CListElementUI::PaintBkColor(HDC hDC) { PaintItemBk(*this, hDC); }
 
 LPCTSTR CListLabelElementUI::GetClass() const { return _T("ListLabelElementUI"); }
 LPVOID CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
@@ -222,14 +214,6 @@ LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
     if (named(pstrName, _T("ListContainerElement"))) return static_cast<CListContainerElementUI*>(this);
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }
-UINT CListContainerElementUI::GetControlFlags() const { return 1u; }
-bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
-    return SetSelectedFlag(*this, bSelect, bTriggerEvent);
-}
-void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (!HandleItemEvent(*this, event)) CHorizontalLayoutUI::DoEvent(event);
-}
-void CListContainerElementUI::PaintBkColor(HDC hDC) { PaintItemBk(*this, hDC); }
 
 // ---- header ----
 

@@ -113,14 +113,25 @@ private:
     bool m_bHot = false;
 };
 
-class ZPLAT_API CListElementUI : public CControlUI, public CListItemState {
+// An element made of the control Base: selected through the shared state, its events handled as
+// an element's first (the rest go to Base), its background in the list's colours.
+template <class Base>
+class CListItemControlUI : public Base, public CListItemState {
+public:
+    UINT GetControlFlags() const override { return 1u; }
+    bool Select(bool bSelect = true, bool bTriggerEvent = true) override {
+        return SetSelectedFlag(*this, bSelect, bTriggerEvent);
+    }
+    void DoEvent(TEventUI& event) override {
+        if (!HandleItemEvent(*this, event)) Base::DoEvent(event);
+    }
+    void PaintBkColor(HDC hDC) override { PaintItemBk(*this, hDC); }
+};
+
+class ZPLAT_API CListElementUI : public CListItemControlUI<CControlUI> {
 public:
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    UINT GetControlFlags() const override;
-    bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
-    void DoEvent(TEventUI& event) override;
-    void PaintBkColor(HDC hDC) override;
 };
 
 class ZPLAT_API CListLabelElementUI : public CListElementUI {
@@ -131,14 +142,10 @@ public:
     void PaintText(HDC hDC) override;
 };
 
-class ZPLAT_API CListContainerElementUI : public CHorizontalLayoutUI, public CListItemState {
+class ZPLAT_API CListContainerElementUI : public CListItemControlUI<CHorizontalLayoutUI> {
 public:
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    UINT GetControlFlags() const override;
-    bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
-    void DoEvent(TEventUI& event) override;
-    void PaintBkColor(HDC hDC) override;
 };
 
 // A column title: "click" when activated, and "headerclick" to the window as well.

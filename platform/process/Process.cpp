@@ -158,32 +158,7 @@ DWORD resolveProgram(const std::string& program, std::string& path) {
     return ERROR_FILE_NOT_FOUND;
 }
 
-// Report from the child when it could not start the program: which step and errno.
-struct ChildFailure {
-    int step;  // 1 working folder, 2 exec, 3 other set-up
-    int err;
-};
-
-void writeAll(int fd, const void* data, size_t len) {
-    const char* p = static_cast<const char*>(data);
-    while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-}
-
-// "C:\x\y" and other Windows forms through the drive map; a Linux path or a bare name as it is.
-std::string programPathOf(const std::wstring& program) {
-    const bool windowsForm =
-        (program.size() >= 2 && program[1] == L':') || program.find(L'\\') != std::wstring::npos;
-    if (!windowsForm) return zplat::wideToUtf8(program);
-    return zplat::windowsToLinuxPath(program);
-}
+using zplat::processdetail::writeAll;
 
 // ---- console ----
 
@@ -266,20 +241,12 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
         if (groups.empty()) groups.push_back(options.groupId);
     }
 
+    using processdetail::ChildFailure;
+    // Steps the child reports: 1 the working folder, 2 the account or the exec.
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        setLastErrorFromErrno();
-        return nullptr;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        setLastErrorFromErrno();
-        ::close(report[0]);
-        ::close(report[1]);
-        return nullptr;
-    }
+    const pid_t child = processdetail::forkWithReport(report);
+    if (child < 0) return nullptr;
     if (child == 0) {
-        ::close(report[0]);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -287,7 +254,6 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
         std::memset(&dfl, 0, sizeof dfl);
         dfl.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &dfl, nullptr);
-        ChildFailure f{3, 0};
         if (options.detach) {
             setsid();
             int nul = ::open("/dev/null", O_RDONLY);
@@ -298,46 +264,19 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
         }
         if (options.asUser && geteuid() == 0 &&
             (setgroups(groups.size(), groups.data()) != 0 || setgid(options.groupId) != 0 ||
-             setuid(options.userId) != 0)) {
-            f = {2, EPERM};
-            writeAll(report[1], &f, sizeof f);
-            _exit(127);
-        }
-        if (dir && chdir(dir) != 0) {
-            f = {1, errno};
-            writeAll(report[1], &f, sizeof f);
-            _exit(127);
-        }
+             setuid(options.userId) != 0))
+            processdetail::failChild(report[1], {2, EPERM});
+        if (dir && chdir(dir) != 0) processdetail::failChild(report[1], {1, errno});
         if (options.replaceEnvironment) {
             execve(path.c_str(), argv.data(), envp.data());
         } else {
             execv(path.c_str(), argv.data());
         }
-        f = {2, errno};
-        writeAll(report[1], &f, sizeof f);
-        _exit(127);
+        processdetail::failChild(report[1], {2, errno});
     }
-    ::close(report[1]);
     ChildFailure f{0, 0};
-    ssize_t n;
-    do {
-        n = ::read(report[0], &f, sizeof f);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof f)) {
-        int status;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (f.step == 1) {
-            SetLastError(ERROR_DIRECTORY);
-        } else if (f.err == ENOENT) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-        } else if (f.err == EACCES || f.err == ENOEXEC) {
-            SetLastError(
-                f.err == ENOEXEC ? 193u /* not a valid program */ : static_cast<DWORD>(ERROR_ACCESS_DENIED));
-        } else {
-            SetLastError(win32ErrorFromErrno(f.err));
-        }
+    if (!processdetail::childExecuted(child, report, f)) {
+        SetLastError(processdetail::errorOfChildFailure(f, ERROR_DIRECTORY));
         return nullptr;
     }
     HANDLE h = registerHandle(std::make_shared<ProcessObject>(child));
@@ -348,7 +287,7 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
 
 HANDLE startProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
                     const StartOptions& options, DWORD* pid) {
-    const std::string path = programPathOf(program);
+    const std::string path = processdetail::linuxProgramPath(program);
     if (path.empty()) {
         if (pid) *pid = 0;
         SetLastError(ERROR_FILE_NOT_FOUND);

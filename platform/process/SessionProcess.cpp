@@ -83,24 +83,6 @@ bool sameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
     return true;
 }
 
-struct ChildFailure {
-    int step;  // 1 user, 2 exec, 3 other set-up
-    int err;
-};
-
-void writeAll(int fd, const void* data, size_t length) {
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        ssize_t n = ::write(fd, p, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-}
-
 // The caller's environment with the user's own HOME, USER and LOGNAME.
 std::vector<std::string> environmentFor(const UserAccount* account) {
     std::vector<std::string> env;
@@ -137,20 +119,12 @@ HANDLE startChild(const std::string& path, int fd, const std::vector<std::string
     const bool changeUser = account != nullptr && geteuid() != static_cast<uid_t>(account->uid);
     const char* userName = account != nullptr ? account->name.c_str() : nullptr;
 
+    using zplat::processdetail::ChildFailure;
+    // Steps the child reports: 1 the change to the user, 2 the exec.
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        zplat::setLastErrorFromErrno();
-        return nullptr;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        zplat::setLastErrorFromErrno();
-        ::close(report[0]);
-        ::close(report[1]);
-        return nullptr;
-    }
+    const pid_t child = zplat::processdetail::forkWithReport(report);
+    if (child < 0) return nullptr;
     if (child == 0) {
-        ::close(report[0]);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -166,15 +140,11 @@ HANDLE startChild(const std::string& path, int fd, const std::vector<std::string
         // Nothing of the caller's open files reaches the program.
         syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
 #endif
-        ChildFailure failure{3, 0};
         if (changeUser) {
             if (initgroups(userName, account->gid) != 0 || setgid(account->gid) != 0 ||
                 setuid(static_cast<uid_t>(account->uid)) != 0 ||
-                getuid() != static_cast<uid_t>(account->uid)) {
-                failure = {1, errno};
-                writeAll(report[1], &failure, sizeof failure);
-                _exit(127);
-            }
+                getuid() != static_cast<uid_t>(account->uid))
+                zplat::processdetail::failChild(report[1], {1, errno});
         }
         if (account != nullptr && chdir(account->home.c_str()) != 0) {
             if (chdir("/") != 0) {
@@ -185,42 +155,17 @@ HANDLE startChild(const std::string& path, int fd, const std::vector<std::string
         } else {
             execve(path.c_str(), argv.data(), envp.data());
         }
-        failure = {2, errno};
-        writeAll(report[1], &failure, sizeof failure);
-        _exit(127);
+        zplat::processdetail::failChild(report[1], {2, errno});
     }
-    ::close(report[1]);
     ChildFailure failure{0, 0};
-    ssize_t n;
-    do {
-        n = ::read(report[0], &failure, sizeof failure);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof failure)) {
-        int status;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (failure.step == 1) {
-            SetLastError(ERROR_ACCESS_DENIED);
-        } else if (failure.err == ENOENT) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-        } else if (failure.err == ENOEXEC) {
-            SetLastError(193);  // not a valid program
-        } else {
-            SetLastError(zplat::win32ErrorFromErrno(failure.err));
-        }
+    if (!zplat::processdetail::childExecuted(child, report, failure)) {
+        SetLastError(zplat::processdetail::errorOfChildFailure(failure, ERROR_ACCESS_DENIED));
         return nullptr;
     }
     HANDLE h = zplat::processdetail::registerChild(child);
     if (pid) *pid = static_cast<DWORD>(child);
     SetLastError(ERROR_SUCCESS);
     return h;
-}
-
-std::string linuxPathOf(const std::wstring& program) {
-    const bool windowsForm =
-        (program.size() >= 2 && program[1] == L':') || program.find(L'\\') != std::wstring::npos;
-    return windowsForm ? zplat::windowsToLinuxPath(program) : zplat::wideToUtf8(program);
 }
 
 std::vector<std::string> narrow(const std::vector<std::wstring>& arguments) {
@@ -308,7 +253,7 @@ HANDLE startProcessAsUser(uint32_t uid, const std::wstring& program,
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    const std::string path = linuxPathOf(program);
+    const std::string path = zplat::processdetail::linuxProgramPath(program);
     if (path.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;

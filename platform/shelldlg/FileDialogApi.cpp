@@ -1,10 +1,11 @@
 // GetOpenFileNameW / GetSaveFileNameW and the file dialog objects over the one dialog window.
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
+#include "platform/dui/ComObject.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/shelldlg/DialogPaths.h"
 #include "platform/shelldlg/ShellDialogs.h"
 #include "platform/text/Text.h"
 
@@ -12,24 +13,9 @@ namespace {
 
 thread_local DWORD lastDialogError = 0;
 
-std::wstring parentOf(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    if (slash == std::wstring::npos) return L"";
-    if (slash == 2 && path[1] == L':') return path.substr(0, 3);
-    return path.substr(0, slash);
-}
-
-std::wstring leafOf(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    std::wstring leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    if (leaf.empty() && path.size() >= 2 && path[1] == L':') leaf = path.substr(0, 2);
-    return leaf;
-}
-
-bool isFolder(const std::wstring& p) {
-    const DWORD a = GetFileAttributesW(p.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
+using zplat::dialogpaths::isFolder;
+using zplat::dialogpaths::leafOf;
+using zplat::dialogpaths::parentOf;
 
 // "name\0patterns\0...\0\0" into pairs.
 std::vector<std::pair<std::wstring, std::wstring>> filtersOf(LPCWSTR filter) {
@@ -139,34 +125,11 @@ LPWSTR taskText(const std::wstring& text) {
     return out;
 }
 
-template <class Interface>
-class Counted : public Interface {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    std::atomic<ULONG> refs_{1};
-};
-
-class ShellItem : public Counted<IShellItem> {
+class ShellItem : public dui::ComObject<IShellItem> {
 public:
     ShellItem(std::wstring path, bool folder) : path_(std::move(path)), folder_(folder) {}
     const std::wstring& path() const { return path_; }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IShellItem) {
-            *ppv = static_cast<IShellItem*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return offer(riid, ppv, {&IID_IShellItem}); }
     HRESULT BindToHandler(IUnknown*, REFGUID, REFIID, void** ppv) override {
         if (ppv) *ppv = nullptr;
         return E_NOTIMPL;
@@ -221,18 +184,11 @@ private:
     bool folder_;
 };
 
-class ShellItemArray : public Counted<IShellItemArray> {
+class ShellItemArray : public dui::ComObject<IShellItemArray> {
 public:
     explicit ShellItemArray(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IShellItemArray) {
-            *ppv = static_cast<IShellItemArray*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return offer(riid, ppv, {&IID_IShellItemArray});
     }
     HRESULT BindToHandler(IUnknown*, REFGUID, REFIID, void** ppv) override {
         if (ppv) *ppv = nullptr;
@@ -268,18 +224,10 @@ private:
     std::vector<std::wstring> paths_;
 };
 
-class FileOpenDialog : public Counted<IFileOpenDialog> {
+class FileOpenDialog : public dui::ComObject<IFileOpenDialog> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IModalWindow || riid == IID_IFileDialog ||
-            riid == IID_IFileOpenDialog) {
-            *ppv = static_cast<IFileOpenDialog*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return offer(riid, ppv, {&IID_IModalWindow, &IID_IFileDialog, &IID_IFileOpenDialog});
     }
 
     HRESULT Show(HWND owner) override {

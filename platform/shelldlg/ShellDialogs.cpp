@@ -7,6 +7,7 @@
 
 #include "platform/dui/Dui.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/shelldlg/DialogPaths.h"
 #include "platform/text/Text.h"
 
 using namespace DuiLib;
@@ -32,25 +33,11 @@ std::wstring join(const std::wstring& folder, const std::wstring& name) {
     return withoutTrailingSlash(out + name);
 }
 
-std::wstring parentOf(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    if (slash == std::wstring::npos) return L"";
-    if (slash == 2 && path[1] == L':') return path.substr(0, 3);
-    return path.substr(0, slash);
-}
-
-std::wstring leafOf(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    std::wstring leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    if (leaf.empty() && path.size() >= 2 && path[1] == L':') leaf = path.substr(0, 2);
-    return leaf;
-}
+using zplat::dialogpaths::isFolder;
+using zplat::dialogpaths::leafOf;
+using zplat::dialogpaths::parentOf;
 
 bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
-bool isFolder(const std::wstring& p) {
-    const DWORD a = GetFileAttributesW(p.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool hasExtension(const std::wstring& name) {
     const size_t dot = name.rfind(L'.');

@@ -21,24 +21,12 @@
 #include "platform/fs/FileSystem.h"
 #include "relayhub/tests/RelayhubCloudSupport.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
+#include "tools/testkit/FreePort.h"
 
 namespace relayhubtest {
 namespace {
 
 using VessaThriftService::ThriftServiceClient;
-
-// A free loopback port for the journal service of the test.
-int unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // The change-journal service as far as a first full walk needs it: the journal's position and no
 // records. The walk itself reads the disk.
@@ -93,7 +81,7 @@ protected:
     }
 
     testkit::ScopedEnv drives_{"ZIVRA_DRIVES", "C=" + root() + ";D=" + sub("ddrive")};
-    int journalPort_ = unusedPort();
+    int journalPort_ = testkit::freeLoopbackPort();
     testkit::ScopedEnv journalPortEnv_{"ZIVRA_USNWATCH_PORT", std::to_string(journalPort_)};
     std::shared_ptr<apache::thrift::server::TSimpleServer> journal_;
     std::thread journalThread_;

@@ -11,24 +11,11 @@
 
 #include "platform/kobj/KernelObjects.h"
 #include "platform/process/Process.h"
+#include "tools/testkit/FreePort.h"
 
 namespace testkit {
 
 namespace {
-
-int freePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
-    return port;
-}
 
 bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -67,7 +54,7 @@ KerberosRealm::Start KerberosRealm::start(std::string& reason) {
 }
 
 bool KerberosRealm::startOnce(std::string& reason) {
-    const int port = freePort();
+    const int port = freeLoopbackPort();
     // Each attempt in a folder of its own: the database of a failed one stays behind.
     base_ = dir_.sub("realm-" + std::to_string(port));
     mkdir(base_.c_str(), 0700);

@@ -21,8 +21,11 @@
 
 #include "KestroUpdateThriftService.h"
 #include "platform/registry/Registry.h"
+#include "platform/services/Services.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloudFixture.h"
+#include "tools/testkit/LoopbackThriftClient.h"
+#include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 #include "upgrader/tests/support/TestPublisher.h"
@@ -35,18 +38,10 @@ using upgradertest::ZipEntry;
 
 const wchar_t kSettingKey[] = L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting";
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::vector<std::string> lines;
-};
+using testkit::ProgramRun;
 
 bool waitUntil(const std::function<bool()>& condition, int ms = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testkit::pollUntil(condition, ms);
 }
 
 void makeFolders(const std::string& path) {
@@ -85,37 +80,10 @@ void deleteValue(HKEY root, const wchar_t* name) {
     RegCloseKey(key);
 }
 
-class Client {
+// Answers may take as long as an upgrade's download.
+class Client : public testkit::LoopbackThriftClient<KestroUpdateThriftService::KestroUpdateThriftServiceClient> {
 public:
-    explicit Client(int port) {
-        socket_ = std::make_shared<apache::thrift::transport::TSocket>("127.0.0.1", port);
-        socket_->setRecvTimeout(120000);
-        transport_ = std::make_shared<apache::thrift::transport::TBufferedTransport>(socket_);
-        protocol_ = std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport_);
-        client_ = std::make_shared<KestroUpdateThriftService::KestroUpdateThriftServiceClient>(protocol_);
-    }
-    ~Client() {
-        try {
-            transport_->close();
-        } catch (...) {
-        }
-    }
-    bool open() {
-        try {
-            transport_->open();
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-    KestroUpdateThriftService::KestroUpdateThriftServiceClient* operator->() { return client_.get(); }
-    apache::thrift::protocol::TBinaryProtocol& protocol() { return *protocol_; }
-
-private:
-    std::shared_ptr<apache::thrift::transport::TSocket> socket_;
-    std::shared_ptr<apache::thrift::transport::TBufferedTransport> transport_;
-    std::shared_ptr<apache::thrift::protocol::TBinaryProtocol> protocol_;
-    std::shared_ptr<KestroUpdateThriftService::KestroUpdateThriftServiceClient> client_;
+    explicit Client(int port) : LoopbackThriftClient(port, 120000) {}
 };
 
 class UpgraderServiceTest : public testcloud::TestCloudFixture {
@@ -172,35 +140,7 @@ protected:
 
     ProgramRun runProgram(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnv = {}) {
-        int pipeFds[2];
-        ProgramRun run;
-        if (pipe(pipeFds) != 0) return run;
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(pipeFds[1], 1);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            for (const std::string& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        std::string output;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-            output.append(buffer, static_cast<size_t>(n));
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::istringstream in(output);
-        std::string line;
-        while (std::getline(in, line)) run.lines.push_back(line);
-        return run;
+        return testkit::runProgram(program, arguments, extraEnv);
     }
 
     int publishedPort() {
@@ -286,6 +226,37 @@ TEST_F(UpgraderServiceTest, CommandLineVerbs) {
         EXPECT_EQ(0, run.exitCode);
         EXPECT_EQ(c.lines, run.lines) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
     }
+}
+
+// The record and the status reports are the upgrader's own: an interactive service described by
+// its name, check point 500 while running, a clean stop without an error.
+TEST_F(UpgraderServiceTest, RecordAndStatusAreTheServicesOwn) {
+    ASSERT_TRUE(startService());
+    HKEY key = nullptr;
+    ASSERT_EQ(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\upgrader", 0,
+                               KEY_QUERY_VALUE, &key));
+    DWORD type = 0, size = sizeof(type);
+    EXPECT_EQ(0, RegQueryValueExW(key, L"Type", nullptr, nullptr, reinterpret_cast<BYTE*>(&type), &size));
+    wchar_t text[256] = {0};
+    size = sizeof(text) - sizeof(wchar_t);
+    EXPECT_EQ(0, RegQueryValueExW(key, L"Description", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size));
+    RegCloseKey(key);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS), type);
+    EXPECT_EQ(L"upgrader", std::wstring(text));
+
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = OpenServiceW(manager, L"upgrader", SERVICE_QUERY_STATUS);
+    ASSERT_NE(nullptr, service);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), status.dwCurrentState);
+    EXPECT_EQ(500u, status.dwCheckPoint);
+    EXPECT_EQ(std::vector<std::string>{"stop ok"}, runProgram({"stop"}).lines);
+    EXPECT_TRUE(waitUntil(
+        [&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; }));
+    EXPECT_EQ(0u, status.dwWin32ExitCode);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
 }
 
 TEST_F(UpgraderServiceTest, TheSixMethodsOnTheWire) {

@@ -6,6 +6,7 @@
 #include <thrift/TApplicationException.h>
 #include <thrift/transport/TTransportException.h>
 
+#include "platform/registry/Registry.h"
 #include "platform/services/Services.h"
 #include "platform/usnjournal/UsnJournal.h"
 #include "usnwatch/tests/UsnwatchTestKit.h"
@@ -72,6 +73,38 @@ TEST_F(UsnwatchServiceTest, StartedServiceAnswersAndStopsInOrder) {
     EXPECT_TRUE(waitUntil([&] { return log().find("ChangeJournalServer stop sucess!") != std::string::npos; }));
 }
 
+// The record and the status reports are usnwatch's own: no interactive flag, its description,
+// check point 0 while running, a clean stop without an error.
+TEST_F(UsnwatchServiceTest, RecordAndStatusAreTheServicesOwn) {
+    ASSERT_TRUE(startService());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\usnwatch", 0,
+                            KEY_QUERY_VALUE, &key),
+              0);
+    DWORD type = 0, size = sizeof(type);
+    EXPECT_EQ(RegQueryValueExW(key, L"Type", nullptr, nullptr, reinterpret_cast<BYTE*>(&type), &size), 0);
+    wchar_t text[256] = {0};
+    size = sizeof(text) - sizeof(wchar_t);
+    EXPECT_EQ(RegQueryValueExW(key, L"Description", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+    EXPECT_EQ(std::wstring(text), L"ZivraChangeJournalService");
+
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = OpenServiceW(manager, L"usnwatch", SERVICE_QUERY_STATUS);
+    ASSERT_NE(service, nullptr);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(status.dwCheckPoint, 0u);
+    EXPECT_EQ(runProgram({"stop"}).lines, std::vector<std::string>{"stop ok"});
+    EXPECT_TRUE(waitUntil(
+        [&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; }));
+    EXPECT_EQ(status.dwWin32ExitCode, 0u);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}
+
 TEST_F(UsnwatchServiceTest, ServerThatCannotListenStopsTheService) {
     // Another program holds the port.
     int holder = socket(AF_INET, SOCK_STREAM, 0);
@@ -92,6 +125,9 @@ TEST_F(UsnwatchServiceTest, ServerThatCannotListenStopsTheService) {
     EXPECT_TRUE(waitUntil(
         [&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; }));
     EXPECT_NE(status.dwWin32ExitCode, 0u);
+    // The failure is the service's own, with its code.
+    EXPECT_EQ(status.dwWin32ExitCode, 1066u);
+    EXPECT_EQ(status.dwServiceSpecificExitCode, 1u);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
     close(holder);

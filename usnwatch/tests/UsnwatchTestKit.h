@@ -7,21 +7,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/transport/TBufferTransports.h>
-#include <thrift/transport/TSocket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "KestroThriftService.h"
+#include "tools/testkit/FreePort.h"
+#include "tools/testkit/LoopbackThriftClient.h"
+#include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -30,98 +25,21 @@ namespace usnwatchtest {
 const std::string kProgram = USNWATCH_PROGRAM;
 
 // A port nobody listens on now.
-inline int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+inline int freePort() { return testkit::freeLoopbackPort(); }
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::vector<std::string> lines;
-};
+using testkit::ProgramRun;
 
 // Runs the program with the arguments and the test's environment; its standard output in lines.
 inline ProgramRun runProgram(const std::vector<std::string>& arguments) {
-    int pipeFds[2];
-    ProgramRun run;
-    if (pipe(pipeFds) != 0) return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kProgram.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line)) run.lines.push_back(line);
-    return run;
+    return testkit::runProgram(kProgram, arguments);
 }
 
 inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testkit::pollUntil(condition, ms);
 }
 
 // A client of the protocol over loopback TCP, as the backup engine makes one.
-class Client {
-public:
-    explicit Client(int port) {
-        socket_ = std::make_shared<apache::thrift::transport::TSocket>("127.0.0.1", port);
-        transport_ = std::make_shared<apache::thrift::transport::TBufferedTransport>(socket_);
-        protocol_ = std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport_);
-        client_ = std::make_shared<KestroThriftService::KestroThriftServiceClient>(protocol_);
-    }
-    ~Client() {
-        try {
-            transport_->close();
-        } catch (...) {
-        }
-    }
-    bool open() {
-        try {
-            transport_->open();
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-    KestroThriftService::KestroThriftServiceClient& operator*() { return *client_; }
-    KestroThriftService::KestroThriftServiceClient* operator->() { return client_.get(); }
-    apache::thrift::protocol::TBinaryProtocol& protocol() { return *protocol_; }
-    apache::thrift::transport::TSocket& socket() { return *socket_; }
-
-private:
-    std::shared_ptr<apache::thrift::transport::TSocket> socket_;
-    std::shared_ptr<apache::thrift::transport::TBufferedTransport> transport_;
-    std::shared_ptr<apache::thrift::protocol::TBinaryProtocol> protocol_;
-    std::shared_ptr<KestroThriftService::KestroThriftServiceClient> client_;
-};
+using Client = testkit::LoopbackThriftClient<KestroThriftService::KestroThriftServiceClient>;
 
 // A machine of the test's own, and the service on it installed and started through the service
 // manager, stopped and removed at the end.

@@ -29,6 +29,7 @@
 #include "fullsave/db/FullsaveTaskInfo.h"
 #include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveUtility.h"
+#include "tools/testkit/FreePort.h"
 #include "tools/testkit/TempDir.h"
 
 using namespace sessiontest;
@@ -36,19 +37,6 @@ using namespace sessiontest;
 namespace {
 
 constexpr int64_t kFarFuture = 4102444800;  // 2100-01-01
-
-// A loopback port nobody listens on.
-int unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 class FullsaveMgrRemoteTest : public SessionTest {
 protected:
@@ -150,7 +138,7 @@ protected:
     std::string dDrive_ = dDir_.sub("d");
     testkit::ScopedEnv drives_{"ZIVRA_DRIVES", "C=" + root() + ";D=" + dDrive_};
     // No change-journal service: nobody listens there, whatever else runs on the machine.
-    testkit::ScopedEnv journalPort_{"ZIVRA_USNWATCH_PORT", std::to_string(unusedPort())};
+    testkit::ScopedEnv journalPort_{"ZIVRA_USNWATCH_PORT", std::to_string(testkit::freeLoopbackPort())};
     std::unique_ptr<TestWindow> window_;
     FullsaveDbMgr* dbs_ = nullptr;
 };

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/UiTest.h"
-#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/PageTest.h"
 #include "platform/dui/tests/XvfbDisplay.h"
 
 namespace {
 
 using namespace DuiLib;
-using dui::test::UiTest;
+using duitest::PageTest;
 using duitest::TestFrame;
 
 const char* kMenu =
@@ -51,22 +50,20 @@ std::wstring pageSkin() {
     return xml;
 }
 
-class ListPageX11Test : public UiTest {
+class ListPageX11Test : public PageTest {
 protected:
     static void SetUpTestSuite() {
         if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
     }
     static void TearDownTestSuite() { xvfb.reset(); }
     void SetUp() override {
-        UiTest::SetUp();
+        PageTest::SetUp();
         if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
         dui::setBackendKind(dui::BackendKind::X11);
     }
     void TearDown() override {
-        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
-        pump();
-        frame.reset();
+        closePage();
         dui::setBackendKind(dui::BackendKind::Headless);
         UiTest::TearDown();
     }
@@ -109,7 +106,6 @@ protected:
         ASSERT_TRUE(dui::x11input::key(sym, false));
     }
     static std::unique_ptr<duitest::XvfbDisplay> xvfb;
-    std::unique_ptr<TestFrame> frame;
 };
 
 std::unique_ptr<duitest::XvfbDisplay> ListPageX11Test::xvfb;

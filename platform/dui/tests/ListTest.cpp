@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dui/testing/UiTest.h"
-#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/PageTest.h"
 
 namespace {
 
 using namespace DuiLib;
-using dui::test::UiTest;
+using duitest::PageTest;
 using duitest::TestFrame;
 
 std::wstring listPage(int rows, const wchar_t* listAttributes = L"") {
@@ -35,20 +34,11 @@ std::wstring listPage(int rows, const wchar_t* listAttributes = L"") {
     return xml;
 }
 
-class ListTest : public UiTest {
+class ListTest : public PageTest {
 protected:
     void open(const std::wstring& xml) {
-        frame = std::make_unique<TestFrame>(xml);
-        ASSERT_TRUE(frame->Create(nullptr, L"list page", WS_POPUP, 0));
-        frame->ShowWindow(true);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(openPage(xml, L"list page"));
         clearNotifications();
-    }
-    void TearDown() override {
-        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
-        pump();
-        frame.reset();
-        UiTest::TearDown();
     }
     CListUI* list() { return static_cast<CListUI*>(ctl(L"list")->GetInterface(L"List")); }
     CComboUI* combo() { return static_cast<CComboUI*>(ctl(L"combo")->GetInterface(L"Combo")); }
@@ -61,7 +51,6 @@ protected:
                               std::to_wstring(static_cast<long>(n.lParam)));
         return out;
     }
-    std::unique_ptr<TestFrame> frame;
 };
 
 TEST_F(ListTest, ClickSequencesBuildTheSelectionSet) {
@@ -306,13 +295,11 @@ TEST_F(ListTest, TilesAreListElementsOfTheirOwner) {
         xml += L"<ListContainerElement name=\"t" + std::to_wstring(i) +
                L"\"><Label text=\"tile\" mouse=\"false\"/></ListContainerElement>";
     xml += L"</TileOwner></Window>";
-    frame = std::make_unique<TestFrame>(xml);
-    frame->createControl = [](LPCTSTR name) -> CControlUI* {
-        return std::wcscmp(name, L"TileOwner") == 0 ? new TileOwnerUI : nullptr;
-    };
-    ASSERT_TRUE(frame->Create(nullptr, L"tiles", WS_POPUP, 0));
-    frame->ShowWindow(true);
-    pump();
+    ASSERT_NO_FATAL_FAILURE(openPage(xml, L"tiles", [](TestFrame& f) {
+        f.createControl = [](LPCTSTR name) -> CControlUI* {
+            return std::wcscmp(name, L"TileOwner") == 0 ? new TileOwnerUI : nullptr;
+        };
+    }));
     auto* tiles = static_cast<TileOwnerUI*>(ctl(L"tiles"));
     auto* t4 = static_cast<IListItemUI*>(ctl(L"t4")->GetInterface(L"ListItem"));
     ASSERT_EQ(t4->GetOwner(), static_cast<IListOwnerUI*>(tiles));

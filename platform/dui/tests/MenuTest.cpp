@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dui/testing/UiTest.h"
-#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/PageTest.h"
 
 namespace {
 
 using namespace DuiLib;
-using dui::test::UiTest;
+using duitest::PageTest;
 using duitest::TestFrame;
 
 const char* kMenu =
@@ -33,26 +32,19 @@ const wchar_t* kPage =
     L"<Button name=\"plain\" height=\"40\" menu=\"true\"/>"
     L"</VerticalLayout></Window>";
 
-class MenuTest : public UiTest {
+class MenuTest : public PageTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
+        PageTest::SetUp();
         writeFile("skin/menu.xml", kMenu);
-        frame = std::make_unique<TestFrame>(kPage);
-        frame->onNotify = [this](TestFrame&, TNotifyUI& msg) {
-            if (msg.sType == L"menuadded" && onMenuAdded) onMenuAdded(reinterpret_cast<CMenuWnd*>(msg.wParam));
-            if (msg.sType == L"menuitemclick") chosen.push_back(static_cast<int>(msg.lParam));
-        };
-        ASSERT_TRUE(frame->Create(nullptr, L"page", WS_POPUP, 0));
-        frame->ShowWindow(true);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(openPage(kPage, L"page", [this](TestFrame& f) {
+            f.onNotify = [this](TestFrame&, TNotifyUI& msg) {
+                if (msg.sType == L"menuadded" && onMenuAdded)
+                    onMenuAdded(reinterpret_cast<CMenuWnd*>(msg.wParam));
+                if (msg.sType == L"menuitemclick") chosen.push_back(static_cast<int>(msg.lParam));
+            };
+        }));
         clearNotifications();
-    }
-    void TearDown() override {
-        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
-        pump();
-        frame.reset();
-        UiTest::TearDown();
     }
     std::vector<std::wstring> typesFrom(const wchar_t* sender) {
         std::vector<std::wstring> out;
@@ -60,7 +52,6 @@ protected:
             if (n.sender == sender && n.type.rfind(L"menu", 0) == 0) out.push_back(n.type);
         return out;
     }
-    std::unique_ptr<TestFrame> frame;
     std::function<void(CMenuWnd*)> onMenuAdded;
     std::vector<int> chosen;
 };

@@ -5,35 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "platform/dui/testing/UiTest.h"
-#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/PageTest.h"
 
 namespace {
 
 using namespace DuiLib;
-using dui::test::UiTest;
+using duitest::PageTest;
 using duitest::TestFrame;
 
-class RichEditTest : public UiTest {
+class RichEditTest : public PageTest {
 protected:
     void open(const std::wstring& attributes) {
-        frame = std::make_unique<TestFrame>(L"<Window size=\"300,200\"><VerticalLayout>"
-                                            L"<RichEdit name=\"re\" height=\"80\" " +
-                                            attributes + L"/><Button name=\"other\"/></VerticalLayout></Window>");
-        ASSERT_TRUE(frame->Create(nullptr, L"rich", WS_POPUP, 0));
-        frame->ShowWindow(true);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(
+            openPage(L"<Window size=\"300,200\"><VerticalLayout>"
+                     L"<RichEdit name=\"re\" height=\"80\" " +
+                         attributes + L"/><Button name=\"other\"/></VerticalLayout></Window>",
+                     L"rich"));
         ASSERT_TRUE(click(L"re"));
         clearNotifications();
     }
-    void TearDown() override {
-        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
-        pump();
-        frame.reset();
-        UiTest::TearDown();
-    }
     CRichEditUI* re() { return static_cast<CRichEditUI*>(ctl(L"re")->GetInterface(L"RichEdit")); }
-    std::unique_ptr<TestFrame> frame;
 };
 
 TEST_F(RichEditTest, EnterAndCtrlEnter) {

@@ -5,37 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "platform/dui/testing/UiTest.h"
-#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/PageTest.h"
 
 namespace {
 
 using namespace DuiLib;
-using dui::test::UiTest;
+using duitest::PageTest;
 using duitest::TestFrame;
 
-class ShellTest : public UiTest {
+class ShellTest : public PageTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
+        PageTest::SetUp();
         writeFile("skin/traymenu.xml",
                   "<Menu><MenuElement id=\"7\" text=\"Open\"/><MenuElement id=\"8\" text=\"Quit\"/></Menu>");
-        frame = std::make_unique<TestFrame>(
+        ASSERT_NO_FATAL_FAILURE(openPage(
             L"<Window size=\"200,100\"><VerticalLayout><NotifyIcon name=\"tray\" menufile=\"traymenu.xml\"/>"
-            L"<Button name=\"b\"/></VerticalLayout></Window>");
-        ASSERT_TRUE(frame->Create(nullptr, L"shell", WS_POPUP, 0));
-        frame->ShowWindow(true);
-        pump();
+            L"<Button name=\"b\"/></VerticalLayout></Window>",
+            L"shell"));
         clearNotifications();
     }
-    void TearDown() override {
-        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
-        pump();
-        frame.reset();
-        UiTest::TearDown();
-    }
     CNotifyIconUI* icon() { return static_cast<CNotifyIconUI*>(ctl(L"tray")->GetInterface(L"NotifyIcon")); }
-    std::unique_ptr<TestFrame> frame;
 };
 
 TEST_F(ShellTest, IconIsRecordedAndItsClicksArrive) {
@@ -263,6 +253,48 @@ TEST_F(ShellTest, DroppedFileNamesAreReadAsTheShellGivesThem) {
     EXPECT_EQ(medium.hGlobal, nullptr);
     void* other = nullptr;
     EXPECT_EQ(data->QueryInterface(IID_IEnumFORMATETC, &other), E_NOINTERFACE);
+    EXPECT_EQ(data->Release(), 0u);
+}
+
+TEST_F(ShellTest, DropObjectsAnswerOnlyForTheirOwnInterfaces) {
+    IDataObject* data = dui::createFileDataObject({L"C:\\a.txt"});
+    IEnumFORMATETC* formats = nullptr;
+    ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &formats), S_OK);
+    ASSERT_NE(formats, nullptr);
+    IEnumFORMATETC* copy = nullptr;
+    ASSERT_EQ(formats->Clone(&copy), S_OK);
+    ASSERT_NE(copy, nullptr);
+    struct Case {
+        const char* what;
+        IUnknown* object;
+        const IID* iid;
+        HRESULT answer;
+    } cases[] = {
+        {"data as IUnknown", data, &IID_IUnknown, S_OK},
+        {"data as IDataObject", data, &IID_IDataObject, S_OK},
+        {"data is no list of formats", data, &IID_IEnumFORMATETC, E_NOINTERFACE},
+        {"formats as IUnknown", formats, &IID_IUnknown, S_OK},
+        {"formats as IEnumFORMATETC", formats, &IID_IEnumFORMATETC, S_OK},
+        {"formats are no data", formats, &IID_IDataObject, E_NOINTERFACE},
+        {"a copy of the formats as IEnumFORMATETC", copy, &IID_IEnumFORMATETC, S_OK},
+    };
+    for (const Case& c : cases) {
+        int stale = 0;
+        void* out = &stale;
+        EXPECT_EQ(c.object->QueryInterface(*c.iid, &out), c.answer) << c.what;
+        if (c.answer == S_OK) {
+            // One object behind each of its interfaces, with a reference more for the caller.
+            EXPECT_EQ(out, static_cast<void*>(c.object)) << c.what;
+            if (out == static_cast<void*>(c.object)) {
+                EXPECT_EQ(c.object->Release(), 1u) << c.what;
+            }
+        } else {
+            EXPECT_EQ(out, nullptr) << c.what << ": a refused interface leaves no pointer behind";
+        }
+        EXPECT_EQ(c.object->QueryInterface(*c.iid, nullptr), E_POINTER) << c.what;
+    }
+    EXPECT_EQ(copy->Release(), 0u);
+    EXPECT_EQ(formats->Release(), 0u);
     EXPECT_EQ(data->Release(), 0u);
 }
 

@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dui/testing/UiTest.h"
-#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/PageTest.h"
 
 namespace {
 
 using namespace DuiLib;
-using dui::test::UiTest;
+using duitest::PageTest;
 using duitest::TestFrame;
 
 const wchar_t* kPage =
@@ -22,21 +21,12 @@ const wchar_t* kPage =
     L"<TreeNode name=\"d\" text=\"D\" height=\"20\"/>"
     L"</TreeView></VerticalLayout></Window>";
 
-class TreeTest : public UiTest {
+class TreeTest : public PageTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        frame = std::make_unique<TestFrame>(kPage);
-        ASSERT_TRUE(frame->Create(nullptr, L"tree page", WS_POPUP, 0));
-        frame->ShowWindow(true);
-        pump();
+        PageTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openPage(kPage, L"tree page"));
         clearNotifications();
-    }
-    void TearDown() override {
-        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
-        pump();
-        frame.reset();
-        UiTest::TearDown();
     }
 
 public:  // the case table's actions use them
@@ -65,7 +55,6 @@ protected:
         const RECT r = c->GetPos();
         ASSERT_TRUE(clickAt(managerOf(L"tree"), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
     }
-    std::unique_ptr<TestFrame> frame;
 };
 
 TEST_F(TreeTest, SkinNestingGivesLevelsAndOrder) {
@@ -124,10 +113,7 @@ TEST_F(TreeTest, WhereNewNodesLand) {
         // Back to the page as built.
         DestroyWindow(frame->GetHWND());
         pump();
-        frame = std::make_unique<TestFrame>(kPage);
-        ASSERT_TRUE(frame->Create(nullptr, L"tree page", WS_POPUP, 0));
-        frame->ShowWindow(true);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(openPage(kPage, L"tree page"));
     }
 }
 

@@ -3,14 +3,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "platform/dui/testing/UiTest.h"
-#include "platform/dui/tests/DuiTestSupport.h"
+#include "platform/dui/tests/PageTest.h"
 #include "platform/ini/Ini.h"
 
 namespace {
 
 using namespace DuiLib;
-using dui::test::UiTest;
+using duitest::PageTest;
 using duitest::TestFrame;
 
 const wchar_t* kPage =
@@ -22,23 +21,12 @@ const wchar_t* kPage =
     L"<Control name=\"corner\" float=\"true\" pos=\"0,80,20,120\"/>"
     L"</VerticalLayout></Window>";
 
-class UiTestTest : public UiTest {
+class UiTestTest : public PageTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        frame = std::make_unique<TestFrame>(kPage);
-        ASSERT_TRUE(frame->Create(nullptr, L"page", WS_POPUP, 0));
-        frame->ShowWindow(true);
-        pump();
+        PageTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openPage(kPage, L"page"));
     }
-    void TearDown() override {
-        // The window goes before the object that handles its messages.
-        if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
-        pump();
-        frame.reset();
-        UiTest::TearDown();
-    }
-    std::unique_ptr<TestFrame> frame;
 };
 
 TEST_F(UiTestTest, ClicksGoThroughHitTesting) {

@@ -61,8 +61,10 @@ private:
                 ::dup2(null, 1);
                 ::dup2(null, 2);
             }
+            // No key repeat: a test held up between a key's press and its release (a busy machine)
+            // would otherwise type the key again and again.
             ::execl(program(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                    "-nocursor", static_cast<char*>(nullptr));
+                    "-nocursor", "-r", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

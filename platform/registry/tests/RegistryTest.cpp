@@ -336,15 +336,15 @@ TEST_F(RegistryDenyWriteTest, DeniedKeysRefuseEveryWriteAndStillRead) {
     HKEY readOnly = nullptr;
     ASSERT_EQ(ERROR_SUCCESS,
               RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\Setting", 0, KEY_QUERY_VALUE, &readOnly));
+    // Creating (or opening) a key for writing, the handle closed again: only the answer counts.
+    const auto createForWriting = [](HKEY root, const wchar_t* path) {
+        HKEY k = nullptr;
+        const LONG e = RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+        if (k != nullptr) RegCloseKey(k);
+        return e;
+    };
     const Case cases[] = {
-        {"create below a denied key",
-         [] {
-             HKEY k = nullptr;
-             LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\New", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
-                                      nullptr);
-             if (k != nullptr) RegCloseKey(k);
-             return e;
-         },
+        {"create below a denied key", [&] { return createForWriting(HKEY_LOCAL_MACHINE, L"Software\\New"); },
          ERROR_ACCESS_DENIED},
         {"open a denied key for writing",
          [] {
@@ -358,32 +358,11 @@ TEST_F(RegistryDenyWriteTest, DeniedKeysRefuseEveryWriteAndStillRead) {
          ERROR_ACCESS_DENIED},
         {"read a denied key", [&] { return readText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\Setting", L"Kept") == L"before" ? 0 : 1; },
          ERROR_SUCCESS},
-        {"a key beside the denied one",
-         [] {
-             HKEY k = nullptr;
-             LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\Services", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
-                                      nullptr);
-             if (k != nullptr) RegCloseKey(k);
-             return e;
-         },
+        {"a key beside the denied one", [&] { return createForWriting(HKEY_LOCAL_MACHINE, L"SYSTEM\\Services"); },
          ERROR_SUCCESS},
         {"a name that only starts like the denied one",
-         [] {
-             HKEY k = nullptr;
-             LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\DeniedNot", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                      &k, nullptr);
-             if (k != nullptr) RegCloseKey(k);
-             return e;
-         },
-         ERROR_SUCCESS},
-        {"the user hive's denied key",
-         [] {
-             HKEY k = nullptr;
-             LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, L"software\\denied\\x", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                      &k, nullptr);
-             if (k != nullptr) RegCloseKey(k);
-             return e;
-         },
+         [&] { return createForWriting(HKEY_CURRENT_USER, L"Software\\DeniedNot"); }, ERROR_SUCCESS},
+        {"the user hive's denied key", [&] { return createForWriting(HKEY_CURRENT_USER, L"software\\denied\\x"); },
          ERROR_ACCESS_DENIED},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, c.call()) << c.what;
