@@ -1,7 +1,5 @@
 #include "metastore/CacheMsgInfoImpl.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <sstream>
 
@@ -11,6 +9,8 @@
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "metastore/CacheLog.h"
+#include "metastore/CacheStore.h"
 
 using resultcode::kInvalidArgument;
 using resultcode::kSqlFailed;
@@ -34,17 +34,7 @@ const char* const kOrderColumns[] = {
     "nodeoldName", "nodeType",       "teamSpaceId",  "teamSpaceName", "groupId",     "groupName",
     "originalRole", "currentRole",   "title",        "content",     "announcementId", "nodeParentId"};
 
-std::string function(const char* operation) { return std::string("CacheMsgInfoImpl::") + operation; }
-
-void logFailure(const char* operation, const CppSQLite3Exception& e) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed,
-                         "SQLite DML ErrorCode: %d ErrorMessage: %s ", e.errorCode(), e.errorMessage());
-}
-
-void logUnknown(const char* operation) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed, "%s",
-                         "the InsertSingle function occur unknown exception");
-}
+const Metastore::CacheLog kLog(kModule, "CacheMsgInfoImpl");
 
 void readRow(CppSQLite3Query& q, MsgNode& node) {
     node.id = q.getInt64Field(0, 0);
@@ -73,11 +63,6 @@ void readRow(CppSQLite3Query& q, MsgNode& node) {
     node.params.parentId = q.getInt64Field(23, 0);
 }
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 }  // namespace
 
 CacheMsgInfoImpl::CacheMsgInfoImpl(UserContext* context, const std::wstring& userFolder)
@@ -85,33 +70,26 @@ CacheMsgInfoImpl::CacheMsgInfoImpl(UserContext* context, const std::wstring& use
     createMsgTable(userFolder);
 }
 
-CacheMsgInfoImpl::~CacheMsgInfoImpl() {
-    try {
-        db_.close();
-    } catch (...) {
-    }
-}
+CacheMsgInfoImpl::~CacheMsgInfoImpl() { Metastore::closeStore(db_); }
 
 void CacheMsgInfoImpl::createMsgTable(const std::wstring& userFolder) {
     try {
-        if (!isPathExist(userFolder)) createDirectories(userFolder);
-        db_.open(wstringToUtf8(userFolder + L"\\" + utf8ToWString(kDbFile)).c_str());
-        if (!db_.tableExists(kTable)) {
-            db_.execDML(
-                "CREATE TABLE tb_msg (id INTEGER PRIMARY KEY NOT NULL,providerId INTEGER NOT NULL,receiverId "
-                "INTEGER NOT NULL,appId VARCHAR,type INTEGER NOT NULL,status INTEGER NOT NULL,createdAt INTEGER NOT "
-                "NULL,expiredAt INTEGER NOT NULL,providerUsername VARCHAR,providerName VARCHAR,nodeId INTEGER NOT "
-                "NULL,nodeName VARCHAR,nodeoldName VARCHAR,nodeType INTEGER NOT NULL,teamSpaceId INTEGER NOT "
-                "NULL,teamSpaceName VARCHAR,groupId INTEGER NOT NULL,groupName VARCHAR,originalRole "
-                "VARCHAR,currentRole VARCHAR,title VARCHAR,content VARCHAR,announcementId INTEGER NOT "
-                "NULL,nodeParentId INTEGER NOT NULL)");
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_msg_idx1", kTable, "id").c_str());
-        }
+        Metastore::openUserStore(db_, userFolder, kDbFile);
+        Metastore::createTable(
+            db_, kTable,
+            "CREATE TABLE tb_msg (id INTEGER PRIMARY KEY NOT NULL,providerId INTEGER NOT NULL,"
+            "receiverId INTEGER NOT NULL,appId VARCHAR,type INTEGER NOT NULL,status INTEGER NOT NULL,"
+            "createdAt INTEGER NOT NULL,expiredAt INTEGER NOT NULL,providerUsername VARCHAR,"
+            "providerName VARCHAR,nodeId INTEGER NOT NULL,nodeName VARCHAR,nodeoldName VARCHAR,"
+            "nodeType INTEGER NOT NULL,teamSpaceId INTEGER NOT NULL,teamSpaceName VARCHAR,"
+            "groupId INTEGER NOT NULL,groupName VARCHAR,originalRole VARCHAR,currentRole VARCHAR,"
+            "title VARCHAR,content VARCHAR,announcementId INTEGER NOT NULL,nodeParentId INTEGER NOT NULL)",
+            "tb_msg_idx1", "id");
         ready_ = true;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("createMsgTable", e);
+        kLog.failure("createMsgTable", e);
     } catch (...) {
-        logUnknown("createMsgTable");
+        kLog.unknown("createMsgTable");
     }
 }
 
@@ -120,14 +98,7 @@ std::string CacheMsgInfoImpl::makeFilter(const std::list<int32_t>& types, int32_
     std::ostringstream text;
     text << "WHERE ";
     if (!types.empty()) {
-        text << "type" << " IN(";
-        bool first = true;
-        for (int32_t type : types) {
-            if (!first) text << ",";
-            text << type;
-            first = false;
-        }
-        text << ")";
+        text << "type IN(" << Metastore::joinIds(types) << ")";
         if (status != 0) text << " AND " << "status" << " = " << status;
     } else {
         text << "status" << " = " << status;
@@ -144,7 +115,7 @@ bool CacheMsgInfoImpl::makeOrder(const PageParam& page, std::string& order) {
     const char* column = nullptr;
     for (const char* name : kOrderColumns)
         if (last.field == name) column = name;
-    const std::string direction = upper(last.direction);
+    const std::string direction = Metastore::upperAscii(last.direction);
     if (!column || (direction != "ASC" && direction != "DESC")) return false;
     order = std::string("ORDER BY ") + column + " " + direction;
     return true;
@@ -165,9 +136,9 @@ int CacheMsgInfoImpl::getMsg(int64_t id, std::shared_ptr<MsgNode> node) {
         *node = read;
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getMsg", e);
+        kLog.failure("getMsg", e);
     } catch (...) {
-        logUnknown("getMsg");
+        kLog.unknown("getMsg");
     }
     return kSqlFailed;
 }
@@ -206,9 +177,9 @@ int CacheMsgInfoImpl::getMsg(const PageParam& page, const std::list<int32_t>& ty
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getMsg", e);
+        kLog.failure("getMsg", e);
     } catch (...) {
-        logUnknown("getMsg");
+        kLog.unknown("getMsg");
     }
     return kSqlFailed;
 }
@@ -222,9 +193,9 @@ int CacheMsgInfoImpl::getAllMsgKeyInfo(std::map<int64_t, int>& keys) {
         for (; !q.eof(); q.nextRow()) keys[q.getInt64Field(0, 0)] = q.getIntField(1, 0);
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getAllMsgKeyInfo", e);
+        kLog.failure("getAllMsgKeyInfo", e);
     } catch (...) {
-        logUnknown("getAllMsgKeyInfo");
+        kLog.unknown("getAllMsgKeyInfo");
     }
     return kSqlFailed;
 }
@@ -234,13 +205,12 @@ int CacheMsgInfoImpl::modify(const char* operation, const std::string& sql) {
     if (!ready_) return kSqlFailed;
     try {
         const int changed = db_.execDML(sql.c_str());
-        CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s",
-                             changed, sql.c_str());
+        kLog.modify(operation, changed, sql);
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure(operation, e);
+        kLog.failure(operation, e);
     } catch (...) {
-        logUnknown(operation);
+        kLog.unknown(operation);
     }
     return kSqlFailed;
 }
@@ -252,14 +222,8 @@ int CacheMsgInfoImpl::updateMsg(int64_t id, MsgStatus status) {
 
 int CacheMsgInfoImpl::deleteMsg(const std::set<int64_t>& ids) {
     if (ids.empty()) return 0;
-    std::ostringstream list;
-    bool first = true;
-    for (int64_t id : ids) {
-        if (!first) list << ",";
-        list << id;
-        first = false;
-    }
-    return modify("deleteMsg", formatString("DELETE FROM %s WHERE %s IN(%s)", kTable, "id", list.str().c_str()));
+    return modify("deleteMsg", formatString("DELETE FROM %s WHERE %s IN(%s)", kTable, "id",
+                                            Metastore::joinIds(ids).c_str()));
 }
 
 int CacheMsgInfoImpl::deleteMsg(int64_t id) {
@@ -300,17 +264,17 @@ int CacheMsgInfoImpl::replaceMsg(const std::list<MsgNode>& nodes) {
             dump.append("");
         }
         db_.commitTransaction();
-        CLogAssist::WriteLog(function("replaceMsg"), __LINE__, kModule, loglevel::kTrace, 0, "saveCache. size:%d, [%s]",
-                             static_cast<int>(nodes.size()), dump.str().c_str());
+        CLogAssist::WriteLog(kLog.function("replaceMsg"), __LINE__, kModule, loglevel::kTrace, 0,
+                             "saveCache. size:%d, [%s]", static_cast<int>(nodes.size()), dump.str().c_str());
         std::ostringstream trim;
         trim << "delete from " << kTable << " WHERE " << "type" << " = " << 12 << " AND id not in (select id from "
              << kTable << " WHERE " << "type" << " = " << 12 << " order by " << "createdAt" << " desc limit 0,3)";
         db_.execDML(trim.str().c_str());
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("replaceMsg", e);
+        kLog.failure("replaceMsg", e);
     } catch (...) {
-        logUnknown("replaceMsg");
+        kLog.unknown("replaceMsg");
     }
     db_.rollbackTransaction();
     return kSqlFailed;
@@ -324,9 +288,9 @@ int64_t CacheMsgInfoImpl::hasUnRead(const std::list<int32_t>& types) {
             formatString("SELECT COUNT(1) FROM %s %s", kTable, makeFilter(types, MSG_STATUS_UNREAD).c_str()).c_str());
         return q.eof() ? 0 : q.getInt64Field(0, 0);
     } catch (const CppSQLite3Exception& e) {
-        logFailure("hasUnRead", e);
+        kLog.failure("hasUnRead", e);
     } catch (...) {
-        logUnknown("hasUnRead");
+        kLog.unknown("hasUnRead");
     }
     return -1;
 }

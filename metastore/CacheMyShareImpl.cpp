@@ -4,7 +4,6 @@
 #include <new>
 #include <unordered_map>
 
-#include "metastore/TraceObject.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/LogLevels.h"
@@ -16,6 +15,9 @@
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
 #include "common/session/UserContext.h"
+#include "metastore/CacheLog.h"
+#include "metastore/CacheStore.h"
+#include "metastore/TraceObject.h"
 
 using resultcode::kInvalidArgument;
 using resultcode::kSqlFailed;
@@ -33,37 +35,11 @@ const int32_t kServerPage = 1000;
 const char* const kShareOrderColumns[] = {"id", "parent", "name", "path", "type", "size", "extraType"};
 const char* const kLinkOrderColumns[] = {"id", "parent", "name", "path", "type", "size", "linkCount", "extraType"};
 
-std::string function(const char* operation) { return std::string("CacheMyShareImpl::") + operation; }
+const Metastore::CacheLog kLog(kModule, "CacheMyShareImpl");
 
-void logFailure(const char* operation, const CppSQLite3Exception& e) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed,
-                         "SQLite DML ErrorCode: %d ErrorMessage: %s ", e.errorCode(), e.errorMessage());
-}
-
-void logUnknown(const char* operation) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed, "%s",
-                         "the InsertSingle function occur unknown exception");
-}
-
-void logModify(const char* operation, int changed, const std::string& sql) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s",
-                         changed, sql.c_str());
-}
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string joinIds(const std::list<int64_t>& ids) {
-    std::string text;
-    for (int64_t id : ids) {
-        if (!text.empty()) text += ",";
-        text += std::to_string(id);
-    }
-    return text;
-}
+// The columns both reads return, in the order of their readers.
+const char* const kShareColumns = "id, parent, name, path, type, size, extraType";
+const char* const kLinkColumns = "name, id, parent, path, type, size, linkCount, extraType";
 
 void readShareRow(CppSQLite3Query& q, MyShareNode& node) {
     node.nodeId = q.getInt64Field(0, -1);
@@ -84,6 +60,14 @@ void readLinkRow(CppSQLite3Query& q, MyShareNode& node) {
     node.size = q.getInt64Field(5, 0);
     node.linkCount = q.getInt64Field(6, 0);
     node.extraType = q.getStringField(7, "");
+}
+
+void readRow(bool links, CppSQLite3Query& q, MyShareNode& node) {
+    if (links) {
+        readLinkRow(q, node);
+    } else {
+        readShareRow(q, node);
+    }
 }
 
 std::string shareReplace(const MyShareNode& n) {
@@ -125,37 +109,32 @@ CacheMyShareImpl::~CacheMyShareImpl() {
     }
     context_ = nullptr;
     boost::mutex::scoped_lock lock(mutex_);
-    try {
-        db_.close();
-    } catch (...) {
-    }
+    Metastore::closeStore(db_);
 }
 
 void CacheMyShareImpl::createMyShareTable(const std::wstring& userFolder) {
     try {
-        if (!isPathExist(userFolder)) createDirectories(userFolder);
-        db_.open(wstringToUtf8(userFolder + L"\\" + utf8ToWString(kDbFile)).c_str());
-        if (!db_.tableExists(kShareTable)) {
-            db_.execDML(formatString("CREATE TABLE %s ( %s INTEGER NOT NULL PRIMARY KEY, %s INTEGER NOT NULL, %s "
-                                     "VARCHAR, %s VARCHAR, %s INTEGER NOT NULL, %s INTEGER NOT NULL, %s VARCHAR);",
-                                     kShareTable, "id", "parent", "name", "path", "type", "size", "extraType")
-                            .c_str());
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_MyShare_idx1", kShareTable, "id").c_str());
-        }
-        if (!db_.tableExists(kLinkTable)) {
-            db_.execDML(formatString("CREATE TABLE %s (%s VARCHAR, %s INTEGER NOT NULL PRIMARY KEY, %s INTEGER NOT "
-                                     "NULL, %s VARCHAR, %s INTEGER NOT NULL, %s INTEGER NOT NULL, %s INTEGER NOT "
-                                     "NULL, %s VARCHAR);",
-                                     kLinkTable, "name", "id", "parent", "path", "type", "size", "linkCount",
-                                     "extraType")
-                            .c_str());
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_MyLink_idx1", kLinkTable, "name").c_str());
-        }
+        Metastore::openUserStore(db_, userFolder, kDbFile);
+        Metastore::createTable(
+            db_, kShareTable,
+            formatString("CREATE TABLE %s ( %s INTEGER NOT NULL PRIMARY KEY, %s INTEGER NOT NULL, "
+                         "%s VARCHAR, %s VARCHAR, %s INTEGER NOT NULL, %s INTEGER NOT NULL, %s "
+                         "VARCHAR);",
+                         kShareTable, "id", "parent", "name", "path", "type", "size", "extraType"),
+            "tb_MyShare_idx1", "id");
+        Metastore::createTable(
+            db_, kLinkTable,
+            formatString("CREATE TABLE %s (%s VARCHAR, %s INTEGER NOT NULL PRIMARY KEY, %s INTEGER "
+                         "NOT NULL, %s VARCHAR, %s INTEGER NOT NULL, %s INTEGER NOT NULL, %s "
+                         "INTEGER NOT NULL, %s VARCHAR);",
+                         kLinkTable, "name", "id", "parent", "path", "type", "size", "linkCount",
+                         "extraType"),
+            "tb_MyLink_idx1", "name");
         ready_ = true;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("createMyShareTable", e);
+        kLog.failure("createMyShareTable", e);
     } catch (...) {
-        logUnknown("createMyShareTable");
+        kLog.unknown("createMyShareTable");
     }
 }
 
@@ -178,7 +157,7 @@ bool CacheMyShareImpl::makeOrder(const PageParam& page, bool links, std::string&
             for (const char* name : kShareOrderColumns)
                 if (entry.field == name) column = name;
         }
-        const std::string direction = upper(entry.direction);
+        const std::string direction = Metastore::upperAscii(entry.direction);
         if (!column || (direction != "ASC" && direction != "DESC")) return false;
         const std::string field = column;
         text += ", " + field + (field == "name" || field == "path" ? " collate PINYIN " : " ") + direction;
@@ -212,21 +191,13 @@ int CacheMyShareImpl::list(bool links, const std::string& keyword, std::list<MyS
     if (!ready_) return kSqlFailed;
     try {
         const std::string sql =
-            links ? formatString("SELECT %s, %s, %s, %s, %s, %s, %s, %s FROM %s %s %s %s", "name", "id", "parent",
-                                 "path", "type", "size", "linkCount", "extraType", table, selection.c_str(),
-                                 order.c_str(), limit.c_str())
-                  : formatString("SELECT %s, %s, %s, %s, %s, %s, %s FROM %s %s %s %s", "id", "parent", "name",
-                                 "path", "type", "size", "extraType", table, selection.c_str(), order.c_str(),
-                                 limit.c_str());
+            formatString("SELECT %s FROM %s %s %s %s", links ? kLinkColumns : kShareColumns, table,
+                         selection.c_str(), order.c_str(), limit.c_str());
         CppSQLite3Query q = db_.execQuery(sql.c_str());
         size_t rows = 0;
         for (; !q.eof(); q.nextRow(), ++rows) {
             MyShareNode node;
-            if (links) {
-                readLinkRow(q, node);
-            } else {
-                readShareRow(q, node);
-            }
+            readRow(links, q, node);
             out.push_back(node);
         }
         q.finalize();
@@ -241,9 +212,9 @@ int CacheMyShareImpl::list(bool links, const std::string& keyword, std::list<MyS
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure(operation, e);
+        kLog.failure(operation, e);
     } catch (...) {
-        logUnknown(operation);
+        kLog.unknown(operation);
     }
     return kSqlFailed;
 }
@@ -293,8 +264,9 @@ void CacheMyShareImpl::runPass(bool links) {
             completePath(node);
         }
     } catch (...) {
-        CLogAssist::WriteLog(function(links ? "saveLinkAsync" : "saveShareAsync"), __LINE__, kModule,
-                             loglevel::kEvent, 0, "%s", links ? "saveLinkAsync interrupted." : "saveShareAsync interrupted.");
+        CLogAssist::WriteLog(kLog.function(links ? "saveLinkAsync" : "saveShareAsync"), __LINE__, kModule,
+                             loglevel::kEvent, 0, "%s",
+                             links ? "saveLinkAsync interrupted." : "saveShareAsync interrupted.");
         return;
     }
     saveResult(links, nodes);
@@ -349,20 +321,13 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
     try {
         {
             const std::string sql =
-                links ? formatString("SELECT %s, %s, %s, %s, %s, %s, %s, %s FROM %s", "name", "id", "parent", "path",
-                                     "type", "size", "linkCount", "extraType", table)
-                      : formatString("SELECT %s, %s, %s, %s, %s, %s, %s FROM %s", "id", "parent", "name", "path",
-                                     "type", "size", "extraType", table);
+                formatString("SELECT %s FROM %s", links ? kLinkColumns : kShareColumns, table);
             boost::mutex::scoped_lock lock(mutex_);
             if (!ready_) return kSqlFailed;
             CppSQLite3Query q = db_.execQuery(sql.c_str());
             for (; !q.eof(); q.nextRow()) {
                 MyShareNode node;
-                if (links) {
-                    readLinkRow(q, node);
-                } else {
-                    readShareRow(q, node);
-                }
+                readRow(links, q, node);
                 cached.push_back(node);
             }
         }
@@ -388,10 +353,11 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
         if (!cached.empty()) {
             std::list<int64_t> ids;
             for (const MyShareNode& c : cached) ids.push_back(c.nodeId);
-            const std::string sql = formatString("DELETE FROM %s WHERE %s IN(%s)", table, "id", joinIds(ids).c_str());
+            const std::string sql =
+                formatString("DELETE FROM %s WHERE %s IN(%s)", table, "id", Metastore::joinIds(ids).c_str());
             boost::mutex::scoped_lock lock(mutex_);
             const int changed = db_.execDML(sql.c_str());
-            logModify(operation, changed, sql);
+            kLog.modify(operation, changed, sql);
             deleted = cached.size();
         }
         if (!fetched.empty()) {
@@ -405,8 +371,9 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
                     dump.append(n.name);
                 }
                 db_.commitTransaction();
-                CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, 0,
-                                     "saveCache. size:%d, [%s]", static_cast<int>(fetched.size()), dump.str().c_str());
+                CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
+                                     "saveCache. size:%d, [%s]", static_cast<int>(fetched.size()),
+                                     dump.str().c_str());
                 replaced = fetched.size();
             } catch (...) {
                 db_.rollbackTransaction();
@@ -414,14 +381,14 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
             }
         }
     } catch (const CppSQLite3Exception& e) {
-        logFailure(operation, e);
+        kLog.failure(operation, e);
         return kSqlFailed;
     } catch (...) {
-        logUnknown(operation);
+        kLog.unknown(operation);
         return kSqlFailed;
     }
     if (deleted == 0 && replaced == 0) return 0;
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, 0,
+    CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
                          "saveCache. delete size:%d, replace size:%d", static_cast<int>(deleted),
                          static_cast<int>(replaced));
     // New rows change the page as much as gone or changed ones.
@@ -440,12 +407,12 @@ int CacheMyShareImpl::saveMyShare(const MyShareNode& node) {
     try {
         const std::string sql = shareReplace(node);
         const int changed = db_.execDML(sql.c_str());
-        logModify("saveMyShare", changed, sql);
+        kLog.modify("saveMyShare", changed, sql);
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("saveMyShare", e);
+        kLog.failure("saveMyShare", e);
     } catch (...) {
-        logUnknown("saveMyShare");
+        kLog.unknown("saveMyShare");
     }
     return kSqlFailed;
 }
@@ -458,12 +425,12 @@ int CacheMyShareImpl::flushMyShare(const FILE_DIR_INFO& item) {
             const std::string sql = formatString("DELETE FROM %s WHERE %s = %lld", kShareTable, "id",
                                                  static_cast<long long>(item.id));
             const int changed = db_.execDML(sql.c_str());
-            logModify("flushMyShare", changed, sql);
+            kLog.modify("flushMyShare", changed, sql);
         } catch (const CppSQLite3Exception& e) {
-            logFailure("flushMyShare", e);
+            kLog.failure("flushMyShare", e);
             return kSqlFailed;
         } catch (...) {
-            logUnknown("flushMyShare");
+            kLog.unknown("flushMyShare");
             return kSqlFailed;
         }
     }
@@ -489,14 +456,15 @@ int CacheMyShareImpl::deleteIds(bool links, const std::list<int64_t>& ids, const
     if (!ready_) return kSqlFailed;
     try {
         const std::string sql =
-            formatString("DELETE FROM %s WHERE %s IN(%s)", links ? kLinkTable : kShareTable, "id", joinIds(ids).c_str());
+            formatString("DELETE FROM %s WHERE %s IN(%s)", links ? kLinkTable : kShareTable, "id",
+                         Metastore::joinIds(ids).c_str());
         const int changed = db_.execDML(sql.c_str());
-        logModify(operation, changed, sql);
+        kLog.modify(operation, changed, sql);
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure(operation, e);
+        kLog.failure(operation, e);
     } catch (...) {
-        logUnknown(operation);
+        kLog.unknown(operation);
     }
     return kSqlFailed;
 }
@@ -516,9 +484,9 @@ bool CacheMyShareImpl::isMyShareLinkCacheExist() {
         CppSQLite3Query q = db_.execQuery(formatString("SELECT COUNT(*) FROM %s", kLinkTable).c_str());
         return !q.eof() && q.getInt64Field(0, 0) != 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("isMyShareLinkCacheExist", e);
+        kLog.failure("isMyShareLinkCacheExist", e);
     } catch (...) {
-        logUnknown("isMyShareLinkCacheExist");
+        kLog.unknown("isMyShareLinkCacheExist");
     }
     return false;
 }

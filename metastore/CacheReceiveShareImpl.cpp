@@ -6,7 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "metastore/TraceObject.h"
 #include "cloudwire/model/FileItem.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
@@ -22,6 +21,9 @@
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
+#include "metastore/CacheLog.h"
+#include "metastore/CacheStore.h"
+#include "metastore/TraceObject.h"
 
 using resultcode::kInvalidArgument;
 using resultcode::kSqlFailed;
@@ -42,27 +44,26 @@ const char* const kOrderColumns[] = {"share_id",   "id",          "parent",     
                                      "owner_id",   "owner_name",  "extraType",      "sharedUserName",
                                      "sharedUserType", "sharedUserId", "permsion"};
 
-std::string function(const char* operation) { return std::string("CacheReceiveShareImpl::") + operation; }
+const Metastore::CacheLog kLog(kModule, "CacheReceiveShareImpl");
 
-void logFailure(const char* operation, const CppSQLite3Exception& e) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed,
-                         "SQLite DML ErrorCode: %d ErrorMessage: %s ", e.errorCode(), e.errorMessage());
-}
+// The columns every read of a node returns, in the order readNode takes them.
+const char* const kNodeColumns =
+    "id, type, name, size, stime, owner_id, owner_name, extraType, sharedUserName, sharedUserType, "
+    "sharedUserId, permsion";
 
-void logUnknown(const char* operation) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed, "%s",
-                         "the InsertSingle function occur unknown exception");
-}
-
-void logModify(const char* operation, int changed, const std::string& sql) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s",
-                         changed, sql.c_str());
-}
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
+void readNode(CppSQLite3Query& q, ShareNode& node) {
+    node.nodeId = q.getInt64Field(0, 0);
+    node.type = q.getIntField(1, 0);
+    node.name = q.getStringField(2, "");
+    node.size = q.getInt64Field(3, 0);
+    node.modifiedAt = q.getInt64Field(4, 0);
+    node.ownerId = q.getInt64Field(5, -1);
+    node.ownerName = q.getStringField(6, "");
+    node.extraType = q.getStringField(7, "");
+    node.sharedUserName = q.getStringField(8, "");
+    node.sharedUserType = q.getStringField(9, "");
+    node.sharedUserId = q.getInt64Field(10, -1);
+    node.permission = q.getIntField(11, 0);
 }
 
 // "AND owner_id=<owner> " below the root, where each owner's folders are apart; empty for it.
@@ -92,16 +93,12 @@ CacheReceiveShareImpl::~CacheReceiveShareImpl() {
     }
     context_ = nullptr;
     boost::mutex::scoped_lock lock(mutex_);
-    try {
-        db_.close();
-    } catch (...) {
-    }
+    Metastore::closeStore(db_);
 }
 
 void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
     try {
-        if (!isPathExist(userFolder)) createDirectories(userFolder);
-        db_.open(wstringToUtf8(userFolder + L"\\" + utf8ToWString(kDbFile)).c_str());
+        Metastore::openUserStore(db_, userFolder, kDbFile);
         if (db_.tableExists(kTable)) {
             CppSQLite3Query q = db_.execQuery(
                 formatString("SELECT * FROM sqlite_master WHERE name='%s' AND SQL LIKE '%%%s%%';", kTable,
@@ -114,12 +111,12 @@ void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
                 const std::string alter =
                     formatString("ALTER TABLE %s ADD %s INTEGER DEFAULT %d", kTable, "sharedUserId", -1);
                 db_.execDML(alter.c_str());
-                CLogAssist::WriteLog(function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0, "%s",
-                                     alter.c_str());
+                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0,
+                                     "%s", alter.c_str());
                 const std::string wipe = formatString("DELETE FROM %s", kTable);
                 db_.execDML(wipe.c_str());
-                CLogAssist::WriteLog(function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0, "%s",
-                                     wipe.c_str());
+                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0,
+                                     "%s", wipe.c_str());
                 // The emptied table gets its root row again, so that the root's count can be kept.
                 ready_ = true;
                 createRoot();
@@ -134,17 +131,17 @@ void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
                                      -1, "owner_id", -1, "owner_name", "extraType", "sharedUserName", "sharedUserType",
                                      "sharedUserId", -1, "permsion", 0)
                             .c_str());
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_S2M_idx1", kTable, "id").c_str());
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_S2M_idx2", kTable, "parent").c_str());
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_S2M_idx3", kTable, "owner_id").c_str());
+            Metastore::createIndex(db_, "tb_S2M_idx1", kTable, "id");
+            Metastore::createIndex(db_, "tb_S2M_idx2", kTable, "parent");
+            Metastore::createIndex(db_, "tb_S2M_idx3", kTable, "owner_id");
             ready_ = true;
             createRoot();
         }
         ready_ = true;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("createS2MTable", e);
+        kLog.failure("createS2MTable", e);
     } catch (...) {
-        logUnknown("createS2MTable");
+        kLog.unknown("createS2MTable");
     }
     current_.id = -1;
     pending_.id = -1;
@@ -157,9 +154,9 @@ void CacheReceiveShareImpl::createRoot() {
             formatString("REPLACE INTO %s (%s,%s,%s) VALUES (%d,%d,%d)", kTable, "id", "parent", "type", 0, -1, 0)
                 .c_str());
     } catch (const CppSQLite3Exception& e) {
-        logFailure("createRoot", e);
+        kLog.failure("createRoot", e);
     } catch (...) {
-        logUnknown("createRoot");
+        kLog.unknown("createRoot");
     }
 }
 
@@ -169,7 +166,7 @@ bool CacheReceiveShareImpl::makeOrder(const PageParam& page, std::string& order)
         const char* column = nullptr;
         for (const char* name : kOrderColumns)
             if (page.order.back().field == name) column = name;
-        direction = upper(page.order.back().direction);
+        direction = Metastore::upperAscii(page.order.back().direction);
         if (!column || (direction != "ASC" && direction != "DESC")) return false;
         field = column;
     }
@@ -203,27 +200,14 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
                                                   .c_str());
             if (!q.eof()) count = q.getInt64Field(0, -1);
         }
-        CppSQLite3Query q = db_.execQuery(
-            formatString("SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s FROM %s WHERE %s=%lld %s %s %s", "id",
-                         "type", "name", "size", "stime", "owner_id", "owner_name", "extraType", "sharedUserName",
-                         "sharedUserType", "sharedUserId", "permsion", kTable, "parent", ll(folder.id), filter.c_str(),
-                         order.c_str(), limit.c_str())
-                .c_str());
+        CppSQLite3Query q =
+            db_.execQuery(formatString("SELECT %s FROM %s WHERE %s=%lld %s %s %s", kNodeColumns, kTable,
+                                       "parent", ll(folder.id), filter.c_str(), order.c_str(), limit.c_str())
+                              .c_str());
         size_t rows = 0;
         for (; !q.eof(); q.nextRow(), ++rows) {
             ShareNode node;
-            node.nodeId = q.getInt64Field(0, 0);
-            node.type = q.getIntField(1, 0);
-            node.name = q.getStringField(2, "");
-            node.size = q.getInt64Field(3, 0);
-            node.modifiedAt = q.getInt64Field(4, 0);
-            node.ownerId = q.getInt64Field(5, -1);
-            node.ownerName = q.getStringField(6, "");
-            node.extraType = q.getStringField(7, "");
-            node.sharedUserName = q.getStringField(8, "");
-            node.sharedUserType = q.getStringField(9, "");
-            node.sharedUserId = q.getInt64Field(10, -1);
-            node.permission = q.getIntField(11, 0);
+            readNode(q, node);
             out.push_back(node);
         }
         q.finalize();
@@ -235,14 +219,14 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
             if (!recount.eof()) count = recount.getInt64Field(0, 0);
             recount.finalize();
             updateCount(folder.ownerId, folder.id, count);
-            CLogAssist::WriteLog(function("listPage"), __LINE__, kModule, loglevel::kError, 0,
+            CLogAssist::WriteLog(kLog.function("listPage"), __LINE__, kModule, loglevel::kError, 0,
                                  "listPage count error. id:%lld, cnt:%lld", ll(folder.id), ll(count));
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("listPage", e);
+        kLog.failure("listPage", e);
     } catch (...) {
-        logUnknown("listPage");
+        kLog.unknown("listPage");
     }
     return kSqlFailed;
 }
@@ -259,9 +243,9 @@ int CacheReceiveShareImpl::getSharePathRoot(const int64_t& ownerId, std::set<int
         for (; !q.eof(); q.nextRow()) ids.insert(q.getInt64Field(0, 0));
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getSharePathRoot", e);
+        kLog.failure("getSharePathRoot", e);
     } catch (...) {
-        logUnknown("getSharePathRoot");
+        kLog.unknown("getSharePathRoot");
     }
     return kSqlFailed;
 }
@@ -277,9 +261,9 @@ int CacheReceiveShareImpl::getShareFileId(const int64_t& ownerId, const int64_t&
         for (; !q.eof(); q.nextRow()) ids.insert(q.getInt64Field(0, 0));
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getShareFileId", e);
+        kLog.failure("getShareFileId", e);
     } catch (...) {
-        logUnknown("getShareFileId");
+        kLog.unknown("getShareFileId");
     }
     return kSqlFailed;
 }
@@ -288,32 +272,20 @@ int CacheReceiveShareImpl::getShareNode(int64_t id, int64_t ownerId, ShareNode& 
     boost::mutex::scoped_lock lock(mutex_);
     if (!ready_) return kSqlFailed;
     try {
-        CppSQLite3Query q = db_.execQuery(
-            formatString("SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s FROM %s WHERE %s = %lld AND %s=%lld",
-                         "id", "type", "name", "size", "stime", "owner_id", "owner_name", "extraType",
-                         "sharedUserName", "sharedUserType", "parent", "sharedUserId", "permsion", kTable, "owner_id",
-                         ll(ownerId), "id", ll(id))
-                .c_str());
+        // The parent comes after the columns every read returns.
+        CppSQLite3Query q =
+            db_.execQuery(formatString("SELECT %s, %s FROM %s WHERE %s = %lld AND %s=%lld", kNodeColumns,
+                                       "parent", kTable, "owner_id", ll(ownerId), "id", ll(id))
+                              .c_str());
         for (; !q.eof(); q.nextRow()) {
-            out.nodeId = q.getInt64Field(0, 0);
-            out.type = q.getIntField(1, 0);
-            out.name = q.getStringField(2, "");
-            out.size = q.getInt64Field(3, 0);
-            out.modifiedAt = q.getInt64Field(4, 0);
-            out.ownerId = q.getInt64Field(5, -1);
-            out.ownerName = q.getStringField(6, "");
-            out.extraType = q.getStringField(7, "");
-            out.sharedUserName = q.getStringField(8, "");
-            out.sharedUserType = q.getStringField(9, "");
-            out.parentId = q.getInt64Field(10, 0);
-            out.sharedUserId = q.getInt64Field(11, -1);
-            out.permission = q.getIntField(12, 0);
+            readNode(q, out);
+            out.parentId = q.getInt64Field(12, 0);
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getShareNode", e);
+        kLog.failure("getShareNode", e);
     } catch (...) {
-        logUnknown("getShareNode");
+        kLog.unknown("getShareNode");
     }
     return kSqlFailed;
 }
@@ -345,7 +317,7 @@ int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool sync
         return 0;
     }
     pending_ = folder;
-    CLogAssist::WriteLog(function("flushShareCache"), __LINE__, kModule, loglevel::kEvent, 0,
+    CLogAssist::WriteLog(kLog.function("flushShareCache"), __LINE__, kModule, loglevel::kEvent, 0,
                          "wait last saveCache. last parentId:%lld", ll(current_.id));
     return 0;
 }
@@ -437,24 +409,11 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
         {
             boost::mutex::scoped_lock lock(mutex_);
             if (!ready_) return kSqlFailed;
-            CppSQLite3Query q = db_.execQuery(formatString("SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s FROM %s "
-                                                           "WHERE %s",
-                                                           "id", "name", "size", "stime", "owner_id", "share_id",
-                                                           "extraType", "sharedUserName", "sharedUserType",
-                                                           "sharedUserId", "permsion", kTable, where.c_str())
-                                                  .c_str());
+            CppSQLite3Query q = db_.execQuery(
+                formatString("SELECT %s FROM %s WHERE %s", kNodeColumns, kTable, where.c_str()).c_str());
             for (; !q.eof(); q.nextRow()) {
                 ShareNode node;
-                node.nodeId = q.getInt64Field(0, 0);
-                node.name = q.getStringField(1, "");
-                node.size = q.getInt64Field(2, 0);
-                node.modifiedAt = q.getInt64Field(3, 0);
-                node.ownerId = q.getInt64Field(4, -1);
-                node.extraType = q.getStringField(6, "");
-                node.sharedUserName = q.getStringField(7, "");
-                node.sharedUserType = q.getStringField(8, "");
-                node.sharedUserId = q.getInt64Field(9, -1);
-                node.permission = q.getIntField(10, 0);
+                readNode(q, node);
                 cached.emplace(std::make_pair(node.nodeId, node.ownerId), node);
             }
         }
@@ -478,7 +437,7 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
             db_.beginTransaction();
             const std::string wipe = formatString("DELETE FROM %s WHERE %s", kTable, where.c_str());
             const int changed = db_.execDML(wipe.c_str());
-            logModify("saveResult", changed, wipe);
+            kLog.modify("saveResult", changed, wipe);
             PrintObj dump;
             for (const ShareNode& e : entries) {
                 db_.execDML(formatString("INSERT INTO %s (%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s) VALUES "
@@ -497,8 +456,9 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
                 dump.append(e.name);
             }
             db_.commitTransaction();
-            CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
-                                 "saveCache. size:%d, [%s]", static_cast<int>(entries.size()), dump.str().c_str());
+            CLogAssist::WriteLog(kLog.function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
+                                 "saveCache. size:%d, [%s]", static_cast<int>(entries.size()),
+                                 dump.str().c_str());
         } catch (...) {
             db_.rollbackTransaction();
             throw;
@@ -512,9 +472,9 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("saveResult", e);
+        kLog.failure("saveResult", e);
     } catch (...) {
-        logUnknown("saveResult");
+        kLog.unknown("saveResult");
     }
     return kSqlFailed;
 }
@@ -524,12 +484,12 @@ int CacheReceiveShareImpl::updateCount(int64_t ownerId, int64_t folderId, int64_
         const std::string sql = formatString("UPDATE %s SET %s=%lld WHERE %s=%lld %s", kTable, "count", ll(count), "id",
                                              ll(folderId), ownerFilter(folderId, ownerId).c_str());
         const int changed = db_.execDML(sql.c_str());
-        logModify("updateCount", changed, sql);
+        kLog.modify("updateCount", changed, sql);
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("updateCount", e);
+        kLog.failure("updateCount", e);
     } catch (...) {
-        logUnknown("updateCount");
+        kLog.unknown("updateCount");
     }
     return kSqlFailed;
 }

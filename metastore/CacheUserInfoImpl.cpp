@@ -15,6 +15,8 @@
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
+#include "metastore/CacheLog.h"
+#include "metastore/CacheStore.h"
 
 using resultcode::kSqlFailed;
 
@@ -24,17 +26,7 @@ const char* const kModule = "CacheUserInfo";
 const char* const kTable = "tb_user";
 const char* const kDbFile = "cacheUserInfo.db";
 
-std::string function(const char* operation) { return std::string("CacheUserInfoImpl::") + operation; }
-
-void logFailure(const char* operation, const CppSQLite3Exception& e) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed,
-                         "SQLite DML ErrorCode: %d ErrorMessage: %s ", e.errorCode(), e.errorMessage());
-}
-
-void logUnknown(const char* operation) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed, "%s",
-                         "the InsertSingle function occur unknown exception");
-}
+const Metastore::CacheLog kLog(kModule, "CacheUserInfoImpl");
 
 template <typename Record>
 void readUser(CppSQLite3Query& q, Record& user) {
@@ -64,30 +56,24 @@ CacheUserInfoImpl::CacheUserInfoImpl(UserContext* context, const std::wstring& u
 CacheUserInfoImpl::~CacheUserInfoImpl() {
     boost::mutex::scoped_lock lock(mutex_);
     names_.clear();
-    try {
-        db_.close();
-    } catch (...) {
-    }
+    Metastore::closeStore(db_);
 }
 
 void CacheUserInfoImpl::createUserTable(const std::wstring& userFolder) {
     bool created = false;
     try {
-        if (!isPathExist(userFolder)) createDirectories(userFolder);
-        db_.open(wstringToUtf8(userFolder + L"\\" + utf8ToWString(kDbFile)).c_str());
-        if (!db_.tableExists(kTable)) {
-            db_.execDML(formatString("CREATE TABLE %s (%s INTEGER PRIMARY KEY NOT NULL,%s INTEGER NOT NULL,%s "
-                                     "VARCHAR,%s VARCHAR,%s VARCHAR,%s VARCHAR);",
-                                     kTable, "id", "type", "name", "login_name", "email", "department")
-                            .c_str());
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_user_idx1", kTable, "id").c_str());
-            created = true;
-        }
+        Metastore::openUserStore(db_, userFolder, kDbFile);
+        created = Metastore::createTable(
+            db_, kTable,
+            formatString("CREATE TABLE %s (%s INTEGER PRIMARY KEY NOT NULL,%s INTEGER NOT "
+                         "NULL,%s VARCHAR,%s VARCHAR,%s VARCHAR,%s VARCHAR);",
+                         kTable, "id", "type", "name", "login_name", "email", "department"),
+            "tb_user_idx1", "id");
         ready_ = true;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("createUserTable", e);
+        kLog.failure("createUserTable", e);
     } catch (...) {
-        logUnknown("createUserTable");
+        kLog.unknown("createUserTable");
     }
     if (!created || !context_ || !context_->getUserInfoMgr()) return;
     UserInfoMgr* account = context_->getUserInfoMgr();
@@ -128,13 +114,13 @@ int CacheUserInfoImpl::addUser(const std::vector<ShareUserInfo>& users) {
             dump.append(user.name);
         }
         db_.commitTransaction();
-        CLogAssist::WriteLog(function("addUser"), __LINE__, kModule, loglevel::kTrace, 0, "saveCache. size:%d, [%s]",
-                             static_cast<int>(users.size()), dump.str().c_str());
+        CLogAssist::WriteLog(kLog.function("addUser"), __LINE__, kModule, loglevel::kTrace, 0,
+                             "saveCache. size:%d, [%s]", static_cast<int>(users.size()), dump.str().c_str());
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("addUser", e);
+        kLog.failure("addUser", e);
     } catch (...) {
-        logUnknown("addUser");
+        kLog.unknown("addUser");
     }
     db_.rollbackTransaction();
     return kSqlFailed;
@@ -175,9 +161,9 @@ int CacheUserInfoImpl::getUsers(const std::string& keyword, std::vector<Record>&
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getUser", e);
+        kLog.failure("getUser", e);
     } catch (...) {
-        logUnknown("getUser");
+        kLog.unknown("getUser");
     }
     return kSqlFailed;
 }
@@ -206,9 +192,9 @@ std::string CacheUserInfoImpl::getUserName(int64_t teamId, int64_t userId) {
                     return name;
                 }
             } catch (const CppSQLite3Exception& e) {
-                logFailure("getUserName", e);
+                kLog.failure("getUserName", e);
             } catch (...) {
-                logUnknown("getUserName");
+                kLog.unknown("getUserName");
             }
         }
     }
@@ -254,9 +240,9 @@ int CacheUserInfoImpl::getCurUserInfo(StorageUserInfo& info) {
         info.description = q.getStringField(4, "");
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getCurUserInfo", e);
+        kLog.failure("getCurUserInfo", e);
     } catch (...) {
-        logUnknown("getCurUserInfo");
+        kLog.unknown("getCurUserInfo");
     }
     return kSqlFailed;
 }

@@ -290,8 +290,8 @@ int ProxyMgrImpl::deleteMyLinkRes(const std::list<int64_t>& ids) {
 
 // --- Users --------------------------------------------------------------------------------------
 
-int ProxyMgrImpl::listDomainUsers(const std::string& keyword, std::vector<SystemUserInfo>& out,
-                                  bool fromCache) {
+template <typename User>
+int ProxyMgrImpl::listUsers(const std::string& keyword, std::vector<User>& out, bool fromCache) {
     if (fromCache) {
         CacheMgr* caches = cache();
         return caches ? caches->listDomainUsers(keyword, out, kDomainUserLimit) : resultcode::kFailed;
@@ -300,14 +300,14 @@ int ProxyMgrImpl::listDomainUsers(const std::string& keyword, std::vector<System
     return shares ? shares->listDomainUsers(keyword, out, kDomainUserLimit) : resultcode::kFailed;
 }
 
+int ProxyMgrImpl::listDomainUsers(const std::string& keyword, std::vector<SystemUserInfo>& out,
+                                  bool fromCache) {
+    return listUsers(keyword, out, fromCache);
+}
+
 int ProxyMgrImpl::listDomainUsers(const std::string& keyword, std::vector<ShareUserInfo>& out,
                                   bool fromCache) {
-    if (fromCache) {
-        CacheMgr* caches = cache();
-        return caches ? caches->listDomainUsers(keyword, out, kDomainUserLimit) : resultcode::kFailed;
-    }
-    ShareResMgr* shares = context_ ? context_->getShareResMgr() : nullptr;
-    return shares ? shares->listDomainUsers(keyword, out, kDomainUserLimit) : resultcode::kFailed;
+    return listUsers(keyword, out, fromCache);
 }
 
 int ProxyMgrImpl::addUser(const ShareUserInfo& user) {

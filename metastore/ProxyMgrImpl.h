@@ -67,6 +67,9 @@ private:
     ProxyMgrImpl& operator=(const ProxyMgrImpl&) = delete;
 
     CacheMgr* cache();
+    // The directory's users of either record kind, from the cache or from the server.
+    template <typename User>
+    int listUsers(const std::string& keyword, std::vector<User>& out, bool fromCache);
     // Every cached child of the folder, for the same-name checks.
     std::list<FILE_DIR_INFO> cachedChildren(UserContext* context, int64_t folderId);
 

@@ -22,6 +22,8 @@
 #include "common/session/NotifyMsg.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
+#include "metastore/CacheLog.h"
+#include "metastore/CacheStore.h"
 #include "metastore/ThumbImage.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
@@ -41,17 +43,7 @@ std::mutex& instanceMutex() {
     return mutex;
 }
 
-std::string function(const char* operation) { return std::string("ThumbMgrImpl::") + operation; }
-
-void logFailure(const char* operation, const CppSQLite3Exception& e) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed,
-                         "SQLite DML ErrorCode: %d ErrorMessage: %s ", e.errorCode(), e.errorMessage());
-}
-
-void logUnknown(const char* operation) {
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kError, kSqlFailed, "%s",
-                         "the InsertSingle function occur unknown exception");
-}
+const Metastore::CacheLog kLog(kModule, "ThumbMgrImpl");
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -154,29 +146,22 @@ void ThumbMgrImpl::init(UserContext* context) {
 
 ThumbMgrImpl::~ThumbMgrImpl() {
     stopWorker();
-    try {
-        db_.close();
-    } catch (...) {
-    }
+    Metastore::closeStore(db_);
 }
 
 void ThumbMgrImpl::createTable() {
     boost::mutex::scoped_lock guard(dbMutex_);
     try {
-        const std::wstring wide = ansiToWString(folder_);
-        if (!isPathExist(wide)) createDirectories(wide);
-        db_.open(wstringToUtf8(ansiToWString(folder_ + kDbFile)).c_str());
-        if (!db_.tableExists(kTable)) {
-            db_.execDML(
-                formatString("CREATE TABLE %s ( %s VARCHAR PRIMARY KEY NOT NULL, %s VARCHAR, %s VARCHAR);",
-                             kTable, "key", "fileName", "dest")
-                    .c_str());
-            db_.execDML(formatString("CREATE INDEX %s ON %s(%s);", "tb_thumb_idx1", kTable, "key").c_str());
-        }
+        Metastore::openStore(db_, ansiToWString(folder_), ansiToWString(folder_ + kDbFile));
+        Metastore::createTable(
+            db_, kTable,
+            formatString("CREATE TABLE %s ( %s VARCHAR PRIMARY KEY NOT NULL, %s VARCHAR, %s VARCHAR);",
+                         kTable, "key", "fileName", "dest"),
+            "tb_thumb_idx1", "key");
     } catch (const CppSQLite3Exception& e) {
-        logFailure("createTable", e);
+        kLog.failure("createTable", e);
     } catch (...) {
-        logUnknown("createTable");
+        kLog.unknown("createTable");
     }
 }
 
@@ -203,8 +188,8 @@ int ThumbMgrImpl::download(int64_t ownerId, int64_t nodeId, bool large) {
     try {
         return fetch(ownerId, nodeId, large);
     } catch (...) {
-        CLogAssist::WriteLog(function("download"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
-                             "%s", "thumbnail download failed unexpectedly");
+        CLogAssist::WriteLog(kLog.function("download"), __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", "thumbnail download failed unexpectedly");
         return resultcode::kFailed;
     }
 }
@@ -227,7 +212,7 @@ int ThumbMgrImpl::fetch(int64_t ownerId, int64_t nodeId, bool large) {
     Configure settings;
     if (ConfigureMgr* configure = context_->getConfigureMgr()) configure->copyConfigure(settings);
     if (!isAllowedAddress(url, settings.StorageServerURL)) {
-        CLogAssist::WriteLog(function("download"), __LINE__, kModule, loglevel::kError, kInvalidArgument,
+        CLogAssist::WriteLog(kLog.function("download"), __LINE__, kModule, loglevel::kError, kInvalidArgument,
                              "thumbnail address of %s refused: not https on the server's host",
                              makeKey(ownerId, nodeId, large).c_str());
         return kInvalidArgument;
@@ -247,7 +232,7 @@ int ThumbMgrImpl::fetch(int64_t ownerId, int64_t nodeId, bool large) {
     std::string bytes;
     if (!readFileBytes(fetchedWide, kMaxBytes, bytes) || ThumbImage::formatOf(bytes) == ThumbImage::None) {
         DeleteFileW(fetchedWide.c_str());
-        CLogAssist::WriteLog(function("download"), __LINE__, kModule, loglevel::kError, kInvalidArgument,
+        CLogAssist::WriteLog(kLog.function("download"), __LINE__, kModule, loglevel::kError, kInvalidArgument,
                              "thumbnail of %s refused: not an image",
                              makeKey(ownerId, nodeId, large).c_str());
         return kInvalidArgument;
@@ -268,14 +253,12 @@ int ThumbMgrImpl::addThumbInfo(const std::string& key, const std::string& fileNa
             "REPLACE INTO %s (%s,%s,%s) VALUES ('%s','%s','%s')", kTable, "key", "fileName", "dest",
             CppSQLiteUtility::formatSqlStr(key).c_str(), CppSQLiteUtility::formatSqlStr(fileName).c_str(),
             CppSQLiteUtility::formatSqlStr(dest).c_str());
-        const int modified = db_.execDML(sql.c_str());
-        CLogAssist::WriteLog(function("addThumbInfo"), __LINE__, kModule, loglevel::kTrace, 0,
-                             "iModify:%d, sqlStr:%s", modified, sql.c_str());
+        kLog.modify("addThumbInfo", db_.execDML(sql.c_str()), sql);
         return 0;
     } catch (const CppSQLite3Exception& e) {
-        logFailure("addThumbInfo", e);
+        kLog.failure("addThumbInfo", e);
     } catch (...) {
-        logUnknown("addThumbInfo");
+        kLog.unknown("addThumbInfo");
     }
     return kSqlFailed;
 }
@@ -290,9 +273,9 @@ std::string ThumbMgrImpl::getShowPath(std::string key) {
         if (q.eof()) return std::string();
         return "file='" + folder_ + q.getStringField(0, "") + "' dest=" + q.getStringField(1, "");
     } catch (const CppSQLite3Exception& e) {
-        logFailure("getShowPath", e);
+        kLog.failure("getShowPath", e);
     } catch (...) {
-        logUnknown("getShowPath");
+        kLog.unknown("getShowPath");
     }
     return std::string();
 }
@@ -360,11 +343,11 @@ void ThumbMgrImpl::getThumbPathAsync() {
             }
         }
     } catch (const boost::thread_interrupted&) {
-        CLogAssist::WriteLog(function("getThumbPathAsync"), __LINE__, kModule, loglevel::kEvent, -100, "%s",
-                             "getThumbPathAsync interrupt");
+        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kEvent, -100,
+                             "%s", "getThumbPathAsync interrupt");
     } catch (...) {
-        CLogAssist::WriteLog(function("getThumbPathAsync"), __LINE__, kModule, loglevel::kError, -1, "%s",
-                             "getThumbPathAsync ended by an unexpected failure");
+        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kError, -1,
+                             "%s", "getThumbPathAsync ended by an unexpected failure");
     }
     boost::mutex::scoped_lock guard(queueMutex_);
     working_.clear();

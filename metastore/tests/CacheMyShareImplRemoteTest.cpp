@@ -16,6 +16,7 @@
 #include "common/session/tests/support/TestWindow.h"
 #include "metastore/CacheMyShareImpl.h"
 #include "metastore/MsgListenerImpl.h"
+#include "metastore/tests/support/MyShareCacheTest.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
 
 using namespace sessiontest;
@@ -43,25 +44,8 @@ std::vector<int64_t> ids(const std::list<MyShareNode>& nodes) {
     return out;
 }
 
-class CacheMyShareTest : public SessionTest {
+class CacheMyShareTest : public sharecloud::MyShareCacheTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        // Pages of ten entries, so that a few nodes make several pages.
-        ASSERT_TRUE(cloud().reset(sharecloud::seed(10)));
-        ASSERT_TRUE(signIn("alice"));
-        first()->getNotifyMgr()->addNotifyWnd(window_.handle());
-    }
-    void TearDown() override {
-        cache_.reset();
-        SessionTest::TearDown();
-    }
-    std::wstring folder() { return MsgListenerImpl::userFolder(first()); }
-    std::string dbPath() { return wstringToUtf8(folder() + L"\\cacheMyShare8.2.db"); }
-    CacheMyShareImpl& cache() {
-        if (!cache_) cache_.reset(new CacheMyShareImpl(first(), folder()));
-        return *cache_;
-    }
     // Rows written straight into the file, as an earlier run left them.
     void plant(const std::vector<MyShareNode>& rows, bool links) {
         cache();
@@ -92,40 +76,11 @@ protected:
         if (total) *total = count;
         return out;
     }
-    // From now on every row written or deleted in either table is recorded.
-    void audit() {
-        cache();
-        CppSQLite3DB db;
-        db.open(dbPath().c_str());
-        db.execDML("CREATE TABLE IF NOT EXISTS audit(what TEXT, id INTEGER)");
-        db.execDML("DELETE FROM audit");
-        for (const char* table : {"tb_MyShare_v4", "tb_MyLink_v4"}) {
-            for (const char* op : {"INSERT", "DELETE"}) {
-                const std::string row = std::string(op) == "INSERT" ? "new" : "old";
-                db.execDML(formatString("CREATE TRIGGER IF NOT EXISTS audit_%s_%s AFTER %s ON %s BEGIN INSERT INTO "
-                                        "audit VALUES('%s %s', %s.id); END",
-                                        table, op, op, table, op, table, row.c_str())
-                               .c_str());
-            }
-        }
-    }
-    // What the audit recorded: ("INSERT tb_...", id) pairs.
-    std::vector<std::pair<std::string, int64_t>> changes() {
-        CppSQLite3DB db;
-        db.open(dbPath().c_str());
-        std::vector<std::pair<std::string, int64_t>> out;
-        for (CppSQLite3Query q = db.execQuery("SELECT what, id FROM audit ORDER BY rowid"); !q.eof(); q.nextRow())
-            out.emplace_back(q.getStringField(0, ""), q.getInt64Field(1, 0));
-        return out;
-    }
     std::set<int64_t> idSet(bool links) {
         std::set<int64_t> out;
         for (const auto& n : all(links)) out.insert(n.nodeId);
         return out;
     }
-
-    TestWindow window_{true};
-    std::unique_ptr<CacheMyShareImpl> cache_;
 };
 
 TEST_F(CacheMyShareTest, ANewFileHasBothTablesInTheirColumnOrderAndNoLinks) {

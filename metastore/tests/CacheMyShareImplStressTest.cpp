@@ -17,6 +17,7 @@
 #include "common/session/tests/support/TestWindow.h"
 #include "metastore/CacheMyShareImpl.h"
 #include "metastore/MsgListenerImpl.h"
+#include "metastore/tests/support/MyShareCacheTest.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
 #include "tools/testkit/StressSize.h"
 
@@ -29,24 +30,9 @@ struct Scale {
     int shares, links, changes, page;
 };
 
-class CacheMyShareStressTest : public SessionTest {
+class CacheMyShareStressTest : public sharecloud::MyShareCacheTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        scale_ = testkit::stressSize(Scale{3000, 1200, 20, 1000}, Scale{60, 24, 4, 20});
-        ASSERT_TRUE(cloud().reset(sharecloud::seed(scale_.page)));
-        ASSERT_TRUE(signIn("alice"));
-        first()->getNotifyMgr()->addNotifyWnd(window_.handle());
-    }
-    void TearDown() override {
-        cache_.reset();
-        SessionTest::TearDown();
-    }
-    std::string dbPath() { return wstringToUtf8(MsgListenerImpl::userFolder(first()) + L"\\cacheMyShare8.2.db"); }
-    CacheMyShareImpl& cache() {
-        if (!cache_) cache_.reset(new CacheMyShareImpl(first(), MsgListenerImpl::userFolder(first())));
-        return *cache_;
-    }
+    int pageLimit() const override { return scale_.page; }
     std::list<MyShareNode> list(bool links, const std::vector<OrderParam>& order = {}, int* result = nullptr) {
         PageParam page;
         page.limit = 0;
@@ -59,35 +45,7 @@ protected:
         EXPECT_EQ(total, static_cast<int64_t>(out.size()));
         return out;
     }
-    // Rows written and deleted from now on, per table.
-    void audit() {
-        CppSQLite3DB db;
-        db.open(dbPath().c_str());
-        db.execDML("CREATE TABLE IF NOT EXISTS audit(what TEXT, id INTEGER)");
-        db.execDML("DELETE FROM audit");
-        for (const char* table : {"tb_MyShare_v4", "tb_MyLink_v4"}) {
-            for (const char* op : {"INSERT", "DELETE"}) {
-                const std::string row = std::string(op) == "INSERT" ? "new" : "old";
-                db.execDML(formatString("CREATE TRIGGER IF NOT EXISTS audit_%s_%s AFTER %s ON %s BEGIN INSERT INTO "
-                                        "audit VALUES('%s', %s.id); END",
-                                        table, op, op, table, op, row.c_str())
-                               .c_str());
-            }
-        }
-    }
-    std::set<int64_t> audited(const char* what) {
-        CppSQLite3DB db;
-        db.open(dbPath().c_str());
-        std::set<int64_t> out;
-        for (CppSQLite3Query q = db.execQuery(formatString("SELECT id FROM audit WHERE what='%s'", what).c_str());
-             !q.eof(); q.nextRow())
-            out.insert(q.getInt64Field(0, 0));
-        return out;
-    }
-
-    Scale scale_{};
-    TestWindow window_{true};
-    std::unique_ptr<CacheMyShareImpl> cache_;
+    Scale scale_ = testkit::stressSize(Scale{3000, 1200, 20, 1000}, Scale{60, 24, 4, 20});
 };
 
 // Whether a and b are in the order of the field and direction, type first.

@@ -16,6 +16,7 @@
 #include "common/session/tests/support/TestWindow.h"
 #include "metastore/CacheReceiveShareImpl.h"
 #include "metastore/MsgListenerImpl.h"
+#include "metastore/tests/support/ShareCacheTest.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
 
 using namespace sessiontest;
@@ -50,24 +51,9 @@ struct Tree {
     int64_t top = 0, middle = 0, bottom = 0;
 };
 
-class CacheReceiveShareTest : public SessionTest {
+class CacheReceiveShareTest : public sharecloud::ShareCacheTest<CacheReceiveShareImpl> {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(cloud().reset(sharecloud::seed(10)));
-        ASSERT_TRUE(signIn("alice"));
-        first()->getNotifyMgr()->addNotifyWnd(window_.handle());
-    }
-    void TearDown() override {
-        cache_.reset();
-        SessionTest::TearDown();
-    }
-    std::wstring folder() { return MsgListenerImpl::userFolder(first()); }
-    std::string dbPath() { return wstringToUtf8(folder() + L"\\cacheShare2Me8.1.db"); }
-    CacheReceiveShareImpl& cache() {
-        if (!cache_) cache_.reset(new CacheReceiveShareImpl(first(), folder()));
-        return *cache_;
-    }
+    CacheReceiveShareTest() : ShareCacheTest("cacheShare2Me8.1.db") {}
     Tree tree(const std::string& login, int64_t owner, const std::string& display) {
         CloudUser user(cloud(), login, owner);
         Tree t;
@@ -99,9 +85,6 @@ protected:
             out.insert(q.getInt64Field(0, 0));
         return out;
     }
-
-    TestWindow window_{true};
-    std::unique_ptr<CacheReceiveShareImpl> cache_;
 };
 
 TEST_F(CacheReceiveShareTest, ANewFileHasTheTableItsIndexesAndTheRootRow) {

@@ -16,17 +16,14 @@
 #include "common/session/tests/support/TestWindow.h"
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
+#include "metastore/tests/support/MsgListenerCloudTest.h"
 #include "platform/clock/Clock.h"
 
 using namespace sessiontest;
 
 namespace {
 
-std::string compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
+using sharecloud::compact;
 
 Json::Value pushed(int64_t id, const std::string& type, const Json::Value& params) {
     Json::Value m;
@@ -40,18 +37,8 @@ Json::Value pushed(int64_t id, const std::string& type, const Json::Value& param
     return m;
 }
 
-class MsgListenerTest : public SessionTest {
+class MsgListenerTest : public sharecloud::MsgListenerCloudTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(signIn("alice"));
-    }
-    void TearDown() override {
-        if (listener_) listener_->stop();
-        listener_.reset();
-        zplat::setClockSpeed(1);
-        SessionTest::TearDown();
-    }
     MsgListenerImpl& listener() {
         if (!listener_) listener_.reset(new MsgListenerImpl(first()));
         return *listener_;
@@ -70,42 +57,9 @@ protected:
         std::list<MsgNode> all;
         return first()->getMsgMgr()->getAllMsg(all, MSG_STATUS_ALL) == 0 ? all.size() : 0;
     }
-    size_t connections() {
-        return cloud()
-            .request("GET", "/__control/websocket?userId=" + std::to_string(kAlice))
-            .json()["connections"]
-            .asUInt64();
-    }
-    // The id of the user's newest open connection, 0 when none is open.
-    int64_t newest() {
-        return cloud()
-            .request("GET", "/__control/websocket?userId=" + std::to_string(kAlice))
-            .json()["newest"]
-            .asInt64();
-    }
-    // Waits for an open connection other than the one given (0: any) and answers its id, 0 when
-    // none came.
+    size_t connections() { return state()["connections"].asUInt64(); }
     int64_t waitForConnectionOtherThan(int64_t old) {
-        int64_t current = 0;
-        const bool came = waitFor(
-            [&] {
-                current = newest();
-                return current != 0 && current != old;
-            },
-            std::chrono::seconds(30));
-        return came ? current : 0;
-    }
-    uint64_t push(const Json::Value& messages) {
-        Json::Value body;
-        body["userId"] = static_cast<Json::Int64>(kAlice);
-        body["messages"] = messages;
-        return cloud().request("POST", "/__control/websocket/push", compact(body)).json()["delivered"].asUInt64();
-    }
-    void drop(bool abrupt) {
-        Json::Value body;
-        body["userId"] = static_cast<Json::Int64>(kAlice);
-        body["abrupt"] = abrupt;
-        cloud().request("POST", "/__control/websocket/drop", compact(body));
+        return MsgListenerCloudTest::waitForConnectionOtherThan(old, std::chrono::seconds(30));
     }
     void plant(int count) {
         for (int i = 0; i < count; ++i) {
@@ -118,7 +72,6 @@ protected:
         }
     }
 
-    std::unique_ptr<MsgListenerImpl> listener_;
     std::unique_ptr<CacheMsgInfoImpl> reader_;
 };
 

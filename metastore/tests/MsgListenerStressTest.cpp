@@ -18,6 +18,7 @@
 #include "common/session/tests/support/TestWindow.h"
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
+#include "metastore/tests/support/MsgListenerCloudTest.h"
 #include "platform/clock/Clock.h"
 #include "tools/testkit/StressSize.h"
 
@@ -25,39 +26,11 @@ using namespace sessiontest;
 
 namespace {
 
-std::string compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-class MsgListenerStressTest : public SessionTest {
+class MsgListenerStressTest : public sharecloud::MsgListenerCloudTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(signIn("alice"));
-    }
-    void TearDown() override {
-        if (listener_) listener_->stop();
-        listener_.reset();
-        zplat::setClockSpeed(1);
-        SessionTest::TearDown();
-    }
-    Json::Value state() {
-        return cloud().request("GET", "/__control/websocket?userId=" + std::to_string(kAlice)).json();
-    }
     int64_t waitForConnectionOtherThan(int64_t old) {
-        int64_t current = 0;
-        const bool came = waitFor(
-            [&] {
-                current = state()["newest"].asInt64();
-                return current != 0 && current != old;
-            },
-            std::chrono::seconds(60));
-        return came ? current : 0;
+        return MsgListenerCloudTest::waitForConnectionOtherThan(old, std::chrono::seconds(60));
     }
-
-    std::unique_ptr<MsgListenerImpl> listener_;
 };
 
 TEST_F(MsgListenerStressTest, EveryPushedMessageIsStoredAndPostedOnceInOrderAcrossDrops) {
@@ -93,8 +66,7 @@ TEST_F(MsgListenerStressTest, EveryPushedMessageIsStoredAndPostedOnceInOrderAcro
     for (int batch = 0; batch <= drops; ++batch) {
         SCOPED_TRACE("batch " + std::to_string(batch));
         const int64_t end = static_cast<int64_t>(total) * (batch + 1) / (drops + 1);
-        Json::Value body;
-        body["userId"] = static_cast<Json::Int64>(kAlice);
+        Json::Value messages(Json::arrayValue);
         for (; next <= end; ++next) {
             Json::Value m;
             m["id"] = static_cast<Json::Int64>(next);
@@ -104,17 +76,13 @@ TEST_F(MsgListenerStressTest, EveryPushedMessageIsStoredAndPostedOnceInOrderAcro
             m["receiverId"] = static_cast<Json::Int64>(kAlice);
             m["createdAt"] = static_cast<Json::Int64>(1700000000000LL + next);
             m["params"]["nodeName"] = "node " + std::to_string(next);
-            body["messages"].append(m);
+            messages.append(m);
         }
-        const auto reply = cloud().request("POST", "/__control/websocket/push", compact(body)).json();
-        ASSERT_EQ(reply["delivered"].asInt64(), static_cast<int64_t>(body["messages"].size()));
+        ASSERT_EQ(push(messages), static_cast<uint64_t>(messages.size()));
         // All of this batch reached the window before the connection goes.
         ASSERT_TRUE(window.waitForCount(static_cast<size_t>(end), 120));
         if (batch == drops) break;
-        Json::Value drop;
-        drop["userId"] = static_cast<Json::Int64>(kAlice);
-        drop["abrupt"] = batch % 2 == 1;
-        cloud().request("POST", "/__control/websocket/drop", compact(drop));
+        drop(batch % 2 == 1);
         connection = waitForConnectionOtherThan(connection);
         ASSERT_NE(connection, 0);
     }

@@ -19,6 +19,7 @@
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/ProxyMgrImpl.h"
 #include "metastore/tests/ThumbTestSupport.h"
+#include "metastore/tests/support/SignedInCloudTest.h"
 #include "tools/testkit/TempDir.h"
 
 using namespace sessiontest;
@@ -34,13 +35,11 @@ std::vector<std::wstring> names(const std::list<FILE_DIR_INFO>& items) {
     return out;
 }
 
-class ProxyMgrTest : public SessionTest {
+class ProxyMgrTest : public sharecloud::SignedInCloudTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(signIn("alice"));
-        token_ = cloud().signIn("alice", "alice-pass");
-        ASSERT_FALSE(token_.empty());
+        SignedInCloudTest::SetUp();
+        if (HasFatalFailure()) return;
         proxy_ = ProxyMgr::getInstance(first());
         ASSERT_NE(proxy_, nullptr);
     }
@@ -98,7 +97,6 @@ protected:
         ASSERT_EQ(writer.replaceMsg(messages), 0);
     }
 
-    std::string token_;
     ProxyMgr* proxy_ = nullptr;
 };
 

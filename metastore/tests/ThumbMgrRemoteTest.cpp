@@ -16,6 +16,7 @@
 #include "common/session/tests/support/TestWindow.h"
 #include "metastore/ThumbMgrImpl.h"
 #include "metastore/tests/ThumbTestSupport.h"
+#include "metastore/tests/support/SignedInCloudTest.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
 #include "tools/testkit/SqliteProbe.h"
@@ -26,13 +27,11 @@ using namespace thumbtest;
 
 namespace {
 
-class ThumbMgrTest : public SessionTest {
+class ThumbMgrTest : public sharecloud::SignedInCloudTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(signIn("alice"));
-        token_ = cloud().signIn("alice", "alice-pass");
-        ASSERT_FALSE(token_.empty());
+        SignedInCloudTest::SetUp();
+        if (HasFatalFailure()) return;
         first()->getNotifyMgr()->addNotifyWnd(window_.handle());
     }
     void TearDown() override {
@@ -62,8 +61,16 @@ protected:
     bool idle() {
         return waitFor([&] { return !thumbs().workerRunning(); }, std::chrono::seconds(60));
     }
+    // Holds the cloud's next answer to the node's thumbnail address back for the milliseconds.
+    bool holdThumbUrl(int64_t node, int delayMs) {
+        Json::Value hold;
+        hold["method"] = "GET";
+        hold["path"] = "/ufm/api/v2/files/*/" + std::to_string(node) + "/thumbUrl";
+        hold["delayMs"] = delayMs;
+        hold["count"] = 1;
+        return cloud().script(hold);
+    }
 
-    std::string token_;
     TestWindow window_;
     std::unique_ptr<ThumbMgrImpl> thumbs_;
 };
@@ -212,12 +219,7 @@ TEST_F(ThumbMgrTest, RefusedRepliesStoreNothingPostNothingAndRestTenMinutes) {
 TEST_F(ThumbMgrTest, KeysQueueOnceWhileTheWorkerIsBusy) {
     const int64_t slow = put("slow.png", png(20, 20, "slow"));
     const int64_t next = put("next.png", png(20, 20, "next"));
-    Json::Value hold;
-    hold["method"] = "GET";
-    hold["path"] = "/ufm/api/v2/files/*/" + std::to_string(slow) + "/thumbUrl";
-    hold["delayMs"] = 4000;
-    hold["count"] = 1;
-    ASSERT_TRUE(cloud().script(hold));
+    ASSERT_TRUE(holdThumbUrl(slow, 4000));
 
     EXPECT_EQ(thumbs().getThumbPath(kAlice, slow, true), L"");
     // The worker has taken the key: the queue is empty while it runs.
@@ -244,12 +246,7 @@ TEST_F(ThumbMgrTest, KeysQueueOnceWhileTheWorkerIsBusy) {
 TEST_F(ThumbMgrTest, StoppingWaitsForTheWorkerAndStartsNoOther) {
     const int64_t slow = put("slow.jpg", jpeg(40, 30));
     const int64_t queued = put("queued.png", png(20, 20, "queued"));
-    Json::Value hold;
-    hold["method"] = "GET";
-    hold["path"] = "/ufm/api/v2/files/*/" + std::to_string(slow) + "/thumbUrl";
-    hold["delayMs"] = 2000;
-    hold["count"] = 1;
-    ASSERT_TRUE(cloud().script(hold));
+    ASSERT_TRUE(holdThumbUrl(slow, 2000));
 
     EXPECT_EQ(thumbs().getThumbPath(kAlice, slow, true), L"");
     ASSERT_TRUE(waitFor([&] { return thumbs().pendingKeys().empty(); }));

@@ -40,8 +40,9 @@ TEST_F(ThriftServiceUploadStressTest, FolderAttachmentsAndDocumentEndByteIdentic
     const std::string document = patternContent(99999, documentBytes);
     ASSERT_TRUE(testkit::writeFile(sub("data/Report.docx"), document));
 
+    // The host is not online yet while the groups are queued: each waits where it was put, so its
+    // kind is read before any of them can end (a small one can end before a first look otherwise).
     ASSERT_TRUE(startHost());
-    ASSERT_EQ("mode 0 0", hostCommand("mode 0"));
     File_Node mailFolder, officeFolder;
     ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) {
         c.createFolderNoSync(mailFolder, kAlice, 1, 0, "Mail attachments", 0);
@@ -71,7 +72,15 @@ TEST_F(ThriftServiceUploadStressTest, FolderAttachmentsAndDocumentEndByteIdentic
     }));
     ASSERT_EQ(0, result);
     groups.push_back({"office-group"});
+    for (GroupFollow& follow : groups) {
+        VessaThriftService::TransTask_RootNode node;
+        ASSERT_TRUE(callPlugin([&](ThriftServiceClient& c) { c.getTask(node, follow.group); }));
+        ASSERT_EQ(follow.group, node.group) << "the group waits until the host is online";
+        follow.fileType = node.fileType;
+        follow.type = node.type;
+    }
 
+    ASSERT_EQ("mode 0 0", hostCommand("mode 0"));
     ASSERT_TRUE(followUntilDone(groups, testkit::stressSize(900000, 240000)))
         << "every group leaves the queue";
     for (const GroupFollow& follow : groups) EXPECT_EQ(0, follow.lastErrorCode) << follow.group;
