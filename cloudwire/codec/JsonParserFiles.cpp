@@ -6,6 +6,8 @@
 #include "cloudwire/codec/CodecResults.h"
 #include "cloudwire/codec/JsonDocument.h"
 #include "cloudwire/codec/JsonRules.h"
+#include "cloudwire/codec/ListingEventReader.h"
+#include "cloudwire/codec/PermissionKeys.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "cloudwire/codec/TimeValue.h"
 #include "common/foundation/ResultCodes.h"
@@ -18,45 +20,10 @@ constexpr int kEmptyList = resultcode::kNotSupported;  // the shared code of an 
 constexpr int kNoSuchParent = -9520;
 constexpr int kNoSuchItem = -9512;
 
-struct PermissionKey {
-    const char* key;
-    int32_t bit;
-    bool listingOnly;  // read by the listing reader but not by the permission reader
-};
-
-const PermissionKey kPermissionKeys[] = {
-    {"browse", FP_browse, false},
-    {"preview", FP_preview, false},
-    {"download", FP_download, false},
-    {"upload", FP_upload, false},
-    {"editFile", FP_editFile, false},
-    {"delete", FP_delete, false},
-    {"publishLink", FP_publishLink, false},
-    {"authorize", FP_authorize, false},
-    {"folderAuthorization", FP_authorize, false},
-    {"newFolder", FP_newFolder, false},
-    {"newFile", FP_newFile, false},
-    {"updatedVersion", FP_updatedVersion, false},
-    {"replyVersion", FP_replyVersion, false},
-    {"deleteVersion", FP_deleteVersion, false},
-    {"deleteFolder", FP_deleteFolder, false},
-    {"deleteFile", FP_deleteFile, false},
-    {"copy", FP_copy, false},
-    {"renameFile", FP_renameFile, false},
-    {"renameFolder", FP_renameFolder, false},
-    {"forwardPersonalSpace", FP_forwardPersonalSpace, false},
-    {"sendEmail", FP_sendEmail, false},
-    {"managingMembers", FP_managingMembers, false},
-    {"viewLog", FP_viewLog, false},
-    {"viewVersion", FP_viewVersion, true},
-    {"fileLock", FP_fileLock, true},
-    {"onlineZip", FP_onlineZip, true},
-};
-
 // A bit is set when its key holds an int equal to 1.
 int32_t permissionMask(const Json::Value& permission, bool withListingKeys) {
     int32_t mask = 0;
-    for (const PermissionKey& p : kPermissionKeys) {
+    for (const permissionkeys::PermissionKey& p : permissionkeys::kKeys) {
         if (p.listingOnly && !withListingKeys) continue;
         const Json::Value& v = member(permission, p.key);
         if (v.isInt() && v.asInt() == 1) mask |= p.bit;
@@ -146,6 +113,13 @@ int JsonParserFiles::getFolderUnitFromJson(const Json::Value& item, FileItem& ou
 
 int JsonParserFiles::parseListFolderResult(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items,
                                            int64_t& totalCount) {
+    int result = 0;
+    if (ListingEventReader::read(reply, items, totalCount, result) == ListingEventReader::Read) return result;
+    return parseListFolderTree(reply, items, totalCount);
+}
+
+int JsonParserFiles::parseListFolderTree(const DATA_BUFFER_STRU& reply, std::list<FileItem*>& items,
+                                         int64_t& totalCount) {
     const JsonDocument doc(reply);
     if (doc.status() != 0) return doc.status();
     int count = 0;
@@ -155,6 +129,9 @@ int JsonParserFiles::parseListFolderResult(DATA_BUFFER_STRU& reply, std::list<Fi
 }
 
 int JsonParserFiles::parseFileFolders(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items) {
+    int result = 0;
+    int64_t unusedTotal = 0;
+    if (ListingEventReader::read(reply, items, unusedTotal, result) == ListingEventReader::Read) return result;
     const JsonDocument doc(reply);
     if (doc.status() != 0) return doc.status();
     return readFileItemLists(doc, items);

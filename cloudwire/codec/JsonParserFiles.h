@@ -21,8 +21,13 @@ public:
     // One page of a folder listing or search: the FileItems of "folders", then those of "files",
     // appended to items (the caller owns them). -1000 when the reply is not JSON, -9201 when memory
     // runs out, else the result for the last element read (-1000 when it was not a node).
+    // Plain replies are read by ListingEventReader; the others through the document tree.
     static int parseListFolderResult(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items,
                                      int64_t& totalCount);
+    // The same reading, always through the document tree: what parseListFolderResult falls back to
+    // for a reply the event reader declines, and the reference its results are checked against.
+    static int parseListFolderTree(const DATA_BUFFER_STRU& reply, std::list<FileItem*>& items,
+                                   int64_t& totalCount);
     static int parseFileFolders(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items);
 
     // Single nodes; each returns 0 and overwrites the fields it reads.

@@ -138,7 +138,13 @@ std::wstring formatWString(const wchar_t* format, ...) {
 std::wstring formatWStringV(const wchar_t* format, va_list args) { return formatWith(format, args); }
 
 std::wstring ansiToWString(const std::string& text) { return multiByteToWide(CP_ACP, text); }
-std::wstring utf8ToWString(const std::string& text) { return multiByteToWide(CP_UTF8, text); }
+// The text up to its first zero, as multiByteToWide gives it, decoded in one pass without the
+// counting pass and the copies of the code-page call: this runs for every name of every listing.
+std::wstring utf8ToWString(const std::string& text) {
+    const void* zero = std::memchr(text.data(), 0, text.size());
+    const size_t length = zero != nullptr ? static_cast<const char*>(zero) - text.data() : text.size();
+    return zplat::utf8ToWide(text.data(), length);
+}
 std::string wstringToAnsi(const std::wstring& text) { return wideToMultiByte(CP_ACP, text); }
 std::string wstringToUtf8(const std::wstring& text) { return wideToMultiByte(CP_UTF8, text); }
 

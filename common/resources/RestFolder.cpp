@@ -6,6 +6,7 @@
 #include "common/foundation/Utility.h"
 #include "common/resources/BorrowedClient.h"
 #include "common/resources/ResourceCodes.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -29,17 +30,10 @@ struct OwnedItems {
 
 }  // namespace
 
-std::wstring serverNameToWide(const std::string& name) {
-    std::wstring out;
-    size_t at = 0;
-    for (;;) {
-        const size_t nul = name.find('\0', at);
-        out += utf8ToWString(name.substr(at, nul == std::string::npos ? std::string::npos : nul - at));
-        if (nul == std::string::npos) return out;
-        out += L'\0';
-        at = nul + 1;
-    }
-}
+// Decoding the whole name at once gives the same text as decoding each piece between zeros and
+// joining them with L'\0': a zero byte never continues a sequence, so the decoder starts afresh
+// at each zero and turns it into L'\0'.
+std::wstring serverNameToWide(const std::string& name) { return zplat::utf8ToWide(name.data(), name.size()); }
 
 void fileItemToFileDirInfo(FILE_DIR_INFO& target, const FileItem& item) {
     target.id = item.id;

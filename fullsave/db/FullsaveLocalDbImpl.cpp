@@ -84,6 +84,14 @@ void FullsaveLocalDbImpl::createTable(const std::wstring& path) {
     if (path.size() > 5) logModule_ = "FullsaveLocalDb" + wstringToAnsi(path.substr(path.size() - 5, 2));
     guarded("createTable", 0, [&] {
         db_.open(wstringToUtf8(path).c_str());
+        // The scan commits a batch every 500 rows: with a write-ahead log each commit is one flush
+        // of the log instead of the rollback journal's three and its creation and removal, and it
+        // is as durable (the flushing stays full). A file that cannot take the log (read-only, or
+        // on a file system that cannot share the log's index) keeps the rollback journal.
+        try {
+            CppSQLite3Query mode = db_.execQuery("PRAGMA journal_mode=WAL");
+        } catch (const CppSQLite3Exception&) {
+        }
         for (const TableDefinition& table : tableDefinitions()) {
             const std::string exists =
                 sql("select count(*) from sqlite_master where type='table' and name='%s'", table.name);

@@ -86,17 +86,37 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
         int jobCount = 0;
         int64_t jobSize = 0;
         Fullsave::Transaction transaction(db_);
+        // Compiled once for the batch: a batch is hundreds of rows of the same few statements.
+        CppSQLite3Statement lookup = db_.compileStatement(
+            sql("SELECT local_id, local_parent, type, mtime, path, remote_id, op_type, rowid, size, error_code "
+                "FROM tb_LocalInfo WHERE local_id=?1 AND (op_type&%d)=%d LIMIT 0,1",
+                kUnseen, kUnseen)
+                .c_str());
+        CppSQLite3Statement insert = db_.compileStatement(
+            "INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id) "
+            "VALUES(?1,?2,?3,?4,?5,?6,?7,?8)");
+        CppSQLite3Statement insertNew = db_.compileStatement(
+            "INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
+            "VALUES(?1,?2,?3,?4,?5,?6,?7)");
+        CppSQLite3Statement deleteRow = db_.compileStatement("DELETE FROM tb_LocalInfo WHERE rowid=?1");
+        CppSQLite3Statement keepRow =
+            db_.compileStatement(sql("UPDATE tb_LocalInfo SET op_type=op_type&%d WHERE rowid=?1", -3).c_str());
+        auto bindRow = [](CppSQLite3Statement& statement, const FullsaveLocalNode& node, const std::string& path) {
+            statement.bind(1, static_cast<long long>(node.local_id));
+            statement.bind(2, static_cast<long long>(node.local_parent));
+            statement.bind(3, node.type);
+            statement.bind(4, static_cast<long long>(node.mtime));
+            statement.bind(5, static_cast<long long>(node.size));
+            statement.bind(6, path.c_str());
+            statement.bind(7, node.op_type);
+        };
         for (FullsaveLocalNode& node : nodes) {
-            const std::string lookup =
-                sql("SELECT local_id, local_parent, type, mtime, path, remote_id, op_type, rowid, size, "
-                    "error_code "
-                    "FROM tb_LocalInfo WHERE local_id=%" PRId64 " AND (op_type&%d)=%d LIMIT 0,1",
-                    node.local_id, kUnseen, kUnseen);
             FullsaveLocalNode stored;
             int64_t rowid = -1;
             bool found = false;
+            lookup.bind(1, static_cast<long long>(node.local_id));
             {
-                CppSQLite3Query row = db_.execQuery(lookup.c_str());
+                CppSQLite3Query row = lookup.execQuery();
                 if (!row.eof()) {
                     found = true;
                     stored.local_id = row.getInt64Field(0);
@@ -110,26 +130,23 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
                     stored.size = row.getInt64Field(8);
                     stored.error_code = row.getIntField(9);
                 }
+                row.finalize();
             }
-            bool insert = !found;
-            int64_t remoteId = -1;
+            lookup.reset();
+            bool insertRow = !found;
             if (!found) {
                 node.op_type = node.type != 0 ? kUpload : kCreate;
             } else if (setOpType(stored, node)) {
-                insert = true;
-                remoteId = stored.remote_id;
-                db_.execDML(sql("INSERT INTO "
-                                "tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id) "
-                                "VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d,%" PRId64
-                                ")",
-                                node.local_id, node.local_parent, node.type, node.mtime, node.size,
-                                CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type, remoteId)
-                                .c_str());
-                db_.execDML(sql("DELETE FROM tb_LocalInfo WHERE rowid=%" PRId64, rowid).c_str());
+                insertRow = true;
+                bindRow(insert, node, wstringToUtf8(node.path));
+                insert.bind(8, static_cast<long long>(stored.remote_id));
+                insert.execDML();
+                deleteRow.bind(1, static_cast<long long>(rowid));
+                deleteRow.execDML();
                 // The stored row carried bit 2, so it was not counted.
             } else {
-                db_.execDML(sql("UPDATE tb_LocalInfo SET op_type=op_type&%d WHERE rowid=%" PRId64, -3, rowid)
-                                .c_str());
+                keepRow.bind(1, static_cast<long long>(rowid));
+                keepRow.execDML();
                 // The kept row is live again unless it is excluded; it counts with what is stored.
                 share += RowShare::of(stored.op_type & ~kUnseen, stored.error_code, stored.size);
                 if (scanStatus == 3 || (stored.op_type & kCheck) != 0) {
@@ -138,14 +155,11 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
                 }
                 continue;
             }
-            if (!found)
-                db_.execDML(
-                    sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type) "
-                        "VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d)",
-                        node.local_id, node.local_parent, node.type, node.mtime, node.size,
-                        CppSQLiteUtility::formatSqlStr(node.path).c_str(), node.op_type)
-                        .c_str());
-            if (insert) {
+            if (!found) {
+                bindRow(insertNew, node, wstringToUtf8(node.path));
+                insertNew.execDML();
+            }
+            if (insertRow) {
                 share += RowShare::of(node.op_type, 0, node.size);
                 jobCount += 1;
                 if (node.size > 0) jobSize += node.size;
@@ -154,8 +168,17 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
         CLogAssist::WriteLog("FullsaveLocalDbImpl::addNodes", __LINE__, logModule_, loglevel::kTrace,
                              resultcode::kOk, "replaceNodes. size:%d", static_cast<int>(nodes.size()));
         db_.execDML("DELETE FROM tb_ScanningInfo");
-        for (int64_t id : listing)
-            db_.execDML(sql("INSERT INTO tb_ScanningInfo(local_id) VALUES(%" PRId64 ")", id).c_str());
+        CppSQLite3Statement listed = db_.compileStatement("INSERT INTO tb_ScanningInfo(local_id) VALUES(?1)");
+        for (int64_t id : listing) {
+            listed.bind(1, static_cast<long long>(id));
+            listed.execDML();
+        }
+        lookup.finalize();
+        insert.finalize();
+        insertNew.finalize();
+        deleteRow.finalize();
+        keepRow.finalize();
+        listed.finalize();
         transaction.commit();
         applyShare(share);
         addJob(jobCount, jobSize);

@@ -494,6 +494,19 @@ DWORD errorForPath(int err, const std::string& linuxPath) {
     return win32ErrorFromErrno(err);
 }
 
+bool DriveRoots::holds(const struct stat& st) {
+    if (!taken_) {
+        taken_ = true;
+        for (const MappedDrive& d : mappedDrives()) {
+            struct stat root;
+            if (stat(d.root.c_str(), &root) == 0) roots_.emplace_back(root.st_dev, root.st_ino);
+        }
+    }
+    for (const auto& r : roots_)
+        if (r.first == st.st_dev && r.second == st.st_ino) return true;
+    return false;
+}
+
 bool isMappedDriveRoot(const struct stat& st) {
     for (const MappedDrive& d : mappedDrives()) {
         struct stat root;

@@ -57,6 +57,7 @@ public:
     // The listing of a folder handle, taken on the first listing call and handed out in parts.
     std::mutex listingMutex;
     bool listed = false;
+    bool listedThroughHandle = false;  // the entries are looked at relative to fd_
     std::vector<zplat::fsdetail::FolderEntry> listing;
     size_t listingPosition = 0;
 
@@ -443,63 +444,92 @@ LARGE_INTEGER largeOf(uint64_t v) {
     return l;
 }
 
-// Writes one listing entry at out; false when it does not fit into room bytes.
-bool writeEntry(const std::string& folder, const zplat::fsdetail::FolderEntry& entry, char* out, size_t room,
-                size_t& used, bool& gone) {
+// What one listing entry is now; gone when it was removed since the listing was taken.
+struct LookedAt {
+    bool gone = true;
+    zplat::fsdetail::EntryFacts facts;
+    uint64_t id = 0;
+};
+
+// dirFd: the listed folder open for reading, whose entries are then looked at relative to it; -1
+// to go by paths.
+void lookAt(const std::string& folder, int dirFd, const zplat::fsdetail::FolderEntry& entry,
+            zplat::fsdetail::DriveRoots& roots, LookedAt& looked) {
     std::string path = zplat::fsdetail::entryPath(folder, entry.linuxName);
-    struct stat st;
-    bool isLink = false;
-    gone = !zplat::fsdetail::statPath(path, st, isLink);
-    if (gone) return true;
-    std::u16string name = zplat::wideToUtf16(entry.name);
-    size_t size = offsetof(FILE_ID_BOTH_DIR_INFO, FileName) + name.size() * sizeof(char16_t);
-    if (size > room) return false;
+    // The dots name other folders than the listed one's entries: they go by their paths.
+    const bool relative = dirFd >= 0 && entry.linuxName != "." && entry.linuxName != "..";
+    zplat::fsdetail::EntryFacts& facts = looked.facts;
+    looked.gone = relative ? !zplat::fsdetail::entryFactsAt(dirFd, entry.linuxName, path, facts)
+                           : !zplat::fsdetail::entryFacts(path, facts);
+    if (looked.gone) return;
+    // Only folders can be drive roots; the roots are looked at once per call, not per entry.
+    const bool driveRoot = S_ISDIR(facts.st.st_mode) && roots.holds(facts.st);
+    looked.id = relative ? zplat::fsdetail::fileIdAt(dirFd, entry.linuxName, facts.st, driveRoot)
+                         : (driveRoot ? zplat::kDriveRootFileId : zplat::fsdetail::fileIdOf(path, facts.st, -1));
+}
+
+void writeEntry(const std::u16string& name, size_t size, const LookedAt& looked, char* out) {
+    const struct stat& st = looked.facts.st;
     std::memset(out, 0, size);
     FILE_ID_BOTH_DIR_INFO* info = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(out);
-    info->CreationTime = largeOf(zplat::fsdetail::creationTimeOf(path, st));
+    info->CreationTime = largeOf(looked.facts.creationTime);
     info->LastAccessTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_atim));
     info->LastWriteTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_mtim));
     info->ChangeTime = largeOf(zplat::fsdetail::fileTimeOf(st.st_ctim));
     bool isDirectory = S_ISDIR(st.st_mode);
     info->EndOfFile = largeOf(isDirectory ? 0 : static_cast<uint64_t>(st.st_size));
     info->AllocationSize = largeOf(isDirectory ? 0 : static_cast<uint64_t>(st.st_blocks) * 512);
-    info->FileAttributes = zplat::fsdetail::attributesOf(path, st, isLink);
+    info->FileAttributes = looked.facts.attributes;
     info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(char16_t));
-    info->FileId = largeOf(zplat::fsdetail::fileIdOf(path, st, -1));
+    info->FileId = largeOf(looked.id);
     std::memcpy(out + offsetof(FILE_ID_BOTH_DIR_INFO, FileName), name.data(), name.size() * sizeof(char16_t));
-    used = size;
-    return true;
 }
 
 BOOL listFolderInto(OpenFile& file, bool restart, LPVOID buffer, DWORD bufferSize) {
     std::lock_guard<std::mutex> lock(file.listingMutex);
+    zplat::fsdetail::DriveRoots roots;
     if (restart || !file.listed) {
         struct stat st;
-        bool root = fstat(file.fd(), &st) == 0 && zplat::fsdetail::isMappedDriveRoot(st);
-        if (!zplat::fsdetail::listFolder(file.path(), !root, nullptr, file.listing))
+        bool root = fstat(file.fd(), &st) == 0 && roots.holds(st);
+        // A handle opened without read access (a path descriptor) is listed by its path.
+        file.listedThroughHandle = zplat::fsdetail::listFolderAt(file.fd(), !root, file.listing);
+        if (!file.listedThroughHandle && !zplat::fsdetail::listFolder(file.path(), !root, nullptr, file.listing))
             return fail(zplat::fsdetail::errorForPath(errno, file.path()));
         file.listed = true;
         file.listingPosition = 0;
     }
+    const int dirFd = file.listedThroughHandle ? file.fd() : -1;
     char* out = static_cast<char*>(buffer);
     size_t offset = 0;
     FILE_ID_BOTH_DIR_INFO* previous = nullptr;
+    LookedAt looked;
+    std::u16string name;
     while (file.listingPosition < file.listing.size()) {
-        size_t start = (offset + 7) & ~static_cast<size_t>(7);
+        const size_t start = (offset + 7) & ~static_cast<size_t>(7);
         if (start >= bufferSize) break;
-        size_t used = 0;
-        bool gone = false;
-        if (!writeEntry(file.path(), file.listing[file.listingPosition], out + start, bufferSize - start,
-                        used, gone)) {
-            if (previous == nullptr) return fail(ERROR_MORE_DATA);
-            break;
+        const zplat::fsdetail::FolderEntry& entry = file.listing[file.listingPosition];
+        // Whether it fits is known from the name: an entry left for the next call is not looked
+        // at twice.
+        name = zplat::wideToUtf16(entry.name);
+        const size_t size = offsetof(FILE_ID_BOTH_DIR_INFO, FileName) + name.size() * sizeof(char16_t);
+        if (size > bufferSize - start) {
+            if (previous != nullptr) break;
+            // An entry removed since the listing was taken is passed over, even one too long.
+            struct stat st;
+            bool isLink = false;
+            if (zplat::fsdetail::statPath(zplat::fsdetail::entryPath(file.path(), entry.linuxName), st, isLink))
+                return fail(ERROR_MORE_DATA);
+            ++file.listingPosition;
+            continue;
         }
+        lookAt(file.path(), dirFd, entry, roots, looked);
         ++file.listingPosition;
-        if (gone) continue;  // removed since the listing was taken
+        if (looked.gone) continue;  // removed since the listing was taken
+        writeEntry(name, size, looked, out + start);
         if (previous != nullptr)
             previous->NextEntryOffset = static_cast<DWORD>(out + start - reinterpret_cast<char*>(previous));
         previous = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(out + start);
-        offset = start + used;
+        offset = start + size;
     }
     if (previous == nullptr) return fail(ERROR_NO_MORE_FILES);
     return succeed();

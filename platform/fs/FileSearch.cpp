@@ -1,8 +1,10 @@
 // FindFirstFileW and its kin: the entries of one folder that match a pattern.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,12 +61,12 @@ public:
         while (position_ < entries_.size()) {
             const FoundEntry& e = entries_[position_++];
             std::string path = zplat::fsdetail::entryPath(folder_, e.linuxName);
-            struct stat st;
-            bool isLink = false;
-            if (!zplat::fsdetail::statPath(path, st, isLink)) continue;  // gone since the search began
+            zplat::fsdetail::EntryFacts facts;
+            if (!zplat::fsdetail::entryFacts(path, facts)) continue;  // gone since the search began
+            const struct stat& st = facts.st;
             std::memset(&data, 0, sizeof(data));
-            data.dwFileAttributes = zplat::fsdetail::attributesOf(path, st, isLink);
-            data.ftCreationTime = zplat::fsdetail::toFileTime(zplat::fsdetail::creationTimeOf(path, st));
+            data.dwFileAttributes = facts.attributes;
+            data.ftCreationTime = zplat::fsdetail::toFileTime(facts.creationTime);
             data.ftLastAccessTime = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_atim));
             data.ftLastWriteTime = zplat::fsdetail::toFileTime(zplat::fsdetail::fileTimeOf(st.st_mtim));
             uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
@@ -95,19 +97,16 @@ std::string entryPath(const std::string& folder, const std::string& linuxName) {
     return (folder == "/" ? "/" : folder + "/") + linuxName;
 }
 
-bool listFolder(const std::string& folder, bool withDots, const std::wstring* pattern,
-                std::vector<FolderEntry>& entries) {
-    entries.clear();
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    while (struct dirent* entry = readdir(dir)) {
-        std::string n = entry->d_name;
-        if ((n == "." || n == "..") && !withDots) continue;
-        if (n.find('\\') != std::string::npos) continue;  // no Windows form for such a name
-        FolderEntry e{n, utf8ToWide(n)};
-        if (pattern == nullptr || matches(*pattern, e.name)) entries.push_back(e);
-    }
-    closedir(dir);
+namespace {
+void addListed(const char* linuxName, bool withDots, const std::wstring* pattern, std::vector<FolderEntry>& entries) {
+    std::string n = linuxName;
+    if ((n == "." || n == "..") && !withDots) return;
+    if (n.find('\\') != std::string::npos) return;  // no Windows form for such a name
+    FolderEntry e{n, utf8ToWide(n)};
+    if (pattern == nullptr || matches(*pattern, e.name)) entries.push_back(std::move(e));
+}
+
+void sortListed(std::vector<FolderEntry>& entries) {
     // NTFS hands out "." and ".." first and then the names in order; so does this.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
         int rankA = a.linuxName == "." ? 0 : a.linuxName == ".." ? 1 : 2;
@@ -116,6 +115,39 @@ bool listFolder(const std::string& folder, bool withDots, const std::wstring* pa
         int c = StrCmpIW(a.name.c_str(), b.name.c_str());
         return c != 0 ? c < 0 : a.name < b.name;
     });
+}
+}  // namespace
+
+bool listFolder(const std::string& folder, bool withDots, const std::wstring* pattern,
+                std::vector<FolderEntry>& entries) {
+    entries.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = readdir(dir)) addListed(entry->d_name, withDots, pattern, entries);
+    closedir(dir);
+    sortListed(entries);
+    return true;
+}
+
+bool listFolderAt(int dirFd, bool withDots, std::vector<FolderEntry>& entries) {
+    // Read through the open folder itself: no second open and close of it for watchers to see.
+    entries.clear();
+    if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t n = getdents64(dirFd, buffer, sizeof(buffer));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            addListed(entry->d_name, withDots, nullptr, entries);
+            at += entry->d_reclen;
+        }
+    }
+    sortListed(entries);
     return true;
 }
 

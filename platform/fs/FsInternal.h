@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/DriveMap.h"
@@ -63,6 +64,18 @@ bool hasStoredAttributes(const std::string& linuxPath);
 DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink, int fd = -1);
 // Fills the common part of the attribute records from a path; false with errno set on failure.
 bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink);
+// statPath with the attributes and the creation time, read with as few calls as the entry allows
+// (listings ask this for every entry); false with errno set when the entry is gone.
+struct EntryFacts {
+    struct stat st;
+    bool isLink = false;
+    DWORD attributes = 0;
+    uint64_t creationTime = 0;
+};
+bool entryFacts(const std::string& linuxPath, EntryFacts& facts);
+// The same for the entry name of the folder open as dirFd (linuxPath: its path, for the stored
+// values that no call reads relative to a folder).
+bool entryFactsAt(int dirFd, const std::string& name, const std::string& linuxPath, EntryFacts& facts);
 // The entries of a folder that match a pattern (null: all), "." and ".." first when withDots,
 // then in name order without regard to case. False with errno set when the folder cannot be read.
 struct FolderEntry {
@@ -71,6 +84,8 @@ struct FolderEntry {
 };
 bool listFolder(const std::string& folder, bool withDots, const std::wstring* pattern,
                 std::vector<FolderEntry>& entries);
+// The same for the folder open as dirFd, read from its start (dirFd must be open for reading).
+bool listFolderAt(int dirFd, bool withDots, std::vector<FolderEntry>& entries);
 std::string entryPath(const std::string& folder, const std::string& linuxName);
 
 // The descriptor and access of an open file handle; false for any other handle.
@@ -101,6 +116,19 @@ private:
 DWORD deleteSharingOf(const std::string& linuxPath);
 
 uint64_t fileIdOf(const std::string& linuxPath, const struct stat& st, int fd);
+// The id of the entry name of the folder open as dirFd, its stat and whether it is a drive root
+// known (see DriveRoots).
+uint64_t fileIdAt(int dirFd, const std::string& name, const struct stat& st, bool isDriveRoot);
+// The roots of the mapped drives, looked at once and then asked for any number of entries.
+class DriveRoots {
+public:
+    bool holds(const struct stat& st);
+
+private:
+    bool taken_ = false;
+    std::vector<std::pair<dev_t, ino_t>> roots_;
+};
+
 DWORD volumeSerialOf(const MappedDrive& drive);
 
 }  // namespace fsdetail

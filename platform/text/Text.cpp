@@ -17,16 +17,23 @@ constexpr DWORD kErrorNoUnicodeTranslation = 1113;
 
 bool isScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-// Decodes UTF-8; every maximal ill-formed subsequence becomes one U+FFFD. Sets bad when any was seen.
-std::u32string decodeUtf8(const char* p, size_t n, bool* bad) {
-    std::u32string out;
-    out.reserve(n);
+// Decodes UTF-8 onto the end of out (a u32string or a wstring: both hold UTF-32); every maximal
+// ill-formed subsequence becomes one U+FFFD. Sets bad when any was seen.
+template <class Out>
+void decodeUtf8Into(Out& out, const char* p, size_t n, bool* bad) {
+    using Unit = typename Out::value_type;
+    out.reserve(out.size() + n);
     size_t i = 0;
     while (i < n) {
         unsigned char b = static_cast<unsigned char>(p[i]);
         if (b < 0x80) {
-            out.push_back(b);
-            ++i;
+            // Runs of ASCII, the bulk of most text, are copied without the sequence checks.
+            size_t end = i + 1;
+            while (end < n && static_cast<unsigned char>(p[end]) < 0x80) ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            Unit* to = &out[at];
+            for (; i < end; ++i) *to++ = static_cast<Unit>(static_cast<unsigned char>(p[i]));
             continue;
         }
         int need;
@@ -46,7 +53,7 @@ std::u32string decodeUtf8(const char* p, size_t n, bool* bad) {
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;
         } else {
-            out.push_back(kReplacement);
+            out.push_back(static_cast<Unit>(kReplacement));
             if (bad) *bad = true;
             ++i;
             continue;
@@ -71,14 +78,19 @@ std::u32string decodeUtf8(const char* p, size_t n, bool* bad) {
             ++got;
         }
         if (!ok) {
-            out.push_back(kReplacement);
+            out.push_back(static_cast<Unit>(kReplacement));
             if (bad) *bad = true;
             i = j;  // the valid prefix is consumed as one maximal subpart
             continue;
         }
-        out.push_back(cp);
+        out.push_back(static_cast<Unit>(cp));
         i = j;
     }
+}
+
+std::u32string decodeUtf8(const char* p, size_t n, bool* bad) {
+    std::u32string out;
+    decodeUtf8Into(out, p, n, bad);
     return out;
 }
 
@@ -179,7 +191,18 @@ bool supportedCodePage(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp ==
 namespace zplat {
 
 std::string wideToUtf8(const std::wstring& s) { return encodeUtf8(decodeWide(s.data(), s.size(), nullptr)); }
-std::wstring utf8ToWide(const std::string& s) { return encodeWide(decodeUtf8(s.data(), s.size(), nullptr)); }
+// Decoded straight into the result: every value decodeUtf8 gives is a scalar or U+FFFD, which is
+// what encodeWide would leave of it.
+std::wstring utf8ToWide(const std::string& s) { return utf8ToWide(s.data(), s.size()); }
+std::wstring utf8ToWide(const char* p, size_t n) {
+    if (p == nullptr) return std::wstring();
+    // Most names are ASCII: that prefix is copied in one step, with one allocation of its size.
+    size_t ascii = 0;
+    while (ascii < n && static_cast<unsigned char>(p[ascii]) < 0x80) ++ascii;
+    std::wstring out(p, p + ascii);
+    if (ascii < n) decodeUtf8Into(out, p + ascii, n - ascii, nullptr);
+    return out;
+}
 std::string wideToAnsi(const std::wstring& s) { return wideToUtf8(s); }
 std::wstring ansiToWide(const std::string& s) { return utf8ToWide(s); }
 std::u16string wideToUtf16(const std::wstring& s) {

@@ -10,6 +10,7 @@
 
 #include "common/foundation/Utility.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/text/Text.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -127,6 +128,30 @@ TEST(UtilityText, ConversionsRoundTripAndStopAtZero) {
     EXPECT_EQ("", wstringToAnsi(L""));
     EXPECT_EQ(L"ab", ansiToWString(std::string("ab\0cd", 5)));
     EXPECT_EQ("ab", wstringToUtf8(std::wstring(L"ab\0cd", 5)));
+}
+
+// utf8ToWString decodes in one pass; it gives what the two passes of the code-page call give: the
+// text up to its first zero, every broken sequence as U+FFFD.
+TEST(UtilityText, Utf8ToWStringMatchesTheCodePageCall) {
+    auto twoPasses = [](const std::string& text) {
+        if (text.empty()) return std::wstring();
+        const int needed = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+        std::vector<wchar_t> buffer(static_cast<size_t>(needed), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, buffer.data(), needed);
+        return std::wstring(buffer.data());
+    };
+    const std::vector<std::string> cases = {
+        "",
+        "name.docx",
+        "d\xC3\xA4t\xC3\xA9i \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80",
+        std::string("before\0after", 12),
+        std::string("\0starts with zero", 17),
+        std::string("cut \xE4\xB8\0x", 8),
+        "cut at the end \xE4\xB8",
+        "bad \xFF\xFE bytes \x80",
+        "overlong \xC0\xAF, surrogate \xED\xB0\x80",
+    };
+    for (const std::string& text : cases) EXPECT_EQ(utf8ToWString(text), twoPasses(text)) << text;
 }
 
 std::string formatListTwice(std::string& second, const char* format, ...) {

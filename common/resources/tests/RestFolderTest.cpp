@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/ResourceCodes.h"
 #include "common/resources/tests/RemoteTestSupport.h"
@@ -206,6 +207,33 @@ TEST_F(RestFolderTest, ConversionKeepsFlagsAboveTheFourBooleans) {
     item.name = std::string("x\0y", 3);
     fileItemToFileDirInfo(target, item);
     EXPECT_EQ(target.name, std::wstring(L"x\0y", 3)) << "a NUL inside a name is kept for the name checks";
+}
+
+// A server name is decoded whole; it is the same as decoding each piece between zero bytes and
+// joining them with L'\0', also when a zero cuts a sequence or the name starts or ends with one.
+TEST(RestFolderNames, ServerNameIsTheJoinOfItsPiecesBetweenZeros) {
+    auto piecewise = [](const std::string& name) {
+        std::wstring out;
+        size_t at = 0;
+        for (;;) {
+            const size_t zero = name.find('\0', at);
+            out += utf8ToWString(name.substr(at, zero == std::string::npos ? std::string::npos : zero - at));
+            if (zero == std::string::npos) return out;
+            out += L'\0';
+            at = zero + 1;
+        }
+    };
+    const std::vector<std::string> names = {
+        "",
+        "report.docx",
+        "n\xc3\xa4me \xe4\xb8\xad \xf0\x9f\x98\x80",
+        std::string("x\0y", 3),
+        std::string("\0\0", 2),
+        std::string("cut \xe4\xb8\0rest", 11),
+        std::string("trailing zero\0", 14),
+        "bad \xff and cut at the end \xf0\x9f",
+    };
+    for (const std::string& name : names) EXPECT_EQ(serverNameToWide(name), piecewise(name)) << name;
 }
 
 TEST_F(RestFolderTest, ZipEntriesAreListedAndUnpackedOnTheServer) {

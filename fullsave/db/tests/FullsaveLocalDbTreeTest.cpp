@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "common/foundation/Utility.h"
 #include "fullsave/db/tests/FullsaveDbTestSupport.h"
 #include "fullsave/engine/FullsaveTaskState.h"
 
@@ -58,6 +59,33 @@ TEST_F(TreeWrites, BatchStoresNewRowsAndTheListingSet) {
     std::list<FullsaveLocalNode> none;
     ASSERT_EQ(0, db_->addNodes(none, {}));
     EXPECT_EQ(probe().scalar("SELECT COUNT(1) FROM tb_ScanningInfo"), 0);
+}
+
+TEST_F(TreeWrites, BatchTextsAreStoredAsTheyAreOnBothWays) {
+    // Names that SQL quoting, LIKE patterns or the UTF-8 form could bend; each goes in once as a
+    // new row and once as the row that replaces a renamed one.
+    const std::vector<std::wstring> names = {L"it's", L"''", L"100%_x", L"a\\b", L"x'); DROP TABLE tb_LocalInfo; --",
+                                             L"\u4e2d\u6587 \u00e9", L"%s%d"};
+    ASSERT_EQ(0, db_->addRootNode(node(5, 0, 0, L"C:")));
+    int64_t id = 100;
+    for (const std::wstring& name : names) {
+        ASSERT_EQ(0, db_->addRootNode(node(id + 1, 5, 1, L"old", 1, 5, 0, 70)));
+        ASSERT_EQ(0, db_->markExist(true));
+        std::list<FullsaveLocalNode> batch{node(id, 5, 1, name, 1, 3), node(id + 1, 5, 1, name, 1, 5)};
+        ASSERT_EQ(0, db_->addNodes(batch, {5}));
+        ASSERT_EQ(0, db_->markExist(false));
+        const std::string stored = wstringToUtf8(name);
+        EXPECT_EQ(probe().column("SELECT path FROM tb_LocalInfo WHERE local_id IN(" + std::to_string(id) + "," +
+                                 std::to_string(id + 1) + ") ORDER BY local_id"),
+                  (std::vector<std::string>{stored, stored}))
+            << stored;
+        // The renamed row was replaced and keeps its server copy.
+        EXPECT_EQ(probe().column("SELECT op_type||','||remote_id FROM tb_LocalInfo WHERE local_id=" +
+                                 std::to_string(id + 1)),
+                  (std::vector<std::string>{"32,70"}));
+        id += 2;
+    }
+    EXPECT_EQ(probe().scalar("SELECT COUNT(1) FROM tb_LocalInfo"), 1 + 2 * static_cast<int>(names.size()));
 }
 
 TEST_F(TreeWrites, FailedBatchLeavesRowsPositionAndFiguresAsTheyWere) {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -563,6 +565,144 @@ TEST_F(FileSystemTest, ListingsGiveTheDotsFirstThenNamesInOrder) {
     CloseHandle(h);
     EXPECT_TRUE(PathFileExistsW(L"c:\\TOP"));
     EXPECT_FALSE(PathFileExistsW(L"C:\\none"));
+}
+
+// Every entry of a folder read through its handle, by name, with buffers of the given size.
+std::map<std::wstring, FILE_ID_BOTH_DIR_INFO> listedFacts(const wchar_t* folder, DWORD bufferSize) {
+    std::map<std::wstring, FILE_ID_BOTH_DIR_INFO> facts;
+    HANDLE h = CreateFileW(folder, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h == INVALID_HANDLE_VALUE) return facts;
+    std::vector<uint64_t> buffer((bufferSize + 7) / 8);
+    while (GetFileInformationByHandleEx(h, FileIdBothDirectoryInfo, buffer.data(), bufferSize)) {
+        const char* at = reinterpret_cast<const char*>(buffer.data());
+        for (;;) {
+            const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            std::u16string name(e->FileName, e->FileNameLength / 2);
+            facts[std::wstring(name.begin(), name.end())] = *e;
+            if (e->NextEntryOffset == 0) break;
+            at += e->NextEntryOffset;
+        }
+    }
+    CloseHandle(h);
+    return facts;
+}
+
+uint64_t quad(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+TEST_F(FileSystemTest, ListedEntriesSayWhatTheirOwnCallsSay) {
+    if (!userAttributesWork()) GTEST_SKIP() << "no user extended attributes on this file system";
+    makeFolder(c + "/dir");
+    const std::string dir = c + "/dir/";
+    makeFile(dir + "plain.txt");
+    makeFile(dir + "hidden.txt");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir\\hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    HANDLE made = CreateFileW(L"C:\\dir\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    FILETIME born{0x12345678u, 0x01d00000u};
+    ASSERT_TRUE(SetFileTime(made, &born, nullptr, nullptr));
+    CloseHandle(made);
+    makeFile(dir + "readonly.txt");
+    ASSERT_EQ(chmod((dir + "readonly.txt").c_str(), 0444), 0);
+    makeFile(dir + "other.txt");
+    ASSERT_EQ(setxattr((dir + "other.txt").c_str(), "user.other", "12345678", 8, 0), 0);
+    // More names than one listing of them holds in a kilobyte, ours among them.
+    makeFile(dir + "crowded.txt");
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "user.crowd" + std::to_string(i) + std::string(30, 'x');
+        ASSERT_EQ(setxattr((dir + "crowded.txt").c_str(), name.c_str(), "1", 1, 0), 0);
+    }
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir\\crowded.txt", FILE_ATTRIBUTE_HIDDEN));
+    makeFolder(dir + "sub");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir\\sub", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(symlink("plain.txt", (dir + "link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir + "dangling").c_str()), 0);
+
+    const std::vector<std::wstring> names = {L"plain.txt", L"hidden.txt", L"made.txt", L"readonly.txt",
+                                             L"other.txt", L"crowded.txt", L"sub", L"link", L"dangling"};
+    // Small buffers hand the entries out over many calls.
+    for (DWORD bufferSize : {1024u, 160u}) {
+        const auto listed = listedFacts(L"C:\\dir", bufferSize);
+        for (const std::wstring& name : names) {
+            SCOPED_TRACE(std::string(name.begin(), name.end()) + " in buffers of " + std::to_string(bufferSize));
+            auto entry = listed.find(name);
+            ASSERT_NE(entry, listed.end());
+            const FILE_ID_BOTH_DIR_INFO& e = entry->second;
+            const std::wstring path = L"C:\\dir\\" + name;
+            const std::string linuxPath = dir + std::string(name.begin(), name.end());
+            EXPECT_EQ(e.FileAttributes, GetFileAttributesW(path.c_str()));
+            WIN32_FIND_DATAW found;
+            HANDLE search = FindFirstFileW(path.c_str(), &found);
+            ASSERT_NE(search, INVALID_HANDLE_VALUE);
+            FindClose(search);
+            EXPECT_EQ(e.FileAttributes, found.dwFileAttributes);
+            EXPECT_EQ(static_cast<uint64_t>(e.CreationTime.QuadPart), quad(found.ftCreationTime));
+            EXPECT_EQ(static_cast<uint64_t>(e.LastWriteTime.QuadPart), quad(found.ftLastWriteTime));
+            EXPECT_EQ(static_cast<uint64_t>(e.EndOfFile.QuadPart),
+                      (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+            struct stat st;
+            if (stat(linuxPath.c_str(), &st) == 0) {
+                EXPECT_EQ(static_cast<uint64_t>(e.FileId.QuadPart), zplat::fileIdOfLinuxPath(linuxPath));
+            }
+            // The id of an opened handle is the listed one (links are opened as what they name).
+            if (name == L"link" || name == L"dangling") continue;
+            HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            BY_HANDLE_FILE_INFORMATION info;
+            ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+            CloseHandle(h);
+            EXPECT_EQ(static_cast<uint64_t>(e.FileId.QuadPart),
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+            EXPECT_EQ(quad(info.ftCreationTime), static_cast<uint64_t>(e.CreationTime.QuadPart));
+        }
+        EXPECT_EQ(static_cast<uint64_t>(listed.at(L"made.txt").CreationTime.QuadPart), quad(born));
+        EXPECT_EQ(listed.at(L"made.txt").FileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY));
+        EXPECT_EQ(listed.at(L"crowded.txt").FileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_EQ(listed.at(L"other.txt").FileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+        EXPECT_EQ(listed.at(L"readonly.txt").FileAttributes,
+                  static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+    }
+}
+
+TEST_F(FileSystemTest, ListingsLookAtFilesWithoutOpeningThem) {
+    makeFolder(c + "/dir");
+    for (int i = 0; i < 6; ++i) makeFile(c + "/dir/f" + std::to_string(i));
+    DWORD end = 0;
+    // The first listing may settle how this file system gives its ids; the next one shows the way
+    // every later listing goes.
+    ASSERT_EQ(listByHandle(L"C:\\dir", 1024, end).size(), 8u);
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, (c + "/dir").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    std::vector<uint64_t> ids;
+    ASSERT_EQ(listByHandle(L"C:\\dir", 1024, end, &ids).size(), 8u);
+    std::vector<std::string> opened;
+    alignas(8) char events[8192];
+    for (ssize_t n; (n = read(watcher, events, sizeof(events))) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(events + at);
+            if (!(e->mask & IN_ISDIR) && e->len > 0) opened.push_back(e->name);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+        }
+    }
+    close(watcher);
+    // Where the file system's handles carry the generation the ids come without opening a file.
+    struct {
+        struct file_handle handle;
+        unsigned char room[MAX_HANDLE_SZ];
+    } fh;
+    fh.handle.handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    const bool handlesCarryIt = name_to_handle_at(AT_FDCWD, (c + "/dir/f0").c_str(), &fh.handle, &mountId, 0) == 0 &&
+                                fh.handle.handle_type == 1 && fh.handle.handle_bytes == 8;
+    if (handlesCarryIt) {
+        EXPECT_EQ(opened, std::vector<std::string>{});
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ids[2 + i], zplat::fileIdOfLinuxPath(c + "/dir/f" + std::to_string(i)));
 }
 
 TEST_F(FileSystemTest, DrivesAndVolumesComeFromTheMap) {

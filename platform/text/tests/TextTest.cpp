@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/text/Text.h"
@@ -60,6 +62,43 @@ TEST(TextTest, InvalidWideAndUtf16BecomeReplacement) {
     EXPECT_EQ(zplat::utf16ToUtf8(u"x" + lone16 + u"y"), "x\xEF\xBF\xBDy");
     EXPECT_TRUE(zplat::isValidUtf8("ok \xC3\xA9"));
     EXPECT_FALSE(zplat::isValidUtf8("bad \xC3"));
+}
+
+// The one-pass decoder gives what the code-page call gives for the same bytes: ASCII runs,
+// sequences cut by the end or by a zero, overlongs, surrogates, values past U+10FFFF.
+TEST(TextTest, Utf8ToWideOfBytesMatchesTheCodePageCall) {
+    auto viaCodePage = [](const std::string& bytes) {
+        if (bytes.empty()) return std::wstring();
+        const int n = static_cast<int>(bytes.size());
+        const int needed = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), n, nullptr, 0);
+        std::wstring out(static_cast<size_t>(needed), L'#');
+        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), n, &out[0], needed), needed);
+        return out;
+    };
+    std::vector<std::string> cases = {
+        "",
+        "plain ascii only",
+        "h\xC3\xA9llo \xE4\xB8\xAD \xF0\x9F\x98\x80 end",
+        std::string("zero\0inside\0", 12),
+        std::string("cut \xE4\xB8\0after", 12),
+        "cut at the end \xF0\x9F\x98",
+        "lone \x80 continuation and \xFF byte",
+        "overlong \xC0\xAF and \xE0\x80\xAF",
+        "surrogate \xED\xA0\x80 encoded",
+        "past the range \xF4\x90\x80\x80 and \xF5\x80",
+        "\xC3",
+    };
+    std::mt19937 random(7);
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes(random() % 40, ' ');
+        for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? 0x80 + random() % 0x80 : random() % 0x80);
+        cases.push_back(bytes);
+    }
+    for (const std::string& bytes : cases) {
+        EXPECT_EQ(zplat::utf8ToWide(bytes.data(), bytes.size()), viaCodePage(bytes)) << bytes;
+        EXPECT_EQ(zplat::utf8ToWide(bytes), viaCodePage(bytes)) << bytes;
+    }
+    EXPECT_EQ(zplat::utf8ToWide(nullptr, 0), L"");
 }
 
 TEST(TextTest, MultiByteToWideCharCountsLikeWindows) {
