@@ -13,10 +13,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "bench/FullScanBenchSupport.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -62,13 +62,9 @@ BENCHMARK(BM_BackupDisk)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealT
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = reporter.times.find("BM_Find");
-    auto scan = reporter.times.find("BM_BackupDisk");
-    if (find != reporter.times.end() && scan != reporter.times.end() && scan->second > 0) {
-        std::printf("ratio backup_disk_vs_find: %.4f\n", find->second / scan->second);
-    }
+    reporter.printRatio("backup_disk_vs_find", "BM_Find", "BM_BackupDisk", 4);
     benchmark::Shutdown();
     return 0;
 }

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,17 +113,6 @@ struct Machine {
     }
 
     int fullScan(int run) { return firstFullScan(drives, run, databases); }
-};
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
 };
 
 }  // namespace fullscanbench

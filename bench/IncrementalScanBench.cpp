@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
-#include <map>
 #include <set>
 #include <string>
 
 #include "bench/FullScanBenchSupport.h"
+#include "bench/RatioReporter.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/engine/FullsaveIncScanImpl.h"
 #include "fullsave/engine/MFTReader.h"
@@ -163,23 +163,14 @@ BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTim
 BENCHMARK(BM_FullWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_IncrementalPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-using fullscanbench::RatioReporter;
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto full = reporter.times.find("BM_FullWrite");
-    auto inc = reporter.times.find("BM_IncrementalPass");
-    if (full != reporter.times.end() && inc != reporter.times.end() && full->second > 0) {
-        std::printf("ratio incremental_pass_vs_full_write: %.4f\n", inc->second / full->second);
-    }
-    auto scan = reporter.times.find("BM_FullScan");
-    if (scan != reporter.times.end() && inc != reporter.times.end() && scan->second > 0) {
-        std::printf("ratio incremental_pass_vs_full_scan: %.4f\n", inc->second / scan->second);
-    }
+    reporter.printRatio("incremental_pass_vs_full_write", "BM_IncrementalPass", "BM_FullWrite", 4);
+    reporter.printRatio("incremental_pass_vs_full_scan", "BM_IncrementalPass", "BM_FullScan", 4);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "cloudwire/codec/DataBuffer.h"
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/model/FileItem.h"
@@ -131,29 +131,14 @@ void BM_SaxReaderTouchesEveryValue(benchmark::State& state) {
 BENCHMARK(BM_RefreshReadsAPage)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_SaxReaderTouchesEveryValue)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
-// Keeps the real time of each run to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        benchmark::ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ours = reporter.times.find("BM_RefreshReadsAPage/iterations:20/real_time");
-    auto sax = reporter.times.find("BM_SaxReaderTouchesEveryValue/iterations:20/real_time");
     // Speed is the inverse of time: ours relative to the SAX reader.
-    if (ours != reporter.times.end() && sax != reporter.times.end() && ours->second > 0)
-        std::printf("ratio listing_page_read_speed_vs_sax: %.2f\n", sax->second / ours->second);
-    else
+    if (!reporter.printRatio("listing_page_read_speed_vs_sax", "BM_SaxReaderTouchesEveryValue", "BM_RefreshReadsAPage", 2))
         std::printf("ratio listing_page_read_speed_vs_sax: 0\n");
     return 0;
 }

@@ -13,11 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "common/transfer/tests/cloud/CloudQueueSupport.h"
 #include "common/transfer_tables/TransRecords.h"
 #include "platform/text/Text.h"
@@ -180,30 +180,14 @@ void BM_CurlUploads(benchmark::State& state) {
 BENCHMARK(BM_ManagerUploads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlUploads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Keeps the real time of each run to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto manager = reporter.times.find("BM_ManagerUploads/iterations:3/real_time");
-    auto curl = reporter.times.find("BM_CurlUploads/iterations:3/real_time");
-    if (manager != reporter.times.end() && curl != reporter.times.end() && manager->second > 0) {
-        // Wall-time ratio: libcurl's time over the manager's (2.0 = the manager takes half the time).
-        std::printf("ratio uploads_1000_small_files_vs_libcurl: %.3f\n", curl->second / manager->second);
-    }
+    // Wall-time ratio: libcurl's time over the manager's (2.0 = the manager takes half the time).
+    reporter.printRatio("uploads_1000_small_files_vs_libcurl", "BM_CurlUploads", "BM_ManagerUploads", 3);
     if (Session* s = session()) s->end();
     benchmark::Shutdown();
     return 0;
