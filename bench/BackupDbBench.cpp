@@ -98,8 +98,10 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Speed-up of one commit over a commit per row: the time of the second over the first.
-    reporter.printRatio("selection_one_commit_speedup", "BM_SelectionCommitPerPath", "BM_SelectionInOneCommit", 2);
-    reporter.printRatio("scan_batch_one_commit_speedup", "BM_ScanRowsCommitPerRow", "BM_ScanBatchInOneCommit", 2);
+    reporter.printRatio("ratio selection_one_commit_speedup: %.2f\n",
+                        "BM_SelectionCommitPerPath", "BM_SelectionInOneCommit");
+    reporter.printRatio("ratio scan_batch_one_commit_speedup: %.2f\n",
+                        "BM_ScanRowsCommitPerRow", "BM_ScanBatchInOneCommit");
     benchmark::Shutdown();
     return 0;
 }

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;  // times in ms, the unit of these benchmarks
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("dui_build_layout_vs_tinyxml_parse", "BM_BuildAndLayout", "BM_TinyXmlParse", 3);
+    reporter.printRatio("ratio dui_build_layout_vs_tinyxml_parse: %.3f\n", "BM_BuildAndLayout", "BM_TinyXmlParse");
     if (reporter.time("BM_LayoutOnly") >= 0)
         std::printf("ratio dui_layout_share_of_frame: %.4f\n", reporter.time("BM_LayoutOnly") / 16.667);
     benchmark::Shutdown();

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.time("runActions/1000") > 0 && reporter.time("runActions/100000") >= 0) {
         std::printf("one action on 100000 rows: %.3f ms\n", reporter.time("runActions/100000") / 5);
-        reporter.printRatio("dui_list_select_scroll_100000_vs_1000_rows", "runActions/100000", "runActions/1000", 3);
+        reporter.printRatio("ratio dui_list_select_scroll_100000_vs_1000_rows: %.3f\n",
+                            "runActions/100000", "runActions/1000");
     }
     benchmark::Shutdown();
     return 0;

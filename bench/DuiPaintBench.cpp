@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("dui_paint_1000_rows_vs_cairo", "BM_ImageBackendPaint", "BM_DirectCairo", 3);
+    reporter.printRatio("ratio dui_paint_1000_rows_vs_cairo: %.3f\n", "BM_ImageBackendPaint", "BM_DirectCairo");
     benchmark::Shutdown();
     return 0;
 }

@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Speed ratio = openssl's time over ours.
-    reporter.printRatio("fingerprint_sha1_speed_vs_openssl", "BM_OpensslSha1", "BM_FingerprintSha1", 4);
-    reporter.printRatio("fingerprint_md5_speed_vs_openssl", "BM_OpensslMd5", "BM_FingerprintMd5", 4);
+    reporter.printRatio("ratio fingerprint_sha1_speed_vs_openssl: %.4f\n", "BM_OpensslSha1", "BM_FingerprintSha1");
+    reporter.printRatio("ratio fingerprint_md5_speed_vs_openssl: %.4f\n", "BM_OpensslMd5", "BM_FingerprintMd5");
     benchmark::Shutdown();
     return 0;
 }

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("backup_disk_vs_find", "BM_Find", "BM_BackupDisk", 4);
+    reporter.printRatio("ratio backup_disk_vs_find: %.4f\n", "BM_Find", "BM_BackupDisk");
     benchmark::Shutdown();
     return 0;
 }

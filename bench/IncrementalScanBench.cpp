@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("incremental_pass_vs_full_write", "BM_IncrementalPass", "BM_FullWrite", 4);
-    reporter.printRatio("incremental_pass_vs_full_scan", "BM_IncrementalPass", "BM_FullScan", 4);
+    reporter.printRatio("ratio incremental_pass_vs_full_write: %.4f\n", "BM_IncrementalPass", "BM_FullWrite");
+    reporter.printRatio("ratio incremental_pass_vs_full_scan: %.4f\n", "BM_IncrementalPass", "BM_FullScan");
     benchmark::Shutdown();
     return 0;
 }

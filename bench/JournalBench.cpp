@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The first start against find with stat; the read of 100 changes against the same walk.
-    reporter.printRatio("journal_first_start_vs_find", "BM_RecorderFirstStart", "BM_FindWithStat", 4);
-    reporter.printRatio("journal_read_100_changes_vs_find", "BM_ReadHundredChanges", "BM_FindWithStat", 4);
+    reporter.printRatio("ratio journal_first_start_vs_find: %.4f\n", "BM_RecorderFirstStart", "BM_FindWithStat");
+    reporter.printRatio("ratio journal_read_100_changes_vs_find: %.4f\n", "BM_ReadHundredChanges", "BM_FindWithStat");
     benchmark::Shutdown();
     return 0;
 }

@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Speed is the inverse of time: ours relative to the SAX reader.
-    if (!reporter.printRatio("listing_page_read_speed_vs_sax", "BM_SaxReaderTouchesEveryValue", "BM_RefreshReadsAPage", 2))
+    if (!reporter.printRatio("ratio listing_page_read_speed_vs_sax: %.2f\n",
+                             "BM_SaxReaderTouchesEveryValue", "BM_RefreshReadsAPage"))
         std::printf("ratio listing_page_read_speed_vs_sax: 0\n");
     return 0;
 }

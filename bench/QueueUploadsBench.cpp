@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Wall-time ratio: libcurl's time over the manager's (2.0 = the manager takes half the time).
-    reporter.printRatio("uploads_1000_small_files_vs_libcurl", "BM_CurlUploads", "BM_ManagerUploads", 3);
+    reporter.printRatio("ratio uploads_1000_small_files_vs_libcurl: %.3f\n", "BM_CurlUploads", "BM_ManagerUploads");
     if (Session* s = session()) s->end();
     benchmark::Shutdown();
     return 0;

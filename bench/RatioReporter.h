@@ -29,13 +29,15 @@ public:
         return it == times_.end() ? -1.0 : it->second;
     }
 
-    // Prints "ratio <goal>: <time of top / time of bottom>" with that many decimals when both ran
-    // and the bottom one took any time; says whether it printed.
-    bool printRatio(const char* goal, const std::string& top, const std::string& bottom, int decimals) const {
+    // Prints the time of top over the time of bottom through the program's own line (each program
+    // spells out its goal's line, "ratio <name>: %.2f\n") when both ran and the bottom one took any
+    // time; says whether it printed.
+    [[gnu::format(printf, 2, 0)]] bool printRatio(const char* line, const std::string& top,
+                                                  const std::string& bottom) const {
         const double a = time(top);
         const double b = time(bottom);
         if (a < 0 || b <= 0) return false;
-        std::printf("ratio %s: %.*f\n", goal, decimals, a / b);
+        std::printf(line, a / b);
         return true;
     }
 

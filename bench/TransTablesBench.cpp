@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Rows per second of the table over those of plain sqlite3: the time of the second over the first.
-    reporter.printRatio("detail_table_add_nodes_rows_per_second", "BM_PlainSqliteInsert", "BM_DetailTableAddNodes", 2);
+    reporter.printRatio("ratio detail_table_add_nodes_rows_per_second: %.2f\n",
+                        "BM_PlainSqliteInsert", "BM_DetailTableAddNodes");
     benchmark::Shutdown();
     return 0;
 }

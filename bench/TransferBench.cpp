@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Speed ratio: libcurl's time over the client's (1.0 = as fast as libcurl).
-    reporter.printRatio("upload_speed_vs_libcurl", "BM_CurlUpload", "BM_ClientUpload", 3);
-    reporter.printRatio("download_speed_vs_libcurl", "BM_CurlDownload", "BM_ClientDownload", 3);
+    reporter.printRatio("ratio upload_speed_vs_libcurl: %.3f\n", "BM_CurlUpload", "BM_ClientUpload");
+    reporter.printRatio("ratio download_speed_vs_libcurl: %.3f\n", "BM_CurlDownload", "BM_ClientDownload");
     benchmark::Shutdown();
     return 0;
 }
