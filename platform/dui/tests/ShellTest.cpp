@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/testing/InterfaceCases.h"
 #include "platform/dui/tests/PageTest.h"
 
 namespace {
@@ -264,12 +265,7 @@ TEST_F(ShellTest, DropObjectsAnswerOnlyForTheirOwnInterfaces) {
     IEnumFORMATETC* copy = nullptr;
     ASSERT_EQ(formats->Clone(&copy), S_OK);
     ASSERT_NE(copy, nullptr);
-    struct Case {
-        const char* what;
-        IUnknown* object;
-        const IID* iid;
-        HRESULT answer;
-    } cases[] = {
+    comtest::expectInterfaceAnswers({
         {"data as IUnknown", data, &IID_IUnknown, S_OK},
         {"data as IDataObject", data, &IID_IDataObject, S_OK},
         {"data is no list of formats", data, &IID_IEnumFORMATETC, E_NOINTERFACE},
@@ -277,22 +273,7 @@ TEST_F(ShellTest, DropObjectsAnswerOnlyForTheirOwnInterfaces) {
         {"formats as IEnumFORMATETC", formats, &IID_IEnumFORMATETC, S_OK},
         {"formats are no data", formats, &IID_IDataObject, E_NOINTERFACE},
         {"a copy of the formats as IEnumFORMATETC", copy, &IID_IEnumFORMATETC, S_OK},
-    };
-    for (const Case& c : cases) {
-        int stale = 0;
-        void* out = &stale;
-        EXPECT_EQ(c.object->QueryInterface(*c.iid, &out), c.answer) << c.what;
-        if (c.answer == S_OK) {
-            // One object behind each of its interfaces, with a reference more for the caller.
-            EXPECT_EQ(out, static_cast<void*>(c.object)) << c.what;
-            if (out == static_cast<void*>(c.object)) {
-                EXPECT_EQ(c.object->Release(), 1u) << c.what;
-            }
-        } else {
-            EXPECT_EQ(out, nullptr) << c.what << ": a refused interface leaves no pointer behind";
-        }
-        EXPECT_EQ(c.object->QueryInterface(*c.iid, nullptr), E_POINTER) << c.what;
-    }
+    });
     EXPECT_EQ(copy->Release(), 0u);
     EXPECT_EQ(formats->Release(), 0u);
     EXPECT_EQ(data->Release(), 0u);

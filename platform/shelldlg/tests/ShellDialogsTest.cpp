@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/testing/InterfaceCases.h"
 #include "platform/dui/testing/UiTest.h"
 #include "platform/shelldlg/ShellDialogs.h"
 
@@ -320,12 +321,7 @@ TEST_F(ShellDialogsTest, ObjectsAnswerOnlyForTheirOwnInterfaces) {
     IUnknown* item = nullptr;
     ASSERT_EQ(SHCreateItemFromParsingName(docs.c_str(), nullptr, IID_IUnknown, reinterpret_cast<void**>(&item)),
               S_OK);
-    struct Case {
-        const char* what;
-        IUnknown* object;
-        const IID* iid;
-        HRESULT answer;
-    } cases[] = {
+    comtest::expectInterfaceAnswers({
         {"dialog as IUnknown", dialog, &IID_IUnknown, S_OK},
         {"dialog as IModalWindow", dialog, &IID_IModalWindow, S_OK},
         {"dialog as IFileDialog", dialog, &IID_IFileDialog, S_OK},
@@ -335,22 +331,7 @@ TEST_F(ShellDialogsTest, ObjectsAnswerOnlyForTheirOwnInterfaces) {
         {"item as IShellItem", item, &IID_IShellItem, S_OK},
         {"an item is no dialog", item, &IID_IFileDialog, E_NOINTERFACE},
         {"an item is no array", item, &IID_IShellItemArray, E_NOINTERFACE},
-    };
-    for (const Case& c : cases) {
-        int stale = 0;
-        void* out = &stale;
-        EXPECT_EQ(c.object->QueryInterface(*c.iid, &out), c.answer) << c.what;
-        if (c.answer == S_OK) {
-            // One object behind each of its interfaces, with a reference more for the caller.
-            EXPECT_EQ(out, static_cast<void*>(c.object)) << c.what;
-            if (out == static_cast<void*>(c.object)) {
-                EXPECT_EQ(c.object->Release(), 1u) << c.what;
-            }
-        } else {
-            EXPECT_EQ(out, nullptr) << c.what << ": a refused interface leaves no pointer behind";
-        }
-        EXPECT_EQ(c.object->QueryInterface(*c.iid, nullptr), E_POINTER) << c.what;
-    }
+    });
     EXPECT_EQ(item->Release(), 0u);
     EXPECT_EQ(dialog->Release(), 0u);
 }
