@@ -166,15 +166,7 @@ int CacheMsgInfoImpl::getMsg(const PageParam& page, const std::list<int32_t>& ty
         q.finalize();
         const size_t pageRows = rows.size();
         nodes.splice(nodes.end(), rows);
-        // A short page is the last one, so the rows before it plus its own are every match; records
-        // the caller's list already held belong to no page of this query and never count.
-        if (page.limit != 0 && pageRows < static_cast<unsigned>(page.limit) && (pageRows > 0 || page.offset == 0)) {
-            total = page.offset + static_cast<int64_t>(pageRows);
-        } else {
-            CppSQLite3Query count =
-                db_.execQuery(formatString("SELECT COUNT(1) FROM %s %s", kTable, filter.c_str()).c_str());
-            if (!count.eof()) total = count.getInt64Field(0, 0);
-        }
+        Metastore::pageTotal(db_, kTable, filter, page.offset, page.limit, pageRows, total);
         return 0;
     } catch (const CppSQLite3Exception& e) {
         kLog.failure("getMsg", e);

@@ -201,15 +201,7 @@ int CacheMyShareImpl::list(bool links, const std::string& keyword, std::list<MyS
             out.push_back(node);
         }
         q.finalize();
-        // A short page is the last one: the rows before it and its own are every match. Rows the
-        // caller's list already held belong to no page and never count.
-        if (page.limit != 0 && rows < static_cast<unsigned>(page.limit) && (rows > 0 || page.offset == 0)) {
-            total = page.offset + static_cast<int64_t>(rows);
-        } else {
-            CppSQLite3Query count =
-                db_.execQuery(formatString("SELECT COUNT(1) FROM %s %s", table, selection.c_str()).c_str());
-            if (!count.eof()) total = count.getInt64Field(0, 0);
-        }
+        Metastore::pageTotal(db_, table, selection, page.offset, page.limit, rows, total);
         return 0;
     } catch (const CppSQLite3Exception& e) {
         kLog.failure(operation, e);

@@ -25,6 +25,18 @@ void createIndex(CppSQLite3DB& db, const char* index, const char* table, const c
     db.execDML(formatString("CREATE INDEX %s ON %s(%s);", index, table, column).c_str());
 }
 
+void pageTotal(CppSQLite3DB& db, const char* table, const std::string& selection, int64_t offset,
+               int32_t limit, size_t pageRows, int64_t& total) {
+    // Rows the caller's list already held belong to no page and never count.
+    if (limit != 0 && pageRows < static_cast<unsigned>(limit) && (pageRows > 0 || offset == 0)) {
+        total = offset + static_cast<int64_t>(pageRows);
+        return;
+    }
+    CppSQLite3Query count =
+        db.execQuery(formatString("SELECT COUNT(1) FROM %s %s", table, selection.c_str()).c_str());
+    if (!count.eof()) total = count.getInt64Field(0, 0);
+}
+
 bool createTable(CppSQLite3DB& db, const char* table, const std::string& createSql, const char* index,
                  const char* indexColumn) {
     if (db.tableExists(table)) return false;

@@ -22,6 +22,13 @@ void createIndex(CppSQLite3DB& db, const char* index, const char* table, const c
 bool createTable(CppSQLite3DB& db, const char* table, const std::string& createSql, const char* index,
                  const char* indexColumn);
 
+// The number of rows of table matching selection ("WHERE ..." or empty), for a page read at offset
+// with at most limit rows (0: no limit) that gave pageRows of them. A short page is the last one,
+// so the rows before it and its own are every match and nothing is counted; otherwise the table
+// is asked. total stays as it was when the count gives no row. Throws what the database throws.
+void pageTotal(CppSQLite3DB& db, const char* table, const std::string& selection, int64_t offset,
+               int32_t limit, size_t pageRows, int64_t& total);
+
 // ASCII letters in upper case, every other byte as it was: an order direction the same whatever
 // locale the process runs in.
 std::string upperAscii(std::string text);

@@ -50,4 +50,34 @@ TEST(CacheStoreTest, DirectionsInUpperCaseAndIdLists) {
     EXPECT_EQ(Metastore::joinIds(std::list<int32_t>{5, 1, 5}), "5,1,5");
 }
 
+TEST(CacheStoreTest, APageTotalIsCountedOnlyWhenThePageCannotTellIt) {
+    testkit::TempDir dir;
+    CppSQLite3DB db;
+    Metastore::openUserStore(db, zplat::linuxToWindowsPath(dir.path()), "pages.db");
+    db.execDML("CREATE TABLE tb_p (id INTEGER PRIMARY KEY NOT NULL, kind INTEGER)");
+    for (int i = 1; i <= 25; ++i)
+        db.execDML(
+            ("INSERT INTO tb_p VALUES (" + std::to_string(i) + ", " + std::to_string(i % 2) + ")").c_str());
+    // A sentinel total shows whether the table was asked (the count replaces it) or the page told.
+    struct Case {
+        const char* what;
+        std::string selection;
+        int64_t offset;
+        int32_t limit;
+        size_t pageRows;
+        int64_t total;
+    } cases[] = {
+        {"a short page ends the list", "", 20, 10, 5, 25},
+        {"a short first page may be empty", "WHERE kind = 7", 0, 10, 0, 0},
+        {"a full page: the table is counted", "", 0, 10, 10, 25},
+        {"an empty later page proves nothing: counted", "WHERE kind = 1", 40, 10, 0, 13},
+        {"no limit: counted", "WHERE kind = 0", 0, 0, 3, 12},
+    };
+    for (const Case& c : cases) {
+        int64_t total = -77;
+        Metastore::pageTotal(db, "tb_p", c.selection, c.offset, c.limit, c.pageRows, total);
+        EXPECT_EQ(total, c.total) << c.what;
+    }
+}
+
 }  // namespace
