@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/clock/Clock.h"
+#include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/TestWindow.h"
 
@@ -43,11 +44,13 @@ bool isWithin(CControlUI* inner, CControlUI* outer) {
 
 void UiTest::SetUp() {
     testkit::useTemporaryRuntimeFolder();
-    drives_ = std::make_unique<testkit::TempDrives>("C");
-    registry_ = std::make_unique<testkit::TempDir>();
-    registryEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_REGISTRY_DIR", registry_->path());
-    makeFolders(drives_->path('C', "zivra/skin"));
-    makeFolders(drives_->path('C', "zivra/Language"));
+    if (!currentMachine_) {
+        drives_ = std::make_unique<testkit::TempDrives>("C");
+        registry_ = std::make_unique<testkit::TempDir>();
+        registryEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_REGISTRY_DIR", registry_->path());
+    }
+    makeFolders(installPath("skin"));
+    makeFolders(installPath("Language"));
     CPaintManagerUI::SetResourcePath(installFolder().c_str());
     setBackendKind(BackendKind::Headless);
     setTextMetric(std::make_shared<FixedMetric>());
@@ -91,7 +94,8 @@ void UiTest::TearDown() {
 std::wstring UiTest::installFolder() const { return L"C:\\zivra\\"; }
 
 std::string UiTest::installPath(const std::string& relative) const {
-    return drives_->path('C', "zivra/" + relative);
+    if (drives_) return drives_->path('C', "zivra/" + relative);
+    return zplat::windowsToLinuxPath(installFolder()) + "/" + relative;
 }
 
 void UiTest::writeFile(const std::string& relative, const std::string& content) {
@@ -274,8 +278,8 @@ void UiTest::key(UINT vk, const std::vector<UINT>& modifiers) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult UiTest::dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths, DWORD keys,
-                                             DWORD* effect) {
+::testing::AssertionResult UiTest::dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths,
+                                             DWORD keys, DWORD* effect) {
     CPaintManagerUI* m = nullptr;
     POINT pt{};
     ::testing::AssertionResult ok = reachable(name, &m, &pt);
@@ -407,8 +411,8 @@ void UiTest::answerMessageBox(int id) {
         auto& box = dynamic_cast<CMessageBoxWnd&>(window);
         messageBoxTexts_.push_back(box.GetText());
         static const std::pair<int, const wchar_t*> names[] = {
-            {IDOK, L"mb_ok"},         {IDCANCEL, L"mb_cancel"}, {IDYES, L"mb_yes"},       {IDNO, L"mb_no"},
-            {IDABORT, L"mb_abort"},   {IDRETRY, L"mb_retry"},   {IDIGNORE, L"mb_ignore"},
+            {IDOK, L"mb_ok"},       {IDCANCEL, L"mb_cancel"}, {IDYES, L"mb_yes"},       {IDNO, L"mb_no"},
+            {IDABORT, L"mb_abort"}, {IDRETRY, L"mb_retry"},   {IDIGNORE, L"mb_ignore"},
         };
         const wchar_t* name = nullptr;
         for (const auto& n : names)
