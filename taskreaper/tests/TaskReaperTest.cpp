@@ -20,6 +20,7 @@
 #include "platform/text/Text.h"
 #include "taskreaper/ProcessReaper.h"
 #include "tools/testkit/ProgramRun.h"
+#include "tools/testkit/TargetProcesses.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TestWindow.h"
 
@@ -63,11 +64,6 @@ protected:
         zplat::reopenRegistry();
     }
     void TearDown() override {
-        for (HANDLE p : processes_) {
-            TerminateProcess(p, 1);
-            WaitForSingleObject(p, 10000);
-            CloseHandle(p);
-        }
         zplat::reloadDriveMap();
         zplat::reopenRegistry();
     }
@@ -88,35 +84,12 @@ protected:
         return out;
     }
 
-    HANDLE startAs(const std::string& imageName, zplat::StartOptions options = zplat::StartOptions()) {
-        const std::string path = dir_.sub("bin/" + imageName);
-        if (!std::filesystem::exists(path)) {
-            std::filesystem::copy_file(REAPER_SLEEPER, path);
-            chmod(path.c_str(), 0755);
-        }
-        HANDLE p = zplat::startProcess(path, {}, options);
-        EXPECT_NE(nullptr, p) << imageName << " " << GetLastError();
-        if (p != nullptr) processes_.push_back(p);
-        return p;
+    HANDLE startAs(const std::string& imageName, const zplat::StartOptions& options = zplat::StartOptions()) {
+        return targets_.startAs(imageName, options);
     }
-    HANDLE startTitled(const std::string& title) {
-        const std::string ready = dir_.sub("ready-" + std::to_string(processes_.size()));
-        HANDLE p = zplat::startProcess(std::string(REAPER_TITLED_WINDOW), {title, ready});
-        EXPECT_NE(nullptr, p);
-        if (p != nullptr) processes_.push_back(p);
-        EXPECT_TRUE(testkit::pollUntil([&] { return std::filesystem::exists(ready); }, 60000));
-        return p;
-    }
-    static bool endedByKill(HANDLE p) {
-        if (WaitForSingleObject(p, 60000) != WAIT_OBJECT_0) return false;
-        DWORD code = 0;
-        GetExitCodeProcess(p, &code);
-        return code == 128 + SIGKILL;
-    }
-    static bool running(HANDLE p) {
-        DWORD code = 0;
-        return GetExitCodeProcess(p, &code) && code == STILL_ACTIVE;
-    }
+    HANDLE startTitled(const std::string& title) { return targets_.startTitled(title); }
+    static bool endedByKill(HANDLE p) { return testkit::TargetProcesses::endedByKill(p); }
+    static bool running(HANDLE p) { return testkit::TargetProcesses::running(p); }
 
     // ---- the registry and the tasks folder ----
     void setAppPath(const std::wstring& value) {
@@ -172,7 +145,7 @@ protected:
     testkit::ScopedEnv schtasks_;
     testkit::ScopedEnv explorer_;
     testkit::ScopedEnv record_;
-    std::vector<HANDLE> processes_;
+    testkit::TargetProcesses targets_{REAPER_SLEEPER, REAPER_TITLED_WINDOW, dir_.sub("bin")};
 };
 
 const char kEndByName[] = "Cmd.exe /C %SystemRoot%\\System32\\Taskkill  /F /FI \"imagename  eq victim.exe\"";

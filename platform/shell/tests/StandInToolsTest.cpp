@@ -18,6 +18,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/ProgramRun.h"
+#include "tools/testkit/TargetProcesses.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TestWindow.h"
 
@@ -55,17 +56,9 @@ protected:
         testkit::useTemporaryRuntimeFolder();
         std::filesystem::create_directories(dir_.sub("c/Windows/System32"));
         std::filesystem::create_directories(dir_.sub("c/Zivra"));
-        std::filesystem::create_directories(dir_.sub("bin"));
         zplat::reloadDriveMap();
     }
-    void TearDown() override {
-        for (HANDLE p : processes_) {
-            TerminateProcess(p, 1);
-            WaitForSingleObject(p, 10000);
-            CloseHandle(p);
-        }
-        zplat::reloadDriveMap();
-    }
+    void TearDown() override { zplat::reloadDriveMap(); }
 
     // A recorder standing in for one tool, with its records beside it.
     std::string recorderFor(const std::string& tool) {
@@ -75,38 +68,10 @@ protected:
         return folder;
     }
 
-    // The sleeper under an image name, running; its pid in *pid.
-    HANDLE startAs(const std::string& imageName, DWORD* pid,
-                   zplat::StartOptions options = zplat::StartOptions()) {
-        const std::string path = dir_.sub("bin/" + imageName);
-        if (!std::filesystem::exists(path)) std::filesystem::copy_file(SHELL_SLEEPER, path);
-        HANDLE p = zplat::startProcess(path, {}, options, pid);
-        EXPECT_NE(nullptr, p) << imageName;
-        if (p != nullptr) processes_.push_back(p);
-        return p;
-    }
-
-    // A process whose window has the title, once the window can be reached.
-    HANDLE startTitled(const std::string& title, DWORD* pid) {
-        const std::string ready = dir_.sub("ready-" + std::to_string(processes_.size()));
-        HANDLE p =
-            zplat::startProcess(std::string(SHELL_TITLED_WINDOW), {title, ready}, zplat::StartOptions(), pid);
-        EXPECT_NE(nullptr, p);
-        if (p != nullptr) processes_.push_back(p);
-        EXPECT_TRUE(testkit::pollUntil([&] { return std::filesystem::exists(ready); }, 60000));
-        return p;
-    }
-
-    static bool endedByKill(HANDLE p) {
-        if (WaitForSingleObject(p, 60000) != WAIT_OBJECT_0) return false;
-        DWORD code = 0;
-        GetExitCodeProcess(p, &code);
-        return code == 128 + SIGKILL;
-    }
-    static bool running(HANDLE p) {
-        DWORD code = 0;
-        return GetExitCodeProcess(p, &code) && code == STILL_ACTIVE;
-    }
+    HANDLE startAs(const std::string& imageName, DWORD* pid) { return targets_.startAs(imageName, {}, pid); }
+    HANDLE startTitled(const std::string& title, DWORD* pid) { return targets_.startTitled(title, pid); }
+    static bool endedByKill(HANDLE p) { return testkit::TargetProcesses::endedByKill(p); }
+    static bool running(HANDLE p) { return testkit::TargetProcesses::running(p); }
 
     ProgramRun taskkill(const std::vector<std::string>& arguments) {
         return runProgram(SHELL_TASKKILL, arguments, {}, true);
@@ -134,7 +99,7 @@ protected:
     testkit::ScopedEnv tasks_;
     testkit::ScopedEnv cmd_;
     testkit::ScopedEnv record_;
-    std::vector<HANDLE> processes_;
+    testkit::TargetProcesses targets_{SHELL_SLEEPER, SHELL_TITLED_WINDOW, dir_.path()};
 };
 
 const char kDefinition[] =
