@@ -10,7 +10,7 @@ namespace messages {
 namespace wire {
 
 constexpr uint32_t kRequestMagic = 0x314D575Au;  // "ZWM1"
-constexpr uint32_t kReplyMagic = 0x3152575Au;    // "ZWR1"
+constexpr uint32_t kReplyMagic = 0x3252575Au;    // "ZWR2"
 // The largest block a request may carry; a frame announcing more ends the connection.
 constexpr uint32_t kMaxData = 64u << 20;
 
