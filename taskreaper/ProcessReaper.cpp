@@ -65,8 +65,8 @@ bool readInstallFolder(std::wstring& folder) {
     DWORD size = 0;
     LONG result = RegQueryValueExW(key, L"AppPath", nullptr, &type, nullptr, &size);
     std::vector<wchar_t> text;
-    // Read again while the value grows between the two calls.
-    while (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
+    // Read again while the value grows between the calls (a few times: it is the installer's).
+    for (int tries = 0; tries < 8 && (result == ERROR_SUCCESS || result == ERROR_MORE_DATA); ++tries) {
         if (type != REG_SZ) break;
         text.assign(size / sizeof(wchar_t) + 1, L'\0');
         DWORD capacity = static_cast<DWORD>((text.size() - 1) * sizeof(wchar_t));

@@ -269,6 +269,18 @@ TEST_F(TaskReaperTest, TheStartTaskIsStoredWithTheAccountAndTheStartProgramAndRu
     EXPECT_EQ(L"\"C:\\Zivra\\VessaStart.exe\" autorun", runValue());
 }
 
+TEST_F(TaskReaperTest, ALongInstallFolderIsReadWhole) {
+    // 200 characters: more than 260 bytes of UTF-16 hold, yet short enough for the tools' paths.
+    const std::string name(200, 'z');
+    std::filesystem::create_directories(dir_.sub("c/" + name));
+    std::filesystem::copy_file(REAPER_SETTING, dir_.sub("c/" + name + "/setting.xml"));
+    setAppPath(L"C:\\" + zplat::utf8ToWide(name));
+    EXPECT_EQ(0, reaper({"/createTask"}).exitCode);
+    const std::string task = testkit::readFile(dir_.sub("tasks/Vessa.xml"));
+    EXPECT_NE(std::string::npos, task.find("<Command>C:\\" + name + "\\VessaStart.exe</Command>")) << task;
+    EXPECT_EQ(L"\"C:\\" + zplat::utf8ToWide(name) + L"\\VessaStart.exe\" autorun", runValue());
+}
+
 TEST_F(TaskReaperTest, AFailingTaskToolWritesNoAutomaticStartInAnyLanguage) {
     setAppPath(L"C:\\Zivra");
     // A tasks folder that cannot be made: the tool fails, in the user's language.
