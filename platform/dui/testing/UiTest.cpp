@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "platform/clock/Clock.h"
-#include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/TestWindow.h"
 
@@ -44,13 +43,11 @@ bool isWithin(CControlUI* inner, CControlUI* outer) {
 
 void UiTest::SetUp() {
     testkit::useTemporaryRuntimeFolder();
-    if (!currentMachine_) {
-        drives_ = std::make_unique<testkit::TempDrives>("C");
-        registry_ = std::make_unique<testkit::TempDir>();
-        registryEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_REGISTRY_DIR", registry_->path());
-    }
-    makeFolders(installPath("skin"));
-    makeFolders(installPath("Language"));
+    drives_ = std::make_unique<testkit::TempDrives>("C");
+    registry_ = std::make_unique<testkit::TempDir>();
+    registryEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_REGISTRY_DIR", registry_->path());
+    makeFolders(drives_->path('C', "zivra/skin"));
+    makeFolders(drives_->path('C', "zivra/Language"));
     CPaintManagerUI::SetResourcePath(installFolder().c_str());
     setBackendKind(BackendKind::Headless);
     setTextMetric(std::make_shared<FixedMetric>());
@@ -94,8 +91,7 @@ void UiTest::TearDown() {
 std::wstring UiTest::installFolder() const { return L"C:\\zivra\\"; }
 
 std::string UiTest::installPath(const std::string& relative) const {
-    if (drives_) return drives_->path('C', "zivra/" + relative);
-    return zplat::windowsToLinuxPath(installFolder()) + "/" + relative;
+    return drives_->path('C', "zivra/" + relative);
 }
 
 void UiTest::writeFile(const std::string& relative, const std::string& content) {
@@ -278,8 +274,8 @@ void UiTest::key(UINT vk, const std::vector<UINT>& modifiers) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult UiTest::dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths,
-                                             DWORD keys, DWORD* effect) {
+::testing::AssertionResult UiTest::dropFiles(const wchar_t* name, const std::vector<std::wstring>& paths, DWORD keys,
+                                             DWORD* effect) {
     CPaintManagerUI* m = nullptr;
     POINT pt{};
     ::testing::AssertionResult ok = reachable(name, &m, &pt);
@@ -411,8 +407,8 @@ void UiTest::answerMessageBox(int id) {
         auto& box = dynamic_cast<CMessageBoxWnd&>(window);
         messageBoxTexts_.push_back(box.GetText());
         static const std::pair<int, const wchar_t*> names[] = {
-            {IDOK, L"mb_ok"},       {IDCANCEL, L"mb_cancel"}, {IDYES, L"mb_yes"},       {IDNO, L"mb_no"},
-            {IDABORT, L"mb_abort"}, {IDRETRY, L"mb_retry"},   {IDIGNORE, L"mb_ignore"},
+            {IDOK, L"mb_ok"},         {IDCANCEL, L"mb_cancel"}, {IDYES, L"mb_yes"},       {IDNO, L"mb_no"},
+            {IDABORT, L"mb_abort"},   {IDRETRY, L"mb_retry"},   {IDIGNORE, L"mb_ignore"},
         };
         const wchar_t* name = nullptr;
         for (const auto& n : names)

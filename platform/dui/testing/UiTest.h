@@ -38,12 +38,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // ---- the machine ----
-    // A fixture that brings a machine of its own (drive C: and the registry of a signed-in
-    // session's fixture) calls this before SetUp: the install folder is then made on that drive C:
-    // and neither a drive map nor a registry of this fixture's own is set.
-    void useCurrentMachine() { currentMachine_ = true; }
-
     // ---- the install folder ----
     // "C:\zivra\" (Windows form, ending with a backslash); the resource path points there.
     std::wstring installFolder() const;
@@ -145,7 +139,6 @@ private:
                                          POINT* centre);
     void send(DuiLib::CPaintManagerUI* manager, UINT message, WPARAM wParam, LPARAM lParam);
 
-    bool currentMachine_ = false;
     std::unique_ptr<testkit::TempDrives> drives_;
     std::unique_ptr<testkit::TempDir> registry_;
     std::unique_ptr<testkit::ScopedEnv> registryEnv_;

@@ -141,22 +141,4 @@ TEST_F(UiTestTest, InstallFolderAndLanguages) {
     EXPECT_EQ(CPaintManagerUI::GetResourcePath().str(), installFolder());
 }
 
-// A fixture that brings its own drive C: and registry (a signed-in session's) keeps them.
-class OnTheCurrentMachineTest : public dui::test::UiTest {
-protected:
-    OnTheCurrentMachineTest() : drives_("C"), registry_("ZIVRA_REGISTRY_DIR", registryDir_.path()) {
-        useCurrentMachine();
-    }
-    testkit::TempDrives drives_;
-    testkit::TempDir registryDir_;
-    testkit::ScopedEnv registry_;
-};
-
-TEST_F(OnTheCurrentMachineTest, TheInstallFolderIsMadeOnTheDriveThatIsThere) {
-    EXPECT_EQ(installPath("skin/x.xml"), drives_.path('C', "zivra/skin/x.xml"));
-    writeFile("skin/x.xml", "<Window/>");
-    EXPECT_EQ(testkit::readFile(drives_.path('C', "zivra/skin/x.xml")), "<Window/>");
-    EXPECT_EQ(std::string(std::getenv("ZIVRA_REGISTRY_DIR")), registryDir_.path());
-}
-
 }  // namespace
