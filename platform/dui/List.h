@@ -103,7 +103,9 @@ protected:
     void PaintItemBk(CControlUI& self, HDC hDC);
     DWORD ItemTextColor(CControlUI& self);
     bool SetSelectedFlag(CControlUI& self, bool bSelect, bool bTriggerEvent);
+    // The hot bit of the element's button state (UISTATE_HOT), which its background shows.
     bool Hot() const { return m_bHot; }
+    void SetHot(bool bHot) { m_bHot = bHot; }
 
 private:
     int m_iIndex = -1;
@@ -187,7 +189,10 @@ public:
     // ---- selection ----
     int GetCurSel() const override;
     // Selects iIndex alone; -1 clears the set silently; false for an index outside the elements
-    // or one that cannot be selected.
+    // or one that cannot be selected. While Ctrl is held (GetKeyState) the set stays: iIndex
+    // becomes the current element and the anchor, an element not yet selected is added, and one
+    // that has just taken itself out (an element that toggles on Ctrl itself) stays out, the
+    // current element then moving to the last selected one without a notification.
     bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
     // Adds iIndex to the set (it becomes the current element).
     bool SelectMultiItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true);
@@ -242,7 +247,9 @@ public:
     int GetCurEnter() const { return m_iCurEnter; }
 
     // Element heights are read on each full layout; only the elements in view are placed (on a
-    // scroll only those), so a long list costs what its view holds. Elements out of view keep
+    // scroll only those), so a long list costs what its view holds. The header is placed first and
+    // its visible items give the list info's columns (nColumns, rcColumn), which the elements
+    // placed after it can follow. Elements out of view keep
     // the place they last had (the view's elements are hit and painted, never the others);
     // GetItemRect tells where any element is. A list with an element of no fixed height is laid
     // out whole, as a vertical layout is.

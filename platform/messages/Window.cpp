@@ -717,6 +717,25 @@ BOOL GetWindowRect(HWND handle, LPRECT rect) {
     return TRUE;
 }
 
+namespace {
+// Moves the point by the window's screen position, added (sign 1) or taken off (-1).
+BOOL movePointBy(HWND handle, LPPOINT point, int sign) {
+    RECT r{};
+    if (!GetWindowRect(handle, &r)) return FALSE;
+    if (point == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    point->x += sign * r.left;
+    point->y += sign * r.top;
+    return TRUE;
+}
+}  // namespace
+
+BOOL ClientToScreen(HWND handle, LPPOINT point) { return movePointBy(handle, point, 1); }
+
+BOOL ScreenToClient(HWND handle, LPPOINT point) { return movePointBy(handle, point, -1); }
+
 BOOL GetClientRect(HWND handle, LPRECT rect) {
     const std::shared_ptr<Window> window = windowOfThisProcess(handle);
     if (!window) return FALSE;

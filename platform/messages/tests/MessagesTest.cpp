@@ -660,6 +660,23 @@ TEST_F(MessagesTest, EnablePositionTextAndValues) {
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 300);
     EXPECT_EQ(r.bottom, 200);
+    // Client points and screen points: the window at (10, 20), its child 5, 6 further in.
+    struct Case {
+        HWND window;
+        POINT client, screen;
+    } cases[] = {{h, {0, 0}, {10, 20}}, {h, {-4, 7}, {6, 27}}, {child.hwnd(), {1, 2}, {16, 28}}};
+    for (const Case& c : cases) {
+        POINT p = c.client;
+        ASSERT_TRUE(ClientToScreen(c.window, &p));
+        EXPECT_EQ(p.x, c.screen.x);
+        EXPECT_EQ(p.y, c.screen.y);
+        ASSERT_TRUE(ScreenToClient(c.window, &p));
+        EXPECT_EQ(p.x, c.client.x);
+        EXPECT_EQ(p.y, c.client.y);
+    }
+    SetLastError(0);
+    EXPECT_FALSE(ClientToScreen(h, nullptr));
+    EXPECT_EQ(GetLastError(), 87u);
 
     ASSERT_TRUE(SetWindowTextW(h, L"Zivra window"));
     wchar_t text[6];
