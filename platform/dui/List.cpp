@@ -733,8 +733,6 @@ int CListUI::SelectRange(POINT ptFrom, POINT ptTo) {
         const RECT r = GetItemRect(i);
         RECT part;
         bool in = c->IsVisible() && c->IsEnabled() && dui::intersect(band, r, &part);
-        if (in && m_bEncloseSelect)
-            in = r.left >= band.left && r.right <= band.right && r.top >= band.top && r.bottom <= band.bottom;
         if (in && !m_bMultiSel && count > 0) in = false;
         if (!in) continue;
         within.insert(i);

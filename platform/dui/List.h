@@ -5,8 +5,8 @@
 //   - a plain button press on an element selects it alone;
 //   - with Ctrl it is added to (or taken out of) the set;
 //   - with Shift the run from the anchor (the last plain or Ctrl press) to it is selected;
-//   - SelectRange(POINT, POINT) selects the elements the band between the two points touches
-//     (with "encloseselect", only those it holds entirely).
+//   - SelectRange(POINT, POINT) selects the elements the band between the two points touches;
+//     "encloseselect" allows the program's rows to draw such a band from a row (IsEncloseSelect).
 // "itemselect" (wParam the new current index, lParam the old) goes out whenever the current
 // element changes; SelectItem(-1) clears the set without a notification. An element sends
 // "itemclick" on the button press (before the selection changes), "itemdbclick" on a double
@@ -200,8 +200,8 @@ public:
     // Selects the run from the anchor to iIndex (the anchor stays).
     bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
     int GetMode() const override { return 1; }
-    // Selects the elements the band between the two points (window coordinates) touches, or with
-    // "encloseselect" holds entirely; the set is replaced. Returns how many were selected.
+    // Selects the elements the band between the two points (window coordinates) touches; the set
+    // is replaced. Returns how many were selected.
     int SelectRange(POINT ptFrom, POINT ptTo);
     void SelectAllItems();
     void UnSelectAllItems();
@@ -210,6 +210,7 @@ public:
     int GetSelectCount() const;
     bool IsMultiSelect() const { return m_bMultiSel; }
     void SetMultiSelect(bool bMultiSel);
+    // Rubber bands from the rows allowed ("encloseselect"); the program's rows ask it.
     bool IsEncloseSelect() const { return m_bEncloseSelect; }
     void SetEncloseSelect(bool bEnclose) { m_bEncloseSelect = bEnclose; }
     void ItemPressed(int iIndex, WORD wKeyState) override;

@@ -4,6 +4,7 @@
 
 #include "zivra/controls/DragDialog.h"
 #include "zivra/controls/TileListRowOwner.h"
+#include "zivra/ui_kit/CRenameRichEditUI.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 namespace Vessa {
