@@ -4,7 +4,6 @@
 // copy or move hint that tiles write into it while a selection is dragged over them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,17 +48,9 @@ protected:
     void SetUp() override {
         PageTest::SetUp();
         zplat::setClockSpeed(0.001);
-        language_ = std::make_unique<testkit::ScopedEnv>("LC_ALL", "en_GB.UTF-8");
-        messages_ = std::make_unique<testkit::ScopedEnv>("LC_MESSAGES", "en_GB.UTF-8");
         // The shipped skins and texts in the install folder the setting key names.
-        for (const char* folder : {"skin", "Language"}) {
-            const std::filesystem::path source =
-                std::string(folder) == "skin" ? ZIVRA_SHIPPED_SKIN : ZIVRA_SHIPPED_LANGUAGE;
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(source))
-                if (entry.is_regular_file() && entry.path().extension() != ".lint")
-                    writeFile(std::string(folder) + "/" + std::filesystem::relative(entry.path(), source).string(),
-                              testkit::readFile(entry.path().string()));
-        }
+        shipped_ = std::make_unique<rowtest::ShippedFiles>(
+            [this](const std::string& file, const std::string& text) { writeFile(file, text); }, false);
         ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
         ASSERT_EQ(Vessa::processInstallPath(), installFolder());
         ASSERT_EQ(Vessa::processLanguage().languageId, 2057);
@@ -69,8 +60,7 @@ protected:
     void TearDown() override {
         zplat::setClockSpeed(1.0);
         PageTest::TearDown();
-        messages_.reset();
-        language_.reset();
+        shipped_.reset();
     }
     // A drag window shown over the page at pt with n items.
     DragDialog* showDialog(int n, POINT pt = POINT{30, 40}, bool* deleted = nullptr) {
@@ -94,8 +84,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<testkit::ScopedEnv> language_;
-    std::unique_ptr<testkit::ScopedEnv> messages_;
+    std::unique_ptr<rowtest::ShippedFiles> shipped_;
 };
 
 // The window: its class, styles, owner and skin; placed at the anchor in screen points with the
