@@ -28,24 +28,21 @@ void CShadeListContainerElement::setShadePercent(uint8_t percent) {
 }
 
 void CShadeListContainerElement::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (pstrName != nullptr && pstrValue != nullptr) {
-        if (std::wcscmp(pstrName, L"shadecolor") == 0) {
-            shadeColor_ = readColour(pstrValue);
-            return;
-        }
-        if (std::wcscmp(pstrName, L"shadecolor2") == 0) {
-            shadeColor2_ = readColour(pstrValue);
-            return;
-        }
-        if (std::wcscmp(pstrName, L"singularrowcolor") == 0) {
-            singularRowColor_ = readColour(pstrValue);
-            return;
-        }
-        if (std::wcscmp(pstrName, L"dualrowcolor") == 0) {
-            dualRowColor_ = readColour(pstrValue);
-            return;
-        }
-    }
+    const struct {
+        const wchar_t* name;
+        DWORD CShadeListContainerElement::*colour;
+    } colours[] = {
+        {L"shadecolor", &CShadeListContainerElement::shadeColor_},
+        {L"shadecolor2", &CShadeListContainerElement::shadeColor2_},
+        {L"singularrowcolor", &CShadeListContainerElement::singularRowColor_},
+        {L"dualrowcolor", &CShadeListContainerElement::dualRowColor_},
+    };
+    if (pstrName != nullptr && pstrValue != nullptr)
+        for (const auto& c : colours)
+            if (std::wcscmp(pstrName, c.name) == 0) {
+                this->*c.colour = readColour(pstrValue);
+                return;
+            }
     CListContainerElementUI::SetAttribute(pstrName, pstrValue);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/controls/tests/RowTestSupport.h"
@@ -19,8 +18,6 @@
 namespace {
 
 using namespace DuiLib;
-using duitest::PageTest;
-using duitest::TestFrame;
 using rowtest::HeldKeys;
 using rowtest::TestTiles;
 using Vessa::DragDialog;
@@ -43,23 +40,20 @@ std::vector<DragItem> itemsOf(int n) {
     return items;
 }
 
-class DragDialogTest : public PageTest {
+class DragDialogTest : public rowtest::RowPageTest {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
-        zplat::setClockSpeed(0.001);
+        RowPageTest::SetUp();
         // The shipped skins and texts in the install folder the setting key names.
         shipped_ = std::make_unique<rowtest::ShippedFiles>(
             [this](const std::string& file, const std::string& text) { writeFile(file, text); }, false);
         ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
         ASSERT_EQ(Vessa::processInstallPath(), installFolder());
         ASSERT_EQ(Vessa::processLanguage().languageId, 2057);
-        ASSERT_NO_FATAL_FAILURE(openPage(rowtest::listPage(3), L"list",
-                                         [](TestFrame& f) { f.createControl = rowtest::createRowControl; }));
+        ASSERT_NO_FATAL_FAILURE(openRows(rowtest::listPage(3)));
     }
     void TearDown() override {
-        zplat::setClockSpeed(1.0);
-        PageTest::TearDown();
+        RowPageTest::TearDown();
         shipped_.reset();
     }
     // A drag window shown over the page at pt with n items.
@@ -212,7 +206,9 @@ TEST_F(DragDialogTest, TheHintIsCutToItsLabel) {
             if (item.kind == dui::DrawItem::Kind::Text && item.rect.top >= area.top && item.rect.bottom <= area.bottom)
                 drawn += item.text;
         EXPECT_EQ(drawn.size() >= 3 && drawn.compare(drawn.size() - 3, 3, L"...") == 0, c.cut) << zplat::wideToUtf8(drawn);
-        if (!c.cut) EXPECT_EQ(drawn, L"Move to Plans");
+        if (!c.cut) {
+            EXPECT_EQ(drawn, L"Move to Plans");
+        }
     }
     close(dialog);
 }
@@ -229,9 +225,8 @@ TEST_F(DragDialogTest, TheHintOverFolderTiles) {
         L"<TestTiles name=\"tiles\" itemsize=\"100,100\">";
     for (int i = 0; i < 4; ++i) xml += rowtest::rowXml(i, L"ShadeRow", L"");
     xml += L"</TestTiles></Window>";
-    ASSERT_NO_FATAL_FAILURE(openPage(xml, L"tiles", [](TestFrame& f) { f.createControl = rowtest::createRowControl; }));
+    ASSERT_NO_FATAL_FAILURE(openRows(xml, L"tiles"));
     auto* tiles = static_cast<TestTiles*>(ctl(L"tiles"));
-    auto row = [&](int i) { return static_cast<Vessa::BaseContainerElement*>(ctl((L"row" + std::to_wstring(i)).c_str())); };
     const wchar_t* names[] = {L"Plans", L"Budget", L"notes.txt", L"Photos"};
     const int types[] = {0, 0, 1, 0};
     for (int i = 0; i < 4; ++i) {

@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/Clock.h"
 #include "tools/testkit/StressSize.h"
 #include "zivra/controls/tests/RowTestSupport.h"
 
 namespace {
 
 using namespace DuiLib;
-using duitest::PageTest;
-using duitest::TestFrame;
 using rowtest::HeldKeys;
 using rowtest::OwnerCall;
 using rowtest::RecordingList;
@@ -37,16 +34,8 @@ public:
     int layouts = 0;
 };
 
-class ListRowStressTest : public PageTest {
+class ListRowStressTest : public rowtest::RowPageTest {
 protected:
-    void SetUp() override {
-        PageTest::SetUp();
-        zplat::setClockSpeed(0.001);
-    }
-    void TearDown() override {
-        zplat::setClockSpeed(1.0);
-        PageTest::TearDown();
-    }
     RecordingList* list() { return static_cast<RecordingList*>(ctl(L"list")); }
     // The rows laid out since the last call, counted and then forgotten.
     std::vector<int> laidOut() {
@@ -68,7 +57,9 @@ protected:
         SCOPED_TRACE(what);
         const std::pair<int, int> after = inView();
         const std::vector<int> placed = laidOut();
-        if (moved) EXPECT_FALSE(placed.empty());
+        if (moved) {
+            EXPECT_FALSE(placed.empty());
+        }
         EXPECT_LE(placed.size(), static_cast<size_t>(2 * (kViewHeight / kRowHeight + 2)));
         for (int i : placed)
             EXPECT_TRUE((i >= before.first && i <= before.second) || (i >= after.first && i <= after.second))
@@ -102,13 +93,12 @@ TEST_F(ListRowStressTest, AHundredThousandShadedRows) {
     auto ms = [](Clock::time_point since) {
         return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
     };
-    ASSERT_NO_FATAL_FAILURE(openPage(
+    ASSERT_NO_FATAL_FAILURE(openRows(
         L"<Window size=\"400,600\"><Font id=\"12\" name=\"fixed\" size=\"12\" default=\"true\"/>"
         L"<VerticalLayout><RecordingList name=\"list\" vscrollbar=\"true\" itemlinecolor=\"#FFEEEEEE\">"
         L"<ListHeader height=\"20\"><ListHeaderItem name=\"h0\" width=\"200\"/>"
         L"<ListHeaderItem name=\"h1\" width=\"100\"/><ListHeaderItem name=\"h2\"/></ListHeader>"
-        L"</RecordingList></VerticalLayout></Window>",
-        L"stress", [](TestFrame& f) { f.createControl = rowtest::createRowControl; }));
+        L"</RecordingList></VerticalLayout></Window>"));
     Clock::time_point start = Clock::now();
     rows.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/Clock.h"
 #include "zivra/controls/tests/RowTestSupport.h"
 
 namespace {
 
 using namespace DuiLib;
-using duitest::PageTest;
 using duitest::TestFrame;
 using rowtest::HeldKeys;
 using rowtest::OwnerCall;
@@ -22,26 +20,13 @@ using rowtest::RecordingList;
 using rowtest::TestTiles;
 using Vessa::BaseContainerElement;
 
-class ListRowTest : public PageTest {
+class ListRowTest : public rowtest::RowPageTest {
 protected:
-    // The clock all but stops, so only advance() moves it: the 150 ms of the delayed click are
-    // counted exactly whatever the machine's speed.
-    void SetUp() override {
-        PageTest::SetUp();
-        zplat::setClockSpeed(0.001);
-    }
-    void TearDown() override {
-        zplat::setClockSpeed(1.0);
-        PageTest::TearDown();
-    }
     void open(const std::wstring& xml) {
-        ASSERT_NO_FATAL_FAILURE(openPage(xml, L"rows", [](TestFrame& f) { f.createControl = rowtest::createRowControl; }));
+        ASSERT_NO_FATAL_FAILURE(openRows(xml));
         clearNotifications();
     }
     RecordingList* list() { return static_cast<RecordingList*>(ctl(L"list")); }
-    BaseContainerElement* row(int i) {
-        return static_cast<BaseContainerElement*>(ctl((L"row" + std::to_wstring(i)).c_str()));
-    }
     CControlUI* edit(int i) { return ctl((L"edit" + std::to_wstring(i)).c_str()); }
     HWND window() { return frame->GetHWND(); }
     // A point of row i: its centre, or (inEdit) inside its rename edit.

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "platform/dui/X11Input.h"
-#include "platform/dui/tests/XvfbDisplay.h"
+#include "platform/dui/tests/X11PageTest.h"
 #include "zivra/controls/SkinConfMgr.h"
 #include "zivra/controls/tests/RowTestSupport.h"
-#include "zivra/controls/tests/ScreenGrab.h"
 #include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/RegistryAccess.h"
@@ -24,24 +23,17 @@
 namespace {
 
 using namespace DuiLib;
-using duitest::PageTest;
 using duitest::TestFrame;
 using rowtest::RecordingList;
 
 constexpr int kChinese = 2052;
 constexpr int kEnglish = 2057;
 
-
-class ListRowX11Test : public PageTest, public ::testing::WithParamInterface<int> {
+class ListRowX11Test : public duitest::X11PageTest, public ::testing::WithParamInterface<int> {
 protected:
-    static void SetUpTestSuite() {
-        if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
-    }
-    static void TearDownTestSuite() { xvfb.reset(); }
     void SetUp() override {
-        PageTest::SetUp();
-        if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
+        X11PageTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(dui::x11input::available());
         shipped_ = std::make_unique<rowtest::ShippedFiles>(
             [this](const std::string& file, const std::string& text) { writeFile(file, text); }, chinese());
@@ -50,23 +42,15 @@ protected:
         ASSERT_EQ(Vessa::processLanguage().languageId, GetParam())
             << "the process already shows another language; run each case in a process of its own (as CTest does)";
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-        dui::setBackendKind(dui::BackendKind::X11);
     }
     void TearDown() override {
-        closePage();
-        dui::setBackendKind(dui::BackendKind::Headless);
-        UiTest::TearDown();
+        X11PageTest::TearDown();
         shipped_.reset();
     }
     bool chinese() const { return GetParam() == kChinese; }
     RecordingList* list() { return static_cast<RecordingList*>(frame->find(L"list")); }
     Vessa::BaseContainerElement* row(int i) {
         return static_cast<Vessa::BaseContainerElement*>(frame->find((L"row" + std::to_wstring(i)).c_str()));
-    }
-    ::testing::AssertionResult viewable(CPaintManagerUI& manager) {
-        dui::WindowSurface* surface = manager.GetSurface();
-        if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
-        return waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
     }
     // A point of a row on the screen: x from the row's left, or (by default) in its right part,
     // clear of its name and rename edit.
@@ -87,13 +71,9 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<duitest::XvfbDisplay> xvfb;
-
 private:
     std::unique_ptr<rowtest::ShippedFiles> shipped_;
 };
-
-std::unique_ptr<duitest::XvfbDisplay> ListRowX11Test::xvfb;
 
 TEST_P(ListRowX11Test, ClicksADoubleClickAndADragWindow) {
     const std::vector<std::wstring> files =
@@ -182,8 +162,7 @@ TEST_P(ListRowX11Test, ClicksADoubleClickAndADragWindow) {
     pump();
     // The list's window on the screen, with the drag window over it.
     dui::Picture screen;
-    ASSERT_TRUE(waitFor([&] { return frame->manager().GetSurface()->presentCount() > 0; }));
-    ASSERT_TRUE(rowtest::grabScreenArea(w, &screen));
+    ASSERT_TRUE(frame->manager().GetSurface()->grabScreen(&screen));
     const char* folder = std::getenv("ZIVRA_TEST_ARTEFACTS");
     const std::string path = std::string(folder && *folder ? folder : ".") + "/list_rows_" +
                              (chinese() ? "chinese" : "english") + ".png";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/Clock.h"
 #include "platform/dui/tests/PageTest.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/controls/BaseContainerElement.h"
@@ -172,6 +173,28 @@ inline std::wstring listPage(int rows, const std::wstring& listAttributes = L"",
     for (int i = 0; i < rows; ++i) xml += rowXml(i, element, rowAttributes);
     return xml + L"</RecordingList></VerticalLayout></Window>";
 }
+
+// The page fixture of the row tests: pages of rows (the controls above), and a clock that all but
+// stops, so that only advance() moves it and the 150 ms of the delayed click are counted exactly
+// whatever the machine's speed.
+class RowPageTest : public duitest::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        zplat::setClockSpeed(0.001);
+    }
+    void TearDown() override {
+        zplat::setClockSpeed(1.0);
+        PageTest::TearDown();
+    }
+    // Opens the page (under ASSERT_NO_FATAL_FAILURE), its rows' classes made by createRowControl.
+    void openRows(const std::wstring& xml, const wchar_t* title = L"rows") {
+        ASSERT_NO_FATAL_FAILURE(openPage(xml, title, [](duitest::TestFrame& f) { f.createControl = createRowControl; }));
+    }
+    Vessa::BaseContainerElement* row(int i) {
+        return static_cast<Vessa::BaseContainerElement*>(ctl((L"row" + std::to_wstring(i)).c_str()));
+    }
+};
 
 // Keys held as the keyboard holds them: their messages go through the window's queue, which is
 // where GetKeyState learns of them.

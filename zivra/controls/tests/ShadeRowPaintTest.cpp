@@ -7,15 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 #include "zivra/controls/tests/RowTestSupport.h"
 
 namespace {
 
 using namespace DuiLib;
-using duitest::PageTest;
-using duitest::TestFrame;
 using Vessa::CShadeListContainerElement;
 
 constexpr uint32_t kWhite = 0xFFFFFFu;
@@ -34,24 +31,13 @@ std::string hex(uint32_t v) {
     return text;
 }
 
-class ShadeRowPaintTest : public PageTest {
+class ShadeRowPaintTest : public rowtest::RowPageTest {
 protected:
-    void SetUp() override {
-        PageTest::SetUp();
-        zplat::setClockSpeed(0.001);
-    }
-    void TearDown() override {
-        zplat::setClockSpeed(1.0);
-        PageTest::TearDown();
-    }
     void open(const std::wstring& listAttributes, const std::wstring& rowAttributes, int rows = 4) {
         closePage();
-        ASSERT_NO_FATAL_FAILURE(openPage(rowtest::listPage(rows, listAttributes, L"ShadeRow", rowAttributes),
-                                         L"shade", [](TestFrame& f) { f.createControl = rowtest::createRowControl; }));
+        ASSERT_NO_FATAL_FAILURE(openRows(rowtest::listPage(rows, listAttributes, L"ShadeRow", rowAttributes)));
     }
-    CShadeListContainerElement* row(int i) {
-        return static_cast<CShadeListContainerElement*>(ctl((L"row" + std::to_wstring(i)).c_str()));
-    }
+    CShadeListContainerElement* row(int i) { return static_cast<CShadeListContainerElement*>(RowPageTest::row(i)); }
     // The colour (no alpha) at x of the row's width (0 to 1), 3 px below its top: clear of the
     // row's label text and of its bottom line.
     uint32_t at(int i, double x, int dy = 3) {
@@ -162,7 +148,9 @@ TEST_F(ShadeRowPaintTest, TheGradientsEnds) {
         const uint32_t middle = colourAt(r.left + shaded / 2);
         EXPECT_NEAR(static_cast<int>(middle >> 16), 0x80, 0x10) << hex(middle);
         EXPECT_NEAR(static_cast<int>(middle & 0xFF), 0x80, 0x10) << hex(middle);
-        if (shaded < r.right - r.left) EXPECT_EQ(hex(colourAt(r.left + shaded)), hex(kSingular));
+        if (shaded < r.right - r.left) {
+            EXPECT_EQ(hex(colourAt(r.left + shaded)), hex(kSingular));
+        }
         // The drawing step itself: the shade's rectangle, both colours, 100 steps.
         int gradients = 0;
         for (const dui::DrawItem& item : frame->manager().GetCanvas().items()) {
