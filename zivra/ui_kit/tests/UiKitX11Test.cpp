@@ -13,8 +13,7 @@
 #include <thread>
 
 #include "platform/dui/X11Input.h"
-#include "platform/dui/tests/PageTest.h"
-#include "platform/dui/tests/XvfbDisplay.h"
+#include "platform/dui/tests/X11PageTest.h"
 #include "zivra/ui_kit/CCustomComboUI.h"
 #include "zivra/ui_kit/CRoundGifUI.h"
 #include "zivra/ui_kit/CScaleButtonUI.h"
@@ -66,16 +65,11 @@ std::wstring pageSkin(const Texts& t) {
            L"</VerticalLayout></HorizontalLayout></Window>";
 }
 
-class UiKitX11Test : public PageTest, public ::testing::WithParamInterface<const char*> {
+class UiKitX11Test : public duitest::X11PageTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    static void SetUpTestSuite() {
-        if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
-    }
-    static void TearDownTestSuite() { xvfb.reset(); }
     void SetUp() override {
-        PageTest::SetUp();
-        if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
+        X11PageTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         for (const char* image : kImages)
             writeFile(std::string("skin/Image/") + image,
                       uikittest::programSkin(std::string("Image/") + image));
@@ -85,24 +79,13 @@ protected:
         CPaintManagerUI::SetResourcePath((installFolder() + skinFolder()).c_str());
         // The band finds its skin below the install folder.
         ASSERT_EQ(Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()), 0);
-        dui::setBackendKind(dui::BackendKind::X11);
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-    }
-    void TearDown() override {
-        closePage();
-        dui::setBackendKind(dui::BackendKind::Headless);
-        UiTest::TearDown();
     }
     std::string language() const { return GetParam(); }
     std::wstring skinFolder() const { return language() == "ch" ? L"skin\\ch\\" : L"skin\\en\\"; }
     Texts texts() const {
         if (language() == "ch") return Texts{L"立即备份", L"整理文件", L"每天", L"每周"};
         return Texts{L"Back up now", L"Tidy up files", L"Every day", L"Every week"};
-    }
-    ::testing::AssertionResult viewable(CPaintManagerUI& manager) {
-        dui::WindowSurface* surface = manager.GetSurface();
-        if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
-        return waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
     }
     static CPaintManagerUI* managerOf(HWND window) {
         for (CPaintManagerUI* m : dui::managersOfThisThread())
@@ -122,31 +105,15 @@ protected:
         const POINT p = centreOf(c);
         return dui::x11input::moveTo(p.x, p.y) && dui::x11input::click(p.x, p.y, 1);
     }
-    // What the screen shows of the page with the popup over it: each window grabbed from the
-    // screen, the popup's laid over the page's where it stands.
-    void saveScreen(const std::string& name, HWND popup) {
-        dui::Picture screen, top;
+    // What the screen shows in the page's place, the popup over it included.
+    void saveScreen(const std::string& name) {
+        dui::Picture screen;
         ASSERT_TRUE(frame->manager().GetSurface()->grabScreen(&screen));
-        CPaintManagerUI* popupManager = managerOf(popup);
-        ASSERT_NE(popupManager, nullptr);
-        ASSERT_TRUE(popupManager->GetSurface()->grabScreen(&top));
-        RECT page{}, over{};
-        GetWindowRect(frame->GetHWND(), &page);
-        GetWindowRect(popup, &over);
-        for (int y = 0; y < top.height; ++y)
-            for (int x = 0; x < top.width; ++x) {
-                const int px = over.left - page.left + x, py = over.top - page.top + y;
-                if (px >= 0 && py >= 0 && px < screen.width && py < screen.height)
-                    screen.pixels[static_cast<size_t>(py) * screen.width + px] = top.at(x, y);
-            }
         const char* folder = std::getenv("ZIVRA_TEST_ARTEFACTS");
         const std::string path = std::string(folder && *folder ? folder : ".") + "/" + name;
         EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
     }
-    static std::unique_ptr<duitest::XvfbDisplay> xvfb;
 };
-
-std::unique_ptr<duitest::XvfbDisplay> UiKitX11Test::xvfb;
 
 TEST_P(UiKitX11Test, ControlsAndTheBusyWindowOverThePage) {
     ASSERT_TRUE(dui::x11input::available());
@@ -206,7 +173,7 @@ TEST_P(UiKitX11Test, ControlsAndTheBusyWindowOverThePage) {
         PostMessageW(busy.GetHWND(), WM_CLOSE, 0, 0);
         pump();
         EXPECT_TRUE(IsWindow(busy.GetHWND())) << "closed while the job runs";
-        saveScreen("ui_kit_controls_" + language() + ".png", busy.GetHWND());
+        saveScreen("ui_kit_controls_" + language() + ".png");
         release = true;
     });
     ASSERT_TRUE(xclick(frame->find(L"tidy")));
@@ -221,7 +188,7 @@ TEST_P(UiKitX11Test, ControlsAndTheBusyWindowOverThePage) {
     MoveWindow(band->GetHWND(), at.x, at.y, 200, 140, TRUE);
     ASSERT_TRUE(viewable(band->getPaintManager()));
     pump();
-    saveScreen("ui_kit_band_" + language() + ".png", band->GetHWND());
+    saveScreen("ui_kit_band_" + language() + ".png");
     DestroyWindow(band->GetHWND());
     pump();
 }
