@@ -26,11 +26,6 @@ using resultcode::kSqlFailed;
 
 namespace {
 
-// A background refresh changed a cache: owner kind, owner id, folder id.
-constexpr int kNotifyCacheChanged = 118;
-// The server no longer has a listed folder: owner id, folder id.
-constexpr int kNotifyFolderGone = 1004;
-
 long long num(int64_t value) { return static_cast<long long>(value); }
 
 // The columns the comparison reads, in the order readCachedRow takes them.
@@ -103,7 +98,7 @@ int CacheMetaDataImpl::flushCache(const Path& folder, bool synchronous) {
         worker_ = boost::thread(&CacheMetaDataImpl::saveCacheAsync, this);
     } catch (const std::exception& e) {
         inProgress_.id = -1;
-        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kError, -1,
+        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
                              "can not start the refresh thread: %s", e.what());
     }
     return 0;
@@ -131,15 +126,16 @@ void CacheMetaDataImpl::saveCacheAsync() {
             pending_.id = -1;
         }
     } catch (...) {
-        CLogAssist::WriteLog(function("saveCacheAsync"), __LINE__, kModule, loglevel::kTrace, -100, "%s",
-                             "save cache async thread interrupted.");
+        CLogAssist::WriteLog(function("saveCacheAsync"), __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kInterrupted, "%s", "save cache async thread interrupted.");
     }
     boost::mutex::scoped_lock handOver(handOver_);
     inProgress_.id = -1;
 }
 
 void CacheMetaDataImpl::notifyGone(const Path& folder) {
-    post(context_, NotifyMsg(kNotifyFolderGone, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
+    post(context_,
+         NotifyMsg(NOTIFY_MSG_FOLDER_GONE, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
 }
 
 int CacheMetaDataImpl::saveCache(const Path& folder, bool synchronous) {
@@ -262,8 +258,8 @@ int CacheMetaDataImpl::saveResult(const Path& folder, std::list<FILE_DIR_INFO>& 
         return kSqlFailed;
     }
     if (!synchronous) {
-        post(context_, NotifyMsg(kNotifyCacheChanged, std::to_wstring(ownerKind_), std::to_wstring(folder.ownerId),
-                                 std::to_wstring(folder.id)));
+        post(context_, NotifyMsg(NOTIFY_MSG_CACHE_CHANGED, std::to_wstring(ownerKind_),
+                                 std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
     }
     return 0;
 }

@@ -28,7 +28,6 @@ const char* const kModule = "CacheMyShare";
 const char* const kShareTable = "tb_MyShare_v4";
 const char* const kLinkTable = "tb_MyLink_v4";
 const char* const kDbFile = "cacheMyShare8.2.db";
-const int kNotifyCacheChanged = 118;
 const int32_t kServerPage = 1000;
 
 // The columns a page may be ordered by, besides the leading type.
@@ -390,7 +389,7 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
 
 void CacheMyShareImpl::post(bool links) {
     NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
-    if (notify) notify->notify(NotifyMsg(kNotifyCacheChanged, links ? L"1" : L"3"));
+    if (notify) notify->notify(NotifyMsg(NOTIFY_MSG_CACHE_CHANGED, links ? L"1" : L"3"));
 }
 
 int CacheMyShareImpl::saveMyShare(const MyShareNode& node) {

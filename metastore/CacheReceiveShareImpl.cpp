@@ -33,8 +33,6 @@ namespace {
 const char* const kModule = "CacheReceiveShare";
 const char* const kTable = "tb_S2M_v5";
 const char* const kDbFile = "cacheShare2Me8.1.db";
-const int kNotifyCacheChanged = 118;
-const int kNotifyFolderGone = 1004;
 const int kFolderGone = -1404;
 const int32_t kServerPage = 1000;
 
@@ -293,7 +291,8 @@ int CacheReceiveShareImpl::getShareNode(int64_t id, int64_t ownerId, ShareNode& 
 void CacheReceiveShareImpl::postGone(const ShareNodeRef& folder) {
     NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
     if (notify)
-        notify->notify(NotifyMsg(kNotifyFolderGone, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
+        notify->notify(
+            NotifyMsg(NOTIFY_MSG_FOLDER_GONE, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
 }
 
 int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool synchronous) {
@@ -467,7 +466,7 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
         if (!synchronous_) {
             NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
             if (notify)
-                notify->notify(NotifyMsg(kNotifyCacheChanged, L"2", std::to_wstring(folder.ownerId),
+                notify->notify(NotifyMsg(NOTIFY_MSG_CACHE_CHANGED, L"2", std::to_wstring(folder.ownerId),
                                          std::to_wstring(folder.id)));
         }
         return 0;

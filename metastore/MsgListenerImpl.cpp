@@ -8,6 +8,7 @@
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/MsgMgr.h"
 #include "common/session/CredentialMgr.h"
@@ -173,8 +174,8 @@ void MsgListenerImpl::listen(const std::shared_ptr<Run>& run) {
         }
     } catch (...) {
     }
-    CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kTrace, -100, "%s",
-                         "message listen thread interrupted.");
+    CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kTrace, resultcode::kInterrupted,
+                         "%s", "message listen thread interrupted.");
     {
         std::lock_guard<std::mutex> guard(run->mutex);
         run->ended = true;
@@ -185,7 +186,8 @@ void MsgListenerImpl::listen(const std::shared_ptr<Run>& run) {
 void MsgListenerImpl::initMsg() {
     CacheMsgInfo* cache = getCacheMsgInfo();
     if (!cache) {
-        CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kError, -1, "%s", "pCache is null");
+        CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                             "%s", "pCache is null");
         return;
     }
     std::list<MsgNode> messages;
@@ -234,9 +236,9 @@ NotifyMsg MsgListenerImpl::makeNotify(const MsgNode& m) {
 int MsgListenerImpl::msgInfoChangeHandler(const std::shared_ptr<Run>& run, const MsgNode& message) {
     CacheMsgInfo* cache = getCacheMsgInfo();
     if (!cache) {
-        CLogAssist::WriteLog(function("msgInfoChangeHandler"), __LINE__, kModule, loglevel::kError, -1, "%s",
-                             "pCache is null");
-        return -1;
+        CLogAssist::WriteLog(function("msgInfoChangeHandler"), __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", "pCache is null");
+        return resultcode::kFailed;
     }
     MsgNode stored = message;
     // The server's own record of the former role wins; the message before this one only fills

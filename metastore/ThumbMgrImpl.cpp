@@ -343,11 +343,11 @@ void ThumbMgrImpl::getThumbPathAsync() {
             }
         }
     } catch (const boost::thread_interrupted&) {
-        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kEvent, -100,
-                             "%s", "getThumbPathAsync interrupt");
+        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "%s", "getThumbPathAsync interrupt");
     } catch (...) {
-        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kError, -1,
-                             "%s", "getThumbPathAsync ended by an unexpected failure");
+        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", "getThumbPathAsync ended by an unexpected failure");
     }
     boost::mutex::scoped_lock guard(queueMutex_);
     working_.clear();

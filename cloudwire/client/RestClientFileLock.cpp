@@ -158,7 +158,7 @@ int RestClient::checkNodeListOperation(int64_t ownerId, std::vector<int64_t> nod
     const std::string path =
         "/folders/" + int64ToString(ownerId) + "/checkNodeListOperationPermission/" + operation;
     const int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != 0) return -1;
+    if (result != 0) return resultcode::kFailed;
     return JsonParser::parseNumberInfo(call.reply());
 }
 

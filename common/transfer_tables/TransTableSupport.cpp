@@ -2,6 +2,8 @@
 
 #include "cloudwire/client/SecretMask.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 
 namespace TransTables {
@@ -9,11 +11,11 @@ namespace TransTables {
 void logFailure(const std::string& module, const std::string& function, int line,
                 const CppSQLite3Exception* failure) {
     if (failure) {
-        CLogAssist::WriteLog(function, line, module, TT_ERROR, TT_SQL_ERROR,
+        CLogAssist::WriteLog(function, line, module, loglevel::kError, resultcode::kSqlFailed,
                              "SQLite DML ErrorCode: %d ErrorMessage: %s ", failure->errorCode(),
                              failure->errorMessage());
     } else {
-        CLogAssist::WriteLog(function, line, module, TT_ERROR, TT_SQL_ERROR,
+        CLogAssist::WriteLog(function, line, module, loglevel::kError, resultcode::kSqlFailed,
                              "the InsertSingle function occur unknown exception");
     }
 }

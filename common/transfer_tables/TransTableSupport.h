@@ -1,6 +1,6 @@
 #pragma once
-// What the transfer tables share: their result codes, the page of a listing, the failure log
-// lines, a transaction that rolls back unless committed, and the masking of secrets in log lines.
+// What the transfer tables share: the page of a listing, the failure log lines, a transaction that
+// rolls back unless committed, and the masking of secrets in log lines.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -10,25 +10,6 @@
 #include "common/foundation/ResultCodes.h"
 
 class PrintObj;
-
-enum TransTableCode : int {
-    TT_OK = resultcode::kOk,
-    TT_INVALID_ARGUMENT =
-        resultcode::kInvalidArgument,  // an empty or unusable argument (a group id that names no file)
-    TT_FOLDER_FAILED = resultcode::kFolderFailed,  // the folder of a database file cannot be made
-    TT_NO_IMPL = resultcode::kOutOfMemory,         // no implementation, or a record that cannot be allocated
-    TT_SQL_ERROR = resultcode::kSqlFailed,         // a statement threw
-    TT_NO_ROW = resultcode::kNoSuchRecord,         // no row matched
-    TT_EXISTS = resultcode::kRecordExists,         // the key exists already
-};
-
-// Log levels of the tables' lines.
-enum TransTableLogLevel : int {
-    TT_ERROR = loglevel::kError,
-    TT_WARNING = loglevel::kWarning,
-    TT_EVENT = loglevel::kEvent,
-    TT_TRACE = loglevel::kTrace,
-};
 
 // SQLite's result code of a constraint violation (a key that exists).
 constexpr int kSqliteConstraint = 19;

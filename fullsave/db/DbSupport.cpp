@@ -6,15 +6,16 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace Fullsave {
 
 void logDbFailure(const std::string& module, const std::string& function, const CppSQLite3Exception* e) {
     if (e)
-        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, kDbError,
+        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, resultcode::kSqlFailed,
                              "SQLite DML ErrorCode: %d ErrorMessage: %s ", e->errorCode(), e->errorMessage());
     else
-        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, kDbError, "%s",
+        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, resultcode::kSqlFailed, "%s",
                              "the InsertSingle function occur unknown exception");
 }
 

@@ -9,9 +9,6 @@
 
 namespace Fullsave {
 
-constexpr int kDbError = resultcode::kSqlFailed;
-constexpr int kNoRow = resultcode::kNoSuchRecord;
-
 // Logs the failure of an operation at ERROR with -9300: the SQLite layer's code and text, or, for
 // any other exception (null), that an unknown exception occurred.
 void logDbFailure(const std::string& module, const std::string& function, const CppSQLite3Exception* e);

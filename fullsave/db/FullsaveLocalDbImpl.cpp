@@ -172,7 +172,7 @@ void FullsaveLocalDbImpl::addUploading(int count) {
 
 int FullsaveLocalDbImpl::initTotalInfo(Totals* counted) {
     Fullsave::TraceObject trace(logModule_, "initTotalInfo");
-    return guarded("initTotalInfo", Fullsave::kDbError, [&] {
+    return guarded("initTotalInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         Totals totals;
         {
@@ -206,7 +206,7 @@ int FullsaveLocalDbImpl::initTotalInfo(Totals* counted) {
 }
 
 int FullsaveLocalDbImpl::loadIncInfo() {
-    return guarded("loadIncInfo", Fullsave::kDbError, [&] {
+    return guarded("loadIncInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery("SELECT cnt, size FROM tb_IncInfo");
         if (!row.eof()) {

@@ -130,7 +130,7 @@ protected:
     }
     size_t notifications242() {
         size_t n = 0;
-        for (const auto& m : window_->received()) n += m.number == kNotifyFullsaveChanged;
+        for (const auto& m : window_->received()) n += m.number == NOTIFY_MSG_FULLSAVE_CHANGED;
         return n;
     }
 
