@@ -9,6 +9,7 @@
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/SyncFileSystemMgr.h"
 #include "common/session/UserContext.h"
@@ -27,13 +28,11 @@ const char* const kTable = "tb_CMD_v3";
 std::string function(const char* operation) { return std::string("CacheMetaDataImpl::") + operation; }
 
 void logSqlFailure(const char* operation, int line, const CppSQLite3Exception& e) {
-    CLogAssist::WriteLog(function(operation), line, kModule, loglevel::kError, kSqlFailed,
-                         "SQLite DML ErrorCode: %d ErrorMessage: %s ", e.errorCode(), e.errorMessage());
+    ::logSqlFailure(kModule, function(operation), line, &e);
 }
 
 void logUnknownFailure(const char* operation, int line) {
-    CLogAssist::WriteLog(function(operation), line, kModule, loglevel::kError, kSqlFailed, "%s",
-                         "the InsertSingle function occur unknown exception");
+    ::logSqlFailure(kModule, function(operation), line, nullptr);
 }
 
 }  // namespace cachemetadata

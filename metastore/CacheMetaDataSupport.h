@@ -12,9 +12,8 @@ extern const char* const kTable;   // "tb_CMD_v3"
 
 // "CacheMetaDataImpl::" + operation.
 std::string function(const char* operation);
-// ERROR, -9300: "SQLite DML ErrorCode: %d ErrorMessage: %s ".
+// The failure log lines of the cache's statements (logSqlFailure, module "CacheMetaData").
 void logSqlFailure(const char* operation, int line, const CppSQLite3Exception& e);
-// ERROR, -9300: "the InsertSingle function occur unknown exception".
 void logUnknownFailure(const char* operation, int line);
 
 }  // namespace cachemetadata

@@ -9,6 +9,7 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FilePathNode.h"
 #include "common/resources/ShareResMgr.h"
@@ -353,23 +354,18 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
         }
         if (!fetched.empty()) {
             boost::mutex::scoped_lock lock(mutex_);
-            try {
-                PrintObj dump;
-                db_.beginTransaction();
-                for (const MyShareNode& n : fetched) {
-                    db_.execDML((links ? linkReplace(n) : shareReplace(n)).c_str());
-                    dump.item << n.nodeId << "-";
-                    dump.append(n.name);
-                }
-                db_.commitTransaction();
-                CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
-                                     "saveCache. size:%d, [%s]", static_cast<int>(fetched.size()),
-                                     dump.str().c_str());
-                replaced = fetched.size();
-            } catch (...) {
-                db_.rollbackTransaction();
-                throw;
+            PrintObj dump;
+            Transaction transaction(db_);
+            for (const MyShareNode& n : fetched) {
+                db_.execDML((links ? linkReplace(n) : shareReplace(n)).c_str());
+                dump.item << n.nodeId << "-";
+                dump.append(n.name);
             }
+            transaction.commit();
+            CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
+                                 "saveCache. size:%d, [%s]", static_cast<int>(fetched.size()),
+                                 dump.str().c_str());
+            replaced = fetched.size();
         }
     } catch (const CppSQLite3Exception& e) {
         kLog.failure(operation, e);

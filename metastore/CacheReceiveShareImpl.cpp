@@ -12,6 +12,7 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/Path.h"
 #include "common/resources/ShareResMgr.h"
@@ -431,9 +432,9 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
         if (same) return 0;
 
         boost::mutex::scoped_lock lock(mutex_);
-        try {
+        {
             // Removal and the new rows in one transaction: a failure leaves the folder as it was.
-            db_.beginTransaction();
+            Transaction transaction(db_);
             const std::string wipe = formatString("DELETE FROM %s WHERE %s", kTable, where.c_str());
             const int changed = db_.execDML(wipe.c_str());
             kLog.modify("saveResult", changed, wipe);
@@ -454,13 +455,10 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
                 dump.item << e.nodeId << "-" << e.ownerId << "-";
                 dump.append(e.name);
             }
-            db_.commitTransaction();
+            transaction.commit();
             CLogAssist::WriteLog(kLog.function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
                                  "saveCache. size:%d, [%s]", static_cast<int>(entries.size()),
                                  dump.str().c_str());
-        } catch (...) {
-            db_.rollbackTransaction();
-            throw;
         }
         updateCount(folder.ownerId, folder.id, static_cast<int64_t>(entries.size()));
         if (!synchronous_) {

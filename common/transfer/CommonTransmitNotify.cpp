@@ -26,6 +26,7 @@
 #include "common/session/UserContext.h"
 #include "common/transfer/ITransmit.h"
 #include "common/transfer/LocalFingerprint.h"
+#include "common/transfer/TransGroupEnd.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer/TransferSupport.h"
 #include "common/transfer_tables/TransRecords.h"
@@ -89,9 +90,8 @@ private:
     int doFailed(TransTask* task, const Item& item) {
         const std::shared_ptr<st_AsyncTransRootNode>& group = item->root;
         if (group->fileType == 1) {
-            if (TransRootTable* roots = tables_ ? tables_->getRootTable(group->type) : nullptr)
-                roots->updateStatusAndErrorCode(group->groupId, TTS_FAILED, task->GetErrorCode());
-            post(NotifyMsg(NOTIFY_MSG_TRANS_FAILED, group->groupId, decimal(group->type)));
+            transgroup::fail(context_, tables_ ? tables_->getRootTable(group->type) : nullptr, group,
+                             task->GetErrorCode());
             return 0;
         }
         if (std::shared_ptr<TransDetailTable> details = detailTable(group->groupId)) {
@@ -120,27 +120,8 @@ private:
             post(NotifyMsg(NOTIFY_MSG_TRANS_REFRESH, decimal(group->userType), decimal(group->userId), item->parent));
         }
         if (group->fileType == 1) {
-            if (group->type == TTT_UPLOAD || group->type == TTT_DOWNLOAD) {
-                if (TransCompleteTable* history = tables_ ? tables_->getCompleteTable() : nullptr) {
-                    std::shared_ptr<st_AsyncTransCompleteNode> done(new (std::nothrow) st_AsyncTransCompleteNode);
-                    if (done) {
-                        done->groupId = group->groupId;
-                        done->source = group->source;
-                        done->parent = group->parent;
-                        done->name = group->name;
-                        done->type = group->type;
-                        done->fileType = group->fileType;
-                        done->userId = group->userId;
-                        done->userType = group->userType;
-                        done->userName = group->userName;
-                        done->size = group->size.load();
-                        history->addNode(done);
-                    }
-                }
-                post(NotifyMsg(NOTIFY_MSG_TRANS_COMPLETE, group->groupId, decimal(group->type)));
-            }
-            if (TransRootTable* roots = tables_ ? tables_->getRootTable(group->type) : nullptr)
-                roots->deleteNode(group->groupId);
+            transgroup::finish(context_, tables_, tables_ ? tables_->getRootTable(group->type) : nullptr,
+                               group);
             return 0;
         }
         if (std::shared_ptr<TransDetailTable> details = detailTable(group->groupId)) {

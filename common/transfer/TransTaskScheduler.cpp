@@ -24,6 +24,7 @@
 #include "common/session/UserContextMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "common/transfer/CommonTransmitNotify.h"
+#include "common/transfer/TransGroupEnd.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer_tables/TransRecords.h"
 #include "common/transfer_tables/TransTableMgr.h"
@@ -777,45 +778,10 @@ private:
         if (groupHasRunning(group, nullptr)) return;
         const int rows = details->getNodesCount(-1);
         if (rows == 0) {
-            if (group->type == TTT_UPLOAD || group->type == TTT_DOWNLOAD) {
-                std::shared_ptr<st_AsyncTransCompleteNode> done(new (std::nothrow) st_AsyncTransCompleteNode);
-                TransCompleteTable* history = tables_->getCompleteTable();
-                if (done && history) {
-                    done->groupId = group->groupId;
-                    done->source = group->source;
-                    done->parent = group->parent;
-                    done->name = group->name;
-                    done->type = group->type;
-                    done->fileType = group->fileType;
-                    done->userId = group->userId;
-                    done->userType = group->userType;
-                    done->userName = group->userName;
-                    done->size = group->size.load();
-                    history->addNode(done);
-                }
-                post(NotifyMsg(NOTIFY_MSG_TRANS_COMPLETE, group->groupId, std::to_wstring(group->type)));
-            }
-            // The item database goes before the group row: whoever finds the group gone (a
-            // listener, the next start after a crash) never finds its empty database left over.
-            // An opener that read the row just before it went may have made the database again,
-            // so it is removed once more after the row; after that nobody can make it.
-            removeItemDatabase(group->groupId);
-            roots->deleteNode(group->groupId);
-            removeItemDatabase(group->groupId);
+            transgroup::finish(context_, tables_, roots, group);
             return;
         }
-        if (rows > 0 && details->isError()) {
-            roots->updateStatusAndErrorCode(group->groupId, TTS_FAILED, -1);
-            post(NotifyMsg(NOTIFY_MSG_TRANS_FAILED, group->groupId, std::to_wstring(group->type)));
-        }
-    }
-
-    // The pass itself holds the table, so the first removal only makes the manager forget it;
-    // the second deletes the database by its name.
-    void removeItemDatabase(const std::wstring& groupId) {
-        tables_->removeDetailTable(groupId);
-        const std::wstring database = tables_->detailTablePath(groupId);
-        if (!database.empty() && isPathExist(database)) tables_->removeDetailTable(groupId);
+        if (rows > 0 && details->isError()) transgroup::fail(context_, roots, group, resultcode::kFailed);
     }
 
     // ---- idle recovery ----

@@ -3,12 +3,12 @@
 #include <mutex>
 #include <new>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLite3DB.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 #include "common/transfer_tables/TransTableSupport.h"
 
 namespace {
@@ -38,9 +38,9 @@ public:
                 "NOT NULL ,shareLink TEXT DEFAULT '')");
             return resultcode::kOk;
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, "OutlookTable::Impl::create", __LINE__, &e);
+            logSqlFailure(kModule, "OutlookTable::Impl::create", __LINE__, &e);
         } catch (...) {
-            TransTables::logFailure(kModule, "OutlookTable::Impl::create", __LINE__, nullptr);
+            logSqlFailure(kModule, "OutlookTable::Impl::create", __LINE__, nullptr);
         }
         return resultcode::kSqlFailed;
     }
@@ -56,9 +56,9 @@ public:
                                  "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
             return resultcode::kOk;
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, kFunction, __LINE__, &e);
+            logSqlFailure(kModule, kFunction, __LINE__, &e);
         } catch (...) {
-            TransTables::logFailure(kModule, kFunction, __LINE__, nullptr);
+            logSqlFailure(kModule, kFunction, __LINE__, nullptr);
         }
         return resultcode::kSqlFailed;
     }

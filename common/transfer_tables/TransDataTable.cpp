@@ -6,13 +6,13 @@
 #include <mutex>
 #include <new>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLite3Binary.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ int runLogged(const char* operation, int line, Body&& body) {
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        TransTables::logFailure(kModule, functionName(operation), line, &e);
+        logSqlFailure(kModule, functionName(operation), line, &e);
     } catch (const std::bad_alloc&) {
         return resultcode::kOutOfMemory;
     } catch (...) {
-        TransTables::logFailure(kModule, functionName(operation), line, nullptr);
+        logSqlFailure(kModule, functionName(operation), line, nullptr);
     }
     return resultcode::kSqlFailed;
 }
@@ -137,7 +137,7 @@ public:
             if (!node) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
         return runLogged("addNodes", __LINE__, [&]() -> int {
-            TransTables::Transaction transaction(db_);
+            Transaction transaction(db_);
             CppSQLite3Statement statement;
             bool compiled = false;
             for (const Node& node : nodes) {
@@ -219,7 +219,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         if (mode_ == 0 || cache_.empty()) return resultcode::kOk;
         const int result = runLogged("flushCache", __LINE__, [&]() -> int {
-            TransTables::Transaction transaction(db_);
+            Transaction transaction(db_);
             if (mode_ == 1) {
                 const BoundSql clear("DELETE FROM tb_trans_data");
                 logModify("flushCache", clear.execDML(db_), clear);

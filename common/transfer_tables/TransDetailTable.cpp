@@ -3,12 +3,12 @@
 #include <mutex>
 #include <new>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ Result runLogged(const char* operation, int line, Result failure, Result constra
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        TransTables::logFailure(kModule, functionName(operation), line, &e);
+        logSqlFailure(kModule, functionName(operation), line, &e);
         return e.errorCode() == kSqliteConstraint ? constraintFailure : failure;
     } catch (...) {
-        TransTables::logFailure(kModule, functionName(operation), line, nullptr);
+        logSqlFailure(kModule, functionName(operation), line, nullptr);
     }
     return failure;
 }
@@ -99,7 +99,7 @@ public:
         try {
             db_.close();
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, functionName("remove"), __LINE__, &e);
+            logSqlFailure(kModule, functionName("remove"), __LINE__, &e);
         }
         return TransTables::removeDatabaseFiles(path_);
     }
@@ -198,7 +198,7 @@ public:
         return runLogged(
             operation, __LINE__, int(resultcode::kSqlFailed),
             checkVirtualParent ? int(resultcode::kRecordExists) : int(resultcode::kSqlFailed), [&]() -> int {
-                TransTables::Transaction transaction(db_);
+                Transaction transaction(db_);
                 int mask = 0;
                 if (checkVirtualParent) {
                     BoundSql probe("SELECT source FROM tb_trans_detail WHERE parent = ");
@@ -241,7 +241,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return runLogged(operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
                          [&]() -> int {
-                             TransTables::Transaction transaction(db_);
+                             Transaction transaction(db_);
                              PrintObj dump;
                              CppSQLite3Statement statement;
                              bool compiled = false;
@@ -397,7 +397,7 @@ public:
                 Nodes candidates;
                 const int read = readRowsNoLock(operation, candidateSql, candidates, false);
                 if (read != resultcode::kOk && read != resultcode::kNoSuchRecord) return read;
-                TransTables::Transaction transaction(db_);
+                Transaction transaction(db_);
                 if (deleteRow) {
                     BoundSql sql("DELETE FROM tb_trans_detail WHERE source=");
                     sql.text(node->source);

@@ -4,12 +4,12 @@
 #include <new>
 #include <set>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ Result runLogged(const char* operation, int line, Result failure, Result constra
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        TransTables::logFailure(kModule, functionName(operation), line, &e);
+        logSqlFailure(kModule, functionName(operation), line, &e);
         return e.errorCode() == kSqliteConstraint ? constraintFailure : failure;
     } catch (...) {
-        TransTables::logFailure(kModule, functionName(operation), line, nullptr);
+        logSqlFailure(kModule, functionName(operation), line, nullptr);
     }
     return failure;
 }
@@ -270,7 +270,7 @@ public:
         }
         return runLogged(
             "addNodes", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kRecordExists), [&]() -> int {
-                TransTables::Transaction transaction(db_);
+                Transaction transaction(db_);
                 PrintObj dump;
                 CppSQLite3Statement statement;
                 bool compiled = false;
@@ -579,7 +579,7 @@ private:
     int writeBackNoLock() {
         if (mode_ == PLAIN || cache_.empty() || flushState_ == 2) return resultcode::kOk;
         try {
-            TransTables::Transaction transaction(db_);
+            Transaction transaction(db_);
             PrintObj dump;
             if (mode_ == MEMORY) {
                 modifyNoLock("flushCacheNoLock", BoundSql("DELETE FROM tb_trans_root"));
@@ -614,9 +614,9 @@ private:
             flushState_ = 2;
             return resultcode::kOk;
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, functionName("flushCacheNoLock"), __LINE__, &e);
+            logSqlFailure(kModule, functionName("flushCacheNoLock"), __LINE__, &e);
         } catch (...) {
-            TransTables::logFailure(kModule, functionName("flushCacheNoLock"), __LINE__, nullptr);
+            logSqlFailure(kModule, functionName("flushCacheNoLock"), __LINE__, nullptr);
         }
         return resultcode::kSqlFailed;
     }

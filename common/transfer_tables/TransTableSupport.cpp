@@ -8,32 +8,6 @@
 
 namespace TransTables {
 
-void logFailure(const std::string& module, const std::string& function, int line,
-                const CppSQLite3Exception* failure) {
-    if (failure) {
-        CLogAssist::WriteLog(function, line, module, loglevel::kError, resultcode::kSqlFailed,
-                             "SQLite DML ErrorCode: %d ErrorMessage: %s ", failure->errorCode(),
-                             failure->errorMessage());
-    } else {
-        CLogAssist::WriteLog(function, line, module, loglevel::kError, resultcode::kSqlFailed,
-                             "the InsertSingle function occur unknown exception");
-    }
-}
-
-Transaction::Transaction(CppSQLite3DB& db) : db_(db), open_(false) {
-    db_.beginTransaction();
-    open_ = true;
-}
-
-Transaction::~Transaction() {
-    if (open_) db_.rollbackTransaction();
-}
-
-void Transaction::commit() {
-    db_.commitTransaction();
-    open_ = false;
-}
-
 void openDatabase(CppSQLite3DB& db, const std::wstring& path) {
     db.open(wstringToUtf8(path).c_str());
     // Write-ahead logging: a commit appends to the log instead of rewriting pages and syncing the

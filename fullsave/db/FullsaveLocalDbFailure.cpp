@@ -92,7 +92,7 @@ int FullsaveLocalDbImpl::resumeError(bool requeue) {
     return guarded("resumeError", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // Both statements or neither: a failed retry leaves every row as it was.
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         int requeued = -1;
         std::string requeueStatement;
         if (requeue) {
@@ -139,7 +139,7 @@ int FullsaveLocalDbImpl::reUploadErrorPath() {
 int FullsaveLocalDbImpl::updateStatus(const std::map<std::wstring, int>& paths) {
     return guarded("updateStatus", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& entry : paths) {
             const std::string pattern = CppSQLiteUtility::formaSqlLikeStr(entry.first);
             const std::string statement = entry.second == 1
@@ -182,7 +182,7 @@ int FullsaveLocalDbImpl::updateStatus(const std::map<std::wstring, int>& paths) 
 int FullsaveLocalDbImpl::getFilterUploading(std::list<std::wstring>& paths) {
     return guarded("getFilterUploading", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         auto appendPaths = [&](const std::string& query) {
             CppSQLite3Query rows = db_.execQuery(query.c_str());
             for (; !rows.eof(); rows.nextRow())

@@ -130,7 +130,7 @@ int FullsaveLocalDbImpl::initIncInfo() {
 int FullsaveLocalDbImpl::addCheckPath(const std::list<std::wstring>& paths) {
     return guarded("addCheckPath", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const std::wstring& path : paths)
             db_.execDML(sql("INSERT INTO tb_CheckExistInfo(path) VALUES('%s')",
                             CppSQLiteUtility::formatSqlStr(path).c_str())

@@ -44,7 +44,7 @@ std::string updateStatement(const FullsaveLocalNode& node) {
 int FullsaveLocalDbImpl::addRootNode(const FullsaveLocalNode& node) {
     return guarded("addRootNode", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         db_.execDML(
             sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id,"
                 "error_code) VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d,%" PRId64
@@ -85,7 +85,7 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
         RowShare share;
         int jobCount = 0;
         int64_t jobSize = 0;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         // Compiled once for the batch: a batch is hundreds of rows of the same few statements.
         CppSQLite3Statement lookup = db_.compileStatement(
             sql("SELECT local_id, local_parent, type, mtime, path, remote_id, op_type, rowid, size, error_code "
@@ -212,7 +212,7 @@ int FullsaveLocalDbImpl::deleteNodes(std::list<int64_t>& ids, std::list<std::wst
 int FullsaveLocalDbImpl::setCheckNodes(const std::list<std::wstring>& paths) {
     return guarded("setCheckNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const std::wstring& path : paths) {
             const std::string statement =
                 sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE type=%d AND path||'\\' LIKE '%s\\%%' "
@@ -288,7 +288,7 @@ int FullsaveLocalDbImpl::writeIncNodes(const std::list<FullsaveLocalNode>& added
         int64_t jobSize = 0;
         int changedRows = 0;
         int rewritten = 0;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const FullsaveLocalNode& node : added) {
             db_.execDML(insertStatement(node).c_str());
             share += RowShare::of(node.op_type, 0, node.size);

@@ -29,7 +29,7 @@ int FullsaveLocalDbImpl::updateSubFilesOp(const int64_t& folderId,
     return guarded("updateSubFilesOp", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         RowShare delta;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& file : files) {
             const std::string where = sql("WHERE local_parent=%" PRId64 " AND path='%s'", folderId,
                                           CppSQLiteUtility::formatSqlStr(file.first).c_str());
@@ -129,7 +129,7 @@ int64_t FullsaveLocalDbImpl::getRowId(const int64_t& remoteId, const std::wstrin
         RowShare removed;
         int64_t kept = -1;
         {
-            Fullsave::Transaction transaction(db_);
+            Transaction transaction(db_);
             for (const auto& row : rows) {
                 if (kept > 0) {
                     const std::string statement = sql("DELETE FROM tb_LocalInfo WHERE ROWID=%" PRId64, kept);
@@ -157,7 +157,7 @@ int FullsaveLocalDbImpl::updateUploadFailed(const std::map<int64_t, int>& rows, 
         // The figures follow the rows themselves rather than the batch's size, so that a file
         // that failed with 0 stays pending with its size.
         RowShare delta;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& row : rows) {
             const std::string where = sql("WHERE ROWID=%" PRId64, row.first);
             delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
@@ -181,7 +181,7 @@ int FullsaveLocalDbImpl::updateUploadInfo(const std::map<int64_t, int64_t>& rows
         std::lock_guard<std::mutex> hold(lock_);
         // Counted after the commit, from the rows: a rolled-back batch leaves every figure as it was.
         RowShare delta;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& row : rows) {
             const std::string where = sql("WHERE ROWID=%" PRId64, row.first);
             delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);

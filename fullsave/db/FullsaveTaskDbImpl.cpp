@@ -136,7 +136,7 @@ int FullsaveTaskDbImpl::updateStatus(int status) {
 int FullsaveTaskDbImpl::addRunTime(int64_t seconds, const FullsaveTaskState& state) {
     return run("addRunTime", true, [&] {
         // One transaction: a crash between the delete and the insert must not lose the progress row.
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         db_.execDML(
             sql("UPDATE tb_fullsaveTaskInfo SET cur_run_time=cur_run_time + %" PRId64, seconds).c_str());
         db_.execDML("DELETE FROM tb_fullsaveCurInfo");
@@ -272,7 +272,7 @@ int FullsaveTaskDbImpl::updateVolumeUsn(const std::wstring& volume, int64_t usn)
 int FullsaveTaskDbImpl::updateVolumeInfo(const std::set<std::wstring>& volumes,
                                          const std::map<std::wstring, int64_t>& dropped) {
     return run("updateVolumeInfo", true, [&] {
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         db_.execDML("DELETE FROM tb_fullsaveVolume");
         for (const std::wstring& volume : volumes)
             db_.execDML(
@@ -399,7 +399,7 @@ int FullsaveTaskDbImpl::updatePathInfo(const std::list<std::wstring>& addSelecte
                                        const std::set<std::wstring>& removeSelected,
                                        const std::set<std::wstring>& removeFiltered) {
     return run("updatePathInfo", true, [&] {
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto* removed : {&removeSelected, &removeFiltered})
             for (const std::wstring& path : *removed)
                 db_.execDML(
