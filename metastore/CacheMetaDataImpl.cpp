@@ -104,10 +104,12 @@ CacheMetaDataImpl::~CacheMetaDataImpl() {
         worker_.interrupt();
         if (worker_.joinable()) worker_.join();
     } catch (...) {
+        // The worker has ended or cannot be waited for; the cache goes in any case.
     }
     try {
         db_.close();
     } catch (...) {
+        // A destructor cannot report it; SQLite frees the connection whatever close says.
     }
 }
 

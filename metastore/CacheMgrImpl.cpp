@@ -64,6 +64,7 @@ CacheMgrImpl::~CacheMgrImpl() {
         delete msgInfo_;
         msgInfo_ = nullptr;
     } catch (...) {
+        // Each cache logs its own failures when it closes; a destructor cannot report more.
     }
     context_ = nullptr;
     metaData_.clear();

@@ -89,6 +89,7 @@ CacheReceiveShareImpl::~CacheReceiveShareImpl() {
         worker_.interrupt();
         if (worker_.joinable()) worker_.join();
     } catch (...) {
+        // The worker has ended or cannot be waited for; the cache goes in any case.
     }
     context_ = nullptr;
     boost::mutex::scoped_lock lock(mutex_);

@@ -64,13 +64,16 @@ MsgListenerImpl::~MsgListenerImpl() {
         std::lock_guard<std::mutex> guard(runMutex_);
         last = run_;
     }
-    // A thread that outlived the wait still uses the cache: it is left to it.
+    // stop() has signalled the thread and closed its connection, which ends a connect or a read
+    // in progress: the thread ends, and it still uses the cache until it has, so it is joined.
     if (last && last->thread.joinable()) {
-        if (last->waitEnded(kStopWaitMs)) {
+        try {
             last->thread.join();
-        } else {
-            last->thread.detach();
-            (void)cache_.release();
+        } catch (const boost::thread_interrupted&) {
+            // The destroying thread was interrupted while it waited; the run still ends by itself.
+            CLogAssist::WriteLog(function("~MsgListenerImpl"), __LINE__, kModule, loglevel::kError,
+                                 resultcode::kInterrupted, "%s", "interrupted while waiting for the listen thread.");
+            last->thread.join();
         }
     }
 }
@@ -172,7 +175,14 @@ void MsgListenerImpl::listen(const std::shared_ptr<Run>& run) {
             lock.unlock();
             boost::this_thread::interruption_point();
         }
+    } catch (const boost::thread_interrupted&) {
+        // stop() asked for it; the line below says so.
+    } catch (const std::exception& e) {
+        CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                             "message listen thread failed: %s", e.what());
     } catch (...) {
+        CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kError, resultcode::kFailed, "%s",
+                             "message listen thread failed: unknown exception");
     }
     CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kTrace, resultcode::kInterrupted,
                          "%s", "message listen thread interrupted.");

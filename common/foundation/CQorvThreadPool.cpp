@@ -46,6 +46,7 @@ CQorvThreadPool::~CQorvThreadPool() {
     try {
         Shutdown();
     } catch (...) {
+        // A destructor cannot report it; Shutdown has already ended what it could.
     }
 }
 

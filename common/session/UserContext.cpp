@@ -211,6 +211,7 @@ UserContext::~UserContext() {
             try {
                 notify->stop();
             } catch (...) {
+                // The context goes in any case; a notify thread that failed to stop has ended by throwing.
             }
         }
         destroy(workModeMgr_);

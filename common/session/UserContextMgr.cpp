@@ -128,6 +128,7 @@ UserContextMgrImpl::~UserContextMgrImpl() {
         try {
             delete context;
         } catch (...) {
+            // The registry goes in any case; a manager that throws while it is deleted leaves nothing to undo.
         }
     }
     contexts_.clear();
@@ -225,6 +226,7 @@ int UserContextMgrImpl::removeUserContext(const UserContextId& id) {
         try {
             delete context;
         } catch (...) {
+            // The context is out of the registry already; a manager that throws while it is deleted leaves nothing to undo.
         }
         return 0;
     }

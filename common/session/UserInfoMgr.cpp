@@ -62,6 +62,7 @@ UserInfoMgrImpl::~UserInfoMgrImpl() {
             }
         }
     } catch (...) {
+        // A destructor cannot report it; the sign-out failures above are logged where they happen.
     }
 }
 

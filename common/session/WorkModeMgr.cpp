@@ -100,6 +100,7 @@ WorkModeMgrImpl::~WorkModeMgrImpl() {
         detect.interrupt();
         if (detect.joinable()) detect.join();
     } catch (...) {
+        // The thread has ended or cannot be waited for; the manager goes in any case.
     }
     std::list<SwitchThread> pending;
     {
@@ -111,6 +112,7 @@ WorkModeMgrImpl::~WorkModeMgrImpl() {
         try {
             if (item.thread.joinable()) item.thread.join();
         } catch (...) {
+            // The thread has ended or cannot be waited for; the manager goes in any case.
         }
     }
     {
@@ -121,6 +123,7 @@ WorkModeMgrImpl::~WorkModeMgrImpl() {
         detect.interrupt();
         if (detect.joinable()) detect.join();
     } catch (...) {
+        // The thread has ended or cannot be waited for; the manager goes in any case.
     }
     boost::lock_guard<boost::mutex> guard(listenersMutex_);
     listeners_.clear();

@@ -26,6 +26,27 @@ namespace {
 
 std::string ansi(const std::wstring& text) { return wstringToAnsi(text); }
 
+// What a group or an item row of an upload names: the local path, the remote parent folder's id,
+// the file name, the kind.
+template <class Row>
+void describeUpload(Row& row, const std::wstring& localPath, int64_t parentId, int fileType) {
+    row.source = localPath;
+    row.parent = std::to_wstring(parentId);
+    row.name = getFileName(localPath);
+    row.fileType = fileType;
+}
+
+// What a group or an item row of a download names: the remote id, the local parent folder, the
+// name, the kind.
+template <class Row>
+void describeDownload(Row& row, int64_t remoteId, const std::wstring& localParent, const std::wstring& name,
+                      int fileType) {
+    row.source = std::to_wstring(remoteId);
+    row.parent = localParent;
+    row.name = name;
+    row.fileType = fileType;
+}
+
 }  // namespace
 
 AsyncTaskMgr* AsyncTaskMgr::create(UserContext* context) { return new AsyncTaskMgrImpl(context); }
@@ -36,6 +57,7 @@ AsyncTaskMgrImpl::~AsyncTaskMgrImpl() {
     try {
         uninit();
     } catch (...) {
+        // A destructor cannot report it; uninit logs its own failures and the parts are deleted below.
     }
     context_ = nullptr;
     delete links_;
@@ -70,6 +92,11 @@ int AsyncTaskMgrImpl::init() {
     delete scheduler_;
     scheduler_ = new (std::nothrow) TransTaskScheduler(context_, tables_);
     if (!scanner_ || !scheduler_) return resultcode::kOutOfMemory;
+    const int started = scheduler_->initResult();
+    if (started != 0) {
+        log("init", __LINE__, loglevel::kError, started, "%s", "the scheduler could not start its pools.");
+        return started;
+    }
     tables_->removeOrphanDetailTables();
     initialised_ = true;
     // A second registration would deliver every later switch twice: once is enough.
@@ -210,10 +237,7 @@ int AsyncTaskMgrImpl::upload(const std::wstring& groupId, const Path& local, con
     }
     std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
     if (!group) return resultcode::kOutOfMemory;
-    group->source = local.localPath;
-    group->parent = std::to_wstring(remoteParent.id);
-    group->name = getFileName(local.localPath);
-    group->fileType = local.type;
+    describeUpload(*group, local.localPath, remoteParent.id, local.type);
     if (local.type == 1) {
         group->size = static_cast<int64_t>(getFileSize(local.localPath));
     } else {
@@ -241,10 +265,7 @@ int AsyncTaskMgrImpl::download(const std::wstring& groupId, const Path& remote, 
     }
     std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
     if (!group) return resultcode::kOutOfMemory;
-    group->source = std::to_wstring(remote.id);
-    group->parent = localParent.localPath;
-    group->name = remote.name;
-    group->fileType = remote.type;
+    describeDownload(*group, remote.id, localParent.localPath, remote.name, remote.type);
     if (remote.type == 1) {
         group->size = size;
     } else {
@@ -254,11 +275,12 @@ int AsyncTaskMgrImpl::download(const std::wstring& groupId, const Path& remote, 
     return addGroup(group, "download");
 }
 
-int AsyncTaskMgrImpl::uploads(std::list<std::shared_ptr<st_AsyncUploadTaskParamEx>>& items, int type,
-                              int64_t userId) {
+template <class Param, class Describe>
+int AsyncTaskMgrImpl::queueGroups(const char* operation, const char* kind, std::list<std::shared_ptr<Param>>& items,
+                                  int type, int64_t userId, Describe describe) {
     if (userId < 0) {
-        log("uploads", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
-            "invalid param, user id is %lld.", static_cast<long long>(userId));
+        log(operation, __LINE__, loglevel::kError, resultcode::kInvalidArgument, "invalid param, user id is %lld.",
+            static_cast<long long>(userId));
         return resultcode::kInvalidArgument;
     }
     if (items.empty()) return 0;
@@ -268,83 +290,49 @@ int AsyncTaskMgrImpl::uploads(std::list<std::shared_ptr<st_AsyncUploadTaskParamE
     }
     UserContext* owner = contextOf(userId);
     if (!owner) {
-        log("uploads", __LINE__, loglevel::kError, resultcode::kFailed,
+        log(operation, __LINE__, loglevel::kError, resultcode::kFailed,
             "get user context pointer failed, user id is %lld.", static_cast<long long>(userId));
         return resultcode::kFailed;
     }
     TransRootTable* roots = tables_->getRootTable(type);
     if (!roots) {
-        log("uploads", __LINE__, loglevel::kError, resultcode::kFailed, "get root table of type %d failed.",
-            type);
+        log(operation, __LINE__, loglevel::kError, resultcode::kFailed, "get root table of type %d failed.", type);
         return resultcode::kFailed;
     }
     std::list<std::shared_ptr<st_AsyncTransRootNode>> groups;
     for (const auto& item : items) {
         std::shared_ptr<st_AsyncTransRootNode> group = newGroup(item->groupId, type, owner);
         if (!group) return resultcode::kOutOfMemory;
-        group->source = item->localPath;
-        group->parent = std::to_wstring(item->parentId);
-        group->name = getFileName(item->localPath);
-        group->fileType = item->fileType;
+        describe(*item, *group);
         group->size = item->size;
         if (item->fileType != 1) {
-            const int code = addFolderGroupItem(group, "uploads");
+            const int code = addFolderGroupItem(group, operation);
             if (code != 0) return code;
         }
         groups.push_back(group);
     }
     const int code = roots->addNodes(groups);
     if (code != 0)
-        log("uploads", __LINE__, loglevel::kError, code, "%s", "add upload root nodes failed.");
+        log(operation, __LINE__, loglevel::kError, code, "add %s root nodes failed.", kind);
     else
         wakeScheduler();
     return code;
 }
 
+int AsyncTaskMgrImpl::uploads(std::list<std::shared_ptr<st_AsyncUploadTaskParamEx>>& items, int type,
+                              int64_t userId) {
+    return queueGroups("uploads", "upload", items, type, userId,
+                       [](const st_AsyncUploadTaskParamEx& item, st_AsyncTransRootNode& group) {
+                           describeUpload(group, item.localPath, item.parentId, item.fileType);
+                       });
+}
+
 int AsyncTaskMgrImpl::downloads(std::list<std::shared_ptr<st_AsyncDownloadTaskParamEx>>& items, int type,
                                 int64_t userId) {
-    if (userId < 0) {
-        log("downloads", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
-            "invalid param, user id is %lld.", static_cast<long long>(userId));
-        return resultcode::kInvalidArgument;
-    }
-    if (items.empty()) return 0;
-    for (const auto& item : items) {
-        if (!item || !usableGroupId(item->groupId)) return resultcode::kInvalidArgument;
-    }
-    UserContext* owner = contextOf(userId);
-    if (!owner) {
-        log("downloads", __LINE__, loglevel::kError, resultcode::kFailed,
-            "get user context pointer failed, user id is %lld.", static_cast<long long>(userId));
-        return resultcode::kFailed;
-    }
-    TransRootTable* roots = tables_->getRootTable(type);
-    if (!roots) {
-        log("downloads", __LINE__, loglevel::kError, resultcode::kFailed, "get root table of type %d failed.",
-            type);
-        return resultcode::kFailed;
-    }
-    std::list<std::shared_ptr<st_AsyncTransRootNode>> groups;
-    for (const auto& item : items) {
-        std::shared_ptr<st_AsyncTransRootNode> group = newGroup(item->groupId, type, owner);
-        if (!group) return resultcode::kOutOfMemory;
-        group->source = std::to_wstring(item->id);
-        group->parent = item->localParent;
-        group->name = item->name;
-        group->fileType = item->fileType;
-        group->size = item->size;
-        if (item->fileType != 1) {
-            const int code = addFolderGroupItem(group, "downloads");
-            if (code != 0) return code;
-        }
-        groups.push_back(group);
-    }
-    const int code = roots->addNodes(groups);
-    if (code != 0)
-        log("downloads", __LINE__, loglevel::kError, code, "%s", "add download root nodes failed.");
-    else
-        wakeScheduler();
-    return code;
+    return queueGroups("downloads", "download", items, type, userId,
+                       [](const st_AsyncDownloadTaskParamEx& item, st_AsyncTransRootNode& group) {
+                           describeDownload(group, item.id, item.localParent, item.name, item.fileType);
+                       });
 }
 
 int AsyncTaskMgrImpl::beginAddAsyncTasks(const std::wstring& groupId, int64_t userId, int type) {
@@ -409,10 +397,7 @@ int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
         if (!item) continue;
         std::shared_ptr<st_AsyncTransDetailNode> row(new (std::nothrow) st_AsyncTransDetailNode);
         if (!row) return resultcode::kOutOfMemory;
-        row->source = item->localPath;
-        row->parent = std::to_wstring(item->parentId);
-        row->name = getFileName(item->localPath);
-        row->fileType = item->fileType;
+        describeUpload(*row, item->localPath, item->parentId, item->fileType);
         row->size = item->size;
         row->status = TTS_WAITING;
         if (item->fileType != 1) {
@@ -481,10 +466,7 @@ int AsyncTaskMgrImpl::addAsyncDownloadTasks(const std::wstring& groupId,
         if (!item) continue;
         std::shared_ptr<st_AsyncTransDetailNode> row(new (std::nothrow) st_AsyncTransDetailNode);
         if (!row) return resultcode::kOutOfMemory;
-        row->source = std::to_wstring(item->id);
-        row->parent = item->localParent;
-        row->name = item->name;
-        row->fileType = item->fileType;
+        describeDownload(*row, item->id, item->localParent, item->name, item->fileType);
         row->size = item->size;
         row->status = TTS_WAITING;
         row->statusEx = item->fileType != 1 ? TTSE_SCAN : 0;

@@ -76,8 +76,10 @@ public:
             try {
                 if (thread_->joinable()) thread_->join();
             } catch (...) {
+                // An interruption of the waiting thread: the scan thread ends by itself at its next pause.
             }
         } catch (...) {
+            // The thread has already ended; there is nothing left to stop.
         }
         thread_.reset();
         return 0;

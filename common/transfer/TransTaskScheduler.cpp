@@ -170,6 +170,7 @@ public:
                 pool->WaitForIdle();
             }
         } catch (...) {
+            // An interruption of the waiting thread: the pools finish their tasks by themselves.
         }
         return 0;
     }
@@ -314,6 +315,7 @@ private:
         try {
             if (thread_->joinable()) thread_->join();
         } catch (...) {
+            // An interruption of the waiting thread: the schedule thread ends by itself at its next pause.
         }
         thread_.reset();
     }
@@ -353,6 +355,7 @@ private:
                 pauseAfterPass(normalIdle && backupIdle ? kIdlePauseMs : kBusyPauseMs);
             }
         } catch (const boost::thread_interrupted&) {
+            // stop asked for it: the thread ends here.
         }
         post(NotifyMsg(NOTIFY_MSG_TRANS_SPEED, L"0", L"0"));
         log("schedule", __LINE__, loglevel::kEvent, resultcode::kInterrupted, "%s",
@@ -925,11 +928,18 @@ private:
 };
 
 TransTaskScheduler::TransTaskScheduler(UserContext* context, TransTableMgr* tables)
-    : impl_(new (std::nothrow) Impl(context, tables)) {
+    : impl_(new (std::nothrow) Impl(context, tables)), initResult_(resultcode::kOutOfMemory) {
     if (!impl_) return;
     try {
-        impl_->init();
+        initResult_ = impl_->init();
+    } catch (const std::exception& e) {
+        initResult_ = resultcode::kFailed;
+        CLogAssist::WriteLog("TransTaskScheduler::TransTaskScheduler", __LINE__, kModule, loglevel::kError,
+                             initResult_, "start the thread pools failed: %s", e.what());
     } catch (...) {
+        initResult_ = resultcode::kFailed;
+        CLogAssist::WriteLog("TransTaskScheduler::TransTaskScheduler", __LINE__, kModule, loglevel::kError,
+                             initResult_, "%s", "start the thread pools failed: unknown exception");
     }
 }
 

@@ -103,11 +103,13 @@ public:
         try {
             flushCache();
         } catch (...) {
+            // The flush logs its own statement failures; a destructor cannot report more.
         }
         cache_.clear();
         try {
             db_.close();
         } catch (...) {
+            // A destructor cannot report it; SQLite frees the connection whatever close says.
         }
     }
 

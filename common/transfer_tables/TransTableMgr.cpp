@@ -50,6 +50,7 @@ public:
                 flushThread_.join();
             }
         } catch (...) {
+            // An interruption of the waiting thread: the flush thread ends by itself at its next pause.
         }
         try {
             std::lock_guard<std::mutex> guard(lock_);
@@ -59,6 +60,7 @@ public:
             backupRootTable_.reset();
             rootTable_.reset();
         } catch (...) {
+            // Each table logs its own failures when it closes; a destructor cannot report more.
         }
     }
 
@@ -350,7 +352,12 @@ TransTableMgr::TransTableMgr(UserContext* context, const std::wstring& folder) {
     try {
         impl_->init();
         impl_->startFlushThread();
+    } catch (const std::exception& e) {
+        // The tables that did open serve; the others answer null to their callers.
+        MGR_LOG("TransTableMgr", loglevel::kError, resultcode::kFailed, "opening the tables failed: %s", e.what());
     } catch (...) {
+        MGR_LOG("TransTableMgr", loglevel::kError, resultcode::kFailed, "%s",
+                "opening the tables failed: unknown exception");
     }
 }
 

@@ -22,6 +22,7 @@ void openDatabase(CppSQLite3DB& db, const std::wstring& path) {
         mode.finalize();
         if (wal) db.execDML("PRAGMA synchronous=NORMAL;");
     } catch (const CppSQLite3Exception&) {
+        // The file keeps its journal mode with full syncs: slower, just as sound (see above).
     }
 }
 

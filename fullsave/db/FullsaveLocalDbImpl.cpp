@@ -91,6 +91,7 @@ void FullsaveLocalDbImpl::createTable(const std::wstring& path) {
         try {
             CppSQLite3Query mode = db_.execQuery("PRAGMA journal_mode=WAL");
         } catch (const CppSQLite3Exception&) {
+            // The file keeps the rollback journal (see above).
         }
         for (const TableDefinition& table : tableDefinitions()) {
             const std::string exists =
