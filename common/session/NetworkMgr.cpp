@@ -7,9 +7,9 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"

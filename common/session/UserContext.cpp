@@ -3,7 +3,6 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/resources/FavorResMgr.h"
@@ -15,6 +14,7 @@
 #include "common/resources/SyncFileSystemMgr.h"
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/resources/TrashResMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/NetworkMgr.h"

@@ -7,11 +7,11 @@
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/TeamspaceNode.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/TeamspaceResMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 

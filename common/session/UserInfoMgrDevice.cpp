@@ -6,10 +6,10 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "common/session/UserInfoMgrSupport.h"
 #include "platform/loader/Loader.h"

@@ -7,9 +7,9 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CQorvTask.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/transfer/TransferSupport.h"

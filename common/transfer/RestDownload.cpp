@@ -8,7 +8,6 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
@@ -17,6 +16,7 @@
 #include "common/resources/LocalMappingFile.h"
 #include "common/resources/LocalNameCheck.h"
 #include "common/resources/RestFile.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"

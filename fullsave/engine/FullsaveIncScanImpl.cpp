@@ -316,17 +316,15 @@ int FullsaveIncScanImpl::decideLocal(const FullsaveBaseNode& node, const std::se
     if (code != 0) return code;
     int op = stored.op_type & ~FullsaveOpType::kExcluded;
     if (stored.remote_id != -1) {
-        if (node.local_parent != stored.local_parent) op |= FullsaveOpType::kMoved;
-        if (Fullsave::lastPathPart(node.path) != Fullsave::lastPathPart(stored.path))
-            op |= FullsaveOpType::kRenamed;
-        if (node.type == 1 && node.mtime != stored.mtime) {
-            if (Fullsave::isMailStore(node.path) && localDb_->isNeedSkip(node.local_id)) {
-                row.mtime = stored.mtime;
-                CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, loglevel::kError,
-                                     resultcode::kOk, "%s skip upload.", wstringToAnsi(node.path).c_str());
-            } else {
-                op |= FullsaveOpType::kUpload;
-            }
+        const Fullsave::Change change = Fullsave::decideChange(
+            stored, node, [this](int64_t localId) { return localDb_->isNeedSkip(localId); });
+        if (change.moved) op |= FullsaveOpType::kMoved;
+        if (change.renamed) op |= FullsaveOpType::kRenamed;
+        if (change.rewritten) op |= FullsaveOpType::kUpload;
+        if (change.mailStoreLeft) {
+            row.mtime = stored.mtime;
+            CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kOk, "%s skip upload.", wstringToAnsi(node.path).c_str());
         }
     }
     if (op == 0) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/resources/ShareResMgr.h"
 #include "common/resources/tests/support/ResourceCloudTest.h"
+#include "common/session/ConfigureMgr.h"
 
 using namespace resourcetest;
 

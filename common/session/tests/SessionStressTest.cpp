@@ -17,7 +17,7 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/FilterMgr.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/tests/support/SessionTestSupport.h"

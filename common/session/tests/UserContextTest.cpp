@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cloudwire/client/RestClient.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/resources/Path.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"

@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/TransTaskScheduler.h"
 #include "common/transfer/tests/AsyncTaskMgrSupport.h"

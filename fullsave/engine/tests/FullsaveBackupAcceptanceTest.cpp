@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/UserContext.h"
 #include "common/session/tests/support/SessionTestSupport.h"

@@ -3,9 +3,8 @@
 // schedule), the changes of paths reaching volumes and check paths, close, pause, resume and
 // restart, the failure list across volumes, the manager thread's check pass and the end of a run,
 // and the figures on a calendar of the test's own.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,8 +15,8 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/FileItem.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"

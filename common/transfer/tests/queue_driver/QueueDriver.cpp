@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/transfer/TransferSpeedMeter.h"
 #include "common/transfer/tests/transmitters/TransmitterTestSupport.h"
 #include "common/transfer_tables/TransRecords.h"

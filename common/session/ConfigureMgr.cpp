@@ -1,4 +1,4 @@
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 
 #include <map>
 #include <memory>
