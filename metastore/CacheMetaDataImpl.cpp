@@ -31,6 +31,42 @@ void logSqlFailure(const char* operation, int line, const CppSQLite3Exception& e
     ::logSqlFailure(kModule, function(operation), line, &e);
 }
 
+const char* rowColumns(Modifier modifier) {
+    return modifier == Modifier::Name
+               ? "id, parent, type, name, size, mtime, version, flags, status, mname, extraType, ownerId, "
+                 "fileLockedStatus, secretLevelId, expiredDate, expiredSecretLevelId, author, setAuthor, "
+                 "permsion"
+               : "id, parent, type, name, size, mtime, version, flags, status, mid, extraType, ownerId, "
+                 "fileLockedStatus, secretLevelId, expiredDate ,expiredSecretLevelId, author ,setAuthor "
+                 ",permsion";
+}
+
+void readRow(CppSQLite3Query& q, FILE_DIR_INFO& info, Modifier modifier) {
+    info.id = q.getInt64Field(0, -1);
+    info.parent = q.getInt64Field(1, -1);
+    info.type = q.getIntField(2, 1);
+    info.name = utf8ToWString(q.getStringField(3, ""));
+    info.size = q.getInt64Field(4, 0);
+    info.modifiedAt = q.getInt64Field(5, 0);
+    info.versions = q.getIntField(6, 0);
+    info.flags = q.getIntField(7, 0);
+    info.status = q.getIntField(8, 0);
+    if (modifier == Modifier::Name)
+        info.menderName = utf8ToWString(q.getStringField(9, ""));
+    else
+        info.modifiedBy = q.getInt64Field(9, 0);
+    info.extraType = utf8ToWString(q.getStringField(10, ""));
+    info.ownedBy = q.getInt64Field(11, 0);
+    info.fileLockedStatus = q.getIntField(12, 0);
+    info.secretLevelId = q.getInt64Field(13, 0);
+    info.expiredDate = q.getInt64Field(14, 0);
+    info.expiredSecretLevelId = q.getInt64Field(15, 0);
+    info.author = q.getIntField(16, 1);
+    info.setAuthor = q.getIntField(17, 0);
+    // Stored sign-extended; the mask is its low 32 bits.
+    info.permission = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q.getInt64Field(18, 0))));
+}
+
 void logUnknownFailure(const char* operation, int line) {
     ::logSqlFailure(kModule, function(operation), line, nullptr);
 }
@@ -43,43 +79,31 @@ namespace {
 
 const char* const kDbFile = "cacheMetaData8.2.db";
 
-// The columns a page reads, in the order readRow takes them.
-const char* const kPageColumns =
-    "id, parent, type, name, size, mtime, version, flags, status, mname, extraType, ownerId, fileLockedStatus, "
-    "secretLevelId, expiredDate, expiredSecretLevelId, author, setAuthor, permsion";
-
 // Every column of the table: the only fields a page may be ordered by.
-const char* const kColumns[] = {"id",      "parent",        "type",         "name",
-                                "size",    "version",       "count",        "flags",
-                                "status",  "typeStr",       "mid",          "mname",
-                                "mtime",   "extraType",     "ownerId",      "fileLockedStatus",
-                                "secretLevelId", "expiredDate", "expiredSecretLevelId", "author",
-                                "setAuthor", "permsion"};
+const char* const kColumns[] = {"id",
+                                "parent",
+                                "type",
+                                "name",
+                                "size",
+                                "version",
+                                "count",
+                                "flags",
+                                "status",
+                                "typeStr",
+                                "mid",
+                                "mname",
+                                "mtime",
+                                "extraType",
+                                "ownerId",
+                                "fileLockedStatus",
+                                "secretLevelId",
+                                "expiredDate",
+                                "expiredSecretLevelId",
+                                "author",
+                                "setAuthor",
+                                "permsion"};
 
 long long num(int64_t value) { return static_cast<long long>(value); }
-
-void readRow(CppSQLite3Query& q, FILE_DIR_INFO& info) {
-    info.id = q.getInt64Field(0, -1);
-    info.parent = q.getInt64Field(1, -1);
-    info.type = q.getIntField(2, 1);
-    info.name = utf8ToWString(q.getStringField(3, ""));
-    info.size = q.getInt64Field(4, 0);
-    info.modifiedAt = q.getInt64Field(5, 0);
-    info.versions = q.getIntField(6, 0);
-    info.flags = q.getIntField(7, 0);
-    info.status = q.getIntField(8, 0);
-    info.menderName = utf8ToWString(q.getStringField(9, ""));
-    info.extraType = utf8ToWString(q.getStringField(10, ""));
-    info.ownedBy = q.getInt64Field(11, 0);
-    info.fileLockedStatus = q.getIntField(12, 0);
-    info.secretLevelId = q.getInt64Field(13, 0);
-    info.expiredDate = q.getInt64Field(14, 0);
-    info.expiredSecretLevelId = q.getInt64Field(15, 0);
-    info.author = q.getIntField(16, 1);
-    info.setAuthor = q.getIntField(17, 0);
-    // Stored sign-extended; the mask is its low 32 bits.
-    info.permission = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q.getInt64Field(18, 0))));
-}
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -216,13 +240,13 @@ int CacheMetaDataImpl::listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out,
         }
         std::list<FILE_DIR_INFO> rows;
         {
-            CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld %s %s", kPageColumns,
-                                                           kTable, "parent", num(folderId), order.c_str(),
-                                                           limit.c_str())
+            CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld %s %s",
+                                                           rowColumns(Modifier::Name), kTable, "parent",
+                                                           num(folderId), order.c_str(), limit.c_str())
                                                   .c_str());
             for (; !q.eof(); q.nextRow()) {
                 rows.push_back(FILE_DIR_INFO());
-                readRow(q, rows.back());
+                readRow(q, rows.back(), Modifier::Name);
             }
         }
         // A page at an offset proves that many children before it; records the caller's list held

@@ -28,33 +28,6 @@ namespace {
 
 long long num(int64_t value) { return static_cast<long long>(value); }
 
-// The columns the comparison reads, in the order readCachedRow takes them.
-const char* const kCompareColumns =
-    "id, parent, type, name, size, mtime, version, flags, status, mid, extraType, ownerId, fileLockedStatus, "
-    "secretLevelId, expiredDate ,expiredSecretLevelId, author ,setAuthor ,permsion";
-
-void readCachedRow(CppSQLite3Query& q, FILE_DIR_INFO& info) {
-    info.id = q.getInt64Field(0, -1);
-    info.parent = q.getInt64Field(1, -1);
-    info.type = q.getIntField(2, 1);
-    info.name = utf8ToWString(q.getStringField(3, ""));
-    info.size = q.getInt64Field(4, 0);
-    info.modifiedAt = q.getInt64Field(5, 0);
-    info.versions = q.getIntField(6, 0);
-    info.flags = q.getIntField(7, 0);
-    info.status = q.getIntField(8, 0);
-    info.modifiedBy = q.getInt64Field(9, 0);
-    info.extraType = utf8ToWString(q.getStringField(10, ""));
-    info.ownedBy = q.getInt64Field(11, 0);
-    info.fileLockedStatus = q.getIntField(12, 0);
-    info.secretLevelId = q.getInt64Field(13, 0);
-    info.expiredDate = q.getInt64Field(14, 0);
-    info.expiredSecretLevelId = q.getInt64Field(15, 0);
-    info.author = q.getIntField(16, 1);
-    info.setAuthor = q.getIntField(17, 0);
-    info.permission = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q.getInt64Field(18, 0))));
-}
-
 // Whether the cached row already says what the listing says. Type, modifier name, extra type and
 // owner are not compared.
 bool sameRow(const FILE_DIR_INFO& cached, const FILE_DIR_INFO& listed) {
@@ -178,12 +151,13 @@ int CacheMetaDataImpl::saveResult(const Path& folder, std::list<FILE_DIR_INFO>& 
             {
                 boost::mutex::scoped_lock lock(mutex_);
                 if (!ready_) return kSqlFailed;
-                CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld", kCompareColumns,
-                                                               kTable, "parent", num(folder.id))
-                                                      .c_str());
+                CppSQLite3Query q =
+                    db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld", rowColumns(Modifier::Id),
+                                               kTable, "parent", num(folder.id))
+                                      .c_str());
                 for (; !q.eof(); q.nextRow()) {
                     cached.emplace_back();
-                    readCachedRow(q, cached.back());
+                    readRow(q, cached.back(), Modifier::Id);
                 }
             }
             // The first listing item of each id.

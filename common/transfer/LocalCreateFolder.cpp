@@ -89,29 +89,8 @@ void LocalCreateFolder::Impl::finish() {
     setStatus(TRANSMIT_FINISHED);
     const FILE_DIR_INFO local = made ? info : FILE_DIR_INFO();
     const FILE_DIR_INFO remote;
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 LocalCreateFolder::LocalCreateFolder(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-LocalCreateFolder::~LocalCreateFolder() = default;
-
-void LocalCreateFolder::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void LocalCreateFolder::finish() {
-    if (impl_) impl_->finish();
-}
-
-void LocalCreateFolder::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void LocalCreateFolder::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}

@@ -115,29 +115,8 @@ void RestCreateFolder::Impl::finish() {
     setStatus(TRANSMIT_FINISHED);
     const FILE_DIR_INFO remote = folder ? folder->getInfo(FIELD_ALL) : FILE_DIR_INFO();
     const FILE_DIR_INFO local;
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 RestCreateFolder::RestCreateFolder(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-RestCreateFolder::~RestCreateFolder() = default;
-
-void RestCreateFolder::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void RestCreateFolder::finish() {
-    if (impl_) impl_->finish();
-}
-
-void RestCreateFolder::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void RestCreateFolder::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}

@@ -502,29 +502,8 @@ void RestDownload::Impl::finish() {
             serializer_->deleteNode(record->groupId, record->source);
         }
     }
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 RestDownload::RestDownload(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-RestDownload::~RestDownload() = default;
-
-void RestDownload::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void RestDownload::finish() {
-    if (impl_) impl_->finish();
-}
-
-void RestDownload::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void RestDownload::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}

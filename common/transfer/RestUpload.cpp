@@ -716,29 +716,8 @@ void RestUpload::Impl::finish() {
             deleteRecord();
         }
     }
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 RestUpload::RestUpload(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-RestUpload::~RestUpload() = default;
-
-void RestUpload::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void RestUpload::finish() {
-    if (impl_) impl_->finish();
-}
-
-void RestUpload::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void RestUpload::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}
