@@ -34,7 +34,7 @@ namespace {
 const char* const kModule = "CacheReceiveShare";
 const char* const kTable = "tb_S2M_v5";
 const char* const kDbFile = "cacheShare2Me8.1.db";
-const int kFolderGone = -1404;
+const int kFolderGone = resultcode::kHttpNotFound;
 const int32_t kServerPage = 1000;
 
 // The columns a page may be ordered by, besides the leading type.

@@ -32,6 +32,7 @@ constexpr int kSqlFailed = -9300;
 constexpr int kNoSuchRecord = -9301;
 constexpr int kRecordExists = -9302;
 constexpr int kInvalidName = -9403;
+constexpr int kClassifiedFile = -9405;  // a classified file may not leave the machine
 constexpr int kFileTooLarge = -9407;
 constexpr int kInvalidFileName = -9408;
 constexpr int kTaskRunning = -9450;  // a server-side task is still running

@@ -12,10 +12,10 @@
 namespace {
 
 const char* const kModule = "RestFile";
-constexpr int kNameTaken = -1409;
-constexpr int kNoSuchNode = -1404;
-constexpr int kAddressExpired = -1403;
-constexpr int kContentHeld = -1005;
+constexpr int kNameTaken = resultcode::kHttpConflict;
+constexpr int kNoSuchNode = resultcode::kHttpNotFound;
+constexpr int kAddressExpired = resultcode::kHttpForbidden;
+constexpr int kContentHeld = resultcode::kContentOnServer;
 
 int32_t mapNameTaken(int32_t code) { return code == kNameTaken ? resultcode::kNameExists : code; }
 int32_t mapMissing(int32_t code) { return code == kNoSuchNode ? resultcode::kItemMissing : code; }

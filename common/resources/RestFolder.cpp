@@ -12,8 +12,8 @@
 namespace {
 
 const char* const kModule = "RestFolder";
-constexpr int kNameTaken = -1409;
-constexpr int kNoSuchNode = -1404;
+constexpr int kNameTaken = resultcode::kHttpConflict;
+constexpr int kNoSuchNode = resultcode::kHttpNotFound;
 constexpr int32_t kListLimit = 1000;
 
 int32_t mapNameTaken(int32_t code) { return code == kNameTaken ? resultcode::kNameExists : code; }

@@ -6,6 +6,7 @@
 #include "common/foundation/Utility.h"
 #include "common/transfer/AsyncTaskMgrImpl.h"
 #include "common/transfer/AsyncTaskMgrLog.h"
+#include "common/transfer/TransGroup.h"
 #include "common/transfer/TransTaskScanner.h"
 #include "common/transfer/TransTaskScheduler.h"
 #include "common/transfer_tables/TransRecords.h"
@@ -252,17 +253,9 @@ int AsyncTaskMgrImpl::getErrorTasks(const std::wstring& groupId,
         return code;
     }
     if (group->fileType == 1) {
-        std::shared_ptr<st_AsyncTransDetailNode> item(new (std::nothrow) st_AsyncTransDetailNode);
+        std::shared_ptr<st_AsyncTransDetailNode> item = transgroup::singleFileItem(group);
         if (!item) return resultcode::kOutOfMemory;
-        item->source = group->source;
-        item->parent = group->parent;
-        item->name = group->name;
-        item->fileType = group->fileType;
-        item->size = group->size.load();
-        item->status = group->status;
-        item->statusEx = group->statusEx;
         item->errorCode = group->errorCode;
-        item->root = group;
         nodes.push_back(item);
         return 0;
     }

@@ -26,7 +26,7 @@
 #include "common/session/UserContext.h"
 #include "common/transfer/ITransmit.h"
 #include "common/transfer/LocalFingerprint.h"
-#include "common/transfer/TransGroupEnd.h"
+#include "common/transfer/TransGroup.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer/TransferSupport.h"
 #include "common/transfer_tables/TransRecords.h"
@@ -347,7 +347,7 @@ private:
         FilterMgr* filter = context_ ? context_->getFilterMgr() : nullptr;
         if (!filter) return resultcode::kFailed;
         if (filter->isFiltered(path)) return resultcode::kInvalidName;
-        if (filter->isVelt(path)) return -9405;
+        if (filter->isVelt(path)) return resultcode::kClassifiedFile;
         return filter->checkFileName(path);
     }
 

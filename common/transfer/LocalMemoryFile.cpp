@@ -17,7 +17,7 @@ namespace {
 
 const char* const kModule = "LocalMemoryFile";
 constexpr int kReadFailed = -9002;
-constexpr int kWriteFailed = -9003;
+constexpr int kWriteFailed = resultcode::kLocalWriteFailed;
 
 }  // namespace
 

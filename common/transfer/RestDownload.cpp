@@ -35,8 +35,8 @@ namespace {
 const char* const kModule = "RestDownload";
 constexpr int64_t kTwoThreadSize = 104857600;
 constexpr int kTargetExists = 183;
-constexpr int kRangeShort = -2018;
-constexpr int kRangeIgnored = -2033;
+constexpr int kRangeShort = resultcode::curlError(18);
+constexpr int kRangeIgnored = resultcode::curlError(33);
 
 // The stop test of a ranged download: the task was cancelled or failed elsewhere.
 int abortWhenStopped(void* data, int64_t, int64_t, int64_t, int64_t) {
@@ -297,7 +297,8 @@ bool RestDownload::Impl::threadDownloadBlock(int index) {
                                  loglevel::kError, result, "read remote file of %s failed.",
                                  wstringToAnsi(tempPath).c_str());
         }
-        const bool retry = result == kRangeShort || result == kRangeIgnored || result == -9003;
+        const bool retry =
+            result == kRangeShort || result == kRangeIgnored || result == resultcode::kLocalWriteFailed;
         fail(result, retry);
         storeRecord();
         return false;

@@ -33,13 +33,13 @@ namespace {
 
 const char* const kModule = "RestUpload";
 constexpr int64_t kTwoThreadSize = 104857600;
-constexpr int kContentHeld = -1005;
-constexpr int kAddressExpired = -1403;
-constexpr int kUploadGone = -1412;
-constexpr int kNoSuchUpload = -1404;
-constexpr int kFileChanged = -9023;
-constexpr int kTooLarge = -9407;
-constexpr int kClassified = -9405;
+constexpr int kContentHeld = resultcode::kContentOnServer;
+constexpr int kAddressExpired = resultcode::kHttpForbidden;
+constexpr int kUploadGone = resultcode::kHttpPreconditionFailed;
+constexpr int kNoSuchUpload = resultcode::kHttpNotFound;
+constexpr int kFileChanged = resultcode::kLocalFileChanged;
+constexpr int kTooLarge = resultcode::kFileTooLarge;
+constexpr int kClassified = resultcode::kClassifiedFile;
 constexpr int kAttempts = 3;
 
 int abortWhenStopped(void* data, int64_t, int64_t, int64_t, int64_t) {

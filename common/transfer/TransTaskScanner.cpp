@@ -33,7 +33,7 @@ constexpr int kDefaultRetryTimes = 5;
 constexpr int kDefaultRetryInterval = 30000;
 // The folder is gone at the source: the facade's and the server's codes.
 constexpr int kFolderGone = resultcode::kItemMissing;
-constexpr int kServerNotFound = -1404;
+constexpr int kServerNotFound = resultcode::kHttpNotFound;
 // A local folder reports its system's codes: the file or the path is not there.
 constexpr int kLocalFileNotFound = 2;
 constexpr int kLocalPathNotFound = 3;
@@ -91,7 +91,7 @@ public:
         if (!roots) return resultcode::kFailed;
         std::shared_ptr<st_AsyncTransRootNode> group;
         const int found = roots->getTopScanNode(group);
-        if (found == -9301) return found;
+        if (found == resultcode::kNoSuchRecord) return found;
         if (found != 0) {
             log("scan", __LINE__, loglevel::kError, found, "%s", "get top scan node from root table failed.");
             return found;
@@ -123,7 +123,7 @@ private:
         }
         std::shared_ptr<st_AsyncTransDetailNode> folder;
         const int found = details->getTopScanNode(folder);
-        if (found == -9301) {
+        if (found == resultcode::kNoSuchRecord) {
             if (details->getScanNodesCount() == 0) {
                 roots->removeStatusEx(group->groupId, TTSE_SCAN);
                 return 0;

@@ -24,7 +24,7 @@
 #include "common/session/UserContextMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "common/transfer/CommonTransmitNotify.h"
-#include "common/transfer/TransGroupEnd.h"
+#include "common/transfer/TransGroup.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer_tables/TransRecords.h"
 #include "common/transfer_tables/TransTableMgr.h"
@@ -679,16 +679,8 @@ private:
             }
             it = groups.erase(it);
             if (isSingleFile(group)) {
-                Item item(new (std::nothrow) st_AsyncTransDetailNode);
+                Item item = transgroup::singleFileItem(group);
                 if (!item) return resultcode::kOutOfMemory;
-                item->source = group->source;
-                item->parent = group->parent;
-                item->name = group->name;
-                item->fileType = group->fileType;
-                item->size = group->size.load();
-                item->status = group->status;
-                item->statusEx = group->statusEx;
-                item->root = group;
                 if (!isRunning(group, item)) items.push_back(item);
                 continue;
             }

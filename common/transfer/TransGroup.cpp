@@ -1,4 +1,4 @@
-#include "common/transfer/TransGroupEnd.h"
+#include "common/transfer/TransGroup.h"
 
 #include <new>
 #include <string>
@@ -67,6 +67,20 @@ void fail(UserContext* context, TransRootTable* roots, const std::shared_ptr<st_
           int code) {
     if (roots) roots->updateStatusAndErrorCode(group->groupId, TTS_FAILED, code);
     post(context, NotifyMsg(NOTIFY_MSG_TRANS_FAILED, group->groupId, std::to_wstring(group->type)));
+}
+
+std::shared_ptr<st_AsyncTransDetailNode> singleFileItem(const std::shared_ptr<st_AsyncTransRootNode>& group) {
+    std::shared_ptr<st_AsyncTransDetailNode> item(new (std::nothrow) st_AsyncTransDetailNode);
+    if (!item) return item;
+    item->source = group->source;
+    item->parent = group->parent;
+    item->name = group->name;
+    item->fileType = group->fileType;
+    item->size = group->size.load();
+    item->status = group->status;
+    item->statusEx = group->statusEx;
+    item->root = group;
+    return item;
 }
 
 }  // namespace transgroup

@@ -1,12 +1,14 @@
 #pragma once
-// How a transfer group ends: the one place where the listener of finished items (a single-file
-// group ends with its one item) and the scheduler's pass (a group whose items are all done or
-// failed) write the history row, tell the windows and remove the group's databases.
+// What the transfer engine decides about a group as a whole. How a group ends: the one place
+// where the listener of finished items (a single-file group ends with its one item) and the
+// scheduler's pass (a group whose items are all done or failed) write the history row, tell the
+// windows and remove the group's databases.
 #include <memory>
 
 class TransRootTable;
 class TransTableMgr;
 class UserContext;
+struct st_AsyncTransDetailNode;
 struct st_AsyncTransRootNode;
 
 namespace transgroup {
@@ -23,5 +25,10 @@ void finish(UserContext* context, TransTableMgr* tables, TransRootTable* roots,
 // A group that failed: its row's status becomes failed with the code, then NOTIFY_MSG_TRANS_FAILED.
 void fail(UserContext* context, TransRootTable* roots, const std::shared_ptr<st_AsyncTransRootNode>& group,
           int code);
+
+// The one item of a single-file group, made from the group's row (the group keeps it in that row):
+// source, parent, name, kind, size, status and statusEx, and the group as its root. Null when
+// memory runs out.
+std::shared_ptr<st_AsyncTransDetailNode> singleFileItem(const std::shared_ptr<st_AsyncTransRootNode>& group);
 
 }  // namespace transgroup
