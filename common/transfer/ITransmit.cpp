@@ -1,6 +1,7 @@
 #include "common/transfer/ITransmit.h"
 
 #include "common/transfer/ITransmitNotify.h"
+#include "common/transfer/TransTask.h"
 #include "common/transfer/TransferSupport.h"
 
 ITransmit::ITransmit(TransTask* task) : task_(task), serializer_(nullptr), status_(TRANSMIT_CREATED) {}
