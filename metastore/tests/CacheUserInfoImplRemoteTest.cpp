@@ -13,7 +13,7 @@
 #include "common/foundation/CppSQLite3DB.h"
 #include "common/foundation/Utility.h"
 #include "common/session/ConfigureMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "metastore/CacheUserInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
 

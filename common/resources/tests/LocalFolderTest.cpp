@@ -16,7 +16,7 @@
 #include "common/resources/LocalFile.h"
 #include "common/resources/LocalFolder.h"
 #include "common/resources/tests/support/FolderTree.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"

@@ -12,7 +12,7 @@
 #include "common/session/CredentialMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "platform/clock/Clock.h"
 
 using namespace sessiontest;

@@ -17,7 +17,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "common/transfer/AsyncTaskMgr.h"
 
 using namespace sessiontest;

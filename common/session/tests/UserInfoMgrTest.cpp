@@ -24,7 +24,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/UserInfoMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "tools/testcloud/fixture/TestCloud.h"
 #include "tools/testkit/KerberosRealm.h"
 #include "tools/testkit/TempDir.h"

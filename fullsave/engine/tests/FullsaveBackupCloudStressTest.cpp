@@ -27,7 +27,7 @@
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/WorkModeMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "fullsave/db/FullsaveDbMgrImpl.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/db/FullsaveTaskDb.h"

@@ -9,8 +9,8 @@
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/engine/FullsaveLocalFileImpl.h"
 

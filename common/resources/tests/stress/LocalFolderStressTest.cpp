@@ -12,7 +12,7 @@
 #include "common/foundation/ResultCodes.h"
 #include "common/resources/LocalFolder.h"
 #include "common/resources/tests/support/FolderTree.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "tools/testkit/StressSize.h"
 #include "tools/testkit/TempDir.h"
 

@@ -20,7 +20,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "fullsave/engine/FullsaveMgr.h"
 #include "platform/fs/FileSystem.h"
