@@ -19,8 +19,8 @@ void CacheLog::unknown(const char* operation) const {
 }
 
 void CacheLog::modify(const char* operation, int changed, const std::string& sql) const {
-    CLogAssist::WriteLog(function(operation), __LINE__, module_, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s",
-                         changed, sql.c_str());
+    CLogAssist::WriteLog(function(operation), __LINE__, module_, loglevel::kTrace, resultcode::kOk,
+                         "iModify:%d, sqlStr:%s", changed, sql.c_str());
 }
 
 }  // namespace Metastore

@@ -213,8 +213,8 @@ std::string CacheMetaDataImpl::replaceStatement(const FILE_DIR_INFO& info, const
 
 int CacheMetaDataImpl::modify(const char* operation, const std::string& sql) {
     const int changed = db_.execDML(sql.c_str());
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s",
-                         changed, sql.c_str());
+    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                         "iModify:%d, sqlStr:%s", changed, sql.c_str());
     return changed;
 }
 
@@ -257,7 +257,7 @@ int CacheMetaDataImpl::listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out,
             count = db_.execScalar(
                 formatString("SELECT COUNT(1) FROM %s WHERE %s = %lld", kTable, "parent", num(folderId)).c_str());
             updateCount(folderId, count);
-            CLogAssist::WriteLog(function("listPage"), __LINE__, kModule, loglevel::kError, 0,
+            CLogAssist::WriteLog(function("listPage"), __LINE__, kModule, loglevel::kError, resultcode::kOk,
                                  "listPage count error. id:%lld, cnt:%lld", num(folderId), num(count));
         }
         return 0;

@@ -59,7 +59,7 @@ int CacheMetaDataImpl::flushCache(const Path& folder, bool synchronous) {
     if (inProgress_.id != -1 && inProgress_.id == folder.id) return 0;
     if (inProgress_.id != -1) {
         pending_ = folder;
-        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kEvent, 0,
+        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                              "wait last saveCache. last parentId:%lld", num(inProgress_.id));
         return 0;
     }
@@ -133,7 +133,7 @@ int CacheMetaDataImpl::saveCache(const Path& folder, bool synchronous) {
         if (static_cast<int64_t>(listing.size()) >= total) break;
         // A server whose pages end short of the total it reports would be asked for ever.
         if (listing.size() == before) {
-            CLogAssist::WriteLog(function("saveCache"), __LINE__, kModule, loglevel::kEvent, 0,
+            CLogAssist::WriteLog(function("saveCache"), __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                                  "listing of %lld ended at %lld of %lld items.", num(folder.id),
                                  num(static_cast<int64_t>(listing.size())), num(total));
             break;
@@ -212,10 +212,11 @@ int CacheMetaDataImpl::saveResult(const Path& folder, std::list<FILE_DIR_INFO>& 
         updateCount(folder.id, delivered);
         db_.commitTransaction();
         if (!listing.empty()) {
-            CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
-                                 "saveCache. size:%d, [%s]", static_cast<int>(listing.size()), dump.str().c_str());
+            CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                                 "saveCache. size:%d, [%s]", static_cast<int>(listing.size()),
+                                 dump.str().c_str());
         }
-        CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
+        CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                              "saveCache. delete size:%d, replace size:%d", static_cast<int>(stale.size()),
                              static_cast<int>(listing.size()));
     } catch (const CppSQLite3Exception& e) {

@@ -257,8 +257,9 @@ int CacheMsgInfoImpl::replaceMsg(const std::list<MsgNode>& nodes) {
             dump.append("");
         }
         transaction.commit();
-        CLogAssist::WriteLog(kLog.function("replaceMsg"), __LINE__, kModule, loglevel::kTrace, 0,
-                             "saveCache. size:%d, [%s]", static_cast<int>(nodes.size()), dump.str().c_str());
+        CLogAssist::WriteLog(kLog.function("replaceMsg"), __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "saveCache. size:%d, [%s]", static_cast<int>(nodes.size()),
+                             dump.str().c_str());
         std::ostringstream trim;
         trim << "delete from " << kTable << " WHERE " << "type" << " = " << 12 << " AND id not in (select id from "
              << kTable << " WHERE " << "type" << " = " << 12 << " order by " << "createdAt" << " desc limit 0,3)";

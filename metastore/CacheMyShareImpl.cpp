@@ -258,7 +258,7 @@ void CacheMyShareImpl::runPass(bool links) {
         }
     } catch (...) {
         CLogAssist::WriteLog(kLog.function(links ? "saveLinkAsync" : "saveShareAsync"), __LINE__, kModule,
-                             loglevel::kEvent, 0, "%s",
+                             loglevel::kEvent, resultcode::kOk, "%s",
                              links ? "saveLinkAsync interrupted." : "saveShareAsync interrupted.");
         return;
     }
@@ -363,9 +363,9 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
                 dump.append(n.name);
             }
             transaction.commit();
-            CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
-                                 "saveCache. size:%d, [%s]", static_cast<int>(fetched.size()),
-                                 dump.str().c_str());
+            CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace,
+                                 resultcode::kOk, "saveCache. size:%d, [%s]",
+                                 static_cast<int>(fetched.size()), dump.str().c_str());
             replaced = fetched.size();
         }
     } catch (const CppSQLite3Exception& e) {
@@ -376,7 +376,7 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
         return kSqlFailed;
     }
     if (deleted == 0 && replaced == 0) return 0;
-    CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
+    CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                          "saveCache. delete size:%d, replace size:%d", static_cast<int>(deleted),
                          static_cast<int>(replaced));
     // New rows change the page as much as gone or changed ones.

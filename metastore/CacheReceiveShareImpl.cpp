@@ -111,12 +111,12 @@ void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
                 const std::string alter =
                     formatString("ALTER TABLE %s ADD %s INTEGER DEFAULT %d", kTable, "sharedUserId", -1);
                 db_.execDML(alter.c_str());
-                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0,
-                                     "%s", alter.c_str());
+                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent,
+                                     resultcode::kOk, "%s", alter.c_str());
                 const std::string wipe = formatString("DELETE FROM %s", kTable);
                 db_.execDML(wipe.c_str());
-                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0,
-                                     "%s", wipe.c_str());
+                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent,
+                                     resultcode::kOk, "%s", wipe.c_str());
                 // The emptied table gets its root row again, so that the root's count can be kept.
                 ready_ = true;
                 createRoot();
@@ -219,8 +219,9 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
             if (!recount.eof()) count = recount.getInt64Field(0, 0);
             recount.finalize();
             updateCount(folder.ownerId, folder.id, count);
-            CLogAssist::WriteLog(kLog.function("listPage"), __LINE__, kModule, loglevel::kError, 0,
-                                 "listPage count error. id:%lld, cnt:%lld", ll(folder.id), ll(count));
+            CLogAssist::WriteLog(kLog.function("listPage"), __LINE__, kModule, loglevel::kError,
+                                 resultcode::kOk, "listPage count error. id:%lld, cnt:%lld", ll(folder.id),
+                                 ll(count));
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
@@ -318,8 +319,8 @@ int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool sync
         return 0;
     }
     pending_ = folder;
-    CLogAssist::WriteLog(kLog.function("flushShareCache"), __LINE__, kModule, loglevel::kEvent, 0,
-                         "wait last saveCache. last parentId:%lld", ll(current_.id));
+    CLogAssist::WriteLog(kLog.function("flushShareCache"), __LINE__, kModule, loglevel::kEvent,
+                         resultcode::kOk, "wait last saveCache. last parentId:%lld", ll(current_.id));
     return 0;
 }
 
@@ -457,9 +458,9 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
                 dump.append(e.name);
             }
             transaction.commit();
-            CLogAssist::WriteLog(kLog.function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
-                                 "saveCache. size:%d, [%s]", static_cast<int>(entries.size()),
-                                 dump.str().c_str());
+            CLogAssist::WriteLog(kLog.function("saveResult"), __LINE__, kModule, loglevel::kTrace,
+                                 resultcode::kOk, "saveCache. size:%d, [%s]",
+                                 static_cast<int>(entries.size()), dump.str().c_str());
         }
         updateCount(folder.ownerId, folder.id, static_cast<int64_t>(entries.size()));
         if (!synchronous_) {

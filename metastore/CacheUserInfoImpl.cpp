@@ -115,7 +115,7 @@ int CacheUserInfoImpl::addUser(const std::vector<ShareUserInfo>& users) {
             dump.append(user.name);
         }
         transaction.commit();
-        CLogAssist::WriteLog(kLog.function("addUser"), __LINE__, kModule, loglevel::kTrace, 0,
+        CLogAssist::WriteLog(kLog.function("addUser"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                              "saveCache. size:%d, [%s]", static_cast<int>(users.size()), dump.str().c_str());
         return 0;
     } catch (const CppSQLite3Exception& e) {

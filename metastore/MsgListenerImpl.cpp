@@ -210,8 +210,8 @@ void MsgListenerImpl::initMsg() {
     }
     cache->deleteAll();
     cache->replaceMsg(messages);
-    CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kTrace, 0, "initMsg. msg size:%d",
-                         static_cast<int>(messages.size()));
+    CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                         "initMsg. msg size:%d", static_cast<int>(messages.size()));
 }
 
 NotifyMsg MsgListenerImpl::makeNotify(const MsgNode& m) {

@@ -98,7 +98,7 @@ int ThriftServiceInstance::stopService() {
     stopAsked_.notify_all();
     int result = 0;
     if (running) {
-        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, 0, "%s",
+        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, resultcode::kOk, "%s",
                              "stop thrift server in.");
         try {
             running->stop();
@@ -107,7 +107,7 @@ int ThriftServiceInstance::stopService() {
                                  e.what());
             result = -1;
         }
-        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, 0, "%s",
+        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, resultcode::kOk, "%s",
                              "stop thrift server exit.");
     }
     std::thread finished;

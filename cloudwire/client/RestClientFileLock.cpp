@@ -90,7 +90,7 @@ int RestClient::Lockedfile(int64_t ownerId, int64_t parentId, int64_t fileId, st
     }
     call.sendBody();
     const int result = request({}, "/fileLocked/", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result == -1031) return -1031;
+    if (result == resultcode::kOperationHoldsFile) return resultcode::kOperationHoldsFile;
     const int status = nothingArrived(result, call) ? result : JsonParser::parseLockFileInfo(call.reply());
     if (status != 0) {
         CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, loglevel::kError, status,

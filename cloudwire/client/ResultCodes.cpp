@@ -113,7 +113,8 @@ int refineByReplyKeywords(int result, const std::string& replyText, ReplyKeyword
         case -1412:
             return preconditionErrorCode(replyText);
         case -1423:
-            return firstKeywordHit(replyText, {{"resLockedOperation", -1031}}, result);
+            return firstKeywordHit(replyText, {{"resLockedOperation", resultcode::kOperationHoldsFile}},
+                                   result);
         case -1511:
             return firstKeywordHit(replyText, {{"cooperWebConnectionFail", -1032}}, result);
         default:

@@ -163,8 +163,8 @@ void RestTaskMgr::Impl::queryTaskStatus(std::string task, Request request) {
                 firstAnswer = false;
             }
         }
-        CLogAssist::WriteLog("RestTaskMgr::Impl::queryTaskStatus", __LINE__, kModule, loglevel::kError, 0,
-                             "taskId:%s, taskStatus:%s", task.c_str(), status.c_str());
+        CLogAssist::WriteLog("RestTaskMgr::Impl::queryTaskStatus", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOk, "taskId:%s, taskStatus:%s", task.c_str(), status.c_str());
         // The request this poller reports was copied when it started, so a new task accepted once
         // the id is clear never changes what is posted here.
         {

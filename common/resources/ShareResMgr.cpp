@@ -458,8 +458,9 @@ int32_t ShareResMgrImpl::getShareLink(int64_t nodeId, const std::string& linkCod
         return result;
     }
     writeLinkAddress(link);
-    CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, loglevel::kTrace, 0,
-                         "getShareLink time %" ZPRId64 "-%" ZPRId64, link.effectiveAt, link.expireAt);
+    CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "getShareLink time %" ZPRId64 "-%" ZPRId64, link.effectiveAt,
+                         link.expireAt);
     return result;
 }
 

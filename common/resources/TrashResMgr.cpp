@@ -322,8 +322,8 @@ void TrashResMgrImpl::queryTaskStatus(TaskKind kind, std::string task) {
             if (result != 0 || status == "Doing") continue;
             break;
         }
-        CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, 0, "taskId:%s, taskStatus:%s",
-                             task.c_str(), status.c_str());
+        CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, resultcode::kOk,
+                             "taskId:%s, taskStatus:%s", task.c_str(), status.c_str());
         {
             std::lock_guard<std::mutex> guard(taskMutex);
             taskId.clear();

@@ -406,7 +406,7 @@ int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
             if (!virtualParentGiven) {
                 row->statusEx = TTSE_VIRTUAL_PARENT;
                 virtualParentGiven = true;
-                log("addAsyncUploadTasks", __LINE__, loglevel::kEvent, 0,
+                log("addAsyncUploadTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
                     "Set batch preupload virtual parent: %s", ansi(item->localPath).c_str());
             } else {
                 row->statusEx = TTSE_WAIT_FOR_PARENT;

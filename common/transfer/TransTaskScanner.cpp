@@ -206,8 +206,8 @@ private:
             code = files->listFolder(path, entries, kind);
         }
         if (gone(code)) {
-            log("createChildTasks", __LINE__, loglevel::kEvent, 0, "the folder of %s is not exist.",
-                ansi(folder->source).c_str());
+            log("createChildTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
+                "the folder of %s is not exist.", ansi(folder->source).c_str());
             return 0;
         }
         if (code != 0) {

@@ -34,6 +34,8 @@ namespace {
 
 const char kModule[] = "TransTaskScheduler";
 const std::string kFunction = "TransTaskScheduler::Impl::";
+// restoreBackupVirtualParent while backup items run: nothing is restored.
+constexpr int kBackupRunning = -3;
 constexpr int kBusyPauseMs = 1;
 constexpr int kIdlePauseMs = 200;
 constexpr int kPassesPerCycle = 20;
@@ -810,8 +812,8 @@ private:
         bool changed = false;
         for (const Group& group : groups) {
             if (isSingleFile(group)) {
-                log("restoreRunningTasks", __LINE__, loglevel::kEvent, 0, "restore running task of %s.",
-                    ansi(group->groupId).c_str());
+                log("restoreRunningTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
+                    "restore running task of %s.", ansi(group->groupId).c_str());
                 changed = roots->restoreRunningTask(group->groupId) || changed;
                 continue;
             }
@@ -822,8 +824,8 @@ private:
                 continue;
             }
             if (details->restoreRunningTask()) {
-                log("restoreRunningTasks", __LINE__, loglevel::kEvent, 0, "restore running task of %s.",
-                    ansi(group->groupId).c_str());
+                log("restoreRunningTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
+                    "restore running task of %s.", ansi(group->groupId).c_str());
                 changed = true;
             }
         }
@@ -832,7 +834,7 @@ private:
 
     int restoreBackupVirtualParent(const std::wstring& groupId) {
         if (groupId.empty()) return resultcode::kInvalidArgument;
-        if (backupRunningCount_ != 0) return -3;
+        if (backupRunningCount_ != 0) return kBackupRunning;
         std::shared_ptr<TransDetailTable> details = tables_->getDetailTable(groupId, true);
         if (!details) {
             log("restoreBackupVirtualParent", __LINE__, loglevel::kError, resultcode::kFailed,

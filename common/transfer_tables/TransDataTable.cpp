@@ -154,7 +154,8 @@ public:
             }
             statement.finalize();
             transaction.commit();
-            DATA_LOG("addNodes", loglevel::kTrace, 0, "Batch add data nodes. Group: %s, total: %d",
+            DATA_LOG("addNodes", loglevel::kTrace, resultcode::kOk,
+                     "Batch add data nodes. Group: %s, total: %d",
                      TransTables::ansi(nodes.back()->groupId).c_str(), static_cast<int>(nodes.size()));
             return resultcode::kOk;
         });
@@ -243,7 +244,7 @@ public:
             }
             statement.finalize();
             transaction.commit();
-            DATA_LOG("flushCache", loglevel::kTrace, 0, "flush data nodes. size:%d, [%s]",
+            DATA_LOG("flushCache", loglevel::kTrace, resultcode::kOk, "flush data nodes. size:%d, [%s]",
                      static_cast<int>(cache_.size()), dump.str().c_str());
             return resultcode::kOk;
         });
@@ -259,7 +260,8 @@ public:
 
 private:
     void logModify(const char* operation, int rows, const BoundSql& sql) {
-        DATA_LOG(operation, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
+        DATA_LOG(operation, loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s", rows,
+                 sql.logText().c_str());
     }
 
     UserContext* context_;

@@ -116,7 +116,8 @@ public:
                 PrintObj dump;
                 if (root_) dump.item << TransTables::ansi(root_->groupId) << "-";
                 dump.append(TransTables::ansi(node->source));
-                DETAIL_LOG("addNode", loglevel::kTrace, 0, "add detail node. [%s]", dump.str().c_str());
+                DETAIL_LOG("addNode", loglevel::kTrace, resultcode::kOk, "add detail node. [%s]",
+                           dump.str().c_str());
                 return resultcode::kOk;
             });
     }
@@ -208,7 +209,8 @@ public:
                     CppSQLite3Query rows = statement.execQuery();
                     if (!rows.eof()) {
                         mask = TTSE_VIRTUAL_PARENT;
-                        DETAIL_LOG(operation, loglevel::kEvent, 0, "Virtual parent node is already exist. %s",
+                        DETAIL_LOG(operation, loglevel::kEvent, resultcode::kOk,
+                                   "Virtual parent node is already exist. %s",
                                    TransTables::ansi(utf8ToWString(rows.getStringField(0, ""))).c_str());
                     }
                 }
@@ -228,7 +230,7 @@ public:
                 }
                 insert.finalize();
                 transaction.commit();
-                DETAIL_LOG(operation, loglevel::kTrace, 0, "add detail nodes. size:%d, [%s]",
+                DETAIL_LOG(operation, loglevel::kTrace, resultcode::kOk, "add detail nodes. size:%d, [%s]",
                            static_cast<int>(nodes.size()), dump.str().c_str());
                 return resultcode::kOk;
             });
@@ -258,7 +260,7 @@ public:
                              }
                              statement.finalize();
                              transaction.commit();
-                             DETAIL_LOG(operation, loglevel::kTrace, 0, logFormat,
+                             DETAIL_LOG(operation, loglevel::kTrace, resultcode::kOk, logFormat,
                                         static_cast<int>(sources.size()), dump.str().c_str());
                              return resultcode::kOk;
                          });
@@ -425,12 +427,12 @@ public:
                 }
                 transaction.commit();
                 if (deleteRow)
-                    DETAIL_LOG(operation, loglevel::kEvent, 0,
+                    DETAIL_LOG(operation, loglevel::kEvent, resultcode::kOk,
                                "Delete detail node: %s, and set the next virtual parent node: %s.",
                                TransTables::ansi(node->source).c_str(),
                                TransTables::ansi(candidate->source).c_str());
                 else
-                    DETAIL_LOG(operation, loglevel::kEvent, 0,
+                    DETAIL_LOG(operation, loglevel::kEvent, resultcode::kOk,
                                "Remove virtual parent node: %s, and set the next virtual parent node: %s.",
                                TransTables::ansi(node->source).c_str(),
                                TransTables::ansi(candidate->source).c_str());
@@ -472,7 +474,8 @@ public:
 
 private:
     void logModify(const char* operation, int rows, const BoundSql& sql) {
-        DETAIL_LOG(operation, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
+        DETAIL_LOG(operation, loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s", rows,
+                   sql.logText().c_str());
     }
 
     int runStatement(const char* operation, const BoundSql& sql) {

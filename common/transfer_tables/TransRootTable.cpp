@@ -171,7 +171,7 @@ public:
         auto cached = findNoLock(groupId);
         if (cached != cache_.end()) {
             if (mode_ == MEMORY)
-                ROOT_LOG("deleteNode", loglevel::kTrace, 0, "delete root node of %s.",
+                ROOT_LOG("deleteNode", loglevel::kTrace, resultcode::kOk, "delete root node of %s.",
                          TransTables::ansi(groupId).c_str());
             cache_.erase(cached);
         }
@@ -289,7 +289,7 @@ public:
                 }
                 statement.finalize();
                 transaction.commit();
-                ROOT_LOG("addNodes", loglevel::kTrace, 0, "add root nodes. size:%d, [%s]",
+                ROOT_LOG("addNodes", loglevel::kTrace, resultcode::kOk, "add root nodes. size:%d, [%s]",
                          static_cast<int>(nodes.size()), dump.str().c_str());
                 return resultcode::kOk;
             });
@@ -300,7 +300,7 @@ public:
         for (auto it = cache_.begin(); it != cache_.end();) {
             if (((*it)->type & typeBits) != 0) {
                 if (mode_ == MEMORY)
-                    ROOT_LOG("deleteNodes", loglevel::kTrace, 0, "delete root node of %s.",
+                    ROOT_LOG("deleteNodes", loglevel::kTrace, resultcode::kOk, "delete root node of %s.",
                              TransTables::ansi((*it)->groupId).c_str());
                 it = cache_.erase(it);
             } else {
@@ -563,7 +563,8 @@ private:
     }
 
     void logModify(const char* operation, int rows, const BoundSql& sql) {
-        ROOT_LOG(operation, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
+        ROOT_LOG(operation, loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s", rows,
+                 sql.logText().c_str());
     }
 
     // Runs one statement and logs it; throws.
@@ -611,7 +612,7 @@ private:
                 }
             }
             transaction.commit();
-            ROOT_LOG("flushCacheNoLock", loglevel::kTrace, 0, "flush root nodes. size:%d, [%s]",
+            ROOT_LOG("flushCacheNoLock", loglevel::kTrace, resultcode::kOk, "flush root nodes. size:%d, [%s]",
                      static_cast<int>(cache_.size()), dump.str().c_str());
             flushState_ = 2;
             return resultcode::kOk;

@@ -325,7 +325,7 @@ private:
                 if (dataTable_) dataTable_->flushCache();
             }
         } catch (const boost::thread_interrupted&) {
-            MGR_LOG("flushCache", loglevel::kEvent, 0, "flush cache thread interrupted.");
+            MGR_LOG("flushCache", loglevel::kEvent, resultcode::kOk, "flush cache thread interrupted.");
         }
     }
 
