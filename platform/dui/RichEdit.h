@@ -6,10 +6,13 @@
 // SetText does not. TxSendMessage takes the messages a text host takes: WM_CHAR, WM_KEYDOWN,
 // EM_SETSEL/EM_EXSETSEL, EM_GETSEL/EM_EXGETSEL, EM_LIMITTEXT/EM_EXLIMITTEXT, EM_REPLACESEL,
 // WM_SETTEXT, WM_GETTEXTLENGTH. "focusbordercolor" frames it while it has the focus.
+// As in the library, it is a container: its text lies inside the inset ("inset", SetInset), and
+// inside that its text padding.
 #include <string>
 
 #include "platform/Export.h"
 #include "platform/com/Com.h"
+#include "platform/dui/Container.h"
 #include "platform/dui/Control.h"
 #include "platform/dui/Edit.h"
 
@@ -26,7 +29,7 @@ struct CHARRANGE {
     LONG cpMax;
 };
 
-class ZPLAT_API CRichEditUI : public CControlUI {
+class ZPLAT_API CRichEditUI : public CContainerUI {
 public:
     CRichEditUI();
     LPCTSTR GetClass() const override;

@@ -78,7 +78,8 @@ protected:
                                       LPARAM lParam = 0);
 
     // ---- time ----
-    // Handles everything queued for the thread's windows and paints what waits.
+    // Handles everything queued for the thread's windows and paints what waits. Messages pass the
+    // windows' pre-message filters first, as in the program's message loop.
     void pump();
     // Moves the clock on and lets the timers that came due fire.
     void advance(int ms);

@@ -8,14 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dui/X11Input.h"
+#include "platform/dui/testing/XvfbDisplay.h"
 #include "platform/dui/tests/PageTest.h"
-#include "platform/dui/tests/XvfbDisplay.h"
 
 namespace {
 
@@ -53,12 +53,12 @@ std::wstring pageSkin() {
 class ListPageX11Test : public PageTest {
 protected:
     static void SetUpTestSuite() {
-        if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
+        if (dui::test::XvfbDisplay::installed()) xvfb = std::make_unique<dui::test::XvfbDisplay>();
     }
     static void TearDownTestSuite() { xvfb.reset(); }
     void SetUp() override {
         PageTest::SetUp();
-        if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
         dui::setBackendKind(dui::BackendKind::X11);
     }
@@ -105,10 +105,10 @@ protected:
         ASSERT_TRUE(dui::x11input::key(sym, true));
         ASSERT_TRUE(dui::x11input::key(sym, false));
     }
-    static std::unique_ptr<duitest::XvfbDisplay> xvfb;
+    static std::unique_ptr<dui::test::XvfbDisplay> xvfb;
 };
 
-std::unique_ptr<duitest::XvfbDisplay> ListPageX11Test::xvfb;
+std::unique_ptr<dui::test::XvfbDisplay> ListPageX11Test::xvfb;
 
 TEST_F(ListPageX11Test, RenameThroughTheContextMenu) {
     ASSERT_TRUE(dui::x11input::available());
