@@ -120,17 +120,21 @@ bool NoticeFrame::createWindow(const NoticeInfo& info) {
 
 CControlUI* NoticeFrame::control(const wchar_t* name) { return m_PaintManager.FindControl(name); }
 
-void NoticeFrame::layoutNotice(int buttonMode, const NoticeInfo& info, bool changePasswordButton,
-                               bool exitGroupButton) {
+bool NoticeFrame::beginLayout(int buttonMode, const NoticeInfo& info, bool exitGroupButton) {
     buttonMode_ = buttonMode;
     info_ = info;
     exitGroupButton_ = exitGroupButton;
     if (!info.titleKey.empty()) {
         CControlUI* caption = control(L"label_caption");
-        if (caption == nullptr) return;
+        if (caption == nullptr) return false;
         caption->SetText(getMsgTitle(info.titleKey).c_str());
     }
-    if (control(L"text_noticemsg") == nullptr || control(L"layout_msg") == nullptr) return;
+    return control(L"text_noticemsg") != nullptr && control(L"layout_msg") != nullptr;
+}
+
+void NoticeFrame::layoutNotice(int buttonMode, const NoticeInfo& info, bool changePasswordButton,
+                               bool exitGroupButton) {
+    if (!beginLayout(buttonMode, info, exitGroupButton)) return;
     CControlUI* ok = control(L"btn_ok");
     if (changePasswordButton) {
         if (!showExtraButton(L"btn_changepwd", 150)) return;
@@ -153,15 +157,7 @@ void NoticeFrame::layoutNotice(int buttonMode, const NoticeInfo& info, bool chan
 }
 
 void NoticeFrame::layoutModalNotice(const NoticeInfo& info, bool exitGroupButton) {
-    buttonMode_ = kButtonsOkCancel;
-    info_ = info;
-    exitGroupButton_ = exitGroupButton;
-    if (!info.titleKey.empty()) {
-        CControlUI* caption = control(L"label_caption");
-        if (caption == nullptr) return;
-        caption->SetText(getMsgTitle(info.titleKey).c_str());
-    }
-    if (control(L"text_noticemsg") == nullptr || control(L"layout_msg") == nullptr) return;
+    if (!beginLayout(kButtonsOkCancel, info, exitGroupButton)) return;
     if (exitGroupButton && !showExtraButton(L"btn_exitgroup", 100)) return;
     // The caller hands the text itself: it is shown as given.
     setNoticeText(info.textKey);

@@ -88,6 +88,8 @@ private:
     // Creates the window titled with the title key's text and centres it; false when not made.
     bool createWindow(const NoticeInfo& info);
     // Each ends at the first control a step needs that the skin lacks.
+    // Records what the box shows and sets its caption; false when the skin lacks a part of it.
+    bool beginLayout(int buttonMode, const NoticeInfo& info, bool exitGroupButton);
     void layoutNotice(int buttonMode, const NoticeInfo& info, bool changePasswordButton,
                       bool exitGroupButton);
     void layoutModalNotice(const NoticeInfo& info, bool exitGroupButton);

@@ -4,6 +4,18 @@
 
 namespace Vessa {
 
+namespace {
+
+NoticeInfo noticeInfo(int type, const std::wstring& titleKey, const std::wstring& textKey) {
+    NoticeInfo info;
+    info.type = type;
+    info.titleKey = titleKey;
+    info.textKey = textKey;
+    return info;
+}
+
+}  // namespace
+
 NoticeMgr::NoticeMgr(HWND parent, UserContext* userContext) : parent_(parent), userContext_(userContext) {}
 
 NoticeMgr::~NoticeMgr() {
@@ -16,13 +28,8 @@ NoticeMgr::~NoticeMgr() {
 int NoticeMgr::showNotice(int buttonMode, int type, int showMode, bool changePasswordButton,
                           bool restartButton, bool exitGroupButton, const std::wstring& titleKey,
                           const std::wstring& textKey) {
-    NoticeInfo info;
-    info.type = type;
-    info.titleKey = titleKey;
-    info.textKey = textKey;
-    closeSameNotice(buttonMode, info, showMode);
-    auto* box = new NoticeFrame(parent_, userContext_, restartButton);
-    boxes_.push_back(box);
+    const NoticeInfo info = noticeInfo(type, titleKey, textKey);
+    NoticeFrame* box = openBox(buttonMode, info, showMode, restartButton);
     // A modal box runs a loop in which this manager may end: nothing of it is touched afterwards.
     box->show(buttonMode, info, showMode, changePasswordButton, exitGroupButton);
     return 0;
@@ -30,13 +37,8 @@ int NoticeMgr::showNotice(int buttonMode, int type, int showMode, bool changePas
 
 void NoticeMgr::showModalNotice(int, int, bool exitGroupButton, const std::wstring& titleKey,
                                 const std::wstring& text) {
-    NoticeInfo info;
-    info.type = kNoticeConfirm;
-    info.titleKey = titleKey;
-    info.textKey = text;
-    closeSameNotice(kButtonsOkCancel, info, kShowModal);
-    auto* box = new NoticeFrame(parent_, userContext_, false);
-    boxes_.push_back(box);
+    const NoticeInfo info = noticeInfo(kNoticeConfirm, titleKey, text);
+    NoticeFrame* box = openBox(kButtonsOkCancel, info, kShowModal, false);
     box->showModal(info, exitGroupButton);
 }
 
@@ -58,6 +60,13 @@ void NoticeMgr::closeSameNotice(int buttonMode, const NoticeInfo& info, int show
     // The answer stays as it is: the new box sets it when it is shown.
     if (IsWindow(old->GetHWND())) old->Close(1);
     old->releaseWithWindow();
+}
+
+NoticeFrame* NoticeMgr::openBox(int buttonMode, const NoticeInfo& info, int showMode, bool restartButton) {
+    closeSameNotice(buttonMode, info, showMode);
+    auto* box = new NoticeFrame(parent_, userContext_, restartButton);
+    boxes_.push_back(box);
+    return box;
 }
 
 }  // namespace Vessa

@@ -40,6 +40,8 @@ public:
 private:
     // Closes an older identical box and lets it go with its window.
     void closeSameNotice(int buttonMode, const NoticeInfo& info, int showMode);
+    // Closes an identical box and keeps a new one in the list, not yet shown.
+    NoticeFrame* openBox(int buttonMode, const NoticeInfo& info, int showMode, bool restartButton);
 
     HWND parent_;
     UserContext* userContext_;
