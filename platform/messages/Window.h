@@ -81,6 +81,9 @@ ZPLAT_API BOOL GetClientRect(HWND window, LPRECT rect);
 // in screen coordinates), styles, class atom and no borders; there is no activation here, so the
 // status is 0. FALSE with 87 for a null record.
 ZPLAT_API BOOL GetWindowInfo(HWND window, PWINDOWINFO info);
+// A point of the window's client area in screen coordinates, and back.
+ZPLAT_API BOOL ClientToScreen(HWND window, LPPOINT point);
+ZPLAT_API BOOL ScreenToClient(HWND window, LPPOINT point);
 
 // The forms without the W that callers spell out.
 inline HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
