@@ -97,9 +97,9 @@ void UiTest::TearDown() {
 
 std::wstring UiTest::installFolder() const { return L"C:\\zivra\\"; }
 
-std::string UiTest::installPath(const std::string& relative) const {
-    return drives_->path('C', "zivra/" + relative);
-}
+std::string UiTest::installPath(const std::string& relative) const { return drivePath("zivra/" + relative); }
+
+std::string UiTest::drivePath(const std::string& relative) const { return drives_->path('C', relative); }
 
 void UiTest::writeFile(const std::string& relative, const std::string& content) {
     const std::string path = installPath(relative);

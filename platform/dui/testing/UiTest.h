@@ -48,6 +48,8 @@ protected:
                        const std::map<std::string, std::vector<std::string>>& sections);
     // The Linux path of a file below the install folder.
     std::string installPath(const std::string& relative) const;
+    // The Linux path of a file anywhere on the test's drive C: ("local" for C:\local).
+    std::string drivePath(const std::string& relative) const;
 
     // ---- finding controls (the newest window first, so a modal one wins) ----
     DuiLib::CControlUI* ctl(const wchar_t* name) const;
