@@ -1,7 +1,6 @@
 #include "zivra/testkit/ProgramWindowTest.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "platform/ini/Ini.h"
@@ -12,33 +11,12 @@
 
 namespace zivratest {
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// The shipped tree below source into target, without the lint's own lists.
-void copyTree(const fs::path& source, const fs::path& target) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source)) {
-        const fs::path relative = fs::relative(entry.path(), source);
-        if (entry.is_directory()) {
-            fs::create_directories(target / relative);
-        } else if (entry.path().extension() != ".lint") {
-            fs::create_directories((target / relative).parent_path());
-            fs::copy_file(entry.path(), target / relative, fs::copy_options::overwrite_existing);
-        }
-    }
-}
-
-}  // namespace
-
 void ProgramWindowTest::SetUp() {
     UiTest::SetUp();
     // Only the messages locale decides the language (no user is signed in, so no setting).
-    const char* locale = isChinese() ? "zh_CN.UTF-8" : "en_GB.UTF-8";
-    language_ = std::make_unique<testkit::ScopedEnv>("LC_ALL", locale);
-    messages_ = std::make_unique<testkit::ScopedEnv>("LC_MESSAGES", locale);
-    copyTree(ZIVRA_SHIPPED_SKIN, installPath("skin"));
-    copyTree(ZIVRA_SHIPPED_LANGUAGE, installPath("Language"));
+    shipped_ = std::make_unique<ShippedFiles>(
+        [this](const std::string& relative, const std::string& content) { writeFile(relative, content); },
+        isChinese());
     ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
     ASSERT_EQ(Vessa::processInstallPath(), installFolder())
         << "the process already read another install folder";
@@ -49,8 +27,7 @@ void ProgramWindowTest::SetUp() {
 
 void ProgramWindowTest::TearDown() {
     UiTest::TearDown();
-    messages_.reset();
-    language_.reset();
+    shipped_.reset();
 }
 
 std::string ProgramWindowTest::skinFolder() const { return isChinese() ? "skin/ch" : "skin/en"; }

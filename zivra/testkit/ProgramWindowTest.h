@@ -18,6 +18,7 @@
 
 #include "platform/dui/testing/UiTest.h"
 #include "tools/testkit/TempDir.h"
+#include "zivra/testkit/ShippedFiles.h"
 
 namespace zivratest {
 
@@ -51,8 +52,7 @@ protected:
     void editSkin(const std::string& file, const std::string& from, const std::string& to);
 
 private:
-    std::unique_ptr<testkit::ScopedEnv> language_;
-    std::unique_ptr<testkit::ScopedEnv> messages_;
+    std::unique_ptr<ShippedFiles> shipped_;
 };
 
 // The fixture for tables run in both languages: TEST_P over INSTANTIATE_TEST_SUITE_P(Languages,
