@@ -2,9 +2,9 @@
 
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
 #include "platform/fs/FileSystem.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 
 namespace zivratest {
 

@@ -86,6 +86,7 @@ void UiTest::TearDown() {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
+    zplat::setClockSpeed(1);
     setModalHook(nullptr);
     setNotifyObserver(nullptr);
     setTraceSink(nullptr);
@@ -306,6 +307,8 @@ void UiTest::advance(int ms) {
         CPaintManagerUI::PaintPendingWindows();
     }
 }
+
+void UiTest::holdClock() { zplat::setClockSpeed(0.001); }
 
 ::testing::AssertionResult UiTest::waitFor(const std::function<bool()>& condition, int realMs) {
     const bool held = pumpUntil(

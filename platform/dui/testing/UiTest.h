@@ -85,6 +85,9 @@ protected:
     void pump();
     // Moves the clock on and lets the timers that came due fire.
     void advance(int ms);
+    // From now to the end of the test the clock moves only as advance() moves it (real time counts
+    // a thousandth), so that a timer's edge is exact: 149 ms pass without it, the next one fires it.
+    void holdClock();
     // Pumps until the condition holds, at most realMs of real time.
     ::testing::AssertionResult waitFor(const std::function<bool()>& condition, int realMs = 10000);
 

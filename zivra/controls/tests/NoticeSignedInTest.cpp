@@ -6,7 +6,7 @@
 
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/tests/NoticeTestSupport.h"

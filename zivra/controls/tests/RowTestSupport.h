@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/Clock.h"
 #include "platform/dui/tests/PageTest.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/controls/BaseContainerElement.h"
@@ -181,11 +180,7 @@ class RowPageTest : public duitest::PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        zplat::setClockSpeed(0.001);
-    }
-    void TearDown() override {
-        zplat::setClockSpeed(1.0);
-        PageTest::TearDown();
+        holdClock();
     }
     // Opens the page (under ASSERT_NO_FATAL_FAILURE), its rows' classes made by createRowControl.
     void openRows(const std::wstring& xml, const wchar_t* title = L"rows") {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 #include "zivra/controls/NoticeInfo.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
@@ -108,11 +107,7 @@ TEST_F(SimpleNoticeFrameTest, TextIsCutToTheStripWidthInFont12) {
 }
 
 TEST_F(SimpleNoticeFrameTest, TheStripHidesFiveSecondsAfterTheLastNotice) {
-    // The clock moves only as the test moves it (real time hardly counts), so the edge is exact.
-    zplat::setClockSpeed(0.001);
-    struct RestoreSpeed {
-        ~RestoreSpeed() { zplat::setClockSpeed(1); }
-    } restore;
+    holdClock();
     show(L"first", 0);
     advance(3000);
     EXPECT_TRUE(strip()->IsVisible());
