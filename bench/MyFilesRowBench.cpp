@@ -178,8 +178,9 @@ void fillFixed(Vessa::MyFilesListContainerElement& row, const FILE_DIR_INFO& inf
 
 void BM_FixedTexts(benchmark::State& state) { buildRows(state, fillFixed); }
 
-BENCHMARK(BM_FillFromRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FixedTexts)->Unit(benchmark::kMillisecond);
+// A few rounds each: one round of 10 000 rows is a second, and the machine is shared.
+BENCHMARK(BM_FillFromRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FixedTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -242,6 +242,13 @@ TEST_F(MyFilesRowsTest, SearchRowPathAndName) {
     EXPECT_EQ(name->GetToolTip().str(), L"minutes.docx");
     EXPECT_EQ(name->GetParent()->GetToolTip().str(), L"minutes.docx\n");
     EXPECT_EQ(sub(row, L"myFile_size"), nullptr);
+    // Renamed from the search results: the edit holds the name alone, its stem selected.
+    pump();
+    ASSERT_NE(row->beginRename(), 0);
+    pump();
+    EXPECT_EQ(name->GetText().str(), L"minutes.docx");
+    type(L"agenda");
+    EXPECT_EQ(name->GetText().str(), L"agenda.docx");
 }
 
 TEST_F(MyFilesRowsTest, InfectedFilesInEveryForm) {
