@@ -394,6 +394,10 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return nullptr;
 }
 
+namespace zplat {
+size_t liveWindowCount() { return WindowTable::instance().count(); }
+}  // namespace zplat
+
 BOOL IsWindow(HWND handle) {
     if (handle == nullptr) return FALSE;
     if (handle == GetDesktopWindow()) return TRUE;

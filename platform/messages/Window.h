@@ -40,6 +40,11 @@ ZPLAT_API HWND GetDesktopWindow();
 // processes are not searched.
 ZPLAT_API HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
+namespace zplat {
+// Windows of this process alive now (destroyed ones no longer count), for tests of leaks.
+ZPLAT_API size_t liveWindowCount();
+}  // namespace zplat
+
 // The default answers: WM_CLOSE destroys the window, WM_SYSCOMMAND closes, minimizes, maximizes
 // and restores, WM_SETTEXT and WM_GETTEXT keep the window text, WM_RBUTTONUP sends WM_CONTEXTMENU
 // (the point in screen coordinates), WM_NCCREATE is TRUE, WM_NCHITTEST HTCLIENT, everything else 0.
