@@ -115,7 +115,8 @@ LoadedServers& servers() {
 // The default value (text) of a key below the classes root; false when there is none.
 bool classesDefaultText(const std::wstring& key, std::wstring& value) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
     DWORD type = 0;
     DWORD size = 0;
     LONG error = RegQueryValueExW(opened, nullptr, nullptr, &type, nullptr, &size);
@@ -246,7 +247,8 @@ HRESULT IIDFromString(const wchar_t* text, IID* out) { return CLSIDFromString(te
 HRESULT CLSIDFromProgID(const wchar_t* progId, CLSID* out) {
     if (progId == nullptr || out == nullptr) return E_INVALIDARG;
     std::wstring text;
-    if (*progId == L'\0' || !classesDefaultText(std::wstring(progId) + L"\\CLSID", text)) return CO_E_CLASSSTRING;
+    if (*progId == L'\0' || !classesDefaultText(std::wstring(progId) + L"\\CLSID", text))
+        return CO_E_CLASSSTRING;
     return SUCCEEDED(CLSIDFromString(text.c_str(), out)) ? S_OK : CO_E_CLASSSTRING;
 }
 

@@ -179,7 +179,8 @@ HRESULT findConnectionPoint(const std::vector<ConnectionPoint*>& points, REFIID 
 HRESULT enumConnectionPoints(const std::vector<ConnectionPoint*>& points, IEnumConnectionPoints** out) {
     if (out == nullptr) return E_POINTER;
     std::vector<IConnectionPoint*> items(points.begin(), points.end());
-    *out = new Enumerator<IEnumConnectionPoints, IConnectionPoint*>(std::move(items), IID_IEnumConnectionPoints);
+    *out =
+        new Enumerator<IEnumConnectionPoints, IConnectionPoint*>(std::move(items), IID_IEnumConnectionPoints);
     return S_OK;
 }
 

@@ -63,7 +63,9 @@ ZPLAT_API DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 ZPLAT_API int GetClassNameW(HWND window, LPWSTR name, int size);
 // The parent of a child window, else its owner; null when none.
 ZPLAT_API HWND GetParent(HWND window);
-// GW_OWNER only; other commands give null with 87.
+// GW_OWNER; GW_CHILD (the first child); GW_HWNDFIRST, GW_HWNDLAST, GW_HWNDNEXT and GW_HWNDPREV
+// among the windows of the same parent (top-level windows of this process for a top-level one).
+// Siblings are in the order they were made. Null when there is none; 87 for another command.
 ZPLAT_API HWND GetWindow(HWND window, UINT command);
 
 // Through WM_SETTEXT / WM_GETTEXT, so a procedure may answer for itself.

@@ -657,6 +657,14 @@ TEST_F(MessagesTest, TopLevelWindowsAreFoundByClassAndTitle) {
         {"an unknown class", L"No.Such", nullptr, nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(FindWindowW(c.className, c.title), c.expected) << c.what;
+    // Walking the windows: children, then siblings in the order they were made.
+    EXPECT_EQ(GetWindow(first, GW_CHILD), child);
+    EXPECT_EQ(GetWindow(child, GW_HWNDNEXT), nullptr) << "an only child";
+    EXPECT_EQ(GetWindow(second, GW_CHILD), nullptr);
+    EXPECT_EQ(GetWindow(second, GW_HWNDPREV), first);
+    EXPECT_EQ(GetWindow(first, GW_HWNDNEXT), second);
+    EXPECT_EQ(GetWindow(first, 9), nullptr);
+    EXPECT_EQ(GetLastError(), 87u);
     DestroyWindow(first);
     EXPECT_EQ(FindWindowW(L"Find.Frame", nullptr), second) << "a destroyed window is not found";
     DestroyWindow(second);
