@@ -35,6 +35,23 @@ HRESULT flagOut(bool value, VARIANT_BOOL* out) {
     return S_OK;
 }
 
+HRESULT countOut(size_t count, LONG* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = static_cast<LONG>(count);
+    return S_OK;
+}
+
+// The place (from 0) an index of a collection's Item names, counted from 1 as the object models
+// count: DISP_E_TYPEMISMATCH when it is no number, DISP_E_BADINDEX outside the collection.
+HRESULT placeOf(const VARIANT& index, size_t count, size_t* at) {
+    zplat::Variant number;
+    if (index.vt == VT_BSTR || FAILED(VariantChangeType(number.get(), &index, 0, VT_I4)))
+        return DISP_E_TYPEMISMATCH;
+    if (number->lVal < 1 || static_cast<size_t>(number->lVal) > count) return DISP_E_BADINDEX;
+    *at = static_cast<size_t>(number->lVal - 1);
+    return S_OK;
+}
+
 // The text of a VARIANT (a BSTR, or anything that converts to one).
 bool variantText(const VARIANT& value, std::wstring& text) {
     zplat::Variant converted;
@@ -148,19 +165,15 @@ public:
         : HostObject("UserProperties", {Outlook::IID_UserProperties}), record_(std::move(record)) {
         property<LONG>(L"Count", 1, [this](LONG* out) { return get_Count(out); });
     }
-    HRESULT get_Count(LONG* Count) override {
-        if (Count == nullptr) return E_POINTER;
-        *Count = static_cast<LONG>(record_->properties.size());
-        return S_OK;
-    }
+    HRESULT get_Count(LONG* Count) override { return countOut(record_->properties.size(), Count); }
     HRESULT Item(VARIANT Index, Outlook::UserProperty** property) override {
         if (property == nullptr) return E_POINTER;
         *property = nullptr;
-        zplat::Variant number;
-        if (SUCCEEDED(VariantChangeType(number.get(), &Index, 0, VT_I4)) && Index.vt != VT_BSTR) {
-            if (number->lVal < 1 || number->lVal > static_cast<LONG>(record_->properties.size()))
-                return DISP_E_BADINDEX;
-            *property = new UserPropertyObject(record_, record_->properties[number->lVal - 1].name);
+        size_t at = 0;
+        const HRESULT placed = placeOf(Index, record_->properties.size(), &at);
+        if (placed == DISP_E_BADINDEX) return placed;
+        if (SUCCEEDED(placed)) {
+            *property = new UserPropertyObject(record_, record_->properties[at].name);
             return S_OK;
         }
         std::wstring name;
@@ -229,19 +242,14 @@ public:
         : HostObject("Attachments", {Outlook::IID_Attachments}), record_(std::move(record)) {
         property<LONG>(L"Count", 1, [this](LONG* out) { return get_Count(out); });
     }
-    HRESULT get_Count(LONG* Count) override {
-        if (Count == nullptr) return E_POINTER;
-        *Count = static_cast<LONG>(record_->attachments.size());
-        return S_OK;
-    }
+    HRESULT get_Count(LONG* Count) override { return countOut(record_->attachments.size(), Count); }
     HRESULT Item(VARIANT Index, Outlook::Attachment** attachment) override {
         if (attachment == nullptr) return E_POINTER;
         *attachment = nullptr;
-        zplat::Variant number;
-        if (FAILED(VariantChangeType(number.get(), &Index, 0, VT_I4))) return DISP_E_TYPEMISMATCH;
-        if (number->lVal < 1 || number->lVal > static_cast<LONG>(record_->attachments.size()))
-            return DISP_E_BADINDEX;
-        *attachment = new AttachmentObject(record_->attachments[number->lVal - 1]);
+        size_t at = 0;
+        const HRESULT placed = placeOf(Index, record_->attachments.size(), &at);
+        if (FAILED(placed)) return placed;
+        *attachment = new AttachmentObject(record_->attachments[at]);
         return S_OK;
     }
     HRESULT Add(VARIANT Source, VARIANT, VARIANT, VARIANT, Outlook::Attachment** attachment) override {
@@ -427,19 +435,15 @@ public:
           events_(this, {Outlook::DIID_InspectorsEvents}) {
         property<LONG>(L"Count", 1, [this](LONG* out) { return get_Count(out); });
     }
-    HRESULT get_Count(LONG* Count) override {
-        if (Count == nullptr) return E_POINTER;
-        *Count = static_cast<LONG>(open().size());
-        return S_OK;
-    }
+    HRESULT get_Count(LONG* Count) override { return countOut(open().size(), Count); }
     HRESULT Item(VARIANT Index, Outlook::_Inspector** inspector) override {
         if (inspector == nullptr) return E_POINTER;
         *inspector = nullptr;
-        zplat::Variant number;
-        if (FAILED(VariantChangeType(number.get(), &Index, 0, VT_I4))) return DISP_E_TYPEMISMATCH;
         const std::vector<Outlook::_Inspector*> all = open();
-        if (number->lVal < 1 || number->lVal > static_cast<LONG>(all.size())) return DISP_E_BADINDEX;
-        *inspector = all[number->lVal - 1];
+        size_t at = 0;
+        const HRESULT placed = placeOf(Index, all.size(), &at);
+        if (FAILED(placed)) return placed;
+        *inspector = all[at];
         (*inspector)->AddRef();
         return S_OK;
     }
@@ -529,11 +533,7 @@ public:
         : HostObject("FormControls", {MSForms::IID_Controls}), controls_(std::move(controls)) {
         property<LONG>(L"Count", 1, [this](LONG* out) { return get_Count(out); });
     }
-    HRESULT get_Count(LONG* Count) override {
-        if (Count == nullptr) return E_POINTER;
-        *Count = static_cast<LONG>(controls_.size());
-        return S_OK;
-    }
+    HRESULT get_Count(LONG* Count) override { return countOut(controls_.size(), Count); }
     HRESULT _GetItemByName(BSTR Name, MSForms::IControl** control) override {
         if (control == nullptr) return E_POINTER;
         *control = nullptr;
