@@ -17,7 +17,7 @@
 
 #include "platform/dui/Picture.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/tests/XvfbDisplay.h"
+#include "platform/dui/testing/XvfbDisplay.h"
 #include "platform/registry/Registry.h"
 #include "tools/plughosts/tests/PlugHostsTestSupport.h"
 
