@@ -156,15 +156,13 @@ TEST_F(MyFilesRowsStressTest, AHundredThousandRowsFilledAndScrolled) {
     const int viewHeight = list->GetPos().bottom - list->GetPos().top;
     const SIZE range = list->GetScrollRange();
     ASSERT_GT(range.cy, 0);
-    double longestStep = 0;
-    int steps = 0;
+    std::vector<double> stepMs;
     for (int y = 0; y <= range.cy; y += std::max(1, viewHeight - 28)) {
         const Clock::time_point stepStart = Clock::now();
         list->SetScrollPos(SIZE{0, y});
         pump();
-        longestStep = std::max(longestStep, msSince(stepStart));
-        ++steps;
-        if (steps % 50 == 0) takeArrived();
+        stepMs.push_back(msSince(stepStart));
+        if (stepMs.size() % 50 == 0) takeArrived();
     }
     ASSERT_TRUE(waitFor(
         [&] {
@@ -184,8 +182,13 @@ TEST_F(MyFilesRowsStressTest, AHundredThousandRowsFilledAndScrolled) {
     for (auto* row : rows) ASSERT_FALSE(row->isThumbnailPending());
     EXPECT_EQ(cloud().countRequests("/thumbUrl"), pictures);
 
-    std::printf("[ figures ] %d rows filled in %.0f ms (%.1f us a row); %d scroll steps, the longest %.1f ms\n",
-                total, fillMs, fillMs * 1000.0 / total, steps, longestStep);
+    std::sort(stepMs.begin(), stepMs.end());
+    const double medianStep = stepMs[stepMs.size() / 2];
+    const double step99 = stepMs[stepMs.size() * 99 / 100];
+    const double longestStep = stepMs.back();
+    std::printf("[ figures ] %d rows filled in %.0f ms (%.1f us a row); %zu scroll steps: median %.1f ms, "
+                "99th percentile %.1f ms, the longest %.1f ms\n",
+                total, fillMs, fillMs * 1000.0 / total, stepMs.size(), medianStep, step99, longestStep);
     RecordProperty("rows", total);
     RecordProperty("fill_ms", static_cast<int>(fillMs));
     RecordProperty("longest_scroll_step_ms", static_cast<int>(longestStep));
