@@ -165,7 +165,10 @@ int CContainerUI::GetCount() const { return m_items.GetSize(); }
 bool CContainerUI::Add(CControlUI* pControl) { return AddAt(pControl, m_items.GetSize()); }
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (pControl == nullptr || iIndex < 0 || iIndex > m_items.GetSize() || m_items.Find(pControl) >= 0)
+    // A child already here is refused; only a control whose parent is this one can be (a new
+    // control has none), so adding does not search the children.
+    if (pControl == nullptr || iIndex < 0 || iIndex > m_items.GetSize() ||
+        (pControl->GetParent() == this && m_items.Find(pControl) >= 0))
         return false;
     if (!m_items.InsertAt(iIndex, pControl)) return false;
     if (GetManager())
@@ -716,6 +719,7 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (GetVerticalScrollBar() == nullptr) {
         m_bVirtual = false;
         m_placed.clear();
+        m_placedAt.clear();
         layoutAll(rc, bNeedInvalidate);
         return;
     }
@@ -863,6 +867,9 @@ void CTileLayoutUI::placeTilesInView() {
             hi = mid;
     }
     std::vector<CControlUI*> placed;
+    std::vector<int> placedAt;
+    placed.reserve(m_placed.size() + static_cast<size_t>(m_nCellColumns));
+    placedAt.reserve(placed.capacity());
     for (size_t row = lo; row < rows && m_rowTops[row] < bottom; ++row) {
         const size_t end = std::min(m_cellChildren.size(), (row + 1) * static_cast<size_t>(m_nCellColumns));
         for (size_t cell = row * static_cast<size_t>(m_nCellColumns); cell < end; ++cell) {
@@ -870,19 +877,28 @@ void CTileLayoutUI::placeTilesInView() {
             CControlUI* c = GetItemAt(i);
             c->SetPos(GetItemRect(i), false);
             placed.push_back(c);
+            placedAt.push_back(i);
         }
     }
-    // Tiles that left the view go to their own places outside it.
-    for (CControlUI* c : m_placed) {
+    // Tiles that left the view go to their own places outside it (an index that changed since
+    // the tile was placed is looked up).
+    for (size_t k = 0; k < m_placed.size(); ++k) {
+        CControlUI* c = m_placed[k];
         if (std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
-        const int at = GetItemIndex(c);
+        int at = m_placedAt[k];
+        if (GetItemAt(at) != c) at = GetItemIndex(c);
         if (at >= 0) c->SetPos(GetItemRect(at), false);
     }
     m_placed.swap(placed);
+    m_placedAt.swap(placedAt);
 }
 
 void CTileLayoutUI::forgetPlaced(CControlUI* pControl) {
-    m_placed.erase(std::remove(m_placed.begin(), m_placed.end(), pControl), m_placed.end());
+    for (size_t k = m_placed.size(); k-- > 0;)
+        if (m_placed[k] == pControl) {
+            m_placed.erase(m_placed.begin() + static_cast<std::ptrdiff_t>(k));
+            m_placedAt.erase(m_placedAt.begin() + static_cast<std::ptrdiff_t>(k));
+        }
 }
 
 bool CTileLayoutUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
@@ -894,6 +910,7 @@ bool CTileLayoutUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
 
 void CTileLayoutUI::RemoveAll() {
     m_placed.clear();
+    m_placedAt.clear();
     m_cellOf.clear();
     m_cellChildren.clear();
     CContainerUI::RemoveAll();

@@ -227,6 +227,7 @@ private:
     std::vector<int> m_rowTops;      // per row of cells: its top in the content
     std::vector<int> m_rowHeights;   // per row of cells
     std::vector<CControlUI*> m_placed;  // the tiles in view, in order
+    std::vector<int> m_placedAt;        // their indexes when they were placed
 };
 
 class ZPLAT_API CChildLayoutUI : public CContainerUI {

@@ -263,4 +263,23 @@ TEST(Layout, AScrollingTileLayoutPlacesOnlyTheTilesInView) {
     EXPECT_EQ(manager.FindControl(POINT{10, 10}), tiles->GetItemAt(0));
 }
 
+// A container holds a child once: adding it again is refused, also after other children came;
+// taken out (kept alive) it can come back.
+TEST(Layout, AChildIsHeldOnce) {
+    CVerticalLayoutUI box;
+    auto* child = new CControlUI;
+    ASSERT_TRUE(box.Add(child));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(box.Add(new CControlUI));
+    EXPECT_FALSE(box.Add(child));
+    EXPECT_FALSE(box.AddAt(child, 2));
+    EXPECT_EQ(box.GetCount(), 4);
+    EXPECT_EQ(box.GetItemIndex(child), 0);
+    ASSERT_TRUE(box.Remove(child, true));
+    EXPECT_EQ(box.GetCount(), 3);
+    EXPECT_TRUE(box.AddAt(child, 1));
+    EXPECT_EQ(box.GetItemIndex(child), 1);
+    EXPECT_FALSE(box.Add(child));
+    EXPECT_EQ(box.GetCount(), 4);
+}
+
 }  // namespace
