@@ -16,9 +16,7 @@
 #include "platform/dui/tests/X11PageTest.h"
 #include "zivra/controls/SkinConfMgr.h"
 #include "zivra/controls/tests/RowTestSupport.h"
-#include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
-#include "zivra/ui_kit/RegistryAccess.h"
 
 namespace {
 
@@ -26,8 +24,8 @@ using namespace DuiLib;
 using duitest::TestFrame;
 using rowtest::RecordingList;
 
-constexpr int kChinese = 2052;
-constexpr int kEnglish = 2057;
+using zivratest::kChinese;
+using zivratest::kEnglish;
 
 class ListRowX11Test : public duitest::X11PageTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -37,10 +35,7 @@ protected:
         ASSERT_TRUE(dui::x11input::available());
         shipped_ = std::make_unique<rowtest::ShippedFiles>(
             [this](const std::string& file, const std::string& text) { writeFile(file, text); }, chinese());
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
-        ASSERT_EQ(Vessa::processInstallPath(), installFolder());
-        ASSERT_EQ(Vessa::processLanguage().languageId, GetParam())
-            << "the process already shows another language; run each case in a process of its own (as CTest does)";
+        ASSERT_TRUE(shipped_->install(installFolder(), GetParam()));
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
     }
     void TearDown() override {
