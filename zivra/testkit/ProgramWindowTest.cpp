@@ -8,9 +8,7 @@
 
 #include "platform/ini/Ini.h"
 #include "platform/text/Text.h"
-#include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
-#include "zivra/ui_kit/RegistryAccess.h"
 
 namespace zivratest {
 
@@ -20,12 +18,7 @@ void ProgramWindowTest::SetUp() {
     shipped_ = std::make_unique<ShippedFiles>(
         [this](const std::string& relative, const std::string& content) { writeFile(relative, content); },
         isChinese());
-    ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
-    ASSERT_EQ(Vessa::processInstallPath(), installFolder())
-        << "the process already read another install folder";
-    ASSERT_EQ(Vessa::processLanguage().languageId, uiLanguage())
-        << "the process already shows another language; run each test case in a process of its own "
-           "(as CTest does)";
+    ASSERT_TRUE(shipped_->install(installFolder(), uiLanguage()));
 }
 
 void ProgramWindowTest::TearDown() {

@@ -22,9 +22,6 @@
 
 namespace zivratest {
 
-constexpr int kChinese = 2052;
-constexpr int kEnglish = 2057;
-
 class ProgramWindowTest : public dui::test::UiTest {
 protected:
     void SetUp() override;

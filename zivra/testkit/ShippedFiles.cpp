@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/text/Text.h"
+#include "zivra/ui_kit/InstallPath.h"
+#include "zivra/ui_kit/LanguageHelper.h"
+#include "zivra/ui_kit/RegistryAccess.h"
+
 namespace zivratest {
 
 ShippedFiles::ShippedFiles(const std::function<void(const std::string&, const std::string&)>& write,
@@ -18,6 +23,19 @@ ShippedFiles::ShippedFiles(const std::function<void(const std::string&, const st
             if (entry.is_regular_file() && entry.path().extension() != ".lint")
                 write(std::string(tree.first) + "/" + fs::relative(entry.path(), tree.second).string(),
                       testkit::readFile(entry.path().string()));
+}
+
+::testing::AssertionResult ShippedFiles::install(const std::wstring& installFolder, int languageId) const {
+    if (Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder) != 0)
+        return ::testing::AssertionFailure() << "the setting key's AppPath cannot be written";
+    if (Vessa::processInstallPath() != installFolder)
+        return ::testing::AssertionFailure() << "the process already read another install folder, "
+                                             << zplat::wideToUtf8(Vessa::processInstallPath());
+    if (Vessa::processLanguage().languageId != languageId)
+        return ::testing::AssertionFailure()
+               << "the process already shows another language (" << Vessa::processLanguage().languageId
+               << "); run each test case in a process of its own (as CTest does)";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace zivratest

@@ -1,4 +1,4 @@
-#include "zivra/controls/ClientVersion.h"
+#include "zivra/ui_kit/ClientVersion.h"
 
 #include <climits>
 #include <exception>

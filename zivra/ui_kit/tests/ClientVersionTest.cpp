@@ -6,9 +6,9 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
-#include "tools/testkit/TempDir.h"
-#include "zivra/controls/ClientVersion.h"
+#include "zivra/ui_kit/ClientVersion.h"
 #include "zivra/ui_kit/RegistryAccess.h"
+#include "zivra/ui_kit/tests/support/UiKitTestEnv.h"
 
 namespace {
 
@@ -77,32 +77,20 @@ TEST(ClientVersionTest, TheFirstDifferingNumberDecides) {
 // A registry of the test's own.
 class MainVersionTest : public ::testing::Test {
 protected:
-    MainVersionTest() : registry_("ZIVRA_REGISTRY_DIR", dir_.path()) { zplat::reopenRegistry(); }
-    ~MainVersionTest() override { zplat::reopenRegistry(); }
-
     static void store(HKEY root, const wchar_t* version) {
-        if (version == nullptr) {
-            HKEY key = nullptr;
-            if (RegOpenKeyExW(root, Vessa::kSettingKey, 0, KEY_SET_VALUE, &key) == 0) {
-                RegDeleteValueW(key, L"MainVersion");
-                RegCloseKey(key);
-            }
+        if (version != nullptr) {
+            ASSERT_TRUE(uikit_test::setText(root, L"MainVersion", version));
             return;
         }
         HKEY key = nullptr;
-        ASSERT_EQ(
-            RegCreateKeyExW(root, Vessa::kSettingKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-            0);
-        const std::wstring text = version;
-        ASSERT_EQ(RegSetValueExW(key, L"MainVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-                  0);
-        RegCloseKey(key);
+        if (RegOpenKeyExW(root, Vessa::kSettingKey, 0, KEY_SET_VALUE, &key) == 0) {
+            RegDeleteValueW(key, L"MainVersion");
+            RegCloseKey(key);
+        }
     }
 
 private:
-    testkit::TempDir dir_;
-    testkit::ScopedEnv registry_;
+    uikit_test::UiKitEnvironment env_;
 };
 
 TEST_F(MainVersionTest, OfferedVersionsAgainstTheInstalledOne) {

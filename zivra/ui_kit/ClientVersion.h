@@ -1,6 +1,7 @@
 #pragma once
 // A client version text ("2.1.3.20220324") as the six numbers the update check compares in order,
-// and the check whether an offered version is newer than the installed one.
+// and the check whether an offered version is newer than the installed one. The update service
+// reads versions through the same record, so that both sides agree on which version is newer.
 #include <cstdint>
 #include <string>
 
