@@ -50,12 +50,19 @@ TEST_F(UserInfoMgrStressTest, KilledSignInsLeaveTheOldOrTheNewWholeFile) {
     int kills = 0, wholeFiles = 0;
     for (int round = 0; cloud().countRequests("/api/v2/login") < signIns; ++round) {
         ASSERT_LT(round, signIns * 20) << "the sign-ins do not get on";
+        const int before = cloud().countRequests("/api/v2/login");
         DWORD pid = 0;
         HANDLE peer = zplat::startProcess(ZIVRA_SIGNIN_PEER,
                                           {std::to_string(signIns * 10), "first-account", "first-secret",
                                            "second-account", "second-secret"},
                                           options, &pid);
         ASSERT_NE(nullptr, peer);
+        // The random moment counts from the peer's first sign-in: a loaded machine can take longer
+        // than the whole pause to start the peer, and a peer killed before it signs in tests
+        // nothing and gets the run no further.
+        EXPECT_TRUE(waitFor([&] { return cloud().countRequests("/api/v2/login") > before; },
+                            std::chrono::seconds(60)))
+            << "round " << round << ": the peer does not sign in";
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(peer, 30000));

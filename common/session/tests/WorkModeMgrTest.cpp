@@ -51,6 +51,7 @@ protected:
         ASSERT_TRUE(signIn());
         modes_ = first()->getWorkmodeMgr();
         ASSERT_NE(nullptr, modes_);
+        first()->getNotifyMgr()->addNotifyWnd(told_.handle());
     }
     void TearDown() override {
         // The switch threads and the detection thread end with the context.
@@ -62,12 +63,28 @@ protected:
     // Starts the switch and waits until the mode is the expected one.
     bool switchTo(int mode, int expected) {
         if (modes_->changeWorkMode(mode) != 0) return false;
-        return waitFor([&] { return modes_->getWorkMode() == expected; });
+        const bool reached = waitFor([&] { return modes_->getWorkMode() == expected; });
+        if (reached) settle();  // so that a later settle() waits for the switch after this one
+        return reached;
     }
-    // Lets the switches already started run to their end.
-    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+    // Waits until the switch requested last has run to its end. Every switch, refused or not,
+    // ends by telling the windows the mode in force (213), and the tests request one switch at a
+    // time, so one more of those is the end of the last request.
+    void settle() {
+        const size_t before = settled_;
+        EXPECT_TRUE(waitFor([&] { return modesTold() > before; }, std::chrono::seconds(60)))
+            << "the switch did not end";
+        settled_ = modesTold();
+    }
+    size_t modesTold() {
+        size_t count = 0;
+        for (const auto& got : told_.received()) count += got.number == 213 ? 1 : 0;
+        return count;
+    }
 
     WorkModeMgr* modes_ = nullptr;
+    TestWindow told_{false};
+    size_t settled_ = 0;  // the switches settle() has seen end
 };
 
 TEST_F(WorkModeMgrTest, OnlyTheFourModesAreSwitchedTo) {

@@ -167,7 +167,14 @@ TEST_P(TileListX11Test, ABandAGlideAndADragOntoAFolder) {
     ASSERT_TRUE(viewable(dialog->manager()));
     const int presents = dialog->manager().GetSurface()->presentCount();
     ASSERT_TRUE(xmove(POINT{onto.x + 1, onto.y}));
-    ASSERT_TRUE(waitFor([&] { return dialog->manager().GetSurface()->presentCount() > presents; }));
+    // A present may still be the one of the move before: wait until the window has followed the
+    // pointer and has been presented since the move.
+    RECT d{};
+    ASSERT_TRUE(waitFor([&] {
+        GetWindowRect(dialog->windowHandle(), &d);
+        return d.left == onto.x + 1 && d.top == onto.y &&
+               dialog->manager().GetSurface()->presentCount() > presents;
+    })) << "the drag window at " << d.left << "," << d.top << ", the pointer at " << onto.x + 1 << "," << onto.y;
     frame->manager().Invalidate();
     pump();
     ASSERT_TRUE(waitFor([&] { return grab(&screen); }));
@@ -179,7 +186,6 @@ TEST_P(TileListX11Test, ABandAGlideAndADragOntoAFolder) {
     EXPECT_EQ(colourAt(screen, POINT{selectedTile.left + 3, selectedTile.top + 3}), kSelected);
     const RECT folderTile = tiles()->GetItemRect(2);
     EXPECT_EQ(colourAt(screen, POINT{folderTile.left + 3, folderTile.top + 3}), kHot);
-    RECT d{};
     GetWindowRect(dialog->windowHandle(), &d);
     EXPECT_EQ(d.left, onto.x + 1);
     EXPECT_EQ(d.top, onto.y);

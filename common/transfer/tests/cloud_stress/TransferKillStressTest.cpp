@@ -90,6 +90,30 @@ protected:
         }
     }
 
+    // Whether some transfer now holds part of its work as the next run would see it: an upload
+    // whose stored address names an open upload with parts on the server, or a download whose
+    // stored record has a block with bytes written. Read while the driver runs.
+    bool holdsPartOfItsWork(const std::vector<Transfer>& transfers) {
+        std::set<std::string> withParts;
+        for (const auto& u : openUploads()) {
+            if (!u["parts"].empty()) withParts.insert(u["urlKey"].asString());
+        }
+        TransDataTable reader(nullptr, kDataTable);
+        if (reader.create(0) != 0) return false;
+        for (const Transfer& t : transfers) {
+            std::shared_ptr<st_AsyncTransDataNode> node;
+            if (reader.getNode(t.groupId, t.source, node) != 0 || !node) continue;
+            if (t.upload) {
+                if (withParts.count(keyOfUploadAddress(zplat::wideToUtf8(node->userDefine)))) return true;
+                continue;
+            }
+            for (int i = 0; i < node->blockNum; ++i) {
+                if (node->blocks[i].offset > node->blocks[i].blockOffset) return true;
+            }
+        }
+        return false;
+    }
+
     // The journal of one run against the snapshot taken before it. Counts the transfers that went
     // on from what they held.
     void checkRun(const std::vector<Transfer>& transfers, int64_t since, int& resumedUploads, int& resumedDownloads) {
@@ -192,19 +216,25 @@ TEST_F(TransferKillStressTest, KilledAtRandomMomentsEveryTransferGoesOnFromWhatI
             ASSERT_TRUE(driver.readLine(line, 60000));
             ASSERT_EQ("running", line);
             // A random moment of the run, once it has moved some content (a loaded machine may
-            // take a while to start); a driver that empties its queue first is not killed.
+            // take a while to start); then the kill waits for a transfer caught half-way, so that
+            // the moment follows the transfers' own progress rather than the clock. A driver that
+            // empties its queue first is not killed.
             const int contentRequests = 1 + static_cast<int>(random() % testkit::stressSize(60u, 8u));
-            waitFor(
-                [&] {
-                    int moved = 0;
-                    for (const Json::Value& e : journalSince(since)) {
-                        if (e["path"].asString().rfind("/content/", 0) == 0) ++moved;
-                    }
-                    return moved >= contentRequests;
-                },
-                std::chrono::seconds(120));
-            const int waitMs = static_cast<int>(random() % testkit::stressSize(2000u, 300u));
-            emptied = driver.readLine(line, waitMs) && line == "empty";
+            auto moved = [&] {
+                int count = 0;
+                for (const Json::Value& e : journalSince(since)) {
+                    if (e["path"].asString().rfind("/content/", 0) == 0) ++count;
+                }
+                return count >= contentRequests;
+            };
+            auto caughtHalfWay = [&] { return holdsPartOfItsWork(transfers); };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+            bool movedEnough = false;
+            while (!emptied && std::chrono::steady_clock::now() < deadline) {
+                if (!movedEnough) movedEnough = moved();
+                if (movedEnough && caughtHalfWay()) break;
+                emptied = driver.readLine(line, 5) && line == "empty";
+            }
             if (!emptied) {
                 driver.kill9();
                 ++kills;
