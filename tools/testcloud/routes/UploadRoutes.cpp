@@ -2,7 +2,6 @@
 // upload address, the part listing that resume needs, renewal of an upload address, download
 // addresses and ranged download.
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -18,26 +17,6 @@
 namespace testcloud {
 
 namespace {
-
-// The changes of one request in one commit. Statement by statement each would be a commit of its
-// own, while the store's lock keeps every other request waiting. Everything the request wrote
-// before it answered stays, as before; a statement that throws takes the request's changes back.
-class RequestCommit {
-public:
-    explicit RequestCommit(Store& store) : transaction_(store) {}
-    ~RequestCommit() {
-        if (std::uncaught_exceptions() > 0) return;
-        try {
-            transaction_.commit();
-        } catch (...) {
-        }
-    }
-    RequestCommit(const RequestCommit&) = delete;
-    RequestCommit& operator=(const RequestCommit&) = delete;
-
-private:
-    Transaction transaction_;
-};
 
 const char* const kUploadPath = "/content/upload/";
 const char* const kDownloadPath = "/content/download/";
@@ -171,7 +150,6 @@ CloudReply preUpload(CloudContext& ctx, CloudRequest& req) {
         if (body["blockMD5"].isString()) blockMd5 = body["blockMD5"].asString();
     }
     auto guard = ctx.store->lock();
-    RequestCommit commit(*ctx.store);
     if (auto refusal = ctx.rights->require(user, owner, parent, Rights::kWrite)) return *refusal;
     Nodes nodes(*ctx.store);
     Node folder, clash;
@@ -260,7 +238,7 @@ CloudReply finish(CloudContext& ctx, const Upload& u, const std::string& tempPat
 CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
     Upload u;
     {
-        auto guard = ctx.store->lock();
+        auto guard = ctx.store->read();
         if (auto refusal = findUpload(ctx, req, u)) return *refusal;
     }
     if (req.hasQuery("partId")) {
@@ -290,8 +268,7 @@ CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
         std::string joined = ctx.contents->joinParts(u.partKey, ids);
         if (joined.empty()) return Replies::error(400, "InvalidPart", "a listed part was not uploaded");
         auto guard = ctx.store->lock();
-        RequestCommit commit(*ctx.store);
-        Upload again;
+            Upload again;
         if (auto refusal = findUpload(ctx, req, again)) {
             std::filesystem::remove(joined);
             return *refusal;
@@ -300,7 +277,6 @@ CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
     }
     std::string temp = ctx.contents->writeTemp(req.body);
     auto guard = ctx.store->lock();
-    RequestCommit commit(*ctx.store);
     Upload again;
     if (auto refusal = findUpload(ctx, req, again)) {
         std::filesystem::remove(temp);
@@ -428,7 +404,7 @@ CloudReply download(CloudContext& ctx, CloudRequest& req) {
     std::string sha1;
     int64_t size = 0;
     {
-        auto guard = ctx.store->lock();
+        auto guard = ctx.store->read();
         Statement q(ctx.store->db(), "SELECT sha1, size, expiresAt FROM downloads WHERE urlKey = ?");
         q.bind(1, req.params["urlKey"]);
         if (!q.step()) return Replies::error(404, "NoSuchItem", "no such download");
@@ -471,7 +447,7 @@ void registerUploadRoutes(RouteTable& t) {
     const std::string u = kUfm;
     t.add("PUT", u + "/files/{ownerId}/", preUpload);
     t.add("PUT", u + "/files/{ownerId}/{nodeId}/refreshurl", refreshUrl);
-    t.add("GET", u + "/files/{ownerId}/{nodeId}/url", downloadUrl);
+    t.addChanging("GET", u + "/files/{ownerId}/{nodeId}/url", downloadUrl);  // records the address
     const std::string up = std::string(kUploadPath) + "{urlKey}";
     t.add("PUT", up, putContent);
     t.add("GET", up, listParts);
