@@ -717,6 +717,28 @@ BOOL GetWindowRect(HWND handle, LPRECT rect) {
     return TRUE;
 }
 
+BOOL ClientToScreen(HWND handle, LPPOINT point) {
+    RECT r{};
+    if (point == nullptr || !GetWindowRect(handle, &r)) {
+        if (point == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    point->x += r.left;
+    point->y += r.top;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND handle, LPPOINT point) {
+    RECT r{};
+    if (point == nullptr || !GetWindowRect(handle, &r)) {
+        if (point == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    point->x -= r.left;
+    point->y -= r.top;
+    return TRUE;
+}
+
 BOOL GetClientRect(HWND handle, LPRECT rect) {
     const std::shared_ptr<Window> window = windowOfThisProcess(handle);
     if (!window) return FALSE;

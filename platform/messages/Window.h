@@ -77,6 +77,9 @@ ZPLAT_API BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int wid
 // In screen coordinates (a child's adds its parents' positions).
 ZPLAT_API BOOL GetWindowRect(HWND window, LPRECT rect);
 ZPLAT_API BOOL GetClientRect(HWND window, LPRECT rect);
+// A point of the window's client area in screen coordinates, and back.
+ZPLAT_API BOOL ClientToScreen(HWND window, LPPOINT point);
+ZPLAT_API BOOL ScreenToClient(HWND window, LPPOINT point);
 
 // The forms without the W that callers spell out.
 inline HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,

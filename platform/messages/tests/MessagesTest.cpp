@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock/Clock.h"
+#include "platform/messages/Cursor.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
 #include "platform/win/LastError.h"
@@ -660,6 +661,16 @@ TEST_F(MessagesTest, EnablePositionTextAndValues) {
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 300);
     EXPECT_EQ(r.bottom, 200);
+    // Client points of the child are its parents' offsets away on the screen, and back.
+    POINT p{3, 4};
+    ASSERT_TRUE(ClientToScreen(child.hwnd(), &p));
+    EXPECT_EQ(p.x, 18);
+    EXPECT_EQ(p.y, 30);
+    ASSERT_TRUE(ScreenToClient(h, &p));
+    EXPECT_EQ(p.x, 8);
+    EXPECT_EQ(p.y, 10);
+    EXPECT_FALSE(ClientToScreen(h, nullptr));
+    EXPECT_FALSE(ScreenToClient(reinterpret_cast<HWND>(0x7777), &p));
 
     ASSERT_TRUE(SetWindowTextW(h, L"Zivra window"));
     wchar_t text[6];
@@ -678,6 +689,26 @@ TEST_F(MessagesTest, EnablePositionTextAndValues) {
     DWORD pid = 0;
     EXPECT_EQ(GetWindowThreadProcessId(h, &pid), GetCurrentThreadId());
     EXPECT_EQ(pid, static_cast<DWORD>(getpid()));
+}
+
+TEST_F(MessagesTest, SystemCursorsAndTheThreadsCursor) {
+    const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_NE(hand, arrow);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), hand) << "one handle per system cursor";
+    EXPECT_EQ(zplat::cursorId(hand), 32649u);
+    SetLastError(0);
+    EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(4242)), nullptr);
+    EXPECT_EQ(GetLastError(), 1813u);
+    EXPECT_EQ(LoadCursorW(reinterpret_cast<HINSTANCE>(0x1000), IDC_HAND), nullptr) << "no cursor resources";
+    EXPECT_EQ(SetCursor(hand), nullptr);
+    EXPECT_EQ(SetCursor(arrow), hand);
+    EXPECT_EQ(GetCursor(), arrow);
+    HCURSOR other = arrow;
+    std::thread([&] { other = GetCursor(); }).join();
+    EXPECT_EQ(other, nullptr) << "each thread has its own";
 }
 
 TEST_F(MessagesTest, TranslateTypesTheCharacterOfAKeyAsTheNextMessage) {
