@@ -165,7 +165,9 @@ bool curlUploads(int64_t folder, const std::vector<std::string>& paths) {
 
 int runs = 0;
 
-void BM_ManagerUploads(benchmark::State& state) {
+// The manager's runs, one way of handing it the files: as the files themselves (counted in the
+// run's folder) or as the folder that holds them (counted below the run's folder).
+void managerRuns(benchmark::State& state, bool asFolder) {
     Session* s = session();
     if (!s) return state.SkipWithError("the session on the test cloud did not start");
     for (auto _ : state) {
@@ -174,30 +176,18 @@ void BM_ManagerUploads(benchmark::State& state) {
         const int run = runs++;
         const int64_t folder = s->prepareRun(run, paths);
         state.ResumeTiming();
-        const bool fine = s->managerUploads(run, folder, paths);
+        const bool fine = asFolder ? s->managerUploadsFolder(run, folder) : s->managerUploads(run, folder, paths);
         state.PauseTiming();
-        if (!fine || s->filesIn(folder) != kFiles) state.SkipWithError("the uploads did not all end");
+        const int64_t uploaded = asFolder ? s->filesBelow(folder) : s->filesIn(folder);
+        if (!fine || uploaded != kFiles) state.SkipWithError("the uploads did not all end");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
-void BM_ManagerUploadsFolder(benchmark::State& state) {
-    Session* s = session();
-    if (!s) return state.SkipWithError("the session on the test cloud did not start");
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::string> paths;
-        const int run = runs++;
-        const int64_t folder = s->prepareRun(run, paths);
-        state.ResumeTiming();
-        const bool fine = s->managerUploadsFolder(run, folder);
-        state.PauseTiming();
-        if (!fine || s->filesBelow(folder) != kFiles) state.SkipWithError("the uploads did not all end");
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kFiles);
-}
+void BM_ManagerUploads(benchmark::State& state) { managerRuns(state, false); }
+
+void BM_ManagerUploadsFolder(benchmark::State& state) { managerRuns(state, true); }
 
 void BM_CurlUploads(benchmark::State& state) {
     Session* s = session();
