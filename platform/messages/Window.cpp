@@ -10,6 +10,7 @@
 #include "platform/messages/Messages.h"
 #include "platform/messages/RemoteWindows.h"
 #include "platform/messages/WindowTable.h"
+#include "platform/text/Text.h"
 #include "platform/win/LastError.h"
 
 using zplat::messages::callProcedure;
@@ -371,8 +372,31 @@ BOOL DestroyWindow(HWND handle) {
     return TRUE;
 }
 
+namespace {
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+}  // namespace
+
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010)); }
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    WindowTable& table = WindowTable::instance();
+    const std::vector<std::shared_ptr<Window>> candidates = table.childrenOf(nullptr);
+    for (const std::shared_ptr<Window>& w : candidates) {
+        std::lock_guard<std::mutex> guard(table.lock());
+        if (!w->alive || w->destroying) continue;
+        if (className != nullptr && (w->windowClass == nullptr || StrCmpIW(w->windowClass->name.c_str(), className) != 0))
+            continue;
+        if (windowName != nullptr && w->text != windowName) continue;
+        return w->handle;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return nullptr;
+}
+
 BOOL IsWindow(HWND handle) {
     if (handle == nullptr) return FALSE;
+    if (handle == GetDesktopWindow()) return TRUE;
     int64_t bits = 0;
     return windowState(handle, &bits, nullptr, nullptr) ? TRUE : FALSE;
 }
@@ -689,6 +713,10 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int he
 }
 
 BOOL GetWindowRect(HWND handle, LPRECT rect) {
+    if (handle == GetDesktopWindow() && rect != nullptr) {
+        *rect = RECT{0, 0, kScreenWidth, kScreenHeight};
+        return TRUE;
+    }
     const std::shared_ptr<Window> window = windowOfThisProcess(handle);
     if (!window) return FALSE;
     if (rect == nullptr) {
@@ -740,6 +768,10 @@ BOOL ScreenToClient(HWND handle, LPPOINT point) {
 }
 
 BOOL GetClientRect(HWND handle, LPRECT rect) {
+    if (handle == GetDesktopWindow() && rect != nullptr) {
+        *rect = RECT{0, 0, kScreenWidth, kScreenHeight};
+        return TRUE;
+    }
     const std::shared_ptr<Window> window = windowOfThisProcess(handle);
     if (!window) return FALSE;
     if (rect == nullptr) {

@@ -32,6 +32,13 @@ ZPLAT_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowN
 ZPLAT_API BOOL DestroyWindow(HWND window);
 // TRUE while the window exists, also one of another process of the user.
 ZPLAT_API BOOL IsWindow(HWND window);
+// The desktop: a window of its own handle that no process owns, as large as the screen
+// (1024 x 768 here); it takes no messages.
+ZPLAT_API HWND GetDesktopWindow();
+// The first top-level window of this process (in the order of creation) whose class (letter case
+// aside) and title (exactly) are the ones given; a null one matches any. Windows of other
+// processes are not searched.
+ZPLAT_API HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
 // The default answers: WM_CLOSE destroys the window, WM_SYSCOMMAND closes, minimizes, maximizes
 // and restores, WM_SETTEXT and WM_GETTEXT keep the window text, WM_RBUTTONUP sends WM_CONTEXTMENU

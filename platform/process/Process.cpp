@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 
+#include <atomic>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -345,12 +346,10 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
 }
 
 namespace {
+std::atomic<zplat::ModuleFileNameSource> moduleNameSource{nullptr};
+
 template <class Char>
-DWORD copyModuleName(HMODULE module, Char* out, DWORD size, const std::basic_string<Char>& name) {
-    if (module != nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+DWORD copyModuleName(Char* out, DWORD size, const std::basic_string<Char>& name) {
     if (name.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
@@ -383,12 +382,38 @@ std::wstring ownModuleName() {
 }
 }  // namespace
 
+namespace {
+// The name of a module handle: the program's for null, else what the loader knows of it.
+bool moduleName(HMODULE module, std::wstring* name) {
+    if (module == nullptr) {
+        *name = ownModuleName();
+        return true;
+    }
+    zplat::ModuleFileNameSource source = moduleNameSource.load();
+    return source != nullptr && source(module, name);
+}
+}  // namespace
+
+namespace zplat {
+void setModuleFileNameSource(ModuleFileNameSource source) { moduleNameSource.store(source); }
+}  // namespace zplat
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
-    return copyModuleName<wchar_t>(module, fileName, size, ownModuleName());
+    std::wstring name;
+    if (!moduleName(module, &name)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return copyModuleName<wchar_t>(fileName, size, name);
 }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
-    return copyModuleName<char>(module, fileName, size, zplat::wideToAnsi(ownModuleName()));
+    std::wstring name;
+    if (!moduleName(module, &name)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return copyModuleName<char>(fileName, size, zplat::wideToAnsi(name));
 }
 
 BOOL AllocConsole() {

@@ -56,13 +56,18 @@ ZPLAT_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 ZPLAT_API BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // The own program's path in Windows form ("C:\opt\zivra\zivra" under the default drive map; the
-// Linux path when no mapped drive holds the program) when
-// module is null; other modules are not supported (0 with ERROR_INVALID_HANDLE). Windows rules for
-// the buffer: a path that does not fit is cut to size - 1 characters plus NUL, the result is size
-// and the last error ERROR_INSUFFICIENT_BUFFER.
+// Linux path when no mapped drive holds the program) when module is null; for a library the
+// loader loaded, the file it was loaded from (other handles: 0 with ERROR_INVALID_HANDLE).
+// Windows rules for the buffer: a path that does not fit is cut to size - 1 characters plus NUL,
+// the result is size and the last error ERROR_INSUFFICIENT_BUFFER.
 typedef void* HMODULE;
 ZPLAT_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 ZPLAT_API DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+namespace zplat {
+// Where GetModuleFileNameW finds the names of library handles (the loader sets it when loaded).
+using ModuleFileNameSource = bool (*)(HMODULE module, std::wstring* name);
+ZPLAT_API void setModuleFileNameSource(ModuleFileNameSource source);
+}  // namespace zplat
 
 // ---- console ----
 struct COORD {

@@ -625,6 +625,50 @@ TEST_F(MessagesTest, ClosingThroughTheSystemCommandDestroysTheWindow) {
     EXPECT_FALSE(IsWindow(h));
 }
 
+// A chooser left open is found again by its class and title: top-level windows only, class
+// names without regard to case, titles exactly; the desktop is a window of its own.
+TEST_F(MessagesTest, TopLevelWindowsAreFoundByClassAndTitle) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = plainProcedure;
+    wc.lpszClassName = L"Find.Frame";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND first = CreateWindowExW(0, L"Find.Frame", L"Choose a folder", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND second = CreateWindowExW(0, L"Find.Frame", L"Other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, L"Find.Frame", L"Inner", WS_CHILD, 0, 0, 10, 10, first, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(child, nullptr);
+    struct Case {
+        const char* what;
+        const wchar_t* className;
+        const wchar_t* title;
+        HWND expected;
+    } cases[] = {
+        {"class and title", L"Find.Frame", L"Other", second},
+        {"class in another case", L"FIND.FRAME", L"Choose a folder", first},
+        {"any title: the first made", L"Find.Frame", nullptr, first},
+        {"any class", nullptr, L"Other", second},
+        {"a title in another case is another title", L"Find.Frame", L"other", nullptr},
+        {"child windows are not top-level", L"Find.Frame", L"Inner", nullptr},
+        {"an unknown class", L"No.Such", nullptr, nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindWindowW(c.className, c.title), c.expected) << c.what;
+    DestroyWindow(first);
+    EXPECT_EQ(FindWindowW(L"Find.Frame", nullptr), second) << "a destroyed window is not found";
+    DestroyWindow(second);
+    UnregisterClassW(L"Find.Frame", nullptr);
+
+    const HWND desktop = GetDesktopWindow();
+    EXPECT_TRUE(IsWindow(desktop));
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(desktop, &r));
+    EXPECT_EQ(r.right - r.left, 1024);
+    EXPECT_EQ(r.bottom - r.top, 768);
+    EXPECT_EQ(GetDesktopWindow(), desktop) << "always the same handle";
+}
+
 TEST_F(MessagesTest, EnablePositionTextAndValues) {
     std::vector<std::pair<UINT, LPARAM>> got;
     TestWindow w([&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
