@@ -48,6 +48,21 @@ CREATE TABLE IF NOT EXISTS nodes(
   versions INTEGER NOT NULL DEFAULT 1, extraType TEXT NOT NULL DEFAULT '', syncStatus INTEGER NOT NULL DEFAULT 0,
   encryptKey TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS nodesByParent ON nodes(ownerId, parent, trashed);
+CREATE INDEX IF NOT EXISTS nodesByName ON nodes(ownerId, parent, name COLLATE NOCASE) WHERE trashed = 0;
+CREATE TABLE IF NOT EXISTS usage(ownerId INTEGER PRIMARY KEY, bytes INTEGER NOT NULL, files INTEGER NOT NULL);
+CREATE TRIGGER IF NOT EXISTS usageOfNew AFTER INSERT ON nodes WHEN NEW.type = 1 AND NEW.trashed = 0 BEGIN
+  INSERT INTO usage(ownerId, bytes, files) VALUES(NEW.ownerId, NEW.size, 1)
+    ON CONFLICT(ownerId) DO UPDATE SET bytes = bytes + excluded.bytes, files = files + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS usageOfGone AFTER DELETE ON nodes WHEN OLD.type = 1 AND OLD.trashed = 0 BEGIN
+  UPDATE usage SET bytes = bytes - OLD.size, files = files - 1 WHERE ownerId = OLD.ownerId;
+END;
+CREATE TRIGGER IF NOT EXISTS usageOfChanged AFTER UPDATE OF ownerId, type, size, trashed ON nodes BEGIN
+  UPDATE usage SET bytes = bytes - OLD.size, files = files - 1
+    WHERE ownerId = OLD.ownerId AND OLD.type = 1 AND OLD.trashed = 0;
+  INSERT INTO usage(ownerId, bytes, files) SELECT NEW.ownerId, NEW.size, 1 WHERE NEW.type = 1 AND NEW.trashed = 0
+    ON CONFLICT(ownerId) DO UPDATE SET bytes = bytes + excluded.bytes, files = files + 1;
+END;
 CREATE TABLE IF NOT EXISTS versions(
   id INTEGER PRIMARY KEY, fileId INTEGER NOT NULL, ownerId INTEGER NOT NULL, version INTEGER NOT NULL,
   name TEXT NOT NULL, size INTEGER NOT NULL, sha1 TEXT NOT NULL, md5 TEXT NOT NULL, fingerprintKind INTEGER NOT NULL,
@@ -119,9 +134,13 @@ sqlite3* openConnection(const std::string& path, bool shared) {
     // (a checkpoint); the time-out covers that.
     sqlite3_busy_timeout(db, 5000);
     // Each change is in the write-ahead log before its reply goes out, so a stopped or killed
-    // server keeps all it answered (only a power cut could lose the last ones: fine for tests).
-    // The setting belongs to each connection.
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // server keeps all it answered; nothing waits for the disk, so only a crash of the machine
+    // could lose or damage the data folder (fine for tests). The setting belongs to each
+    // connection.
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // A REPLACE that drops the old row of a node fires the row's delete trigger, so that the
+    // usage its triggers keep counts each file once.
+    sqlite3_exec(db, "PRAGMA recursive_triggers=ON", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -140,6 +159,11 @@ Store::Store(const std::string& path) : path_(path) {
     // The log (kept by the file from then on) lets reading requests go on while one request writes.
     exec("PRAGMA journal_mode=WAL;");
     execOn(own_.db, kSchema);
+    // The usage of a data folder an older server kept, or one whose triggers came later, counted
+    // afresh.
+    execOn(own_.db,
+           "BEGIN IMMEDIATE; DELETE FROM usage; INSERT INTO usage(ownerId, bytes, files) SELECT ownerId,"
+           " SUM(size), COUNT(*) FROM nodes WHERE type = 1 AND trashed = 0 GROUP BY ownerId; COMMIT;");
 }
 
 Store::~Store() {
@@ -281,7 +305,8 @@ void Store::wipe() {
         " DELETE FROM contents; DELETE FROM versions; DELETE FROM uploads; DELETE FROM parts; DELETE FROM "
         "downloads; DELETE FROM shares; DELETE FROM sharemails; DELETE FROM links; DELETE FROM linknodes;"
         " DELETE FROM approvalflows; DELETE FROM messages; DELETE FROM announcements; DELETE FROM teamattributes;"
-        " DELETE FROM acls; DELETE FROM favorites; DELETE FROM tasks; DELETE FROM virusapplies;");
+        " DELETE FROM acls; DELETE FROM favorites; DELETE FROM tasks; DELETE FROM virusapplies;"
+        " DELETE FROM usage;");
 }
 
 int64_t Store::nextId(const std::string& counter) {

@@ -2,7 +2,6 @@
 // upload address, the part listing that resume needs, renewal of an upload address, download
 // addresses and ranged download.
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "tools/testcloud/Auth.h"
@@ -210,9 +209,9 @@ std::optional<CloudReply> findUpload(CloudContext& ctx, CloudRequest& req, Uploa
     return std::nullopt;
 }
 
-CloudReply finish(CloudContext& ctx, const Upload& u, const std::string& tempPath) {
-    ContentStore::Digests d;
-    if (!ctx.contents->adopt(tempPath, d)) return Replies::error(500, "InternalServerError", "content lost");
+// The upload's content, already held by the content store, becomes the file. Inside the span that
+// found the upload.
+CloudReply finish(CloudContext& ctx, const Upload& u, const ContentStore::Digests& d) {
     Statement keep(ctx.store->db(), "INSERT OR IGNORE INTO contents(sha1, md5, size) VALUES(?,?,?)");
     keep.bind(1, d.sha1).bind(2, d.md5).bind(3, d.size).run();
     const std::string& name = u.name;
@@ -267,22 +266,22 @@ CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
         }
         std::string joined = ctx.contents->joinParts(u.partKey, ids);
         if (joined.empty()) return Replies::error(400, "InvalidPart", "a listed part was not uploaded");
+        ContentStore::Digests d;
+        if (!ctx.contents->adopt(joined, d)) return Replies::error(500, "InternalServerError", "content lost");
         auto guard = ctx.store->lock();
-            Upload again;
-        if (auto refusal = findUpload(ctx, req, again)) {
-            std::filesystem::remove(joined);
-            return *refusal;
-        }
-        return finish(ctx, again, joined);
+        Upload again;
+        if (auto refusal = findUpload(ctx, req, again)) return *refusal;
+        return finish(ctx, again, d);
     }
-    std::string temp = ctx.contents->writeTemp(req.body);
+    // The content goes into the store before the change is made, outside the changing span: the
+    // store holds contents by digest, so one that no file names in the end is only held for
+    // nothing (a pre-upload finds held content through the contents table alone).
+    ContentStore::Digests d;
+    if (!ctx.contents->store(req.body, d)) return Replies::error(500, "InternalServerError", "content lost");
     auto guard = ctx.store->lock();
     Upload again;
-    if (auto refusal = findUpload(ctx, req, again)) {
-        std::filesystem::remove(temp);
-        return *refusal;
-    }
-    return finish(ctx, again, temp);
+    if (auto refusal = findUpload(ctx, req, again)) return *refusal;
+    return finish(ctx, again, d);
 }
 
 CloudReply listParts(CloudContext& ctx, CloudRequest& req) {

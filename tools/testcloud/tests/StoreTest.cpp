@@ -33,6 +33,10 @@ protected:
     }
 
     Store& store() { return *store_; }
+    void reopen() {
+        store_.reset();
+        store_ = std::make_unique<Store>(folder_ + "/cloud.db");
+    }
 
     int64_t countOf(const std::string& name) {
         Store::Request request(store(), Access::kRead);
@@ -247,6 +251,61 @@ TEST_F(StoreTest, StartUpCodeWithoutARequestWritesThroughASpanOfItsOwn) {
     EXPECT_EQ(store().nextId("node"), 2);
     store().wipe();
     EXPECT_EQ(countOf("node"), 0);
+}
+
+// The usage of each owner follows every way a node changes, as the sum over the nodes gives it:
+// a new file, a replaced row (a rename or new content), trashing, a move to another owner, a
+// folder (never counted), a deletion; and a store opened again counts it afresh.
+TEST_F(StoreTest, TheUsageOfEachOwnerIsTheSumOverTheNodes) {
+    auto expectUsage = [&](const char* step) {
+        SCOPED_TRACE(step);
+        Store::Request request(store(), Access::kRead);
+        for (int64_t owner : {1, 2}) {
+            Statement sum(store().db(),
+                          "SELECT COALESCE(SUM(size), 0), COUNT(*) FROM nodes WHERE ownerId = ? AND type = 1"
+                          " AND trashed = 0");
+            sum.bind(1, owner).step();
+            Statement kept(store().db(),
+                           "SELECT COALESCE(SUM(bytes), 0), COALESCE(SUM(files), 0) FROM usage"
+                           " WHERE ownerId = ?");
+            kept.bind(1, owner).step();
+            EXPECT_EQ(kept.integer(0), sum.integer(0)) << "owner " << owner;
+            EXPECT_EQ(kept.integer(1), sum.integer(1)) << "owner " << owner;
+        }
+    };
+    auto change = [&](const std::string& sql) {
+        Store::Request request(store(), Access::kWrite);
+        store().exec(sql.c_str());
+    };
+    const std::string columns =
+        "INSERT INTO nodes(id, ownerId, parent, type, name, size, createdAt, modifiedAt,"
+        " createdBy, modifiedBy) VALUES";
+    change(columns +
+           "(1, 1, 0, 1, 'a', 100, 0, 0, 1, 1), (2, 1, 0, 1, 'b', 20, 0, 0, 1, 1),"
+           " (3, 1, 0, 0, 'folder', 0, 0, 0, 1, 1), (4, 2, 0, 1, 'c', 7, 0, 0, 2, 2)");
+    expectUsage("new nodes");
+    change(
+        "REPLACE INTO nodes(id, ownerId, parent, type, name, size, createdAt, modifiedAt, createdBy,"
+        " modifiedBy) VALUES(1, 1, 0, 1, 'a2', 150, 0, 0, 1, 1)");
+    expectUsage("a replaced row");
+    change("UPDATE nodes SET trashed = 1 WHERE id = 2");
+    expectUsage("trashed");
+    change("UPDATE nodes SET trashed = 0, size = 25 WHERE id = 2");
+    expectUsage("restored with another size");
+    change("UPDATE nodes SET ownerId = 2 WHERE id = 1");
+    expectUsage("moved to another owner");
+    change("UPDATE nodes SET type = 1 WHERE id = 3");
+    expectUsage("a folder that became a file");
+    change("DELETE FROM nodes WHERE id = 4");
+    expectUsage("deleted");
+    {
+        Store::Request request(store(), Access::kWrite);
+        store().exec("UPDATE usage SET bytes = 999");
+    }
+    reopen();
+    expectUsage("counted afresh on opening");
+    store().wipe();
+    expectUsage("wiped");
 }
 
 }  // namespace
