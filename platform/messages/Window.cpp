@@ -586,17 +586,64 @@ BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
     return SendMessageW(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
 }
 
+namespace {
+// The text a window of another process keeps, read without calling its procedure (as Windows
+// reads another process's window text); false with the last error when there is no such window.
+bool remoteWindowText(HWND handle, std::wstring& text) {
+    const WindowTarget target = WindowTable::instance().resolve(handle);
+    if (target.remotePid == 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    const DWORD error = RemoteWindows::instance().text(static_cast<pid_t>(target.remotePid),
+                                                       zplat::messages::windowNumber(handle), &text);
+    SetLastError(error);
+    return error == 0;
+}
+}  // namespace
+
 int GetWindowTextW(HWND handle, LPWSTR text, int size) {
-    if (!windowOfThisProcess(handle)) return 0;
     if (text == nullptr || size <= 0) return 0;
     text[0] = L'\0';
+    if (!WindowTable::instance().find(handle)) {
+        std::wstring remote;
+        if (!remoteWindowText(handle, remote)) return 0;
+        return copyText(remote, text, size);
+    }
     return static_cast<int>(
         SendMessageW(handle, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
 }
 
 int GetWindowTextLengthW(HWND handle) {
-    if (!windowOfThisProcess(handle)) return 0;
+    if (!WindowTable::instance().find(handle)) {
+        std::wstring remote;
+        return remoteWindowText(handle, remote) ? static_cast<int>(remote.size()) : 0;
+    }
     return static_cast<int>(SendMessageW(handle, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
+    if (callback == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    WindowTable& table = WindowTable::instance();
+    std::vector<HWND> handles;
+    for (const std::shared_ptr<Window>& window : table.topLevelWindows()) handles.push_back(window->handle);
+    const pid_t self = getpid();
+    for (pid_t owner : table.numbers().owners()) {
+        if (owner == self) continue;
+        std::vector<uint32_t> numbers;
+        // A process that ended or does not answer has no windows to tell of.
+        if (RemoteWindows::instance().topLevelWindows(owner, &numbers) != 0) continue;
+        for (uint32_t number : numbers)
+            handles.push_back(zplat::messages::makeWindowHandle(static_cast<DWORD>(owner), number));
+    }
+    for (HWND handle : handles) {
+        if (!callback(handle, lParam)) break;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 // ---- visibility and state ----

@@ -61,10 +61,17 @@ ZPLAT_API HWND GetParent(HWND window);
 // GW_OWNER only; other commands give null with 87.
 ZPLAT_API HWND GetWindow(HWND window, UINT command);
 
-// Through WM_SETTEXT / WM_GETTEXT, so a procedure may answer for itself.
+// Through WM_SETTEXT / WM_GETTEXT, so a procedure may answer for itself. A window of another
+// process of the user gives the text it keeps, without a message to its procedure.
 ZPLAT_API BOOL SetWindowTextW(HWND window, LPCWSTR text);
 ZPLAT_API int GetWindowTextW(HWND window, LPWSTR text, int size);
 ZPLAT_API int GetWindowTextLengthW(HWND window);
+
+// Calls callback with each top-level window (no parent) of this process and of the user's other
+// processes that have windows, until it answers FALSE: this process's first, then the others by
+// process id, each in the order its windows were made.
+typedef BOOL (*WNDENUMPROC)(HWND window, LPARAM lParam);
+ZPLAT_API BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam);
 
 // ---- visibility and state ----
 // Returns whether the window was visible before. Sends WM_SHOWWINDOW when the visibility changes
