@@ -1,6 +1,6 @@
 // How a refresh of the metadata cache reads one listing page of 10 000 entries: the REST client's
-// reader turns the reply text into records, then each becomes a FILE_DIR_INFO, as RestFolder does
-// for every page. Beside it, RapidJSON's SAX reader over the same text with a handler that touches
+// reader turns the reply text into the records of a page kept from the pages before, then each
+// becomes a FILE_DIR_INFO, as RestFolder does for every page. Beside it, RapidJSON's SAX reader over the same text with a handler that touches
 // every value: the speed of reading that text at all.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
@@ -17,6 +17,7 @@
 #include "cloudwire/codec/DataBuffer.h"
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/model/FileItem.h"
+#include "cloudwire/model/FileItemPage.h"
 #include "common/resources/RestFolder.h"
 
 namespace {
@@ -83,16 +84,15 @@ void BM_RefreshReadsAPage(benchmark::State& state) {
     reply.size = static_cast<int64_t>(text().size() + 1);
     reply.length = static_cast<int64_t>(text().size());
     reply.release = std::free;
+    // The page RestFolder keeps from one page to the next, with the room the REST client reserves
+    // from the page's limit.
+    FileItemPage page;
+    page.reserve(kEntries);
     for (auto _ : state) {
-        std::list<FileItem*> items;
         int64_t total = 0;
-        const int result = JsonParser::parseListFolderResult(reply, items, total);
+        const int result = JsonParser::parseListFolderResult(reply, page, total);
         std::list<FILE_DIR_INFO> listing;
-        for (FileItem* item : items) {
-            listing.emplace_back();
-            fileItemToFileDirInfo(listing.back(), *item);
-            delete item;
-        }
+        appendFileDirInfos(listing, page);
         if (result != 0 || listing.size() != static_cast<size_t>(kEntries)) state.SkipWithError("not read");
         benchmark::DoNotOptimize(listing);
     }

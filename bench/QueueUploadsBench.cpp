@@ -1,9 +1,11 @@
 // 1 000 small files (1 to 10 KB) uploaded through the transfer manager's one `uploads` call
 // against the local test cloud, with the real transmitters, beside plain libcurl uploading the
 // same files one by one to the same server (pre-upload, then the content, on one reused
-// connection). Every run uploads new content into a folder of its own, so neither side finds its
-// content already held. After the runs the program prints the ratio libcurl / manager of the wall
-// times (goal: at least 2).
+// connection). The manager gets them two ways: as 1 000 files (a group each), and as the one
+// folder that holds them (one group: the folder is made on the server, its small files go through
+// the batch pre-upload, a hundred per request). Every run uploads new content into a folder of its
+// own, so no side finds its content already held. After the runs the program prints the ratios
+// libcurl / manager of the wall times (goal: at least 2 each; the manager's times: under 3 s).
 //
 //   QueueUploadsBench [--benchmark_repetitions=N ...]
 #include <benchmark/benchmark.h>
@@ -63,10 +65,27 @@ public:
             items.push_back(p);
         }
         if (manager()->uploads(items, TTT_UPLOAD, sessiontest::kAlice) != 0) return false;
+        return waitForEmptyQueue();
+    }
+
+    // The manager: the run's folder in one uploads call, made below the server folder.
+    bool managerUploadsFolder(int run, int64_t folder) {
+        std::list<std::shared_ptr<st_AsyncUploadTaskParamEx>> items;
+        auto p = std::make_shared<st_AsyncUploadTaskParamEx>();
+        p->localPath = L"C:\\small\\run" + std::to_wstring(run);
+        p->fileType = 0;
+        p->parentId = folder;
+        p->groupId = L"r" + std::to_wstring(run);
+        items.push_back(p);
+        if (manager()->uploads(items, TTT_UPLOAD, sessiontest::kAlice) != 0) return false;
+        return waitForEmptyQueue();
+    }
+
+    // Each look at the queue takes the group table's lock that the scheduler and the workers need
+    // too: looking every millisecond held it for a good part of the run. Every 5 ms adds at most
+    // that to the measured time.
+    bool waitForEmptyQueue() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        // Each look at the queue takes the group table's lock that the scheduler and the workers
-        // need too: looking every millisecond held it for a good part of the run. Every 5 ms
-        // adds at most that to the measured time.
         while (groupsLeft() > 0) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -75,6 +94,8 @@ public:
     }
 
     int64_t filesIn(int64_t folder) { return static_cast<int64_t>(serverListing(folder).size()); }
+    // Files anywhere below the folder.
+    int64_t filesBelow(int64_t folder) { return static_cast<int64_t>(serverTree(folder).size()); }
     std::string baseUrl() { return cloud().baseUrl(); }
     std::string caPath() { return cloud().caPath(); }
 
@@ -144,7 +165,9 @@ bool curlUploads(int64_t folder, const std::vector<std::string>& paths) {
 
 int runs = 0;
 
-void BM_ManagerUploads(benchmark::State& state) {
+// The manager's runs, one way of handing it the files: as the files themselves (counted in the
+// run's folder) or as the folder that holds them (counted below the run's folder).
+void managerRuns(benchmark::State& state, bool asFolder) {
     Session* s = session();
     if (!s) return state.SkipWithError("the session on the test cloud did not start");
     for (auto _ : state) {
@@ -153,13 +176,18 @@ void BM_ManagerUploads(benchmark::State& state) {
         const int run = runs++;
         const int64_t folder = s->prepareRun(run, paths);
         state.ResumeTiming();
-        const bool fine = s->managerUploads(run, folder, paths);
+        const bool fine = asFolder ? s->managerUploadsFolder(run, folder) : s->managerUploads(run, folder, paths);
         state.PauseTiming();
-        if (!fine || s->filesIn(folder) != kFiles) state.SkipWithError("the uploads did not all end");
+        const int64_t uploaded = asFolder ? s->filesBelow(folder) : s->filesIn(folder);
+        if (!fine || uploaded != kFiles) state.SkipWithError("the uploads did not all end");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
+
+void BM_ManagerUploads(benchmark::State& state) { managerRuns(state, false); }
+
+void BM_ManagerUploadsFolder(benchmark::State& state) { managerRuns(state, true); }
 
 void BM_CurlUploads(benchmark::State& state) {
     Session* s = session();
@@ -178,6 +206,7 @@ void BM_CurlUploads(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ManagerUploads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ManagerUploadsFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlUploads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
@@ -188,6 +217,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Wall-time ratio: libcurl's time over the manager's (2.0 = the manager takes half the time).
     reporter.printRatio("ratio uploads_1000_small_files_vs_libcurl: %.3f\n", "BM_CurlUploads", "BM_ManagerUploads");
+    reporter.printRatio("ratio uploads_folder_of_1000_small_files_vs_libcurl: %.3f\n", "BM_CurlUploads",
+                        "BM_ManagerUploadsFolder");
     if (Session* s = session()) s->end();
     benchmark::Shutdown();
     return 0;

@@ -2,9 +2,15 @@
 // The console report of Google Benchmark, keeping the real time of every run that ended well, so
 // that a program can print its goals at the end ("ratio <name>: <value>"). A run is found by its
 // whole name ("BM_Read/iterations:5/real_time", "runActions/1000") and by its function's name
-// ("BM_Read"; with arguments, the last run of that function).
+// ("BM_Read"; with arguments, the last benchmark of that function).
+//
+// With --benchmark_repetitions a benchmark reports one row per repetition and then its aggregates
+// (mean, median, standard deviation, ...), all under the same names. Only the repetitions' own
+// rows count: a benchmark's time is their median. A report of aggregates alone gives no time, so
+// no ratio is printed rather than a ratio of deviations.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,17 +22,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations <= 0 || run.error_occurred) continue;
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
+            const std::string name = run.benchmark_name();
+            times_[name].push_back(run.GetAdjustedRealTime());
+            lastOfFunction_[run.run_name.function_name] = name;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // The real time of a run in its benchmark's unit, or a negative value when it did not run.
+    // The real time of a benchmark in its unit (the median of its repetitions), or a negative
+    // value when no run of it ended well.
     double time(const std::string& name) const {
-        const auto it = times_.find(name);
-        return it == times_.end() ? -1.0 : it->second;
+        auto it = times_.find(name);
+        if (it == times_.end()) {
+            const auto last = lastOfFunction_.find(name);
+            if (last == lastOfFunction_.end()) return -1.0;
+            it = times_.find(last->second);
+        }
+        std::vector<double> sorted = it->second;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
 
     // Prints the time of top over the time of bottom through the program's own line (each program
@@ -42,7 +58,8 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> times_;     // whole name: each repetition's time
+    std::map<std::string, std::string> lastOfFunction_;  // function name: its last whole name
 };
 
 }  // namespace benchsupport

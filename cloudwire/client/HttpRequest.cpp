@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "cloudwire/client/HttpText.h"
@@ -185,8 +186,6 @@ HttpRequest::HttpRequest(_HttpMethod method)
       handle_(nullptr),
       lastUploadSpeed_(0),
       lastDownloadSpeed_(0),
-      maxSendSpeed_(0),
-      maxReceiveSpeed_(0),
       addressIsSecret_(false) {}
 
 HttpRequest::HttpRequest(const HttpRequest& other)
@@ -196,8 +195,8 @@ HttpRequest::HttpRequest(const HttpRequest& other)
       handle_(nullptr),
       lastUploadSpeed_(other.lastUploadSpeed_),
       lastDownloadSpeed_(other.lastDownloadSpeed_),
-      maxSendSpeed_(other.maxSendSpeed_),
-      maxReceiveSpeed_(other.maxReceiveSpeed_),
+      sendPacer_(other.sendPacer_),
+      receivePacer_(other.receivePacer_),
       addressIsSecret_(other.addressIsSecret_) {}
 
 HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
@@ -207,8 +206,8 @@ HttpRequest& HttpRequest::operator=(const HttpRequest& other) {
     spare_ = other.spare_;
     url_ = other.url_;
     responseHeaders_ = other.responseHeaders_;
-    maxSendSpeed_ = other.maxSendSpeed_;
-    maxReceiveSpeed_ = other.maxReceiveSpeed_;
+    sendPacer_ = other.sendPacer_;
+    receivePacer_ = other.receivePacer_;
     lastUploadSpeed_ = other.lastUploadSpeed_;
     lastDownloadSpeed_ = other.lastDownloadSpeed_;
     addressIsSecret_ = other.addressIsSecret_;
@@ -308,11 +307,12 @@ int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
             break;
     }
 
-    if (param.progressFunction != nullptr) {
-        ZIVRA_SET(CURLOPT_XFERINFOFUNCTION, reinterpret_cast<curl_xferinfo_callback>(param.progressFunction));
-        ZIVRA_SET(CURLOPT_XFERINFODATA, param.progressData);
-        ZIVRA_SET(CURLOPT_NOPROGRESS, 0L);
-    }
+    // Every transfer reports its progress, which keeps the speed limits (onProgress).
+    progressFunction_ = param.progressFunction;
+    progressData_ = param.progressData;
+    ZIVRA_SET(CURLOPT_XFERINFOFUNCTION, &HttpRequest::onProgress);
+    ZIVRA_SET(CURLOPT_XFERINFODATA, this);
+    ZIVRA_SET(CURLOPT_NOPROGRESS, 0L);
 
     ZIVRA_SET(CURLOPT_READDATA, &param);
     ZIVRA_SET(CURLOPT_READFUNCTION, curlReadCallback);
@@ -354,9 +354,6 @@ int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
 
     ZIVRA_SET(CURLOPT_HEADER, 0L);
 
-    if (maxSendSpeed_ > 0) ZIVRA_SET(CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(maxSendSpeed_));
-    if (maxReceiveSpeed_ > 0)
-        ZIVRA_SET(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxReceiveSpeed_));
 #undef ZIVRA_SET
     return 0;
 }
@@ -410,6 +407,9 @@ int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
     if (setupCode != 0) {
         result = -(2000 + setupCode);
     } else if ((result = setHeaders(headers)) == 0) {
+        const RatePacer::Clock::time_point start = RatePacer::Clock::now();
+        sendPacer_.begin(start);
+        receivePacer_.begin(start);
         const CURLcode performed = curl_easy_perform(handle_);
         if (param.headerRecord != nullptr && !param.headerRecord->done) param.headerRecord->done = true;
         long status = 0;
@@ -450,24 +450,28 @@ int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
     return result;
 }
 
-// A limit set between requests is applied by the next request's set-up; one set while a request
-// runs goes onto its handle at once, as it always did.
+// A limit holds for the next requests, and one set while a request runs (from any thread) for
+// the rest of it.
 int HttpRequest::setUploadSpeedLimit(int64_t bytesPerSecond) {
-    if (bytesPerSecond <= 0) return 0;
-    std::lock_guard<std::mutex> guard(handleLock_);
-    maxSendSpeed_ = bytesPerSecond;
-    if (handle_ == nullptr) return 0;
-    return static_cast<int>(
-        curl_easy_setopt(handle_, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(bytesPerSecond)));
+    if (bytesPerSecond > 0) sendPacer_.setRate(bytesPerSecond);
+    return 0;
 }
 
 int HttpRequest::setDownloadSpeedLimit(int64_t bytesPerSecond) {
-    if (bytesPerSecond <= 0) return 0;
-    std::lock_guard<std::mutex> guard(handleLock_);
-    maxReceiveSpeed_ = bytesPerSecond;
-    if (handle_ == nullptr) return 0;
-    return static_cast<int>(
-        curl_easy_setopt(handle_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(bytesPerSecond)));
+    if (bytesPerSecond > 0) receivePacer_.setRate(bytesPerSecond);
+    return 0;
+}
+
+// libcurl's transfer-information function, registered as it is.
+static_assert(std::is_same<curl_off_t, int64_t>::value, "the progress function takes libcurl's offsets");
+
+int HttpRequest::onProgress(void* self, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal,
+                            int64_t uploaded) {
+    HttpRequest* http = static_cast<HttpRequest*>(self);
+    http->sendPacer_.pace(uploaded);
+    http->receivePacer_.pace(downloaded);
+    if (http->progressFunction_ == nullptr) return 0;
+    return http->progressFunction_(http->progressData_, downloadTotal, downloaded, uploadTotal, uploaded);
 }
 
 int HttpRequest::setSpeedLimit(bool enable, int64_t uploadLimit, int64_t downloadLimit) {

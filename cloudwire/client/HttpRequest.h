@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cloudwire/CloudwireExport.h"
+#include "cloudwire/client/RatePacer.h"
 // The sinks and sources that operations put into a RequestParam: appendToBufferCallback,
 // readFromBufferCallback, writeToFileCallback, and the body seek function curlSeekCallback.
 #include "cloudwire/codec/BufferCallbacks.h"
@@ -80,16 +81,21 @@ private:
     // Held only while a request is performed: between requests it waits in the process's pool of
     // idle handles with its open connections, for this object's next request or any other's.
     CURL* handle_;
-    std::mutex handleLock_;  // guards handle_ against the speed limits set from other threads
+    std::mutex handleLock_;  // guards handle_ against the speed queries of other threads
     // The speeds of the last request, read from the handle before it went back to the pool.
     double lastUploadSpeed_;
     double lastDownloadSpeed_;
     std::string url_;
     std::map<std::string, std::string> responseHeaders_;
-    // The speed limits stay on the handle for its later requests; they are kept here because
-    // every request starts from a clean handle.
-    int64_t maxSendSpeed_;
-    int64_t maxReceiveSpeed_;
+    // The speed limits, kept for every later request of this object: each transfer is paced from
+    // its progress (libcurl's own limits let a download's first second run far past them and keep
+    // an upload well below). The request's own progress function is called from there too.
+    static int onProgress(void* self, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal,
+                          int64_t uploaded);
+    RatePacer sendPacer_;
+    RatePacer receivePacer_;
+    TransferProgressFunction progressFunction_ = nullptr;
+    void* progressData_ = nullptr;
     bool addressIsSecret_;
 };
 

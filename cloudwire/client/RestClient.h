@@ -42,6 +42,9 @@ enum _SERVICE_TYPE : int {
 // The built-in default of the application key setting (RestClient::setAppKey replaces it).
 constexpr const char kDefaultAppKey[] = "Qm7TfvR2kP9dHs1cYbNw0e==";
 
+class FileItemPage;
+class OperationCall;
+
 class CLOUDWIRE_API RestClient {
 public:
     // --- Library, client and request pipeline ---
@@ -405,6 +408,9 @@ public:
     // One page of a folder: total and the items appended (the caller deletes them).
     int listPage(const int64_t& ownerId, const int64_t& folderId, const PageParam& page, int64_t& total,
                  std::list<FileItem*>& items);
+    // The same page onto records kept from the pages before (the page holds this one's afterwards).
+    int listPage(const int64_t& ownerId, const int64_t& folderId, const PageParam& page, int64_t& total,
+                 FileItemPage& items);
     int search(const int64_t& ownerId, const std::string& name, const PageParam& page, int64_t& total,
                std::list<FileItem*>& items, bool withPath, std::map<int64_t, std::wstring>& paths);
     int createVersion(const int64_t& ownerId, const int64_t& nodeId);
@@ -541,6 +547,9 @@ public:
 private:
     // Nodes
     int fetchMetadata(const std::string& path, std::string& nodeLimit, std::string& nodeCurrent);
+    // The request of a listing page, its reply left in the call.
+    int requestPage(const int64_t& ownerId, const int64_t& folderId, const PageParam& page,
+                    OperationCall& call);
 
     // Upload and download
     int uploadBody(const std::string& url, DATA_BUFFER_STRU& body, BodyReadFunction readFunction,

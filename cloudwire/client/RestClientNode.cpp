@@ -15,6 +15,7 @@
 #include "cloudwire/codec/JsonGeneration.h"
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/TextConvert.h"
+#include "cloudwire/model/FileItemPage.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
@@ -307,6 +308,28 @@ int RestClient::listPage(const int64_t& ownerId, const int64_t& folderId, const 
                          int64_t& total, std::list<FileItem*>& items) {
     TraceObject trace(kModule, "RestClient::listPage folder_id:" + int64ToString(folderId));
     OperationCall call(HTTP_METHOD_POST);
+    const int result = requestPage(ownerId, folderId, page, call);
+    if (result != 0) return result;
+    TraceObject timing(kModule, "listPage JsonParser");
+    return JsonParser::parseListFolderResult(call.reply(), items, total);
+}
+
+int RestClient::listPage(const int64_t& ownerId, const int64_t& folderId, const PageParam& page,
+                         int64_t& total, FileItemPage& items) {
+    TraceObject trace(kModule, "RestClient::listPage folder_id:" + int64ToString(folderId));
+    OperationCall call(HTTP_METHOD_POST);
+    const int result = requestPage(ownerId, folderId, page, call);
+    if (result != 0) return result;
+    TraceObject timing(kModule, "listPage JsonParser");
+    // Room for the page's records from its limit (a limit past any the server takes reserves none).
+    constexpr int32_t kLargestReserved = 10000;
+    if (page.paging && page.limit > 0 && page.limit <= kLargestReserved)
+        items.reserve(static_cast<size_t>(page.limit));
+    return JsonParser::parseListFolderResult(call.reply(), items, total);
+}
+
+int RestClient::requestPage(const int64_t& ownerId, const int64_t& folderId, const PageParam& page,
+                            OperationCall& call) {
     if (page.paging) {
         // The writer's result is not checked: a body it could not make goes out empty.
         if (JsonGeneration::genListFolder(page, call.bodyBuffer()) == 0 &&
@@ -318,15 +341,9 @@ int RestClient::listPage(const int64_t& ownerId, const int64_t& folderId, const 
     } else {
         call.setEmptyBody();
     }
-    int result = 0;
-    {
-        TraceObject timing(kModule, "listPage request");
-        result = request({}, "/folders/" + ids(ownerId, folderId) + "/items", SERVICE_UFM, httpRequest_,
-                         call.param, false);
-    }
-    if (result != 0) return result;
-    TraceObject timing(kModule, "listPage JsonParser");
-    return JsonParser::parseListFolderResult(call.reply(), items, total);
+    TraceObject timing(kModule, "listPage request");
+    return request({}, "/folders/" + ids(ownerId, folderId) + "/items", SERVICE_UFM, httpRequest_, call.param,
+                   false);
 }
 
 int RestClient::search(const int64_t& ownerId, const std::string& name, const PageParam& page, int64_t& total,

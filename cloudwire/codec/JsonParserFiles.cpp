@@ -10,6 +10,7 @@
 #include "cloudwire/codec/PermissionKeys.h"
 #include "cloudwire/codec/TextConvert.h"
 #include "cloudwire/codec/TimeValue.h"
+#include "cloudwire/model/FileItemPage.h"
 #include "common/foundation/ResultCodes.h"
 
 using namespace jsonrules;
@@ -126,6 +127,21 @@ int JsonParserFiles::parseListFolderTree(const DATA_BUFFER_STRU& reply, std::lis
     doc.getInt("totalCount", count);
     totalCount = count;
     return readFileItemLists(doc, items);
+}
+
+int JsonParserFiles::parseListFolderResult(DATA_BUFFER_STRU& reply, FileItemPage& page, int64_t& totalCount) {
+    int result = 0;
+    if (ListingEventReader::read(reply, page, totalCount, result) == ListingEventReader::Read) return result;
+    // The declined reply, through the tree, onto the page the event reader left empty.
+    struct Owned {
+        std::list<FileItem*> items;
+        ~Owned() {
+            for (FileItem* item : items) delete item;
+        }
+    } read;
+    result = parseListFolderTree(reply, read.items, totalCount);
+    for (const FileItem* item : read.items) page.add() = *item;
+    return result;
 }
 
 int JsonParserFiles::parseFileFolders(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items) {

@@ -15,6 +15,7 @@
 #include "cloudwire/model/FileItem.h"
 
 class JsonDocument;
+class FileItemPage;
 
 class CLOUDWIRE_API JsonParserFiles {
 public:
@@ -28,6 +29,9 @@ public:
     // for a reply the event reader declines, and the reference its results are checked against.
     static int parseListFolderTree(const DATA_BUFFER_STRU& reply, std::list<FileItem*>& items,
                                    int64_t& totalCount);
+    // The same page onto a page of records kept from the pages before: the page holds afterwards
+    // exactly the records the call above would append, the result and total are the same.
+    static int parseListFolderResult(DATA_BUFFER_STRU& reply, FileItemPage& page, int64_t& totalCount);
     static int parseFileFolders(DATA_BUFFER_STRU& reply, std::list<FileItem*>& items);
 
     // Single nodes; each returns 0 and overwrites the fields it reads.

@@ -16,6 +16,7 @@
 #include "cloudwire/codec/PermissionKeys.h"
 #include "cloudwire/codec/TimeValue.h"
 #include "cloudwire/model/FileItem.h"
+#include "cloudwire/model/FileItemPage.h"
 
 // What the tree reader does, and so what this reader must do for each value it meets (the rules
 // of jsonrules on a jsoncpp tree):
@@ -203,7 +204,9 @@ struct Scalar {
 
 class ListingHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ListingHandler> {
 public:
-    ListingHandler() = default;
+    // Without a page, each record is made new and kept on the handler's lists; with one, the
+    // records are the page's, added to it (empty at the start) in the order of the text.
+    explicit ListingHandler(FileItemPage* page) : page_(page) {}
     ListingHandler(const ListingHandler&) = delete;
     ListingHandler& operator=(const ListingHandler&) = delete;
     ~ListingHandler() {
@@ -251,6 +254,16 @@ public:
         const int result = foldersResult_ != 0 ? foldersResult_ : filesResult_;
         out.splice(out.end(), folders_);
         if (foldersResult_ == 0) out.splice(out.end(), files_);
+        return result;
+    }
+    // The same, on the page: its folders come first, and its files go when the folders' result
+    // drops them.
+    int finishPage() {
+        const int result = foldersResult_ != 0 ? foldersResult_ : filesResult_;
+        const size_t folders = listCount_[kFolders];
+        const size_t files = listCount_[kFiles];
+        if (files != 0 && folders != 0 && listStart_[kFiles] < listStart_[kFolders]) page_->rotate(files);
+        if (foldersResult_ != 0) page_->truncate(folders);
         return result;
     }
 
@@ -333,9 +346,14 @@ private:
     int filesResult_ = 0;
     std::list<FileItem*> folders_;
     std::list<FileItem*> files_;
+    FileItemPage* const page_;
+    // Where on the page each list's records begin, and how many it has.
+    size_t listStart_[2] = {0, 0};
+    size_t listCount_[2] = {0, 0};
 
-    // The entry being read.
-    std::unique_ptr<FileItem> item_;
+    // The entry being read: a record of the page, or one of the handler's own.
+    FileItem* item_ = nullptr;
+    std::unique_ptr<FileItem> owned_;
     int entryKey_ = -1;
     uint32_t entrySeen_ = 0;
     int keyPosition_ = 0;
@@ -435,6 +453,7 @@ bool ListingHandler::StartArray() {
         case Place::Root:
             if (rootKey_ == kFolders || rootKey_ == kFiles) {
                 listKind_ = rootKey_;
+                if (page_ != nullptr) listStart_[listKind_] = page_->size();
                 place_ = Place::List;
                 return true;
             }
@@ -483,7 +502,10 @@ bool ListingHandler::EndArray(rapidjson::SizeType) {
         --skip_;
         return true;
     }
-    if (place_ == Place::List) place_ = Place::Root;
+    if (place_ == Place::List) {
+        if (page_ != nullptr) listCount_[listKind_] = page_->size() - listStart_[listKind_];
+        place_ = Place::Root;
+    }
     return true;
 }
 
@@ -632,7 +654,12 @@ bool ListingHandler::digestValue(const Scalar& v, bool& present, std::string& te
 }
 
 void ListingHandler::beginEntry() {
-    item_.reset(new FileItem());
+    if (page_ != nullptr) {
+        item_ = &page_->add();
+    } else {
+        owned_.reset(new FileItem());
+        item_ = owned_.get();
+    }
     // The tree reader reads every member, so a missing one gives its rule's default, not the
     // record's: author 0, times of 0 ms.
     item_->author = 0;
@@ -665,9 +692,12 @@ void ListingHandler::endEntry() {
     f.expiredSecretLevelId = secret_[kExpiredSecretLevelId];
     f.expiredDate = secret_[kExpiredDate] != 0 ? unixMsToFileTime(secret_[kExpiredDate]) : 0;
     f.permission = permission_;
-    std::list<FileItem*>& list = listKind_ == kFolders ? folders_ : files_;
-    list.push_back(item_.get());
-    item_.release();
+    if (page_ == nullptr) {
+        std::list<FileItem*>& list = listKind_ == kFolders ? folders_ : files_;
+        list.push_back(owned_.get());
+        owned_.release();
+    }
+    item_ = nullptr;
     (listKind_ == kFolders ? foldersResult_ : filesResult_) = 0;
 }
 
@@ -677,14 +707,8 @@ bool parseAll(Stream& stream, ListingHandler& handler) {
     return !reader.Parse<rapidjson::kParseNoFlags>(stream, handler).IsError();
 }
 
-}  // namespace
-
-ListingEventReader::Outcome ListingEventReader::read(const DATA_BUFFER_STRU& reply,
-                                                     std::list<FileItem*>& items, int64_t& totalCount,
-                                                     int& result) {
-    // The tree reader's text: the bytes up to the first zero, never past size; with no text at
-    // all it has its own answers.
-    if (reply.data == nullptr || reply.length <= 0 || reply.size <= 0) return Declined;
+// Reads the whole text into the handler; false when the reader declines it.
+bool readText(const DATA_BUFFER_STRU& reply, ListingHandler& handler) {
     const char* text = reinterpret_cast<const char*>(reply.data);
     // Both streams end the text at its first zero. The string stream reads without bounds, so it
     // is used only when a zero is known to lie in the block: the one the transport keeps after
@@ -692,17 +716,29 @@ ListingEventReader::Outcome ListingEventReader::read(const DATA_BUFFER_STRU& rep
     // cost a pass of its own over a page of megabytes.
     const bool zeroInBlock =
         (reply.length < reply.size && text[reply.length] == '\0') || text[reply.size - 1] == '\0';
+    if (zeroInBlock) {
+        rapidjson::StringStream stream(text);
+        return parseAll(stream, handler);
+    }
+    rapidjson::MemoryStream stream(text, static_cast<size_t>(reply.size));
+    return parseAll(stream, handler);
+}
+
+// The tree reader's text: the bytes up to the first zero, never past size; with no text at all
+// it has its own answers.
+bool hasText(const DATA_BUFFER_STRU& reply) {
+    return reply.data != nullptr && reply.length > 0 && reply.size > 0;
+}
+
+}  // namespace
+
+ListingEventReader::Outcome ListingEventReader::read(const DATA_BUFFER_STRU& reply,
+                                                     std::list<FileItem*>& items, int64_t& totalCount,
+                                                     int& result) {
+    if (!hasText(reply)) return Declined;
     try {
-        ListingHandler handler;
-        bool parsed = false;
-        if (zeroInBlock) {
-            rapidjson::StringStream stream(text);
-            parsed = parseAll(stream, handler);
-        } else {
-            rapidjson::MemoryStream stream(text, static_cast<size_t>(reply.size));
-            parsed = parseAll(stream, handler);
-        }
-        if (!parsed) return Declined;
+        ListingHandler handler(nullptr);
+        if (!readText(reply, handler)) return Declined;
         totalCount = handler.total();
         result = handler.takeRecords(items);
         return Read;
@@ -710,4 +746,22 @@ ListingEventReader::Outcome ListingEventReader::read(const DATA_BUFFER_STRU& rep
         // The tree reader has its own way with a lack of memory.
         return Declined;
     }
+}
+
+ListingEventReader::Outcome ListingEventReader::read(const DATA_BUFFER_STRU& reply, FileItemPage& page,
+                                                     int64_t& totalCount, int& result) {
+    page.clear();
+    if (!hasText(reply)) return Declined;
+    try {
+        ListingHandler handler(&page);
+        if (readText(reply, handler)) {
+            totalCount = handler.total();
+            result = handler.finishPage();
+            return Read;
+        }
+    } catch (const std::bad_alloc&) {
+        // The tree reader has its own way with a lack of memory.
+    }
+    page.clear();
+    return Declined;
 }

@@ -16,6 +16,7 @@
 #include "cloudwire/codec/DataBuffer.h"
 
 class FileItem;
+class FileItemPage;
 
 class ListingEventReader {
 public:
@@ -26,4 +27,8 @@ public:
     // out). Declined: items, totalCount and result are left as they were.
     static Outcome read(const DATA_BUFFER_STRU& reply, std::list<FileItem*>& items, int64_t& totalCount,
                         int& result);
+    // The same reading onto a page, which it empties first: Read leaves on it the records the
+    // call above would append, in the same order; Declined leaves it empty (totalCount and result
+    // as they were).
+    static Outcome read(const DATA_BUFFER_STRU& reply, FileItemPage& page, int64_t& totalCount, int& result);
 };

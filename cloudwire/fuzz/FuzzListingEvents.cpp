@@ -1,18 +1,18 @@
 // The event reader of listings against the document-tree reader on one arbitrary reply: both must
-// give the same result, total and records, whether the event reader takes the reply or not.
+// give the same result, total and records, whether the event reader takes the reply or not; and so
+// must the reading onto a page that holds the records of the inputs before.
 #include <cstdlib>
 #include <list>
 #include <string>
 
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/fuzz/FuzzReply.h"
+#include "cloudwire/model/FileItemPage.h"
 
 namespace {
 
-std::string describe(const std::list<FileItem*>& items) {
-    std::string s;
-    for (const FileItem* f : items) {
-        s += std::to_string(f->id) + "|" + std::to_string(f->type) + "|" + f->name + "|" +
+std::string describe(const FileItem* f) {
+    return std::to_string(f->id) + "|" + std::to_string(f->type) + "|" + f->name + "|" +
              std::to_string(f->parent) + "|" + std::to_string(f->ownedBy) + "|" + std::to_string(f->size) +
              "|" + std::to_string(f->createdAt) + "|" + std::to_string(f->modifiedAt) + "|" + f->objectId +
              "|" + std::to_string(f->versions) + "|" + std::to_string(f->isShare) +
@@ -26,7 +26,17 @@ std::string describe(const std::list<FileItem*>& items) {
              std::to_string(f->secretLevelId) + "," + std::to_string(f->expiredDate) + "," +
              std::to_string(f->expiredSecretLevelId) + "|" + std::to_string(f->author) + "|" +
              std::to_string(f->setAuthor) + "|" + std::to_string(f->permission) + "\n";
-    }
+}
+
+std::string describe(const std::list<FileItem*>& items) {
+    std::string s;
+    for (const FileItem* f : items) s += describe(f);
+    return s;
+}
+
+std::string describe(const FileItemPage& page) {
+    std::string s;
+    for (size_t i = 0; i < page.size(); ++i) s += describe(&page[i]);
     return s;
 }
 
@@ -47,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const int fastResult = JsonParser::parseListFolderResult(*reply, fast, fastTotal);
     const int treeResult = JsonParser::parseListFolderTree(*reply, tree, treeTotal);
     if (fastResult != treeResult || fastTotal != treeTotal || describe(fast) != describe(tree)) std::abort();
+    static FileItemPage page;
+    int64_t pageTotal = -77;
+    const int pageResult = JsonParser::parseListFolderResult(*reply, page, pageTotal);
+    if (pageResult != treeResult || pageTotal != treeTotal || describe(page) != describe(tree)) std::abort();
     release(fast);
     release(tree);
     return 0;

@@ -1,5 +1,6 @@
 #include "common/resources/RestFolder.h"
 
+#include <cstring>
 #include <memory>
 
 #include "common/foundation/CLogAssist.h"
@@ -20,6 +21,14 @@ int32_t mapNameTaken(int32_t code) { return code == kNameTaken ? resultcode::kNa
 
 std::string fn(const char* operation) { return std::string("RestFolder::") + operation; }
 
+// A text of the server up to its first zero (what utf8ToWString reads), into target's storage.
+void utf8UpToZeroInto(const std::string& text, std::wstring& target) {
+    const void* zero = std::memchr(text.data(), 0, text.size());
+    const size_t length =
+        zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text.data()) : text.size();
+    zplat::utf8ToWideInto(text.data(), length, target);
+}
+
 // The REST client hands out records the caller deletes.
 struct OwnedItems {
     std::list<FileItem*> items;
@@ -39,17 +48,19 @@ void fileItemToFileDirInfo(FILE_DIR_INFO& target, const FileItem& item) {
     target.id = item.id;
     target.parent = item.parent;
     target.ownedBy = item.ownedBy;
-    target.name = serverNameToWide(item.name);
+    // The texts are decoded into the target's own storage (the same text as serverNameToWide and
+    // utf8ToWString give).
+    zplat::utf8ToWideInto(item.name.data(), item.name.size(), target.name);
     target.type = item.type;
     target.size = item.size;
     target.modifiedAt = item.modifiedAt;
     target.createdAt = item.createdAt;
     target.versions = item.versions;
-    target.objectId = utf8ToWString(item.objectId);
-    target.menderName = utf8ToWString(item.menderName);
+    utf8UpToZeroInto(item.objectId, target.objectId);
+    utf8UpToZeroInto(item.menderName, target.menderName);
     target.fingerprint = item.fingerprint;
     target.modifiedBy = item.modifiedBy;
-    target.extraType = utf8ToWString(item.extraType);
+    utf8UpToZeroInto(item.extraType, target.extraType);
     target.fileLockedStatus = item.fileLockedStatus;
     target.status = item.status;
     target.author = item.author;
@@ -63,6 +74,13 @@ void fileItemToFileDirInfo(FILE_DIR_INFO& target, const FileItem& item) {
     setFlag(FILE_DIR_INFO::FLAG_SHARELINK, item.isSharelink);
     setFlag(FILE_DIR_INFO::FLAG_SHARE, item.isShare);
     setFlag(FILE_DIR_INFO::FLAG_SYNC, item.isSync);
+}
+
+void appendFileDirInfos(std::list<FILE_DIR_INFO>& out, const FileItemPage& page) {
+    for (size_t i = 0; i < page.size(); ++i) {
+        out.emplace_back();
+        fileItemToFileDirInfo(out.back(), page[i]);
+    }
 }
 
 RestFolder::RestFolder(const Path& path, UserContext* owner) : IFolder(path), context(owner) {}
@@ -187,23 +205,22 @@ int32_t RestFolder::listFolder(std::list<FILE_DIR_INFO>& out) {
     page.offset = 0;
     page.limit = kListLimit;
     int64_t total = 0;
-    OwnedItems received;
+    // One page of records for all the pages; the listing is handed out only when whole.
+    FileItemPage received;
+    std::list<FILE_DIR_INFO> listed;
     do {
         BorrowedClient client(context, RestClient_Plain);
         if (!client) return resultcode::kOutOfMemory;
-        const int32_t result = client->listPage(ownerId, info.id, page, total, received.items);
+        const int32_t result = client->listPage(ownerId, info.id, page, total, received);
         if (result != 0) {
             CLogAssist::WriteLog(fn("listFolder"), __LINE__, kModule, loglevel::kError, result,
                                  "list remote folder of %lld failed.", static_cast<long long>(info.id));
             return result;
         }
+        appendFileDirInfos(listed, received);
         page.offset += kListLimit;
     } while (page.offset < total);
-    for (const FileItem* item : received.items) {
-        FILE_DIR_INFO entry;
-        fileItemToFileDirInfo(entry, *item);
-        out.push_back(std::move(entry));
-    }
+    out.splice(out.end(), listed);
     return resultcode::kOk;
 }
 
@@ -227,18 +244,15 @@ int32_t RestFolder::listPage(std::list<FILE_DIR_INFO>& out, const PageParam& pag
     if (ownerId == -1 || info.id == -1) return fail(resultcode::kInvalidArgument);
     BorrowedClient client(context, RestClient_Plain);
     if (!client) return resultcode::kOutOfMemory;
-    OwnedItems received;
-    const int32_t result = client->listPage(ownerId, info.id, page, total, received.items);
+    // The records of the pages this thread listed before, reused: a refresh lists page after page.
+    thread_local FileItemPage received;
+    const int32_t result = client->listPage(ownerId, info.id, page, total, received);
     if (result != 0) {
         CLogAssist::WriteLog(fn("listPage"), __LINE__, kModule, loglevel::kError, result,
                              "list page of %lld failed.", static_cast<long long>(info.id));
         return result;
     }
-    for (const FileItem* item : received.items) {
-        FILE_DIR_INFO entry;
-        fileItemToFileDirInfo(entry, *item);
-        out.push_back(std::move(entry));
-    }
+    appendFileDirInfos(out, received);
     return resultcode::kOk;
 }
 

@@ -10,6 +10,7 @@
 
 #include "cloudwire/model/DownloadTimesInfo.h"
 #include "cloudwire/model/FileItem.h"
+#include "cloudwire/model/FileItemPage.h"
 #include "cloudwire/model/PageParam.h"
 #include "common/CommonExport.h"
 #include "common/resources/IFolder.h"
@@ -21,6 +22,9 @@ class UserContext;
 // mapped field is overwritten, the flag bits 0x1 to 0x8 follow the record's four booleans and
 // every other field and flag bit of target keeps its value.
 COMMON_API void fileItemToFileDirInfo(FILE_DIR_INFO& target, const FileItem& item);
+
+// Each record of the page, in order, converted onto a new entry at the end of out.
+COMMON_API void appendFileDirInfos(std::list<FILE_DIR_INFO>& out, const FileItemPage& page);
 
 // A server's UTF-8 name in wide form, whole: a NUL inside stays in the name (the text conversions
 // end at the first one), so that the checks of local names see the name the server sent.

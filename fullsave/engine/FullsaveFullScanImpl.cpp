@@ -1,7 +1,6 @@
 #include "fullsave/engine/FullsaveFullScanImpl.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <cstring>
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
@@ -24,7 +23,6 @@
 namespace {
 
 const char kModule[] = "FullsaveFullScan";
-constexpr DWORD kListBufferSize = 1024;
 
 void logError(const char* function, int line, int code, const std::string& text) {
     CLogAssist::WriteLog(std::string("FullsaveFullScanImpl::") + function, line, kModule, loglevel::kError, code, "%s",
@@ -38,8 +36,6 @@ int64_t fileIndex(const BY_HANDLE_FILE_INFORMATION& info) {
 int64_t fileTime(const FILETIME& time) {
     return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
-
-bool isDot(const std::wstring& name) { return name == L"." || name == L".."; }
 
 }  // namespace
 
@@ -183,7 +179,7 @@ void FullsaveFullScanImpl::backupDisk(const std::wstring& root, int64_t storedUs
                 ++pendingCount_;
             }
             if (visited_.insert(folder.local_id).second) {
-                listLocal(folder);
+                listLocal(folder, Opening());
             } else {
                 std::list<FullsaveLocalNode> none;
                 finishFolder(folder.local_id, none);
@@ -216,8 +212,19 @@ void FullsaveFullScanImpl::storeErrorRow(const std::wstring& path, bool folder, 
     localDb_->addRootNode(row);
 }
 
-void FullsaveFullScanImpl::enterFolder(const FullsaveLocalNode& parent, const FullsaveLocalNode& folder) {
-    if (done_.erase(folder.local_id)) return;
+bool FullsaveFullScanImpl::rulesNeedStoredAttributes() {
+    // FILE_ATTRIBUTE_NORMAL too: whether an entry has none of the other bits depends on them.
+    return disabledAttr(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                        FILE_ATTRIBUTE_NORMAL);
+}
+
+void FullsaveFullScanImpl::enterFolder(const FullsaveLocalNode& parent, const FullsaveLocalNode& folder,
+                                       const Opening& how) {
+    auto notListed = [&how] {
+        if (how.opened != INVALID_HANDLE_VALUE) CloseHandle(how.opened);
+    };
+    if (done_.erase(folder.local_id)) return notListed();
     bool append = false;
     {
         boost::lock_guard<boost::mutex> hold(lock_);
@@ -234,7 +241,8 @@ void FullsaveFullScanImpl::enterFolder(const FullsaveLocalNode& parent, const Fu
         ++pendingCount_;
     }
     // A folder reached twice (a link back up the tree) is listed once.
-    if (visited_.insert(folder.local_id).second) listLocal(folder);
+    if (!visited_.insert(folder.local_id).second) return notListed();
+    listLocal(folder, how);
 }
 
 void FullsaveFullScanImpl::listFromRoot(const FullsaveLocalNode& root) {
@@ -246,66 +254,90 @@ void FullsaveFullScanImpl::listFromRoot(const FullsaveLocalNode& root) {
     visited_.insert(root.local_id);
     const bool rootExcluded = (root.op_type & FullsaveOpType::kExcluded) != 0;
     std::list<FullsaveLocalNode> files;
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW((root.path + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) {
-        logError("listFromRoot", __LINE__, static_cast<int>(GetLastError()),
-                 "list local folder " + wstringToAnsi(root.path) + ".");
+    // The root is read once through its handle, with each entry's facts (its id included) from
+    // one look relative to it.
+    HANDLE rootHandle = CreateFileW(toLongPath(root.path + L"\\").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::vector<zplat::FolderEntryFacts> entries;
+    if (rootHandle == INVALID_HANDLE_VALUE || !zplat::listFolderFacts(rootHandle, rulesNeedStoredAttributes(), entries)) {
+        DWORD error = GetLastError();
+        // An empty root is what a search of it calls "no file found".
+        if (error == ERROR_NO_MORE_FILES) error = ERROR_FILE_NOT_FOUND;
+        logError("listFromRoot", __LINE__, static_cast<int>(error), "list local folder " + wstringToAnsi(root.path) + ".");
     } else {
         try {
-            do {
+            for (const zplat::FolderEntryFacts& entry : entries) {
                 boost::this_thread::interruption_point();
-                const std::wstring name = data.cFileName;
-                if (isDot(name) || disabledAttr(data.dwFileAttributes)) continue;
+                const std::wstring& name = entry.name;
+                if (disabledAttr(entry.attributes)) continue;
                 const std::wstring full = root.path + L"\\" + name;
-                const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                const bool folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 if (folder ? filter_->isFiltered(full, rootExcluded) : rootExcluded) continue;
                 if (disabledPath(full)) continue;
-                HANDLE item = CreateFileW(toLongPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL,
-                                          nullptr);
+                // Every root entry is opened: one that cannot be becomes an error row of its own. A
+                // folder's handle is the one it is then listed through.
+                HANDLE item = folder ? zplat::openFolderAt(rootHandle, entry.linuxName) : INVALID_HANDLE_VALUE;
+                if (item == INVALID_HANDLE_VALUE) {
+                    item = CreateFileW(toLongPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
+                }
+                // A link is recorded as what it names, as its open handle tells it.
+                const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
                 BY_HANDLE_FILE_INFORMATION info{};
-                if (item == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(item, &info)) {
+                if (item == INVALID_HANDLE_VALUE || (link && !GetFileInformationByHandle(item, &info))) {
                     const int error = static_cast<int>(GetLastError());
                     if (item != INVALID_HANDLE_VALUE) CloseHandle(item);
                     logError("listFromRoot", __LINE__, error, "open " + wstringToAnsi(full) + " failed.");
                     storeErrorRow(full, folder, error);
                     continue;
                 }
-                CloseHandle(item);
                 FullsaveLocalNode node;
-                node.local_id = fileIndex(info);
+                node.local_id = link ? fileIndex(info) : static_cast<int64_t>(entry.id);
                 node.local_parent = root.local_id;
                 if (folder) {
                     node.type = 0;
                     node.path = full;
-                    enterFolder(root, node);
+                    Opening how;
+                    how.opened = item;
+                    enterFolder(root, node, how);
                 } else {
+                    CloseHandle(item);
                     node.type = 1;
                     node.path = name;
-                    node.mtime = fileTime(info.ftLastWriteTime);
-                    node.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
-                                                     info.nFileSizeLow);
+                    node.mtime = link ? fileTime(info.ftLastWriteTime) : static_cast<int64_t>(entry.lastWrite);
+                    node.size = link ? static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                                            info.nFileSizeLow)
+                                     : static_cast<int64_t>(entry.size);
                     if (!(resumed_.count(root.local_id) && alreadyWritten(node.local_id))) files.push_back(node);
                 }
-            } while (FindNextFileW(find, &data));
+            }
         } catch (...) {
-            FindClose(find);
+            CloseHandle(rootHandle);
             throw;
         }
-        FindClose(find);
     }
+    if (rootHandle != INVALID_HANDLE_VALUE) CloseHandle(rootHandle);
     finishFolder(root.local_id, files);
 }
 
-void FullsaveFullScanImpl::listLocal(const FullsaveLocalNode& folder) {
+void FullsaveFullScanImpl::listLocal(const FullsaveLocalNode& folder, const Opening& how) {
     if (!localDb_) {
+        if (how.opened != INVALID_HANDLE_VALUE) CloseHandle(how.opened);
         logError("listLocal", __LINE__, -1, "pLocalDb_ is null in listLocal function");
         return;
     }
     std::list<FullsaveLocalNode> files;
-    HANDLE handle = CreateFileW(toLongPath(folder.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = how.opened;
+    if (handle == INVALID_HANDLE_VALUE && how.parent != INVALID_HANDLE_VALUE && how.linuxName != nullptr)
+        handle = zplat::openFolderAt(how.parent, *how.linuxName);
+    // Anything the open through the parent does not manage is tried by the path, which gives the
+    // error a failure is recorded with.
+    if (handle == INVALID_HANDLE_VALUE) {
+        handle = CreateFileW(toLongPath(folder.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         const int error = static_cast<int>(GetLastError());
         logError("listLocal", __LINE__, error, wstringToAnsi(folder.path) + " CreateFile failed.");
@@ -313,32 +345,18 @@ void FullsaveFullScanImpl::listLocal(const FullsaveLocalNode& folder) {
         finishFolder(folder.local_id, files);
         return;
     }
-    std::vector<uint64_t> storage(kListBufferSize / sizeof(uint64_t));
-    uint8_t* buffer = reinterpret_cast<uint8_t*>(storage.data());
-    bool first = true;
+    std::vector<zplat::FolderEntryFacts> entries;
     try {
-        for (;;) {
-            std::memset(buffer, 0, kListBufferSize);
-            if (!GetFileInformationByHandleEx(handle, FileIdBothDirectoryInfo, buffer, kListBufferSize)) {
-                if (first) {
-                    const int error = static_cast<int>(GetLastError());
-                    logError("listLocal", __LINE__, error,
-                             wstringToAnsi(folder.path) + " list folder faild, get parent information failed.");
-                    failFolder(folder, error);
-                }
-                break;
-            }
-            first = false;
-            const uint8_t* at = buffer;
-            for (;;) {
-                boost::this_thread::interruption_point();
-                const FILE_ID_BOTH_DIR_INFO* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-                const std::wstring name =
-                    zplat::utf16ToWide(std::u16string(entry->FileName, entry->FileNameLength / sizeof(char16_t)));
-                if (!isDot(name) && !disabledAttr(entry->FileAttributes)) addChild(folder, name, files, *entry);
-                if (entry->NextEntryOffset == 0) break;
-                at += entry->NextEntryOffset;
-            }
+        // One pass through the handle; each entry looked at relative to it.
+        if (!zplat::listFolderFacts(handle, rulesNeedStoredAttributes(), entries)) {
+            const int error = static_cast<int>(GetLastError());
+            logError("listLocal", __LINE__, error,
+                     wstringToAnsi(folder.path) + " list folder faild, get parent information failed.");
+            failFolder(folder, error);
+        }
+        for (const zplat::FolderEntryFacts& entry : entries) {
+            boost::this_thread::interruption_point();
+            if (!disabledAttr(entry.attributes)) addChild(folder, handle, entry, files);
         }
     } catch (...) {
         CloseHandle(handle);
@@ -348,15 +366,15 @@ void FullsaveFullScanImpl::listLocal(const FullsaveLocalNode& folder) {
     finishFolder(folder.local_id, files);
 }
 
-void FullsaveFullScanImpl::addChild(const FullsaveLocalNode& parent, const std::wstring& name,
-                                    std::list<FullsaveLocalNode>& files, const FILE_ID_BOTH_DIR_INFO& entry) {
-    const std::wstring full = parent.path + L"\\" + name;
+void FullsaveFullScanImpl::addChild(const FullsaveLocalNode& parent, HANDLE parentHandle,
+                                    const zplat::FolderEntryFacts& entry, std::list<FullsaveLocalNode>& files) {
+    const std::wstring full = parent.path + L"\\" + entry.name;
     if (disabledPath(full)) return;
     FullsaveLocalNode node;
-    node.local_id = entry.FileId.QuadPart;
+    node.local_id = static_cast<int64_t>(entry.id);
     node.local_parent = parent.local_id;
     const bool parentExcluded = (parent.op_type & FullsaveOpType::kExcluded) != 0;
-    if (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (done_.erase(node.local_id)) return;
         // Back-pressure: the walk waits for the writer.
         for (;;) {
@@ -370,14 +388,17 @@ void FullsaveFullScanImpl::addChild(const FullsaveLocalNode& parent, const std::
         if (filter_->isFiltered(full, parentExcluded)) return;
         node.type = 0;
         node.path = full;
-        enterFolder(parent, node);
+        Opening how;
+        how.parent = parentHandle;
+        how.linuxName = &entry.linuxName;
+        enterFolder(parent, node, how);
         return;
     }
     if (parentExcluded) return;
     node.type = 1;
-    node.path = name;
-    node.size = entry.EndOfFile.QuadPart;
-    node.mtime = entry.LastWriteTime.QuadPart;
+    node.path = entry.name;
+    node.size = static_cast<int64_t>(entry.size);
+    node.mtime = static_cast<int64_t>(entry.lastWrite);
     if (resumed_.count(parent.local_id) && alreadyWritten(node.local_id)) return;
     files.push_back(node);
 }

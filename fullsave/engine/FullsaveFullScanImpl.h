@@ -12,11 +12,12 @@
 #include "fullsave/db/FullsaveLocalNode.h"
 #include "fullsave/engine/FullsaveFullScan.h"
 
+#include "platform/fs/FolderFacts.h"
+
 class FullsaveFilterMgrImpl;
 class FullsaveLocalDb;
 class FullsaveTaskDb;
 class SysConfigureMgr;
-struct FILE_ID_BOTH_DIR_INFO;
 
 class FullsaveFullScanImpl : public FullsaveFullScan {
 public:
@@ -34,14 +35,26 @@ protected:
     virtual SysConfigureMgr* rules();
 
 private:
+    // How the walk opens a folder it goes into: the handle itself when the caller opened it, else
+    // through its parent's open handle where that is at hand, else by its path.
+    struct Opening {
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        HANDLE parent = INVALID_HANDLE_VALUE;
+        const std::string* linuxName = nullptr;
+    };
+
     void listFromRoot(const FullsaveLocalNode& root);
-    void listLocal(const FullsaveLocalNode& folder);
-    void addChild(const FullsaveLocalNode& parent, const std::wstring& name, std::list<FullsaveLocalNode>& files,
-                  const FILE_ID_BOTH_DIR_INFO& entry);
+    void listLocal(const FullsaveLocalNode& folder, const Opening& how);
+    void addChild(const FullsaveLocalNode& parent, HANDLE parentHandle, const zplat::FolderEntryFacts& entry,
+                  std::list<FullsaveLocalNode>& files);
     void writeDbAsync();
     void stopWriter();
     // A folder the walk takes: its row is queued unless it is stored already, then it is listed.
-    void enterFolder(const FullsaveLocalNode& parent, const FullsaveLocalNode& folder);
+    // A handle opened for it is closed when it is not listed.
+    void enterFolder(const FullsaveLocalNode& parent, const FullsaveLocalNode& folder, const Opening& how);
+    // Whether the exclusion rule looks at attribute bits that only the values stored with an
+    // entry give (hidden, system, ...): only then are they read for every entry.
+    bool rulesNeedStoredAttributes();
     // Queues the folder's files and ends its listing, under the mutex.
     void finishFolder(int64_t id, std::list<FullsaveLocalNode>& files);
     // Records the failure of a folder that could not be listed.

@@ -72,6 +72,10 @@ int FullsaveProcessImpl::stop(bool keep) {
 
 void FullsaveProcessImpl::reopenBatch() { reopenBatch_ = true; }
 
+void FullsaveProcessImpl::openBatch(AsyncTaskMgr* transfers) {
+    if (transfers) transfers->beginAddAsyncTasks(kFullsaveGroupId, context_->id.id, kFullsaveTaskType);
+}
+
 void FullsaveProcessImpl::executeRow(FullsaveLocalDb* db, FullsaveLocalNode& row) { localFile_->backup(db, row); }
 
 int FullsaveProcessImpl::managerState() {
@@ -92,9 +96,7 @@ void FullsaveProcessImpl::processDiff(bool resumeFailed) {
             if (task.is_filter_change) continue;
             const bool groupFailed = transfers && transfers->getDetailTasksCount(kFullsaveGroupId, kFailedStatus) > 0;
             if (reopenBatch_) {
-                if (transfers) {
-                    transfers->beginAddAsyncTasks(kFullsaveGroupId, context_->id.id, kFullsaveTaskType);
-                }
+                openBatch(transfers);
                 reopenBatch_ = false;
                 resumeFailed = true;
             }
@@ -129,6 +131,5 @@ void FullsaveProcessImpl::processDiff(bool resumeFailed) {
         CLogAssist::WriteLog("FullsaveProcessImpl::processDiff", __LINE__, kModule, loglevel::kEvent,
                              resultcode::kInterrupted, "fullsave proccess diff thread interrupted.");
     }
-    reopenBatch_ = false;
     running_ = false;
 }

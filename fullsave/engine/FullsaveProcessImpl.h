@@ -7,6 +7,7 @@
 #include "fullsave/db/FullsaveLocalNode.h"
 #include "fullsave/engine/FullsaveProcess.h"
 
+class AsyncTaskMgr;
 class FullsaveLocalDb;
 class FullsaveLocalFileImpl;
 class FullsaveTaskDb;
@@ -27,6 +28,8 @@ protected:
     virtual void executeRow(FullsaveLocalDb* db, FullsaveLocalNode& row);
     // The manager's state: the thread works while it is 1.
     virtual int managerState();
+    // Opens the backup group's batch with the transfer manager (null: none to open it with).
+    virtual void openBatch(AsyncTaskMgr* transfers);
 
 private:
     void processDiff(bool resumeFailed);
@@ -38,5 +41,7 @@ private:
     boost::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> interrupted_{false};
+    // The next run opens the batch first; only a run that opened it clears this, so a run stopped
+    // before it got there leaves it to the next.
     std::atomic<bool> reopenBatch_{true};
 };

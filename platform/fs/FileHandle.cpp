@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/FolderFacts.h"
 #include "platform/fs/FsInternal.h"
 #include "platform/fs/FsLinux.h"
 #include "platform/text/Text.h"
@@ -660,5 +661,78 @@ bool descriptorOfFile(HANDLE handle, int& fd, bool& canRead, bool& canWrite) {
 std::string linuxPathOfHandle(HANDLE handle) {
     std::shared_ptr<OpenFile> file = lookupHandleAs<OpenFile>(handle);
     return file ? file->path() : std::string();
+}
+
+BOOL listFolderFacts(HANDLE folder, bool storedAttributes, std::vector<FolderEntryFacts>& entries) {
+    entries.clear();
+    std::shared_ptr<OpenFile> file = fileOf(folder);
+    if (!file) return FALSE;
+    if (!file->isDirectory()) return fail(ERROR_INVALID_PARAMETER);
+    std::vector<fsdetail::FolderEntry> listed;
+    int dirFd = -1;
+    {
+        // The handle's own listing reads through the same descriptor.
+        std::lock_guard<std::mutex> lock(file->listingMutex);
+        if (fsdetail::listFolderAt(file->fd(), false, listed)) {
+            dirFd = file->fd();
+        } else if (!fsdetail::listFolder(file->path(), false, nullptr, listed)) {
+            // A handle opened without read access (a path descriptor) is listed by its path.
+            return fail(fsdetail::errorForPath(errno, file->path()));
+        }
+    }
+    fsdetail::DriveRoots roots;
+    fsdetail::EntryFacts facts;
+    entries.reserve(listed.size());
+    for (fsdetail::FolderEntry& e : listed) {
+        const bool byPath = dirFd < 0 || storedAttributes;
+        const std::string path = byPath ? fsdetail::entryPath(file->path(), e.linuxName) : std::string();
+        bool found = false;
+        if (storedAttributes) {
+            found = dirFd >= 0 ? fsdetail::entryFactsAt(dirFd, e.linuxName, path, facts) : fsdetail::entryFacts(path, facts);
+        } else {
+            found = dirFd >= 0 ? fsdetail::entryKindFactsAt(dirFd, e.linuxName, facts)
+                               : fsdetail::entryKindFactsAt(AT_FDCWD, path, facts);
+        }
+        if (!found) continue;  // removed since the listing was taken
+        // Only folders can be drive roots; the roots are looked at once per call, not per entry.
+        const bool driveRoot = S_ISDIR(facts.st.st_mode) && roots.holds(facts.st);
+        FolderEntryFacts out;
+        out.id = dirFd >= 0 ? fsdetail::fileIdAt(dirFd, e.linuxName, facts.st, driveRoot)
+                            : (driveRoot ? kDriveRootFileId : fsdetail::fileIdOf(path, facts.st, -1));
+        out.size = S_ISDIR(facts.st.st_mode) ? 0 : static_cast<uint64_t>(facts.st.st_size);
+        out.lastWrite = fsdetail::fileTimeOf(facts.st.st_mtim);
+        out.attributes = facts.attributes;
+        out.name = std::move(e.name);
+        out.linuxName = std::move(e.linuxName);
+        entries.push_back(std::move(out));
+    }
+    if (entries.empty()) {
+        // The handle's listing gives "." and ".." of any folder but a drive root.
+        struct stat st;
+        if (fstat(file->fd(), &st) == 0 && roots.holds(st)) return fail(ERROR_NO_MORE_FILES);
+    }
+    return succeed();
+}
+
+HANDLE openFolderAt(HANDLE parent, const std::string& linuxName) {
+    std::shared_ptr<OpenFile> folder = fileOf(parent);
+    if (!folder) return INVALID_HANDLE_VALUE;
+    if (!folder->isDirectory() || linuxName.empty() || linuxName.find('/') != std::string::npos)
+        return failHandle(ERROR_INVALID_PARAMETER);
+    // Only a name that the Windows form of its path names as it is: no character a path refuses,
+    // and one that its wide form gives back unchanged.
+    for (char c : linuxName) {
+        if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"|?*\\", c) != nullptr)
+            return failHandle(ERROR_INVALID_NAME);
+    }
+    if (wideToUtf8(utf8ToWide(linuxName)) != linuxName) return failHandle(ERROR_INVALID_NAME);
+    const std::string path = fsdetail::entryPath(folder->path(), linuxName);
+    // As CreateFileW opens a folder: for reading where the user may, else for its information.
+    int fd = openat(folder->fd(), linuxName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = openat(folder->fd(), linuxName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failHandle(errno == ENOTDIR ? ERROR_DIRECTORY : fsdetail::errorForPath(errno, path));
+    HANDLE h = registerHandle(std::make_shared<OpenFile>(fd, path, false, false, false, true, false));
+    SetLastError(ERROR_SUCCESS);
+    return h;
 }
 }  // namespace zplat

@@ -239,6 +239,18 @@ bool entryFactsAt(int dirFd, const std::string& name, const std::string& linuxPa
     return true;
 }
 
+bool entryKindFactsAt(int dirFd, const std::string& name, EntryFacts& facts) {
+    if (fstatat(dirFd, name.c_str(), &facts.st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    facts.isLink = S_ISLNK(facts.st.st_mode);
+    if (facts.isLink) {
+        struct stat target;
+        if (fstatat(dirFd, name.c_str(), &target, 0) == 0) facts.st = target;  // a dangling link stays a link
+    }
+    facts.creationTime = 0;
+    facts.attributes = attributesFrom(facts.st, facts.isLink, false, 0);
+    return true;
+}
+
 void recordCreationTime(const std::string& linuxPath, uint64_t fileTime) {
     // File systems without user attributes fall back to the change time; nothing to report.
     storeNumber(linuxPath, kCreationTimeAttribute, fileTime, 8);

@@ -76,6 +76,10 @@ bool entryFacts(const std::string& linuxPath, EntryFacts& facts);
 // The same for the entry name of the folder open as dirFd (linuxPath: its path, for the stored
 // values that no call reads relative to a folder).
 bool entryFactsAt(int dirFd, const std::string& name, const std::string& linuxPath, EntryFacts& facts);
+// The stat and the attributes that the entry's kind and mode give, without the values stored with
+// it (so without a creation time): one call (two for a link), relative to dirFd or, with
+// AT_FDCWD, by the path in name.
+bool entryKindFactsAt(int dirFd, const std::string& name, EntryFacts& facts);
 // The entries of a folder that match a pattern (null: all), "." and ".." first when withDots,
 // then in name order without regard to case. False with errno set when the folder cannot be read.
 struct FolderEntry {

@@ -203,6 +203,10 @@ std::wstring utf8ToWide(const char* p, size_t n) {
     if (ascii < n) decodeUtf8Into(out, p + ascii, n - ascii, nullptr);
     return out;
 }
+void utf8ToWideInto(const char* p, size_t n, std::wstring& out) {
+    out.clear();
+    if (p != nullptr) decodeUtf8Into(out, p, n, nullptr);
+}
 std::string wideToAnsi(const std::wstring& s) { return wideToUtf8(s); }
 std::wstring ansiToWide(const std::string& s) { return utf8ToWide(s); }
 std::u16string wideToUtf16(const std::wstring& s) {

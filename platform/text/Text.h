@@ -29,6 +29,8 @@ ZPLAT_API std::string wideToUtf8(const std::wstring& s);
 ZPLAT_API std::wstring utf8ToWide(const std::string& s);
 // The n bytes at p (zero bytes included), without a copy of them first.
 ZPLAT_API std::wstring utf8ToWide(const char* p, size_t n);
+// The same text into out, which keeps its storage when the text fits.
+ZPLAT_API void utf8ToWideInto(const char* p, size_t n, std::wstring& out);
 ZPLAT_API std::string wideToAnsi(const std::wstring& s);
 ZPLAT_API std::wstring ansiToWide(const std::string& s);
 ZPLAT_API std::u16string wideToUtf16(const std::wstring& s);

@@ -57,7 +57,7 @@ int64_t Auth::checkPassword(const std::string& loginName, const std::string& pas
     std::string salt, stored;
     int64_t id = -1;
     {
-        auto guard = context_.store->lock();
+        auto guard = context_.store->read();
         Statement q(context_.store->db(), "SELECT id, salt, passwordHash FROM users WHERE loginName = ?");
         q.bind(1, loginName);
         if (!q.step()) {
@@ -98,7 +98,8 @@ Auth::Issued Auth::issue(int64_t userId) {
 int64_t Auth::userOfToken(const std::string& token, TokenKind kind, bool& expired) {
     expired = false;
     if (token.empty()) return -1;
-    auto guard = context_.store->lock();
+    // Every request starts with this look-up: it never waits for a writer.
+    auto guard = context_.store->read();
     Statement q(context_.store->db(), "SELECT userId, expiresAt FROM tokens WHERE hash = ? AND kind = ?");
     q.bind(1, sha256Hex(token)).bind(2, int64_t(kind));
     if (!q.step()) return -1;

@@ -447,12 +447,12 @@ private:
     }
 
     CloudReply dispatch(CloudRequest& request, std::optional<ScriptedReplies::Script>& shape) {
-        bool pathKnown = false, control = false;
-        const RouteTable::Handler* handler = routes_.find(request, pathKnown, control);
+        bool pathKnown = false, control = false, reads = false;
+        const RouteTable::Handler* handler = routes_.find(request, pathKnown, control, reads);
         if (control) {
             if (!request.fromLoopback)
                 return Replies::forbidden("the control interface serves loopback only");
-            return run(*handler, request);
+            return run(*handler, request, false);
         }
         context_.journal.record(request);
         shape = context_.scripts.take(request.method, request.path);
@@ -462,7 +462,7 @@ private:
             reply.status = *shape->status;
             reply.body = shape->body.value_or(std::string());
         } else if (handler) {
-            reply = run(*handler, request);
+            reply = run(*handler, request, reads);
             if (shape && shape->body) reply.body = *shape->body;
         } else if (pathKnown) {
             reply = Replies::error(405, "MethodNotAllowed", "method not allowed here");
@@ -475,13 +475,27 @@ private:
         return reply;
     }
 
-    CloudReply run(const RouteTable::Handler& handler, CloudRequest& request) {
-        try {
-            return handler(context_, request);
-        } catch (const std::exception& e) {
-            std::cerr << "testcloud: " << request.method << " " << request.path << " failed: " << e.what()
-                      << std::endl;
-            return Replies::error(500, "InternalServerError", "the server failed");
+    // Runs a route on a connection of the store of its own. Reading requests run as readers, side
+    // by side with everything else; one that turns out to change the store is stopped before its
+    // first change and run again as a writer.
+    CloudReply run(const RouteTable::Handler& handler, CloudRequest& request, bool reads) {
+        Store::Access access = reads ? Store::Access::kRead : Store::Access::kWrite;
+        for (;;) {
+            try {
+                Store::Request scope(*context_.store, access);
+                CloudReply reply = handler(context_, request);
+                if (scope.committed()) return reply;
+                return Replies::error(500, "InternalServerError", "the change could not be stored");
+            } catch (const Store::WriteNeeded&) {
+                // Only reading requests are stopped so; a writer never is.
+                if (access == Store::Access::kWrite)
+                    return Replies::error(500, "InternalServerError", "the server failed");
+                access = Store::Access::kWrite;
+            } catch (const std::exception& e) {
+                std::cerr << "testcloud: " << request.method << " " << request.path << " failed: " << e.what()
+                          << std::endl;
+                return Replies::error(500, "InternalServerError", "the server failed");
+            }
         }
     }
 

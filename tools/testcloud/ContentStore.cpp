@@ -129,6 +129,24 @@ bool ContentStore::adopt(const std::string& tempPath, Digests& digests) {
     return true;
 }
 
+bool ContentStore::store(const std::string& bytes, Digests& digests) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_sha1(), nullptr) != 1) return false;
+    digests.sha1 = hex(out, n);
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_md5(), nullptr) != 1) return false;
+    digests.md5 = hex(out, n);
+    digests.size = static_cast<int64_t>(bytes.size());
+    const std::string target = contentPath(digests.sha1);
+    if (fs::exists(target)) return true;
+    fs::create_directories(fs::path(target).parent_path());
+    // Written aside and renamed into place, so that a reader never sees a part of it.
+    const std::string temp = dir_ + "/tmp/" + randomName();
+    writeWhole(temp, bytes);
+    fs::rename(temp, target);
+    return true;
+}
+
 bool ContentStore::has(const std::string& sha1) const { return fs::exists(contentPath(sha1)); }
 
 bool ContentStore::read(const std::string& sha1, int64_t offset, int64_t length, std::string& out) const {

@@ -24,6 +24,8 @@ public:
     std::string joinParts(const std::string& partKey, const std::vector<int>& partIds);
     // Moves a temporary file into the store; fills its digests.
     bool adopt(const std::string& tempPath, Digests& digests);
+    // Puts the bytes into the store (unless it holds them already); fills their digests.
+    bool store(const std::string& bytes, Digests& digests);
 
     bool has(const std::string& sha1) const;
     // Up to length bytes from offset; false when the content cannot be read.

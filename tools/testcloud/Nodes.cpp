@@ -174,8 +174,8 @@ std::string Nodes::freeName(int64_t ownerId, int64_t parent, const std::string& 
 
 int64_t Nodes::spaceUsed(int64_t ownerId) {
     auto guard = store_.lock();
-    Statement q(store_.db(),
-                "SELECT COALESCE(SUM(size), 0) FROM nodes WHERE ownerId = ? AND type = 1 AND trashed = 0");
+    // The usage the triggers of the nodes table keep.
+    Statement q(store_.db(), "SELECT COALESCE(SUM(bytes), 0) FROM usage WHERE ownerId = ?");
     q.bind(1, ownerId);
     q.step();
     return q.integer(0);
@@ -183,7 +183,7 @@ int64_t Nodes::spaceUsed(int64_t ownerId) {
 
 int64_t Nodes::fileCount(int64_t ownerId) {
     auto guard = store_.lock();
-    Statement q(store_.db(), "SELECT COUNT(*) FROM nodes WHERE ownerId = ? AND type = 1 AND trashed = 0");
+    Statement q(store_.db(), "SELECT COALESCE(SUM(files), 0) FROM usage WHERE ownerId = ?");
     q.bind(1, ownerId);
     q.step();
     return q.integer(0);

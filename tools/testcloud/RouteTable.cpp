@@ -23,15 +23,31 @@ std::vector<std::string> RouteTable::split(const std::string& path) {
 }
 
 void RouteTable::add(const std::string& method, const std::string& pattern, Handler handler) {
-    routes_.push_back(Route{method, split(pattern), std::move(handler), false});
+    const bool reads = method == "GET" || method == "HEAD";
+    routes_.push_back(Route{method, split(pattern), std::move(handler), false, reads});
+}
+
+void RouteTable::addChanging(const std::string& method, const std::string& pattern, Handler handler) {
+    routes_.push_back(Route{method, split(pattern), std::move(handler), false, false});
+}
+
+void RouteTable::addReading(const std::string& method, const std::string& pattern, Handler handler) {
+    routes_.push_back(Route{method, split(pattern), std::move(handler), false, true});
 }
 
 void RouteTable::addControl(const std::string& method, const std::string& pattern, Handler handler) {
-    routes_.push_back(Route{method, split(pattern), std::move(handler), true});
+    routes_.push_back(Route{method, split(pattern), std::move(handler), true, false});
 }
 
 const RouteTable::Handler* RouteTable::find(CloudRequest& request, bool& pathKnown, bool& control) const {
+    bool reads = false;
+    return find(request, pathKnown, control, reads);
+}
+
+const RouteTable::Handler* RouteTable::find(CloudRequest& request, bool& pathKnown, bool& control,
+                                            bool& reads) const {
     pathKnown = false;
+    reads = false;
     control = false;
     if (request.path.empty() || request.path[0] != '/') return nullptr;
     std::vector<std::string> segments = split(request.path);
@@ -53,6 +69,7 @@ const RouteTable::Handler* RouteTable::find(CloudRequest& request, bool& pathKno
         if (route.method != request.method) continue;
         request.params = std::move(params);
         control = route.control;
+        reads = route.reads;
         return &route.handler;
     }
     return nullptr;

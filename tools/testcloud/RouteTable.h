@@ -23,13 +23,23 @@ class RouteTable {
 public:
     using Handler = std::function<CloudReply(CloudContext&, CloudRequest&)>;
 
+    // Routes of GET and HEAD are served as reading requests (side by side with everything, run
+    // again as changing ones when they change the store); all others as changing requests.
     void add(const std::string& method, const std::string& pattern, Handler handler);
+    // A route of another method that only reads (a listing sent as POST), served as reading.
+    void addReading(const std::string& method, const std::string& pattern, Handler handler);
+    // A GET route served as changing from the start: one that always changes the store, or that
+    // does work beside the store before its first change (a sign-in handshake), which a second
+    // run would repeat.
+    void addChanging(const std::string& method, const std::string& pattern, Handler handler);
     // Routes of the control API: served only to loopback peers, never journaled or scripted.
     void addControl(const std::string& method, const std::string& pattern, Handler handler);
 
     // Finds the route; fills request.params. Null when none matches; `pathKnown` then tells
     // whether another method would have matched.
     const Handler* find(CloudRequest& request, bool& pathKnown, bool& control) const;
+    // The same, telling whether the route is served as reading.
+    const Handler* find(CloudRequest& request, bool& pathKnown, bool& control, bool& reads) const;
 
 private:
     struct Route {
@@ -37,6 +47,7 @@ private:
         std::vector<std::string> segments;
         Handler handler;
         bool control = false;
+        bool reads = false;
     };
     static std::vector<std::string> split(const std::string& path);
 

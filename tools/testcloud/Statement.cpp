@@ -4,13 +4,46 @@
 
 namespace testcloud {
 
-Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db) + " in " + sql);
+Statement::Statement(sqlite3* db, const char* sql) : db_(db), cache_(Store::connectionOf(db)) {
+    if (cache_ != nullptr) {
+        sql_ = sql;
+        auto kept = cache_->idle.find(sql_);
+        if (kept != cache_->idle.end() && !kept->second.empty()) {
+            stmt_ = kept->second.back();
+            kept->second.pop_back();
+        }
+    }
+    if (stmt_ == nullptr) {
+        const unsigned flags = cache_ != nullptr ? SQLITE_PREPARE_PERSISTENT : 0;
+        if (sqlite3_prepare_v3(db, sql, -1, flags, &stmt_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db) + " in " + sql);
+        }
+    }
+    if (!sqlite3_stmt_readonly(stmt_)) {
+        try {
+            span_ = Store::beforeWrite(db);
+        } catch (...) {
+            giveBack();
+            throw;
+        }
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { giveBack(); }
+
+void Statement::giveBack() {
+    if (stmt_ == nullptr) return;
+    if (cache_ != nullptr) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        cache_->idle[sql_].push_back(stmt_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+    stmt_ = nullptr;
+}
 
 Statement& Statement::bind(int index, int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);

@@ -1,5 +1,6 @@
 #include "tools/testcloud/Store.h"
 
+#include <iostream>
 #include <stdexcept>
 
 #include "tools/testcloud/Statement.h"
@@ -47,6 +48,21 @@ CREATE TABLE IF NOT EXISTS nodes(
   versions INTEGER NOT NULL DEFAULT 1, extraType TEXT NOT NULL DEFAULT '', syncStatus INTEGER NOT NULL DEFAULT 0,
   encryptKey TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS nodesByParent ON nodes(ownerId, parent, trashed);
+CREATE INDEX IF NOT EXISTS nodesByName ON nodes(ownerId, parent, name COLLATE NOCASE) WHERE trashed = 0;
+CREATE TABLE IF NOT EXISTS usage(ownerId INTEGER PRIMARY KEY, bytes INTEGER NOT NULL, files INTEGER NOT NULL);
+CREATE TRIGGER IF NOT EXISTS usageOfNew AFTER INSERT ON nodes WHEN NEW.type = 1 AND NEW.trashed = 0 BEGIN
+  INSERT INTO usage(ownerId, bytes, files) VALUES(NEW.ownerId, NEW.size, 1)
+    ON CONFLICT(ownerId) DO UPDATE SET bytes = bytes + excluded.bytes, files = files + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS usageOfGone AFTER DELETE ON nodes WHEN OLD.type = 1 AND OLD.trashed = 0 BEGIN
+  UPDATE usage SET bytes = bytes - OLD.size, files = files - 1 WHERE ownerId = OLD.ownerId;
+END;
+CREATE TRIGGER IF NOT EXISTS usageOfChanged AFTER UPDATE OF ownerId, type, size, trashed ON nodes BEGIN
+  UPDATE usage SET bytes = bytes - OLD.size, files = files - 1
+    WHERE ownerId = OLD.ownerId AND OLD.type = 1 AND OLD.trashed = 0;
+  INSERT INTO usage(ownerId, bytes, files) SELECT NEW.ownerId, NEW.size, 1 WHERE NEW.type = 1 AND NEW.trashed = 0
+    ON CONFLICT(ownerId) DO UPDATE SET bytes = bytes + excluded.bytes, files = files + 1;
+END;
 CREATE TABLE IF NOT EXISTS versions(
   id INTEGER PRIMARY KEY, fileId INTEGER NOT NULL, ownerId INTEGER NOT NULL, version INTEGER NOT NULL,
   name TEXT NOT NULL, size INTEGER NOT NULL, sha1 TEXT NOT NULL, md5 TEXT NOT NULL, fingerprintKind INTEGER NOT NULL,
@@ -101,72 +117,226 @@ CREATE TABLE IF NOT EXISTS announcements(
   id INTEGER PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL, createdAt INTEGER NOT NULL);
 )SQL";
 
-}  // namespace
+thread_local Store::Request* tCurrent = nullptr;
 
-Store::Store(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
+// shared: the store's own connection, which any thread may use; the others serve one request at a
+// time.
+sqlite3* openConnection(const std::string& path, bool shared) {
+    sqlite3* db = nullptr;
+    const int threading = shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | threading, nullptr) !=
+        SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 5000);
+    // Writers of this process queue on the writer's mutex, so the database itself is seldom busy
+    // (a checkpoint); the time-out covers that.
+    sqlite3_busy_timeout(db, 5000);
     // Each change is in the write-ahead log before its reply goes out, so a stopped or killed
-    // server keeps all it answered (only a power cut could lose the last ones: fine for tests).
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    createSchema();
+    // server keeps all it answered; nothing waits for the disk, so only a crash of the machine
+    // could lose or damage the data folder (fine for tests). The setting belongs to each
+    // connection.
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // A REPLACE that drops the old row of a node fires the row's delete trigger, so that the
+    // usage its triggers keep counts each file once.
+    sqlite3_exec(db, "PRAGMA recursive_triggers=ON", nullptr, nullptr, nullptr);
+    return db;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+void closeConnection(Store::Connection& connection) {
+    for (auto& kept : connection.idle)
+        for (sqlite3_stmt* stmt : kept.second) sqlite3_finalize(stmt);
+    connection.idle.clear();
+    sqlite3_close(connection.db);
+    connection.db = nullptr;
+}
 
-void Store::exec(const char* sql) {
+}  // namespace
+
+Store::Store(const std::string& path) : path_(path) {
+    own_.db = openConnection(path, true);
+    // The log (kept by the file from then on) lets reading requests go on while one request writes.
+    exec("PRAGMA journal_mode=WAL;");
+    execOn(own_.db, kSchema);
+    // The usage of a data folder an older server kept, or one whose triggers came later, counted
+    // afresh.
+    execOn(own_.db,
+           "BEGIN IMMEDIATE; DELETE FROM usage; INSERT INTO usage(ownerId, bytes, files) SELECT ownerId,"
+           " SUM(size), COUNT(*) FROM nodes WHERE type = 1 AND trashed = 0 GROUP BY ownerId; COMMIT;");
+}
+
+Store::~Store() {
+    for (auto& connection : all_) closeConnection(*connection);
+    closeConnection(own_);
+}
+
+void Store::execOn(sqlite3* db, const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown";
         sqlite3_free(error);
         throw std::runtime_error("sqlite: " + message);
     }
 }
 
-void Store::createSchema() { exec(kSchema); }
+void Store::exec(const char* sql) { execOn(db(), sql); }
+
+sqlite3* Store::db() const {
+    const Request* request = tCurrent;
+    if (request != nullptr && &request->store_ == this) return request->connection_->db;
+    return const_cast<sqlite3*>(own_.db);
+}
+
+Store::Connection* Store::acquire() {
+    {
+        std::lock_guard<std::mutex> hold(poolMutex_);
+        if (!free_.empty()) {
+            Connection* connection = free_.back();
+            free_.pop_back();
+            return connection;
+        }
+    }
+    auto made = std::make_unique<Connection>();
+    made->db = openConnection(path_, false);
+    std::lock_guard<std::mutex> hold(poolMutex_);
+    all_.push_back(std::move(made));
+    return all_.back().get();
+}
+
+void Store::release(Connection* connection) {
+    std::lock_guard<std::mutex> hold(poolMutex_);
+    free_.push_back(connection);
+}
+
+Store::Request::Request(Store& store, Access access)
+    : store_(store), connection_(store.acquire()), access_(access), outer_(tCurrent) {
+    tCurrent = this;
+}
+
+Store::Request::~Request() {
+    // Spans always end before their request; one left open by a fault is taken back.
+    if (depth_ > 0) {
+        depth_ = 1;
+        store_.end(*this, false);
+    }
+    tCurrent = outer_;
+    store_.release(connection_);
+}
+
+bool Store::Request::committed() const { return !failed_; }
+
+void Store::begin(Request& request, bool reading) {
+    request.spanReads_ = reading || request.access_ == Access::kRead;
+    if (!request.spanReads_) {
+        writer_.lock();
+        request.writing_ = true;
+        try {
+            execOn(request.connection_->db, "BEGIN IMMEDIATE");
+        } catch (...) {
+            request.writing_ = false;
+            writer_.unlock();
+            throw;
+        }
+    } else {
+        // A deferred transaction reads one snapshot, taken by its first read, and takes no lock
+        // that a writer waits for.
+        execOn(request.connection_->db, "BEGIN");
+    }
+}
+
+void Store::end(Request& request, bool keep) {
+    if (--request.depth_ > 0) return;
+    sqlite3* db = request.connection_->db;
+    if (request.failed_) keep = false;
+    if (keep && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::cerr << "testcloud: a commit failed, its changes are taken back: " << sqlite3_errmsg(db) << std::endl;
+        request.failed_ = true;
+        keep = false;
+    }
+    if (!keep && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (request.writing_) {
+        request.writing_ = false;
+        writer_.unlock();
+    }
+}
+
+Store::Guard::Guard(Store& store, bool reading) : uncaught_(std::uncaught_exceptions()) {
+    Request* current = tCurrent;
+    if (current == nullptr || &current->store_ != &store) {
+        own_ = std::make_unique<Request>(store, Access::kWrite);
+        current = own_.get();
+    }
+    request_ = current;
+    if (request_->depth_++ == 0) {
+        try {
+            store.begin(*request_, reading);
+        } catch (...) {
+            request_->depth_ = 0;
+            throw;
+        }
+    }
+}
+
+Store::Guard::~Guard() { request_->store_.end(*request_, std::uncaught_exceptions() <= uncaught_); }
+
+Store::Connection* Store::connectionOf(sqlite3* db) {
+    Request* request = tCurrent;
+    return request != nullptr && request->connection_->db == db ? request->connection_ : nullptr;
+}
+
+std::unique_ptr<Store::Guard> Store::beforeWrite(sqlite3* db) {
+    Request* request = tCurrent;
+    if (request == nullptr || request->connection_->db != db) return nullptr;
+    if (request->access_ == Access::kRead || (request->depth_ > 0 && request->spanReads_)) throw WriteNeeded();
+    if (request->depth_ > 0) return nullptr;
+    return std::unique_ptr<Guard>(new Guard(request->store_, false));
+}
+
+void Store::failSpan() {
+    if (tCurrent != nullptr) tCurrent->failed_ = true;
+}
 
 void Store::wipe() {
     auto guard = lock();
     exec(
-        "BEGIN; DELETE FROM counters; DELETE FROM users; DELETE FROM teamspaces; DELETE FROM teammembers;"
+        "DELETE FROM counters; DELETE FROM users; DELETE FROM teamspaces; DELETE FROM teammembers;"
         " DELETE FROM groups; DELETE FROM groupmembers; DELETE FROM tokens; DELETE FROM nodes;"
         " DELETE FROM contents; DELETE FROM versions; DELETE FROM uploads; DELETE FROM parts; DELETE FROM "
         "downloads; DELETE FROM shares; DELETE FROM sharemails; DELETE FROM links; DELETE FROM linknodes;"
         " DELETE FROM approvalflows; DELETE FROM messages; DELETE FROM announcements; DELETE FROM teamattributes;"
-        " DELETE FROM acls; DELETE FROM favorites; DELETE FROM tasks; DELETE FROM virusapplies; COMMIT;");
+        " DELETE FROM acls; DELETE FROM favorites; DELETE FROM tasks; DELETE FROM virusapplies;"
+        " DELETE FROM usage;");
 }
 
 int64_t Store::nextId(const std::string& counter) {
     auto guard = lock();
     Statement up(
-        db_,
+        db(),
         "INSERT INTO counters(name, value) VALUES(?, 1) ON CONFLICT(name) DO UPDATE SET value = value + 1");
     up.bind(1, counter).run();
-    Statement get(db_, "SELECT value FROM counters WHERE name = ?");
+    Statement get(db(), "SELECT value FROM counters WHERE name = ?");
     get.bind(1, counter);
     get.step();
     return get.integer(0);
 }
 
-Transaction::Transaction(Store& store) : store_(store) { store_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Store& store) : store_(store), guard_(store.lock()) { store_.exec("SAVEPOINT part"); }
 
 Transaction::~Transaction() {
-    if (!done_) {
-        try {
-            store_.exec("ROLLBACK");
-        } catch (...) {
-        }
+    if (done_) return;
+    try {
+        store_.exec("ROLLBACK TO part");
+        store_.exec("RELEASE part");
+    } catch (const std::exception& e) {
+        // Then the whole span is taken back when it ends, and the request fails.
+        std::cerr << "testcloud: a part of a change could not be taken back: " << e.what() << std::endl;
+        Store::failSpan();
     }
 }
 
 void Transaction::commit() {
-    store_.exec("COMMIT");
+    store_.exec("RELEASE part");
     done_ = true;
 }
 

@@ -13,6 +13,7 @@
 #include "cloudwire/codec/JsonParser.h"
 #include "cloudwire/codec/ListingEventReader.h"
 #include "cloudwire/codec/tests/CodecTestKit.h"
+#include "cloudwire/model/FileItemPage.h"
 
 namespace {
 
@@ -69,7 +70,27 @@ Reading treePath(const DATA_BUFFER_STRU& buffer) {
     });
 }
 
-// Whether the event reader takes the reply; on Declined it must have left everything alone.
+// The page every reading onto a page uses, so each starts with the records of the ones before.
+FileItemPage& sharedPage() {
+    static FileItemPage page;
+    return page;
+}
+
+// The reading onto the shared page, described as the list readings are (the caller's own record
+// first, which the page never holds).
+Reading pagePath(DATA_BUFFER_STRU& buffer) {
+    Reading r;
+    FileItemPage& page = sharedPage();
+    r.result = JsonParser::parseListFolderResult(buffer, page, r.total);
+    FileItem own;
+    own.name = "caller's own";
+    r.records.push_back(describe(own));
+    for (size_t i = 0; i < page.size(); ++i) r.records.push_back(describe(page[i]));
+    return r;
+}
+
+// Whether the event reader takes the reply; on Declined it must have left everything alone, and
+// the page empty.
 ListingEventReader::Outcome outcomeOf(const DATA_BUFFER_STRU& buffer) {
     std::list<FileItem*> items;
     int64_t total = -77;
@@ -81,6 +102,19 @@ ListingEventReader::Outcome outcomeOf(const DATA_BUFFER_STRU& buffer) {
         EXPECT_EQ(result, -77);
     }
     for (FileItem* item : items) delete item;
+    FileItemPage& page = sharedPage();
+    page.add().name = "left from before";
+    int64_t pageTotal = -77;
+    int pageResult = -77;
+    EXPECT_EQ(ListingEventReader::read(buffer, page, pageTotal, pageResult), outcome);
+    if (outcome == ListingEventReader::Declined) {
+        EXPECT_TRUE(page.empty());
+        EXPECT_EQ(pageTotal, -77);
+        EXPECT_EQ(pageResult, -77);
+    } else {
+        EXPECT_EQ(pageTotal, total);
+        EXPECT_EQ(pageResult, result);
+    }
     return outcome;
 }
 
@@ -92,6 +126,10 @@ void expectSameAsTree(DATA_BUFFER_STRU& buffer) {
     EXPECT_EQ(fast.result, tree.result);
     EXPECT_EQ(fast.total, tree.total);
     EXPECT_EQ(fast.records, tree.records);
+    const Reading onPage = pagePath(buffer);
+    EXPECT_EQ(onPage.result, tree.result);
+    EXPECT_EQ(onPage.total, tree.total);
+    EXPECT_EQ(onPage.records, tree.records);
 
     std::list<FileItem*> items;
     const int folders = JsonParser::parseFileFolders(buffer, items);
@@ -186,6 +224,10 @@ TEST(ListingEventReaderTest, ElementsThatAreNotRecords) {
         {"a failed folders list keeps the files out", R"({"folders":[{"id":1},false],"files":[{"id":2}]})",
          Read},
         {"a failed files list keeps the folders", R"({"folders":[{"id":1}],"files":[{"id":2},"x"]})", Read},
+        {"a failed folders list after the files keeps them out",
+         R"({"files":[{"id":2},{"id":3}],"folders":[{"id":1},{"id":4},7]})", Read},
+        {"files first, folders empty", R"({"files":[{"id":2}],"folders":[]})", Read},
+        {"files first, folders of non-records", R"({"files":[{"id":2}],"folders":[1,2]})", Read},
     });
 }
 

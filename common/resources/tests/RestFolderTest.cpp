@@ -210,6 +210,56 @@ TEST_F(RestFolderTest, ConversionKeepsFlagsAboveTheFourBooleans) {
     EXPECT_EQ(target.name, std::wstring(L"x\0y", 3)) << "a NUL inside a name is kept for the name checks";
 }
 
+// Converted into a record that held other texts before, every text comes out as converting into a
+// new record gives it: the name whole, the others up to their first zero; and a page appends one
+// entry a record, in order.
+TEST(RestFolderConversion, AReusedRecordGetsTheTextsOfANewOne) {
+    const std::vector<std::string> texts = {"",
+                                            "plain",
+                                            "n\xc3\xa4me \xf0\x9f\x98\x80",
+                                            std::string("x\0y", 3),
+                                            std::string("\0lead", 5),
+                                            "cut \xe4\xb8",
+                                            std::string(300, 'L')};
+    FILE_DIR_INFO reused;
+    reused.name = L"a much longer name than most of the texts here hold";
+    reused.objectId = L"object";
+    reused.menderName = L"mender";
+    reused.extraType = L"extra";
+    FileItemPage page;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        FileItem& item = page.add();
+        item.id = static_cast<int64_t>(i);
+        item.name = texts[i];
+        item.objectId = texts[(i + 1) % texts.size()];
+        item.menderName = texts[(i + 2) % texts.size()];
+        item.extraType = texts[(i + 3) % texts.size()];
+        item.fingerprint.fingerprint = texts[(i + 4) % texts.size()];
+        FILE_DIR_INFO fresh;
+        fileItemToFileDirInfo(fresh, item);
+        fileItemToFileDirInfo(reused, item);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fresh.name, serverNameToWide(item.name));
+        EXPECT_EQ(fresh.objectId, utf8ToWString(item.objectId));
+        EXPECT_EQ(fresh.menderName, utf8ToWString(item.menderName));
+        EXPECT_EQ(fresh.extraType, utf8ToWString(item.extraType));
+        EXPECT_EQ(reused.name, fresh.name);
+        EXPECT_EQ(reused.objectId, fresh.objectId);
+        EXPECT_EQ(reused.menderName, fresh.menderName);
+        EXPECT_EQ(reused.extraType, fresh.extraType);
+        EXPECT_EQ(reused.fingerprint.fingerprint, fresh.fingerprint.fingerprint);
+    }
+    std::list<FILE_DIR_INFO> out(1);
+    appendFileDirInfos(out, page);
+    ASSERT_EQ(out.size(), texts.size() + 1);
+    EXPECT_EQ(out.front().id, -1);
+    int64_t id = 0;
+    for (auto it = std::next(out.begin()); it != out.end(); ++it, ++id) {
+        EXPECT_EQ(it->id, id);
+        EXPECT_EQ(it->name, serverNameToWide(page[static_cast<size_t>(id)].name));
+    }
+}
+
 // A server name is decoded whole; it is the same as decoding each piece between zero bytes and
 // joining them with L'\0', also when a zero cuts a sequence or the name starts or ends with one.
 TEST(RestFolderNames, ServerNameIsTheJoinOfItsPiecesBetweenZeros) {

@@ -182,8 +182,10 @@ public:
     std::atomic<int> state{FULLSAVE_RUNNING};
     std::mutex lock;
     std::list<int64_t> executed;
+    std::atomic<int> batchesOpened{0};
 
 protected:
+    void openBatch(AsyncTaskMgr*) override { ++batchesOpened; }
     void executeRow(FullsaveLocalDb* db, FullsaveLocalNode& row) override {
         {
             std::lock_guard<std::mutex> g(lock);
@@ -256,6 +258,29 @@ TEST_F(DiffTest, AStopWithKeepInterruptsAndALaterStartRunsAgain) {
     ASSERT_EQ(0, process.start(false));
     ASSERT_TRUE(usnwatchtest::waitUntil([&] { return !process.isRunning(); }));
     EXPECT_EQ(1u, executedCount(process));
+}
+
+// A run stopped in its first wait, before it opened the transfer batch, leaves the opening to the
+// next run: without a batch the rows it hands over would never be taken up.
+TEST_F(DiffTest, ARunStoppedBeforeOpeningTheBatchLeavesItToTheNext) {
+    ASSERT_EQ(0, task()->updateVolumeInfo({L"C:"}, {}));
+    TestProcess process(dbs_.get());
+    ASSERT_EQ(0, process.start(false));
+    EXPECT_EQ(0, process.stop(true));
+    ASSERT_TRUE(usnwatchtest::waitUntil([&] { return !process.isRunning(); }));
+    EXPECT_EQ(0, process.batchesOpened) << "stopped within the first 500 ms wait";
+    process.state = FULLSAVE_FINISHED;
+    ASSERT_EQ(0, process.start(false));
+    ASSERT_TRUE(usnwatchtest::waitUntil([&] { return !process.isRunning(); }));
+    EXPECT_EQ(1, process.batchesOpened);
+    // Opened once, it stays open for the runs after.
+    ASSERT_EQ(0, process.start(false));
+    ASSERT_TRUE(usnwatchtest::waitUntil([&] { return !process.isRunning(); }));
+    EXPECT_EQ(1, process.batchesOpened);
+    process.reopenBatch();
+    ASSERT_EQ(0, process.start(false));
+    ASSERT_TRUE(usnwatchtest::waitUntil([&] { return !process.isRunning(); }));
+    EXPECT_EQ(2, process.batchesOpened);
 }
 
 }  // namespace

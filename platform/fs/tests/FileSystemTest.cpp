@@ -17,6 +17,7 @@
 
 #include "platform/fs/FileMapping.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/FolderFacts.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -665,6 +666,65 @@ TEST_F(FileSystemTest, ListedEntriesSayWhatTheirOwnCallsSay) {
         EXPECT_EQ(listed.at(L"readonly.txt").FileAttributes,
                   static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
     }
+
+    // The one-pass reading gives the same entries in the same order with the same facts; without
+    // the stored values the attributes are those of the entry's kind and mode alone.
+    std::vector<std::wstring> order;
+    DWORD end = 0;
+    for (const std::wstring& n : listByHandle(L"C:\\dir", 1024, end))
+        if (n != L"." && n != L"..") order.push_back(n);
+    const auto listed = listedFacts(L"C:\\dir", 1024);
+    HANDLE folder = CreateFileW(L"C:\\dir", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    for (bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "with the stored values" : "without the stored values");
+        std::vector<zplat::FolderEntryFacts> facts;
+        ASSERT_TRUE(zplat::listFolderFacts(folder, stored, facts));
+        ASSERT_EQ(facts.size(), order.size());
+        for (size_t i = 0; i < facts.size(); ++i) {
+            const zplat::FolderEntryFacts& f = facts[i];
+            SCOPED_TRACE(std::string(f.name.begin(), f.name.end()));
+            EXPECT_EQ(f.name, order[i]);
+            EXPECT_EQ(f.linuxName, std::string(f.name.begin(), f.name.end()));
+            const FILE_ID_BOTH_DIR_INFO& e = listed.at(f.name);
+            EXPECT_EQ(f.id, static_cast<uint64_t>(e.FileId.QuadPart));
+            EXPECT_EQ(f.size, static_cast<uint64_t>(e.EndOfFile.QuadPart));
+            EXPECT_EQ(f.lastWrite, static_cast<uint64_t>(e.LastWriteTime.QuadPart));
+            const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NORMAL;
+            DWORD kindOnly = e.FileAttributes & ~kept;
+            if (!(kindOnly & FILE_ATTRIBUTE_DIRECTORY)) kindOnly |= FILE_ATTRIBUTE_ARCHIVE;
+            EXPECT_EQ(f.attributes, stored ? e.FileAttributes : kindOnly);
+        }
+    }
+    // Folders open through the parent as through their path; anything else does not.
+    HANDLE sub = zplat::openFolderAt(folder, "sub");
+    ASSERT_NE(sub, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(sub, &info));
+    EXPECT_EQ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, listed.at(L"sub").FileId.QuadPart);
+    EXPECT_EQ(zplat::linuxPathOfHandle(sub), dir + "sub");
+    std::vector<zplat::FolderEntryFacts> none;
+    EXPECT_TRUE(zplat::listFolderFacts(sub, false, none));
+    EXPECT_TRUE(none.empty()) << "an empty folder that is no drive root lists nothing, without a failure";
+    CloseHandle(sub);
+    struct Refused {
+        const char* name;
+        DWORD error;
+    } refused[] = {{"plain.txt", ERROR_DIRECTORY}, {"missing", ERROR_FILE_NOT_FOUND}, {"a:b", ERROR_INVALID_NAME},
+                   {"a/b", ERROR_INVALID_PARAMETER}, {"", ERROR_INVALID_PARAMETER}, {"\xff", ERROR_INVALID_NAME}};
+    for (const Refused& r : refused) {
+        EXPECT_EQ(zplat::openFolderAt(folder, r.name), INVALID_HANDLE_VALUE) << r.name;
+        EXPECT_EQ(GetLastError(), r.error) << r.name;
+    }
+    HANDLE file = CreateFileW(L"C:\\dir\\plain.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(zplat::listFolderFacts(file, false, none));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(zplat::openFolderAt(file, "x"), INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    CloseHandle(folder);
 }
 
 TEST_F(FileSystemTest, ListingsLookAtFilesWithoutOpeningThem) {

@@ -94,11 +94,18 @@ TEST(TextTest, Utf8ToWideOfBytesMatchesTheCodePageCall) {
         for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? 0x80 + random() % 0x80 : random() % 0x80);
         cases.push_back(bytes);
     }
+    // The conversion into a text that is reused: whatever it held before, longer or shorter, it
+    // holds the same text afterwards.
+    std::wstring reused = L"what the text held before, longer than most cases";
     for (const std::string& bytes : cases) {
         EXPECT_EQ(zplat::utf8ToWide(bytes.data(), bytes.size()), viaCodePage(bytes)) << bytes;
         EXPECT_EQ(zplat::utf8ToWide(bytes), viaCodePage(bytes)) << bytes;
+        zplat::utf8ToWideInto(bytes.data(), bytes.size(), reused);
+        EXPECT_EQ(reused, viaCodePage(bytes)) << bytes;
     }
     EXPECT_EQ(zplat::utf8ToWide(nullptr, 0), L"");
+    zplat::utf8ToWideInto(nullptr, 0, reused);
+    EXPECT_EQ(reused, L"");
 }
 
 TEST(TextTest, MultiByteToWideCharCountsLikeWindows) {

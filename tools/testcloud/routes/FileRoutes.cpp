@@ -423,10 +423,11 @@ void registerFileRoutes(RouteTable& t) {
               [type](CloudContext& c, CloudRequest& r) { return copyNode(c, r, type); });
     }
     t.add("POST", u + "/folders/{ownerId}/", createFolder);
-    t.add("POST", u + "/folders/{ownerId}/{folderId}/items", listFolder);
-    t.add("POST", u + "/folders/{ownerId}/{parentId}/children", childrenByName);
+    // Listings and look-ups sent as POST: they only read, so they are served beside everything.
+    t.addReading("POST", u + "/folders/{ownerId}/{folderId}/items", listFolder);
+    t.addReading("POST", u + "/folders/{ownerId}/{parentId}/children", childrenByName);
     t.add("GET", u + "/nodes/{ownerId}/{nodeId}/path", nodePath);
-    t.add("POST", u + "/nodes/{ownerId}/search", search);
+    t.addReading("POST", u + "/nodes/{ownerId}/search", search);
 }
 
 }  // namespace testcloud

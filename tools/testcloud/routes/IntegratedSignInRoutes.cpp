@@ -219,7 +219,8 @@ CloudReply controlIntegrated(CloudContext&, CloudRequest& req) {
 }  // namespace
 
 void registerIntegratedSignInRoutes(RouteTable& t) {
-    t.add("GET", "/", integratedSignIn);
+    // Each round of the handshake moves the connection's context on: it must run once.
+    t.addChanging("GET", "/", integratedSignIn);
     t.addControl("POST", "/__control/integrated", controlIntegrated);
 }
 

@@ -266,7 +266,7 @@ void registerNodeToolsRoutes(RouteTable& t) {
     // Ahead of the node routes, whose "/files/{ownerId}/{nodeId}" would take "multi" as an id.
     t.add("PUT", u + "/files/{ownerId}/multi", batchPreUpload);
     t.add("PUT", u + "/files/{ownerId}/{nodeId}/versions", createVersion);
-    t.add("GET", u + "/files/{ownerId}/{nodeId}/thumbUrl", thumbUrl);
+    t.addChanging("GET", u + "/files/{ownerId}/{nodeId}/thumbUrl", thumbUrl);
     t.add("GET", u + "/metadata/{ownerId}",
           [](CloudContext& c, CloudRequest& r) { return metadata(c, r, false); });
     t.add("GET", u + "/metadata/{ownerId}/{folderId}",

@@ -2,8 +2,6 @@
 // upload address, the part listing that resume needs, renewal of an upload address, download
 // addresses and ranged download.
 #include <algorithm>
-#include <exception>
-#include <filesystem>
 #include <set>
 
 #include "tools/testcloud/Auth.h"
@@ -18,26 +16,6 @@
 namespace testcloud {
 
 namespace {
-
-// The changes of one request in one commit. Statement by statement each would be a commit of its
-// own, while the store's lock keeps every other request waiting. Everything the request wrote
-// before it answered stays, as before; a statement that throws takes the request's changes back.
-class RequestCommit {
-public:
-    explicit RequestCommit(Store& store) : transaction_(store) {}
-    ~RequestCommit() {
-        if (std::uncaught_exceptions() > 0) return;
-        try {
-            transaction_.commit();
-        } catch (...) {
-        }
-    }
-    RequestCommit(const RequestCommit&) = delete;
-    RequestCommit& operator=(const RequestCommit&) = delete;
-
-private:
-    Transaction transaction_;
-};
 
 const char* const kUploadPath = "/content/upload/";
 const char* const kDownloadPath = "/content/download/";
@@ -171,7 +149,6 @@ CloudReply preUpload(CloudContext& ctx, CloudRequest& req) {
         if (body["blockMD5"].isString()) blockMd5 = body["blockMD5"].asString();
     }
     auto guard = ctx.store->lock();
-    RequestCommit commit(*ctx.store);
     if (auto refusal = ctx.rights->require(user, owner, parent, Rights::kWrite)) return *refusal;
     Nodes nodes(*ctx.store);
     Node folder, clash;
@@ -232,9 +209,9 @@ std::optional<CloudReply> findUpload(CloudContext& ctx, CloudRequest& req, Uploa
     return std::nullopt;
 }
 
-CloudReply finish(CloudContext& ctx, const Upload& u, const std::string& tempPath) {
-    ContentStore::Digests d;
-    if (!ctx.contents->adopt(tempPath, d)) return Replies::error(500, "InternalServerError", "content lost");
+// The upload's content, already held by the content store, becomes the file. Inside the span that
+// found the upload.
+CloudReply finish(CloudContext& ctx, const Upload& u, const ContentStore::Digests& d) {
     Statement keep(ctx.store->db(), "INSERT OR IGNORE INTO contents(sha1, md5, size) VALUES(?,?,?)");
     keep.bind(1, d.sha1).bind(2, d.md5).bind(3, d.size).run();
     const std::string& name = u.name;
@@ -260,7 +237,7 @@ CloudReply finish(CloudContext& ctx, const Upload& u, const std::string& tempPat
 CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
     Upload u;
     {
-        auto guard = ctx.store->lock();
+        auto guard = ctx.store->read();
         if (auto refusal = findUpload(ctx, req, u)) return *refusal;
     }
     if (req.hasQuery("partId")) {
@@ -289,24 +266,22 @@ CloudReply putContent(CloudContext& ctx, CloudRequest& req) {
         }
         std::string joined = ctx.contents->joinParts(u.partKey, ids);
         if (joined.empty()) return Replies::error(400, "InvalidPart", "a listed part was not uploaded");
+        ContentStore::Digests d;
+        if (!ctx.contents->adopt(joined, d)) return Replies::error(500, "InternalServerError", "content lost");
         auto guard = ctx.store->lock();
-        RequestCommit commit(*ctx.store);
         Upload again;
-        if (auto refusal = findUpload(ctx, req, again)) {
-            std::filesystem::remove(joined);
-            return *refusal;
-        }
-        return finish(ctx, again, joined);
+        if (auto refusal = findUpload(ctx, req, again)) return *refusal;
+        return finish(ctx, again, d);
     }
-    std::string temp = ctx.contents->writeTemp(req.body);
+    // The content goes into the store before the change is made, outside the changing span: the
+    // store holds contents by digest, so one that no file names in the end is only held for
+    // nothing (a pre-upload finds held content through the contents table alone).
+    ContentStore::Digests d;
+    if (!ctx.contents->store(req.body, d)) return Replies::error(500, "InternalServerError", "content lost");
     auto guard = ctx.store->lock();
-    RequestCommit commit(*ctx.store);
     Upload again;
-    if (auto refusal = findUpload(ctx, req, again)) {
-        std::filesystem::remove(temp);
-        return *refusal;
-    }
-    return finish(ctx, again, temp);
+    if (auto refusal = findUpload(ctx, req, again)) return *refusal;
+    return finish(ctx, again, d);
 }
 
 CloudReply listParts(CloudContext& ctx, CloudRequest& req) {
@@ -428,7 +403,7 @@ CloudReply download(CloudContext& ctx, CloudRequest& req) {
     std::string sha1;
     int64_t size = 0;
     {
-        auto guard = ctx.store->lock();
+        auto guard = ctx.store->read();
         Statement q(ctx.store->db(), "SELECT sha1, size, expiresAt FROM downloads WHERE urlKey = ?");
         q.bind(1, req.params["urlKey"]);
         if (!q.step()) return Replies::error(404, "NoSuchItem", "no such download");
@@ -471,7 +446,7 @@ void registerUploadRoutes(RouteTable& t) {
     const std::string u = kUfm;
     t.add("PUT", u + "/files/{ownerId}/", preUpload);
     t.add("PUT", u + "/files/{ownerId}/{nodeId}/refreshurl", refreshUrl);
-    t.add("GET", u + "/files/{ownerId}/{nodeId}/url", downloadUrl);
+    t.addChanging("GET", u + "/files/{ownerId}/{nodeId}/url", downloadUrl);  // records the address
     const std::string up = std::string(kUploadPath) + "{urlKey}";
     t.add("PUT", up, putContent);
     t.add("GET", up, listParts);
