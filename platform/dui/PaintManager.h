@@ -120,8 +120,9 @@ public:
     // The window's shadow ("showshadow", or the program's switch); recorded, not drawn.
     bool IsShowShadow() const;
     void SetShowShadow(bool bShow);
-    // The folder of this window's skin below the resource path ("skin\ch\"); images and child
-    // layouts with relative names are found there.
+    // The folder of this window's skin below the resource path ("skin\ch\"), or a whole path
+    // ("C:\zivra\skin\ch\") that stands alone; images and child layouts with relative names are
+    // found there.
     void SetSkinFolder(LPCTSTR pstrFolder);
     const CDuiString& GetSkinFolder() const;
     // The full Windows-form path of a skin-relative or absolute file name.
