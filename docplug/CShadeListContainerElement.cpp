@@ -49,12 +49,7 @@ void CShadeListContainerElement::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValu
 }
 
 void CShadeListContainerElement::DoPaint(HDC hDC, const RECT& rcPaint) {
-    RECT part;
-    if (!dui::intersect(rcPaint, GetPos(), &part)) return;
-    IListOwnerUI* owner = GetOwner();
-    dui::paintShadedRow(hDC, *this, owner != nullptr ? owner->GetListInfo() : nullptr, shading_,
-                        dui::RowLook{GetIndex(), Hot(), IsSelected(), IsEnabled()}, progress_);
-    CContainerUI::DoPaint(hDC, rcPaint);
+    dui::paintShadedListRow(hDC, rcPaint, *this, shading_, Hot(), progress_);
 }
 
 void CShadeListContainerElement::PaintBkColor(HDC hDC) { CControlUI::PaintBkColor(hDC); }
@@ -133,7 +128,7 @@ void CShadeListContainerElement::onKeyDown(TEventUI& event) {
         case VK_F2: {
             CListUI* l = list();
             if (l == nullptr || l->GetSelects().size() != 1) break;
-            if (CControlUI* edit = firstRenameEdit()) startRename(edit);
+            if (CControlUI* edit = FindRenameEdit()) OpenRenameEdit(edit);
             break;
         }
         default:
@@ -219,14 +214,8 @@ void CShadeListContainerElement::renameOnClick(POINT point) {
     if (held(VK_CONTROL) || held(VK_SHIFT)) return;
     CListUI* l = list();
     if (l == nullptr || l->GetCurSel() != GetIndex()) return;
-    CControlUI* edit = firstRenameEdit();
-    if (edit != nullptr && contains(edit->GetPos(), point) && !edit->IsFocused()) startRename(edit);
-}
-
-void CShadeListContainerElement::startRename(CControlUI* edit) {
-    edit->SetMouseEnabled(true);
-    edit->SetFocus();
-    SetMouseChildEnabled(true);
+    CControlUI* edit = FindRenameEdit();
+    if (edit != nullptr && contains(edit->GetPos(), point) && !edit->IsFocused()) OpenRenameEdit(edit);
 }
 
 void CShadeListContainerElement::onMouseEnter(TEventUI& event) {
@@ -234,7 +223,7 @@ void CShadeListContainerElement::onMouseEnter(TEventUI& event) {
         SetHot(true);
         Notify(_T("mouseenter"));
     }
-    if (event.wParam == 0) passHoverToFirstButton(event);
+    if (event.wParam == 0) PassHoverToFirstButton(event);
     CListUI* l = list();
     if (l == nullptr) return;
     l->setCurEnter(GetIndex());
@@ -244,7 +233,7 @@ void CShadeListContainerElement::onMouseEnter(TEventUI& event) {
         Select(true, true);
     } else {
         GetOwner()->SelectRange(GetIndex(), false);
-        showCheckOfFirstOption();
+        ShowSelectionInFirstOption();
     }
     Invalidate();
 }
@@ -253,7 +242,7 @@ void CShadeListContainerElement::onMouseLeave(TEventUI& event) {
     SetHot(false);
     Notify(_T("mouseleave"));
     Invalidate();
-    if (event.wParam == 0) passHoverToFirstButton(event);
+    if (event.wParam == 0) PassHoverToFirstButton(event);
 }
 
 void CShadeListContainerElement::onRightButtonDown(TEventUI& event) {
@@ -261,15 +250,6 @@ void CShadeListContainerElement::onRightButtonDown(TEventUI& event) {
     if (!IsSelected()) Select(true, true);
     if (list() != nullptr) GetOwner()->DoEvent(event);
     Invalidate();
-}
-
-void CShadeListContainerElement::passHoverToFirstButton(TEventUI& event) {
-    CControlUI* button = firstButton();
-    if (button == nullptr) return;
-    // wParam 1: the button does not hand the event back.
-    event.wParam = 1;
-    button->DoEvent(event);
-    event.wParam = 0;
 }
 
 void CShadeListContainerElement::passToList(TEventUI& event, WPARAM wParam) {
@@ -283,37 +263,10 @@ CControlUI* CShadeListContainerElement::firstButton() {
     return first != nullptr && first->GetInterface(_T("Button")) != nullptr ? first : nullptr;
 }
 
-CControlUI* CShadeListContainerElement::firstRenameEdit() {
-    return GetManager() != nullptr ? GetManager()->FindSubControlByClass(this, _T("RichEditUI"), 0) : nullptr;
-}
-
-void CShadeListContainerElement::showCheckOfFirstOption() {
-    CControlUI* first = GetItemAt(0);
-    if (first == nullptr) return;
-    if (auto* option = static_cast<COptionUI*>(first->GetInterface(_T("Option"))))
-        option->Selected(IsSelected(), false);
-}
-
 // ---- selection ----
 
 bool CShadeListContainerElement::Select(bool bSelect, bool bTriggerEvent) {
-    if (!IsEnabled()) return false;
-    if (tellingOwner_) return true;
-    if (held(VK_CONTROL) && !held('A') && !held(VK_SHIFT)) bSelect = !IsSelected();
-    SetSelectedFlag(*this, bSelect, false);
-    SetHot(bSelect);
-    if (bTriggerEvent && GetOwner() != nullptr) {
-        tellingOwner_ = true;
-        if (held(VK_SHIFT))
-            GetOwner()->SelectRange(GetIndex(), false);
-        else
-            GetOwner()->SelectItem(GetIndex(), false);
-        tellingOwner_ = false;
-    }
-    if (GetItemAt(0) == nullptr) return false;
-    showCheckOfFirstOption();
-    Invalidate();
-    return true;
+    return SelectByHeldKeys(bSelect, bTriggerEvent);
 }
 
 // ---- place ----

@@ -48,21 +48,14 @@ private:
     void onMouseLeave(DuiLib::TEventUI& event);
     void onRightButtonDown(DuiLib::TEventUI& event);
     void renameOnClick(POINT point);
-    void startRename(DuiLib::CControlUI* edit);
     // The first child when it is a button, else null.
     DuiLib::CControlUI* firstButton();
-    DuiLib::CControlUI* firstRenameEdit();
     // The list's drag mode (0 without a list).
     int dragMode();
-    // An enter or leave handed to the first child when it is a button (wParam 1 while it is there).
-    void passHoverToFirstButton(DuiLib::TEventUI& event);
-    void showCheckOfFirstOption();
     void passToList(DuiLib::TEventUI& event, WPARAM wParam);
 
     dui::RowShading shading_;
     uint8_t progress_ = 0;
     bool plainPress_ = false;
     POINT pressPoint_{-1, -1};
-    // The owner, told by Select, selects the row once more: the row has decided already.
-    bool tellingOwner_ = false;
 };

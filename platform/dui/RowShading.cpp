@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/dui/Canvas.h"
 #include "platform/dui/RenderEngine.h"
 
 namespace dui {
@@ -49,6 +50,17 @@ void paintShadedRow(HDC hDC, CControlUI& row, const TListInfoUI* info, const Row
     if (info->dwLineColor != 0)
         CRenderEngine::DrawLine(hDC, RECT{rc.left, rc.bottom - 1, rc.right, rc.bottom - 1}, 1,
                                 row.GetAdjustColor(info->dwLineColor));
+}
+
+bool paintShadedListRow(HDC hDC, const RECT& rcPaint, CListContainerElementUI& row, const RowShading& shading,
+                        bool hot, uint8_t percent) {
+    RECT part;
+    if (!intersect(rcPaint, row.GetPos(), &part)) return false;
+    IListOwnerUI* owner = row.GetOwner();
+    paintShadedRow(hDC, row, owner != nullptr ? owner->GetListInfo() : nullptr, shading,
+                   RowLook{row.GetIndex(), hot, row.IsSelected(), row.IsEnabled()}, percent);
+    row.CContainerUI::DoPaint(hDC, rcPaint);
+    return true;
 }
 
 }  // namespace dui

@@ -34,5 +34,9 @@ struct RowLook {
 // percent of the row's width (1 to 100; any other value paints none).
 ZPLAT_API void paintShadedRow(HDC hDC, DuiLib::CControlUI& row, const DuiLib::TListInfoUI* info,
                               const RowShading& shading, const RowLook& look, uint8_t percent);
+// A row's DoPaint: when the paint rectangle meets the row, its background in its owner's colours
+// (hot as the row says), then the row as a container. False when nothing of the row was painted.
+ZPLAT_API bool paintShadedListRow(HDC hDC, const RECT& rcPaint, DuiLib::CListContainerElementUI& row,
+                                  const RowShading& shading, bool hot, uint8_t percent);
 
 }  // namespace dui

@@ -19,12 +19,7 @@ void CShadeListContainerElement::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValu
 }
 
 void CShadeListContainerElement::DoPaint(HDC hDC, const RECT& rcPaint) {
-    RECT part;
-    if (!dui::intersect(rcPaint, GetPos(), &part)) return;
-    IListOwnerUI* owner = GetOwner();
-    dui::paintShadedRow(hDC, *this, owner ? owner->GetListInfo() : nullptr, shading_,
-                        dui::RowLook{GetIndex(), Hot(), IsSelected(), IsEnabled()}, shadePercent_);
-    CContainerUI::DoPaint(hDC, rcPaint);
+    dui::paintShadedListRow(hDC, rcPaint, *this, shading_, Hot(), shadePercent_);
 }
 
 void CShadeListContainerElement::PaintBkColor(HDC hDC) { CControlUI::PaintBkColor(hDC); }

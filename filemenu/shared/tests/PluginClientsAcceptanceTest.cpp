@@ -1,7 +1,8 @@
 // The plug-ins' two client objects against the real IPC server in the relayhub test host, signed
 // in to the test cloud: every operation of each with the server's answer, the failure values while
-// no host runs and while "Port" names a host that has gone, the same objects reaching a host
-// started again on another port, and two threads on one object beside the other object.
+// no host runs, while "Port" names a host that has gone and while it names a listener that never
+// answers, the same objects reaching a host started again, and two threads on one object beside
+// the other object. (A listener of another user is the unit program's: it needs root to start.)
 #include <gtest/gtest.h>
 #include <thrift/TOutput.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include "filemenu/shared/CommonFileDailogThriftClient.h"
 #include "filemenu/shared/PluginUtility.h"
 #include "filemenu/shared/SyncServiceClientWrapper.h"
+#include "filemenu/shared/tests/support/FakeService.h"
+#include "platform/clock/Clock.h"
 #include "relayhub/tests/RelayhubCloudSupport.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
 #include "tools/testkit/TempDir.h"
@@ -186,7 +189,8 @@ TEST_F(PluginClientsAcceptanceTest, EveryOperationAsTheServerAnswersIt) {
 }
 
 // No host: every failure value at once. A host that has gone, its "Port" still there: the same,
-// within the connect time-out. A host started again on a new port: the same objects reach it.
+// within the connect time-out. A listener that never answers: the same, each call within the
+// receive time-out. A host started again (its own new "Port"): the same objects reach it.
 TEST_F(PluginClientsAcceptanceTest, NoHostAGoneHostAndANewOne) {
     {
         SCOPED_TRACE("no host, no port");
@@ -203,7 +207,20 @@ TEST_F(PluginClientsAcceptanceTest, NoHostAGoneHostAndANewOne) {
         expectFailureValues();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     }
+    {
+        SCOPED_TRACE("a listener that takes the calls and never answers");
+        plugintest::RawListener silent(plugintest::RawListener::Silent);
+        silent.publish();
+        // Each call gives up after the receive time-out of the platform clock, here 40 times as fast.
+        zplat::setClockSpeed(40.0);
+        const auto start = std::chrono::steady_clock::now();
+        expectFailureValues();
+        zplat::setClockSpeed(1.0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_GT(silent.accepted(), 0);
+    }
     ASSERT_TRUE(startHost());
+    EXPECT_NE(relayhubtest::publishedPort(), 0);
     EXPECT_EQ(sync().getCurrentUserId(), kAlice);
     EXPECT_EQ(dialog().getCurrentUserId(), kAlice);
 }
