@@ -3,9 +3,8 @@
 // schedule), the changes of paths reaching volumes and check paths, close, pause, resume and
 // restart, the failure list across volumes, the manager thread's check pass and the end of a run,
 // and the figures on a calendar of the test's own.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,13 +15,13 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/FileItem.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "fullsave/db/FullsaveDbMgrImpl.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/db/FullsaveTaskDb.h"
@@ -130,7 +129,7 @@ protected:
     }
     size_t notifications242() {
         size_t n = 0;
-        for (const auto& m : window_->received()) n += m.number == kNotifyFullsaveChanged;
+        for (const auto& m : window_->received()) n += m.number == NOTIFY_MSG_FULLSAVE_CHANGED;
         return n;
     }
 

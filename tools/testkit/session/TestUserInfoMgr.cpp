@@ -1,4 +1,4 @@
-#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 
 #include <map>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "common/foundation/Utility.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 namespace sessiontest {
 

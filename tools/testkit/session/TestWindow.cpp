@@ -1,4 +1,4 @@
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/TestWindow.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "common/session/tests/support/VeltSupport.h"
+#include "tools/testkit/session/VeltSupport.h"
 
 #include <sys/stat.h>
 

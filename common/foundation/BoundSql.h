@@ -1,5 +1,5 @@
 #pragma once
-// One statement of the transfer tables, built once in two forms: the SQL that runs, in which every
+// One SQL statement, built once in two forms: the SQL that runs, in which every
 // value is a bound parameter, so no text from outside (a group id, a path, a name, a link) can
 // change what the statement does; and the text that the log shows, with the values written in
 // as SQL literals (texts in single quotes, quotes doubled; secrets masked).
@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "common/foundation/CppSQLite3DB.h"
+#include "common/foundation/FoundationExport.h"
 
-class BoundSql {
+class FOUNDATION_API BoundSql {
 public:
     BoundSql() = default;
     explicit BoundSql(const char* fragment) { sql(fragment); }

@@ -1,4 +1,4 @@
-#include "common/transfer_tables/BoundSql.h"
+#include "common/foundation/BoundSql.h"
 
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/Utility.h"

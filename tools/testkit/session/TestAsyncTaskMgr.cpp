@@ -1,4 +1,4 @@
-#include "common/session/tests/support/TestAsyncTaskMgr.h"
+#include "tools/testkit/session/TestAsyncTaskMgr.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 
 #include <map>
 #include <memory>
@@ -34,12 +34,9 @@ const wchar_t kFilterNameStart[] =
     L"LPT5.;LPT6.;LPT7.;LPT8.;LPT9.";
 // A value no ini file holds, to tell a missing key from a written one.
 const wchar_t kAbsent[] = L"\x01<absent>\x01";
-
-const int kFailed = -1;
 const int kInvalidArgument = resultcode::kInvalidArgument;
 const int kItemMissing = resultcode::kItemMissing;
 const int kWriteFailed = resultcode::kLocalWriteFailed;
-const int kFolderFailed = -9019;
 
 int64_t stringToInt64(const std::string& text) {
     int64_t value = 0;
@@ -110,7 +107,7 @@ ConfigureMgrImpl::ConfigureMgrImpl(UserContext* context, const std::wstring& use
         if (!userConfigPath_.empty()) load();
     } catch (...) {
         // The manager keeps the values read so far.
-        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, kFailed,
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, resultcode::kFailed,
                              "reading the settings failed");
     }
 }
@@ -220,9 +217,9 @@ int ConfigureMgrImpl::load() {
     try {
         return loadValues();
     } catch (...) {
-        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, kFailed,
+        CLogAssist::WriteLog(__FUNCTION__, __LINE__, "ConfigureMgr", loglevel::kError, resultcode::kFailed,
                              "the user settings cannot be read");
-        return kFailed;
+        return resultcode::kFailed;
     }
 }
 
@@ -257,7 +254,7 @@ int ConfigureMgrImpl::saveValues() {
     const std::wstring path = userPath();
     if (path.empty()) return kInvalidArgument;
     const std::wstring folder = getParentPath(path);
-    if (!isPathExist(path) && createDirectories(folder) != 0) return kFolderFailed;
+    if (!isPathExist(path) && createDirectories(folder) != 0) return resultcode::kFolderFailed;
     // Private before the first byte goes in: the file holds the enciphered password. A file that
     // cannot be made so (a link planted in its place) is not written.
     zplat::createOwnerOnlyFolder(folder);

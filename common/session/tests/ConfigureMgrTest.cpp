@@ -9,9 +9,9 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
 #include "tools/testkit/TempDir.h"

@@ -1,4 +1,4 @@
-#include "common/session/tests/support/TestResourceMgrs.h"
+#include "tools/testkit/session/TestResourceMgrs.h"
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
