@@ -7,6 +7,7 @@
 #include "filemenu/shared/PluginUtility.h"
 #include "filemenu/shared/SyncServiceClientWrapper.h"
 #include "platform/dui/Container.h"
+#include "platform/dui/RichEdit.h"
 
 namespace Vessa {
 
@@ -66,6 +67,11 @@ bool isDragClass(CControlUI* control) {
 
 NoticeImpl* NoticeFrame::getInstance(HWND parent) {
     static NoticeFrame* const instance = new NoticeFrame(parent);
+    // The host window the box was first made for can close long before the process ends (a file
+    // manager window, say): a box under a window that is gone could never be made again, so the
+    // next caller's window takes its place.
+    if (parent != nullptr && instance->parent_ != nullptr && !IsWindow(instance->parent_))
+        instance->parent_ = parent;
     return instance;
 }
 
@@ -114,7 +120,8 @@ bool NoticeFrame::createWindow(const std::wstring& titleKey, DWORD style, DWORD 
     if (GetHWND() != nullptr && IsWindow(GetHWND())) DestroyWindow(GetHWND());
     std::wstring title = getTitleText(titleKey);
     if (title.empty()) title = language_.getWindowName(L"windowname_noticemsg_key");
-    if (Create(parent_, title.c_str(), style, exStyle, 0, 0, 0, 0) == nullptr) return false;
+    const HWND parent = parent_ != nullptr && IsWindow(parent_) ? parent_ : nullptr;
+    if (Create(parent, title.c_str(), style, exStyle, 0, 0, 0, 0) == nullptr) return false;
     if (!centreOnlyWithCaption || control(L"label_caption") != nullptr) CenterWindow();
     return true;
 }
@@ -134,12 +141,10 @@ void NoticeFrame::layoutNotice(int buttonMode, int type, const std::wstring& tit
     showType(type, titleKey, true);
 }
 
+// A skin without the spacer still shows OK alone.
 void NoticeFrame::showOkOnly() {
-    CControlUI* cancel = control(L"btn_cancel");
-    CControlUI* spacer = control(L"ctrl_blankspace");
-    if (cancel == nullptr || spacer == nullptr) return;
-    cancel->SetVisible(false);
-    spacer->SetFixedWidth(kOkOnlySpacerWidth);
+    if (CControlUI* cancel = control(L"btn_cancel")) cancel->SetVisible(false);
+    if (CControlUI* spacer = control(L"ctrl_blankspace")) spacer->SetFixedWidth(kOkOnlySpacerWidth);
 }
 
 void NoticeFrame::showType(int type, const std::wstring& titleKey, bool titlesOrKeys) {
@@ -165,8 +170,12 @@ void NoticeFrame::fitText(int textWidth, CControlUI* layout, CControlUI* text) {
         fit = &row;
         if (row.widthAtMost < 0 || textWidth <= row.widthAtMost) break;
     }
+    // The message is a container or a rich edit: either keeps where its text starts as its inset.
+    const RECT inset{0, (height - fit->taken) / 2, 0, 0};
     if (auto* container = static_cast<CContainerUI*>(text->GetInterface(L"Container")))
-        container->SetInset(RECT{0, (height - fit->taken) / 2, 0, 0});
+        container->SetInset(inset);
+    else if (auto* edit = static_cast<CRichEditUI*>(text->GetInterface(L"RichEdit")))
+        edit->SetInset(inset);
     adjustHeight(fit->extraLines);
 }
 

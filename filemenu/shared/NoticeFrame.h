@@ -16,7 +16,8 @@ namespace Vessa {
 class NoticeFrame : public DuiLib::WindowImplBase, public NoticeImpl {
 public:
     // The process-wide box, made by the first call with that parent (safely from any thread);
-    // later calls give it unchanged. Never deleted.
+    // later calls give it unchanged, but for a parent window that has gone, which the caller's
+    // window replaces. Never deleted.
     static NoticeImpl* getInstance(HWND parent);
 
     void show(int buttonMode, int type, const std::wstring& titleKey, const std::wstring& msgKey,

@@ -4,11 +4,14 @@
 // modal box, and every way of closing it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "filemenu/shared/NoticeFrame.h"
 #include "filemenu/shared/tests/support/PluginWindowTest.h"
 #include "platform/dui/Container.h"
+#include "platform/dui/RichEdit.h"
+#include "tools/testkit/TempDir.h"
 
 namespace {
 
@@ -19,8 +22,10 @@ using Vessa::NoticeFrame;
 
 const char kClass[] = "VessaNoticeMsgFrame";
 
-// The box's skin with every control the box looks for, the window 500 x height.
-std::string noticeSkin(const std::string& caption, int height = 210) {
+// The box's skin with every control the box looks for, the window 500 x height, the message a
+// container or a rich edit.
+std::string noticeSkin(const std::string& caption, int height = 210,
+                       const std::string& message = "VerticalLayout") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Window size=\"500," + std::to_string(height) +
            "\" caption=\"0,0,0,40\">"
            "<Font id=\"12\" name=\"fixed\" size=\"12\" default=\"true\"/><Font id=\"14\" name=\"fixed\" "
@@ -31,7 +36,9 @@ std::string noticeSkin(const std::string& caption, int height = 210) {
            "\"/><Button name=\"btn_close\" width=\"24\"/></HorizontalLayout>"
            "<HorizontalLayout name=\"layout_msg\" height=\"100\">"
            "<Button name=\"btn_noticetype\" width=\"32\" height=\"32\" mouse=\"false\" bkimage=\"skin.png\"/>"
-           "<VerticalLayout name=\"text_noticemsg\" font=\"14\"/></HorizontalLayout><Control/>"
+           "<" +
+           message +
+           " name=\"text_noticemsg\" font=\"14\"/></HorizontalLayout><Control/>"
            "<HorizontalLayout height=\"40\"><Control name=\"ctrl_blankspace\" width=\"100\"/>"
            "<Button name=\"btn_ok\" width=\"80\"/><Button name=\"btn_cancel\" width=\"80\"/>"
            "<Button name=\"btn_return\" width=\"80\"/></HorizontalLayout></VerticalLayout></Window>";
@@ -40,7 +47,7 @@ std::string noticeSkin(const std::string& caption, int height = 210) {
 class NoticeFrameTest : public plugintest::PluginWindowTest {
 protected:
     void SetUp() override {
-        PluginWindowTest::SetUp();
+        plugintest::PluginWindowTest::SetUp();
         writeFile("skin/en/NoticeMsgDailog.xml", noticeSkin("en skin"));
         writeFile("skin/ch/NoticeMsgDailog.xml", noticeSkin("ch skin"));
         const std::string titles =
@@ -50,7 +57,8 @@ protected:
                   "[MSGTITLE]\n" + titles +
                       "[MSGDESC]\nmsg_count=%d files of %s failed.\nmsg_done=Done.\nmsg_percent=%d%% done\n");
         writeFile("Language/ChineseMsg.ini",
-                  "[MSGTITLE]\nmsg_success_title=成功\nmsg_message_title=提示\nVessa=众存\n[MSGDESC]\nmsg_"
+                  "[MSGTITLE]\nmsg_success_title=成功\nmsg_message_title=提示\nmsg_failure_title=失败\nVessa="
+                  "众存\n[MSGDESC]\nmsg_"
                   "done=完成。\n");
         writeFile("Language/English.ini", "[WINDOWNAME]\nwindowname_noticemsg_key=Zivra notice\n");
         writeFile("Language/Chinese.ini", "[WINDOWNAME]\nwindowname_noticemsg_key=众存提示\n");
@@ -69,16 +77,37 @@ protected:
         GetWindowRect(window(), &r);
         return r;
     }
+    // Where the message's text starts, of a container or a rich edit.
+    static int insetTop(CControlUI* text) {
+        if (auto* container = static_cast<CContainerUI*>(text->GetInterface(L"Container")))
+            return container->GetInset().top;
+        if (auto* edit = static_cast<CRichEditUI*>(text->GetInterface(L"RichEdit")))
+            return edit->GetInset().top;
+        ADD_FAILURE() << "the message is neither a container nor a rich edit";
+        return -1;
+    }
 };
 
-// The box is one object for the process, whatever parent later calls give.
+// The box is one object for the process, shown over the first caller's window whatever parent
+// later calls give while that window lives; once it is gone, the next caller's window takes its
+// place, so the box can still be shown.
 TEST_F(NoticeFrameTest, OneBoxForTheProcess) {
-    Vessa::NoticeImpl* first = NoticeFrame::getInstance(nullptr);
+    duitest::TestFrame first(L"<Window size=\"100,100\"><Control/></Window>");
+    ASSERT_TRUE(first.Create(nullptr, L"first", WS_POPUP, 0));
+    Vessa::NoticeImpl* notice = NoticeFrame::getInstance(first.GetHWND());
     ASSERT_NO_FATAL_FAILURE(openPage(L"<Window size=\"100,100\"><Control/></Window>", L"page"));
-    EXPECT_EQ(NoticeFrame::getInstance(frame->GetHWND()), first);
-    first->show(0, 1, L"Vessa", L"msg_done");
+    EXPECT_EQ(NoticeFrame::getInstance(frame->GetHWND()), notice);
+    notice->show(0, 1, L"Vessa", L"msg_done");
     pump();
-    EXPECT_EQ(GetWindow(window(), GW_OWNER), nullptr) << "the first call's parent";
+    EXPECT_EQ(GetWindow(window(), GW_OWNER), first.GetHWND()) << "the first call's parent";
+    DestroyWindow(first.GetHWND());
+    pump();
+    EXPECT_EQ(NoticeFrame::getInstance(frame->GetHWND()), notice);
+    notice->show(0, 1, L"Vessa", L"msg_done");
+    pump();
+    ASSERT_TRUE(IsWindowVisible(window()));
+    EXPECT_EQ(GetWindow(window(), GW_OWNER), frame->GetHWND()) << "the next caller's window";
+    EXPECT_EQ(textOf(L"text_noticemsg"), L"Done.");
 }
 
 // Icon and caption by type; the caption of type 1 is the title key's; an unknown type keeps the
@@ -142,6 +171,36 @@ TEST_F(NoticeFrameTest, TheModelessBoxAndItsMessage) {
     EXPECT_EQ(textOf(L"text_noticemsg"), L"msg_not_in_the_file");
 }
 
+// The program's own notice skin in both languages, once the sources hold it: the box finds
+// every control it lays out, and OK alone hides Cancel also where the skin has no spacer.
+TEST_F(NoticeFrameTest, TheProgramsSkinInBothLanguages) {
+    for (const int language : {kChinese, kEnglish}) {
+        const std::string folder = language == kChinese ? "ch" : "en";
+        SCOPED_TRACE(folder);
+        const std::string shipped = std::string(PLUGIN_SHIPPED_SKIN) + "/" + folder + "/NoticeMsgDailog.xml";
+        if (!std::filesystem::exists(shipped))
+            GTEST_SKIP() << "the program's notice skin is not in the sources yet (" << shipped << ")";
+        writeFile("skin/" + folder + "/NoticeMsgDailog.xml", testkit::readFile(shipped));
+        chooseLanguage(language);
+        box().show(0, 4, L"", L"msg_done");
+        pump();
+        ASSERT_TRUE(IsWindowVisible(window()));
+        for (const wchar_t* name : {L"label_caption", L"text_noticemsg", L"layout_msg", L"btn_noticetype",
+                                    L"btn_ok", L"btn_cancel", L"btn_close"})
+            ASSERT_NE(ctl(name), nullptr) << zplat::wideToUtf8(name);
+        EXPECT_EQ(textOf(L"label_caption"), language == kChinese ? L"失败" : L"Failed");
+        EXPECT_EQ(iconOf(), L"..\\Image\\ic_diago_info_wrong.png");
+        EXPECT_EQ(textOf(L"text_noticemsg"), language == kChinese ? L"完成。" : L"Done.");
+        EXPECT_TRUE(ctl(L"btn_ok")->IsVisible());
+        EXPECT_FALSE(ctl(L"btn_cancel")->IsVisible());
+        box().show(1, 4, L"", L"msg_done");
+        pump();
+        EXPECT_TRUE(ctl(L"btn_cancel")->IsVisible());
+        ASSERT_TRUE(click(L"btn_ok"));
+        EXPECT_FALSE(IsWindow(window()));
+    }
+}
+
 // Button mode 0 shows OK alone and widens the spacer to 296 pixels; any other mode keeps Cancel.
 TEST_F(NoticeFrameTest, OkAloneOrOkAndCancel) {
     for (int mode : {0, 1, 2}) {
@@ -152,6 +211,15 @@ TEST_F(NoticeFrameTest, OkAloneOrOkAndCancel) {
         EXPECT_EQ(ctl(L"btn_cancel")->IsVisible(), mode != 0);
         EXPECT_EQ(ctl(L"ctrl_blankspace")->GetFixedWidth(), mode == 0 ? 296 : 100);
     }
+    // A skin without the spacer.
+    std::string skin = noticeSkin("en skin");
+    const std::string spacer = "<Control name=\"ctrl_blankspace\" width=\"100\"/>";
+    ASSERT_NE(skin.find(spacer), std::string::npos);
+    writeFile("skin/en/NoticeMsgDailog.xml", skin.replace(skin.find(spacer), spacer.size(), ""));
+    box().show(0, 1, L"Vessa", L"msg_done");
+    pump();
+    EXPECT_TRUE(ctl(L"btn_ok")->IsVisible());
+    EXPECT_FALSE(ctl(L"btn_cancel")->IsVisible());
 }
 
 // The language is the one of the client's user, read again at every showing: the Chinese skin
@@ -195,26 +263,28 @@ TEST_F(NoticeFrameTest, LongMessagesGrowTheBox) {
         int inset;  // (100 - taken) / 2
     } cases[] = {{0, 0, 5},    {800, 0, 5},  {801, 2, 5},  {1100, 2, 5},
                  {1101, 3, 2}, {1300, 3, 2}, {1301, 4, 0}, {5000, 4, 0}};
-    for (int height : {210, 200, 199}) {
-        writeFile("skin/en/NoticeMsgDailog.xml", noticeSkin("en skin", height));
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(height) + " px, text " + std::to_string(c.width) + " px");
-            box().show(0, 1, L"Vessa", L"msg_done");
-            pump();
-            const RECT before = rect();
-            ASSERT_EQ(before.bottom - before.top, height);
-            CControlUI* layout = ctl(L"layout_msg");
-            auto* text = static_cast<CContainerUI*>(ctl(L"text_noticemsg"));
-            box().fitText(c.width, layout, text);
-            pump();
-            EXPECT_EQ(layout->GetFixedHeight(), 100 + 10 * c.extraLines);
-            EXPECT_EQ(text->GetInset().top, c.inset);
-            const RECT after = rect();
-            EXPECT_EQ(after.bottom - after.top, height >= 200 ? height + 10 * c.extraLines : height);
-            EXPECT_EQ(after.left, before.left);
-            EXPECT_EQ(after.right, before.right);
+    for (const std::string message : {"VerticalLayout", "RichEdit"})
+        for (int height : {210, 200, 199}) {
+            writeFile("skin/en/NoticeMsgDailog.xml", noticeSkin("en skin", height, message));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(message + ", " + std::to_string(height) + " px, text " +
+                             std::to_string(c.width) + " px");
+                box().show(0, 1, L"Vessa", L"msg_done");
+                pump();
+                const RECT before = rect();
+                ASSERT_EQ(before.bottom - before.top, height);
+                CControlUI* layout = ctl(L"layout_msg");
+                CControlUI* text = ctl(L"text_noticemsg");
+                box().fitText(c.width, layout, text);
+                pump();
+                EXPECT_EQ(layout->GetFixedHeight(), 100 + 10 * c.extraLines);
+                EXPECT_EQ(insetTop(text), c.inset);
+                const RECT after = rect();
+                EXPECT_EQ(after.bottom - after.top, height >= 200 ? height + 10 * c.extraLines : height);
+                EXPECT_EQ(after.left, before.left);
+                EXPECT_EQ(after.right, before.right);
+            }
         }
-    }
 }
 
 // The modal box measures its message in font 14: 1200 px of text make three lines more, the area
@@ -230,7 +300,7 @@ TEST_F(NoticeFrameTest, TheModalBoxSizesItsMessage) {
         EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(modal.GetHWND(), GWL_EXSTYLE)) & 8u, 8u);
         EXPECT_EQ(ctl(L"text_noticemsg")->GetTextWidth(ctl(L"text_noticemsg")->GetText(), 14), 1200);
         EXPECT_EQ(ctl(L"layout_msg")->GetFixedHeight(), 130);
-        EXPECT_EQ(static_cast<CContainerUI*>(ctl(L"text_noticemsg"))->GetInset().top, 2);
+        EXPECT_EQ(insetTop(ctl(L"text_noticemsg")), 2);
         RECT r{};
         GetWindowRect(modal.GetHWND(), &r);
         EXPECT_EQ(r.bottom - r.top, 240);

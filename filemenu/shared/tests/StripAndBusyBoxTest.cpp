@@ -27,7 +27,7 @@ using Vessa::SimpleNoticeFrame;
 class NoticeStripTest : public plugintest::PluginWindowTest {
 protected:
     void SetUp() override {
-        PluginWindowTest::SetUp();
+        plugintest::PluginWindowTest::SetUp();
         for (const char* file : {"Language/EnglishMsg.ini", "Language/ChineseMsg.ini"})
             writeFile(file, "[MSGDESC]\nmsg_uploaded=%d files uploaded to %s\n");
         ASSERT_NO_FATAL_FAILURE(openPage(
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         strip.reset();
-        PluginWindowTest::TearDown();
+        plugintest::PluginWindowTest::TearDown();
     }
     CLabelUI* label() { return static_cast<CLabelUI*>(ctl(L"text_simpleNoticeMsg")); }
     CControlUI* area() { return ctl(L"mianFrame_NoticeArea"); }
@@ -147,7 +147,7 @@ TEST_F(NoticeStripTest, ShowNoticeFillsInTheMessage) {
 class BusyBoxTest : public plugintest::PluginWindowTest {
 protected:
     void SetUp() override {
-        PluginWindowTest::SetUp();
+        plugintest::PluginWindowTest::SetUp();
         for (const std::string language : {"ch", "en"})
             writeFile("skin/" + language + "/CommonLoadingFrame.xml",
                       testkit::readFile(std::string(PLUGIN_SHIPPED_SKIN) + "/" + language +

@@ -2,7 +2,8 @@
 // The fixture of the plug-ins' window tests: the UI fixture's install folder "C:\zivra\" as the
 // client's (AppPath), the user's local application data on the same drive C, a stand-in IPC
 // server that reports the signed-in user kUser, whose Config.ini chooses the language, and the
-// texts of the notice box in both languages.
+// texts of the notice box in both languages. PluginWindowTestOn<duitest::X11PageTest> is the same
+// on a real X server.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,12 +27,29 @@ public:
     int32_t getServiceStatus() override { return 0; }
 };
 
-class PluginWindowTest : public duitest::PageTest {
+template <class PageFixture>
+class PluginWindowTestOn : public PageFixture {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() override {
+        PageFixture::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        folders = std::make_unique<PluginFolders>(
+            [this](const std::string& relative) { return this->installPath("../" + relative); });
+        service = std::make_unique<FakeService>(std::make_shared<SignedInService>());
+        ASSERT_NE(service->port(), 0);
+        service->publish();
+        chooseLanguage(kEnglish);
+    }
+    void TearDown() override {
+        PageFixture::TearDown();
+        removePublishedPort();
+        service.reset();
+        folders.reset();
+    }
     // The language of kUser's Config.ini.
-    void chooseLanguage(int language);
+    void chooseLanguage(int language) {
+        folders->writeUserConfig(kUser, "[SETTINGS]\r\nLanguage=" + std::to_string(language) + "\r\n");
+    }
     // The folder of the skins in that language below the install folder ("skin\en\").
     static std::wstring skinFolder(int language) {
         return language == kChinese ? L"skin\\ch\\" : L"skin\\en\\";
@@ -40,5 +58,7 @@ protected:
     std::unique_ptr<PluginFolders> folders;
     std::unique_ptr<FakeService> service;
 };
+
+using PluginWindowTest = PluginWindowTestOn<duitest::PageTest>;
 
 }  // namespace plugintest
