@@ -7,7 +7,6 @@
 #include "filemenu/shared/PluginUtility.h"
 #include "filemenu/shared/SyncServiceClientWrapper.h"
 #include "platform/dui/Container.h"
-#include "platform/dui/RichEdit.h"
 
 namespace Vessa {
 
@@ -170,12 +169,9 @@ void NoticeFrame::fitText(int textWidth, CControlUI* layout, CControlUI* text) {
         fit = &row;
         if (row.widthAtMost < 0 || textWidth <= row.widthAtMost) break;
     }
-    // The message is a container or a rich edit: either keeps where its text starts as its inset.
-    const RECT inset{0, (height - fit->taken) / 2, 0, 0};
+    // The message is a container (a layout or a rich edit): its inset is where its text starts.
     if (auto* container = static_cast<CContainerUI*>(text->GetInterface(L"Container")))
-        container->SetInset(inset);
-    else if (auto* edit = static_cast<CRichEditUI*>(text->GetInterface(L"RichEdit")))
-        edit->SetInset(inset);
+        container->SetInset(RECT{0, (height - fit->taken) / 2, 0, 0});
     adjustHeight(fit->extraLines);
 }
 

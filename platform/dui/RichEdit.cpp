@@ -274,18 +274,13 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetReadOnly(dui::parseBool(pstrValue));
     } else if (name == L"textcolor") {
         if (dui::parseColor(pstrValue, &color)) SetTextColor(color);
-    } else if (name == L"textpadding" || name == L"inset") {
-        if (dui::parseRect(pstrValue, &rc)) SetInset(rc);
+    } else if (name == L"textpadding") {
+        if (dui::parseRect(pstrValue, &rc)) m_rcTextPadding = rc;
     } else if (name == L"text") {
         SetText(pstrValue);
     } else {
         CContainerUI::SetAttribute(pstrName, pstrValue);
     }
-}
-
-void CRichEditUI::SetInset(RECT rcInset) {
-    m_rcTextPadding = rcInset;
-    Invalidate();
 }
 
 void CRichEditUI::PaintText(HDC hDC) {

@@ -57,10 +57,6 @@ public:
     // The colour of the text ("textcolor"), ARGB.
     void SetTextColor(DWORD dwTextColor);
     DWORD GetTextColor() const { return m_dwTextColor; }
-    // Where the text starts within the control: its inset ("inset", or "textpadding"), as the
-    // library's rich edit keeps it.
-    RECT GetInset() const { return m_rcTextPadding; }
-    void SetInset(RECT rcInset);
     // Characters at most (-1 or 0: no limit); text already longer is cut.
     void SetLimitText(int iChars);
     int GetLimitText() const { return m_iLimit; }

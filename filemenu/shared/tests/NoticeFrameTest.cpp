@@ -10,7 +10,6 @@
 #include "filemenu/shared/NoticeFrame.h"
 #include "filemenu/shared/tests/support/PluginWindowTest.h"
 #include "platform/dui/Container.h"
-#include "platform/dui/RichEdit.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -77,13 +76,11 @@ protected:
         GetWindowRect(window(), &r);
         return r;
     }
-    // Where the message's text starts, of a container or a rich edit.
+    // Where the message's text starts (a layout or a rich edit, both containers).
     static int insetTop(CControlUI* text) {
         if (auto* container = static_cast<CContainerUI*>(text->GetInterface(L"Container")))
             return container->GetInset().top;
-        if (auto* edit = static_cast<CRichEditUI*>(text->GetInterface(L"RichEdit")))
-            return edit->GetInset().top;
-        ADD_FAILURE() << "the message is neither a container nor a rich edit";
+        ADD_FAILURE() << "the message is no container";
         return -1;
     }
 };

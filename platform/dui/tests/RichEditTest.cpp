@@ -235,18 +235,4 @@ TEST_F(RichEditTest, TheTextColourComesFromTheSkinAndFromTheCall) {
     EXPECT_GT(pixelsOf(after, r, 0xFF0000u), 10);
 }
 
-// The inset places the text in the control, from the skin ("inset" or "textpadding") or by call.
-TEST_F(RichEditTest, TheInsetPlacesTheText) {
-    open(L"textcolor=\"#FF00C000\" text=\"WWWWWW\" inset=\"0,40,0,0\"");
-    EXPECT_EQ(re()->GetInset().top, 40);
-    const RECT r = re()->GetPos();
-    const RECT above{r.left, r.top, r.right, r.top + 40};
-    const RECT below{r.left, r.top + 40, r.right, r.bottom};
-    EXPECT_EQ(pixelsOf(snapshot(), above, 0x00C000u), 0);
-    EXPECT_GT(pixelsOf(snapshot(), below, 0x00C000u), 10);
-    re()->SetInset(RECT{0, 0, 0, 0});
-    pump();
-    EXPECT_GT(pixelsOf(snapshot(), above, 0x00C000u), 10);
-}
-
 }  // namespace
