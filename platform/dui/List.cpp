@@ -5,12 +5,13 @@
 #include <cwchar>
 
 #include "platform/dui/AttributeValues.h"
-#include "platform/messages/Messages.h"
-#include "platform/messages/Window.h"
 #include "platform/dui/Canvas.h"
+#include "platform/dui/Option.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/RenderEngine.h"
 #include "platform/dui/WindowImplBase.h"
+#include "platform/messages/Messages.h"
+#include "platform/messages/Window.h"
 
 namespace DuiLib {
 
@@ -186,8 +187,8 @@ SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
         const int font = GetOwner() ? GetOwner()->GetListInfo()->nFont : -1;
         TFontInfo* f = GetManager()->GetFontInfo(font);
         const TListInfoUI* info = GetOwner() ? GetOwner()->GetListInfo() : nullptr;
-        fixed.cy = (f ? f->tm.tmHeight : 16) + 8 +
-                   (info ? info->rcTextPadding.top + info->rcTextPadding.bottom : 0);
+        fixed.cy =
+            (f ? f->tm.tmHeight : 16) + 8 + (info ? info->rcTextPadding.top + info->rcTextPadding.bottom : 0);
     }
     return fixed;
 }
@@ -215,6 +216,52 @@ LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 
+bool CListContainerElementUI::SelectByHeldKeys(bool bSelect, bool bTriggerEvent) {
+    if (!IsEnabled()) return false;
+    if (m_bTellingOwner) return true;
+    if (GetKeyState(VK_CONTROL) < 0 && GetKeyState('A') >= 0 && GetKeyState(VK_SHIFT) >= 0)
+        bSelect = !IsSelected();
+    SetSelectedFlag(*this, bSelect, false);
+    SetHot(bSelect);
+    if (bTriggerEvent && GetOwner() != nullptr) {
+        m_bTellingOwner = true;
+        if (GetKeyState(VK_SHIFT) < 0)
+            GetOwner()->SelectRange(GetIndex(), false);
+        else
+            GetOwner()->SelectItem(GetIndex(), false);
+        m_bTellingOwner = false;
+    }
+    if (GetItemAt(0) == nullptr) return false;
+    ShowSelectionInFirstOption();
+    Invalidate();
+    return true;
+}
+
+void CListContainerElementUI::PassHoverToFirstButton(TEventUI& event) {
+    CControlUI* first = GetItemAt(0);
+    if (first == nullptr || first->GetInterface(_T("Button")) == nullptr) return;
+    event.wParam = 1;
+    first->DoEvent(event);
+    event.wParam = 0;
+}
+
+void CListContainerElementUI::ShowSelectionInFirstOption() {
+    CControlUI* first = GetItemAt(0);
+    if (first == nullptr) return;
+    if (auto* option = static_cast<COptionUI*>(first->GetInterface(_T("Option"))))
+        option->Selected(IsSelected(), false);
+}
+
+CControlUI* CListContainerElementUI::FindRenameEdit() {
+    return GetManager() != nullptr ? GetManager()->FindSubControlByClass(this, _T("RichEditUI"), 0) : nullptr;
+}
+
+void CListContainerElementUI::OpenRenameEdit(CControlUI* edit) {
+    edit->SetMouseEnabled(true);
+    SetMouseChildEnabled(true);
+    edit->SetFocus();
+}
+
 // ---- header ----
 
 LPCTSTR CListHeaderItemUI::GetClass() const { return _T("ListHeaderItemUI"); }
@@ -236,7 +283,8 @@ LPVOID CListHeaderUI::GetInterface(LPCTSTR pstrName) {
 SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
     SIZE s = CControlUI::EstimateSize(szAvailable);
     if (s.cy == 0) {
-        for (int i = 0; i < GetCount(); ++i) s.cy = std::max<LONG>(s.cy, GetItemAt(i)->EstimateSize(szAvailable).cy);
+        for (int i = 0; i < GetCount(); ++i)
+            s.cy = std::max<LONG>(s.cy, GetItemAt(i)->EstimateSize(szAvailable).cy);
         if (s.cy == 0) s.cy = 24;
     }
     return s;
@@ -244,9 +292,7 @@ SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
 
 // ---- CListUI ----
 
-CListUI::CListUI() {
-    SetKeyboardEnabled(true);
-}
+CListUI::CListUI() { SetKeyboardEnabled(true); }
 
 CListUI::~CListUI() {
     RemoveAll();
@@ -400,8 +446,9 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (m_pHeader) {
         // The columns first: the elements placed below follow them.
         const RECT in = GetInset();
-        m_pHeader->SetPos(RECT{rc.left + in.left, rc.top + in.top, rc.right - in.right, rc.top + in.top + headerHeight},
-                          false);
+        m_pHeader->SetPos(
+            RECT{rc.left + in.left, rc.top + in.top, rc.right - in.right, rc.top + in.top + headerHeight},
+            false);
         m_ListInfo.nColumns = 0;
         for (int i = 0; i < m_pHeader->GetCount() && m_ListInfo.nColumns < 32; ++i) {
             CControlUI* column = m_pHeader->GetItemAt(i);
@@ -546,7 +593,8 @@ void CListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
             }
             if (m_bHasFloat)
                 for (int i = 0; i < GetCount(); ++i)
-                    if (GetItemAt(i)->IsFloat() && GetItemAt(i)->IsVisible()) GetItemAt(i)->DoPaint(hDC, body);
+                    if (GetItemAt(i)->IsFloat() && GetItemAt(i)->IsVisible())
+                        GetItemAt(i)->DoPaint(hDC, body);
         }
         // Elements are placed in order: a binary search finds the first one in view.
         const int count = m_bVirtual ? 0 : GetCount();
@@ -737,7 +785,9 @@ void CListUI::UnSelectAllItems() {
     m_iCurSel = -1;
 }
 
-std::vector<int> CListUI::GetSelects() const { return std::vector<int>(m_selected.begin(), m_selected.end()); }
+std::vector<int> CListUI::GetSelects() const {
+    return std::vector<int>(m_selected.begin(), m_selected.end());
+}
 
 int CListUI::GetSelectCount() const { return static_cast<int>(m_selected.size()); }
 
@@ -864,13 +914,26 @@ void CListUI::DoEvent(TEventUI& event) {
         int next = -1;
         const int cur = m_iCurSel;
         switch (event.chKey) {
-            case VK_UP: next = cur <= 0 ? 0 : cur - 1; break;
-            case VK_DOWN: next = cur < 0 ? 0 : std::min(cur + 1, GetCount() - 1); break;
-            case VK_HOME: next = 0; break;
-            case VK_END: next = GetCount() - 1; break;
-            case VK_PRIOR: next = std::max(0, cur - 10); break;
-            case VK_NEXT: next = std::min(GetCount() - 1, cur + 10); break;
-            default: break;
+            case VK_UP:
+                next = cur <= 0 ? 0 : cur - 1;
+                break;
+            case VK_DOWN:
+                next = cur < 0 ? 0 : std::min(cur + 1, GetCount() - 1);
+                break;
+            case VK_HOME:
+                next = 0;
+                break;
+            case VK_END:
+                next = GetCount() - 1;
+                break;
+            case VK_PRIOR:
+                next = std::max(0, cur - 10);
+                break;
+            case VK_NEXT:
+                next = std::min(GetCount() - 1, cur + 10);
+                break;
+            default:
+                break;
         }
         if (next >= 0) {
             const int found = FindSelectable(next, next >= cur);
@@ -944,7 +1007,8 @@ public:
             [comboWindow, owner](HWND target, POINT pt) {
                 // A press on the combo itself is the combo's: it closes the list.
                 const RECT r = owner->GetPos();
-                if (target == comboWindow && pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom)
+                if (target == comboWindow && pt.x >= r.left && pt.x < r.right && pt.y >= r.top &&
+                    pt.y < r.bottom)
                     return false;
                 owner->DropChosen(-1);
                 return false;  // the press goes on to what it was meant for
@@ -1019,11 +1083,21 @@ protected:
         if (uMsg != WM_KEYDOWN) return 0;
         bHandled = TRUE;
         switch (wParam) {
-            case VK_UP: Step(-1); break;
-            case VK_DOWN: Step(1); break;
-            case VK_RETURN: ChooseCurrent(); break;
-            case VK_ESCAPE: Choose(-1); break;
-            default: bHandled = FALSE; break;
+            case VK_UP:
+                Step(-1);
+                break;
+            case VK_DOWN:
+                Step(1);
+                break;
+            case VK_RETURN:
+                ChooseCurrent();
+                break;
+            case VK_ESCAPE:
+                Choose(-1);
+                break;
+            default:
+                bHandled = FALSE;
+                break;
         }
         return 0;
     }
@@ -1117,8 +1191,10 @@ bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
 }
 bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
     if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
-    if (m_iCurSel == iIndex) m_iCurSel = -1;
-    else if (m_iCurSel > iIndex) --m_iCurSel;
+    if (m_iCurSel == iIndex)
+        m_iCurSel = -1;
+    else if (m_iCurSel > iIndex)
+        --m_iCurSel;
     reindex();
     return true;
 }
@@ -1178,11 +1254,20 @@ void CComboUI::DoEvent(TEventUI& event) {
     }
     if (event.Type == UIEVENT_KEYDOWN && m_pDrop) {
         switch (event.chKey) {
-            case VK_UP: m_pDrop->Step(-1); break;
-            case VK_DOWN: m_pDrop->Step(1); break;
-            case VK_RETURN: m_pDrop->ChooseCurrent(); break;
-            case VK_ESCAPE: CloseDropDown(); break;
-            default: break;
+            case VK_UP:
+                m_pDrop->Step(-1);
+                break;
+            case VK_DOWN:
+                m_pDrop->Step(1);
+                break;
+            case VK_RETURN:
+                m_pDrop->ChooseCurrent();
+                break;
+            case VK_ESCAPE:
+                CloseDropDown();
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -1213,7 +1298,8 @@ void CComboUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     rc.top += m_rcTextPadding.top;
     rc.right -= m_rcTextPadding.right;
     rc.bottom -= m_rcTextPadding.bottom;
-    CRenderEngine::DrawText(hDC, GetManager(), rc, text, m_dwTextColor, GetFont(), DT_VCENTER | DT_SINGLELINE);
+    CRenderEngine::DrawText(hDC, GetManager(), rc, text, m_dwTextColor, GetFont(),
+                            DT_VCENTER | DT_SINGLELINE);
 }
 
 void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {

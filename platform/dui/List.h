@@ -149,6 +149,27 @@ class ZPLAT_API CListContainerElementUI : public CListItemControlUI<CHorizontalL
 public:
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
+
+protected:
+    // ---- for rows that handle their own input (the program's and the add-ins' list rows) ----
+    // Selects by the keys held (GetKeyState): with Ctrl, and neither "A" nor Shift, the row toggles
+    // whatever bSelect says; the hot state follows the selection; with bTriggerEvent the owner is
+    // told (with Shift held it extends its selection to the row, else it selects the row; its own
+    // calls back into the row meanwhile are taken as done). A first child that is an option shows
+    // the selection. False for a disabled row, and for a row without children (not repainted).
+    bool SelectByHeldKeys(bool bSelect, bool bTriggerEvent);
+    // Hands an enter or leave to the first child when it is a button, with wParam 1 while it is
+    // there (so that the button does not hand it back), then 0 again.
+    void PassHoverToFirstButton(TEventUI& event);
+    // The first child, when it is an option, takes the row's selected state as its check.
+    void ShowSelectionInFirstOption();
+    // The first descendant of class "RichEditUI"; null without one (or without a window).
+    CControlUI* FindRenameEdit();
+    // Renaming starts: the edit and the row's children take the mouse, the edit the focus.
+    void OpenRenameEdit(CControlUI* edit);
+
+private:
+    bool m_bTellingOwner = false;
 };
 
 // A column title: "click" when activated, and "headerclick" to the window as well.

@@ -307,6 +307,9 @@ CDuiString CPaintManagerUI::GetSkinFilePath(LPCTSTR pstrFile) const {
     if (pstrFile == nullptr) return CDuiString();
     const std::wstring file = pstrFile;
     if (isAbsolutePath(file)) return CDuiString(normalizePath(file));
+    // A skin folder of its own (a plug-in's, in a host process that has no resource path of
+    // the program's) stands without the resource path.
+    if (isAbsolutePath(m_sSkinFolder.str())) return CDuiString(normalizePath(m_sSkinFolder.str() + file));
     return CDuiString(normalizePath(GetResourcePath().str() + m_sSkinFolder.str() + file));
 }
 
@@ -1212,8 +1215,9 @@ void addPopup(HWND popup, std::function<bool(HWND, POINT)> outside, std::functio
 
 void removePopup(HWND popup) {
     auto& popups = popupsOfThisThread();
-    popups.erase(std::remove_if(popups.begin(), popups.end(), [popup](const Popup& p) { return p.window == popup; }),
-                 popups.end());
+    popups.erase(
+        std::remove_if(popups.begin(), popups.end(), [popup](const Popup& p) { return p.window == popup; }),
+        popups.end());
 }
 
 std::vector<HWND> openPopups() {

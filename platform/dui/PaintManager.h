@@ -124,8 +124,9 @@ public:
     // over a list); recorded, not drawn.
     bool IsBackgroundTransparent() const;
     void SetBackgroundTransparent(bool bTransparent);
-    // The folder of this window's skin below the resource path ("skin\ch\"); images and child
-    // layouts with relative names are found there.
+    // The folder of this window's skin below the resource path ("skin\ch\"), or a whole path
+    // ("C:\zivra\skin\ch\") that stands alone; images and child layouts with relative names are
+    // found there.
     void SetSkinFolder(LPCTSTR pstrFolder);
     const CDuiString& GetSkinFolder() const;
     // The full Windows-form path of a skin-relative or absolute file name.

@@ -274,9 +274,16 @@ private:
                 const KeySym sym = XLookupKeysym(&event.xkey, 0);
                 const UINT vk = virtualKeyOf(sym);
                 if (vk == 0) break;
+                // A key pressed while Alt is held is a system key, as the system sends it: its
+                // messages are WM_SYSKEYDOWN and WM_SYSKEYUP with the context bit 29, so Alt+F4
+                // asks the window to close.
+                const bool alt = (event.xkey.state & Mod1Mask) != 0;
                 const LPARAM info = 1 | (static_cast<LPARAM>(event.xkey.keycode & 0xFF) << 16) |
+                                    (alt ? (LPARAM(1) << 29) : 0) |
                                     (event.type == KeyRelease ? (LPARAM(3) << 30) : 0);
-                PostMessageW(hwnd, event.type == KeyPress ? WM_KEYDOWN : WM_KEYUP, vk, info);
+                const UINT message = event.type == KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                                                            : (alt ? WM_SYSKEYUP : WM_KEYUP);
+                PostMessageW(hwnd, message, vk, info);
                 break;
             }
             default:

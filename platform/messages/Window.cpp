@@ -385,7 +385,8 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     for (const std::shared_ptr<Window>& w : candidates) {
         std::lock_guard<std::mutex> guard(table.lock());
         if (!w->alive || w->destroying) continue;
-        if (className != nullptr && (w->windowClass == nullptr || StrCmpIW(w->windowClass->name.c_str(), className) != 0))
+        if (className != nullptr &&
+            (w->windowClass == nullptr || StrCmpIW(w->windowClass->name.c_str(), className) != 0))
             continue;
         if (windowName != nullptr && w->text != windowName) continue;
         return w->handle;
@@ -411,6 +412,11 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             return TRUE;
         case WM_CLOSE:
             DestroyWindow(handle);
+            return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+F4 (the context bit 29 says Alt is held) asks to close, as the system menu does.
+            if (wParam == VK_F4 && (lParam & (LPARAM(1) << 29)) != 0)
+                SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {

@@ -46,8 +46,9 @@ ZPLAT_API size_t liveWindowCount();
 }  // namespace zplat
 
 // The default answers: WM_CLOSE destroys the window, WM_SYSCOMMAND closes, minimizes, maximizes
-// and restores, WM_SETTEXT and WM_GETTEXT keep the window text, WM_RBUTTONUP sends WM_CONTEXTMENU
-// (the point in screen coordinates), WM_NCCREATE is TRUE, WM_NCHITTEST HTCLIENT, everything else 0.
+// and restores, WM_SYSKEYDOWN of F4 with Alt held (bit 29) sends WM_SYSCOMMAND SC_CLOSE, WM_SETTEXT and
+// WM_GETTEXT keep the window text, WM_RBUTTONUP sends WM_CONTEXTMENU (the point in screen coordinates),
+// WM_NCCREATE is TRUE, WM_NCHITTEST HTCLIENT, everything else 0.
 ZPLAT_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 ZPLAT_API LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -15,7 +15,9 @@ namespace {
 
 bool held(int key) { return GetKeyState(key) < 0; }
 
-bool inside(const RECT& r, POINT pt) { return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom; }
+bool inside(const RECT& r, POINT pt) {
+    return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+}
 
 // A row's owner as the row uses it: the library's list (kind 1) or a tile list (kind 2). A row
 // without an owner, or with one of another kind, sees mode 0 and keeps no points there.
@@ -56,7 +58,9 @@ public:
     // How far the content scrolled down since the press.
     int scrolledSincePress() const {
         if (container_ == nullptr) return 0;
-        const SIZE down = list_ ? list_->GetScrollDownPoint() : tiles_ ? tiles_->GetScrollDownPoint() : SIZE{};
+        const SIZE down = list_    ? list_->GetScrollDownPoint()
+                          : tiles_ ? tiles_->GetScrollDownPoint()
+                                   : SIZE{};
         return container_->GetScrollPos().cy - down.cy;
     }
     void setEntered(int index) {
@@ -66,7 +70,9 @@ public:
     size_t selectionCount() const {
         return list_ ? list_->GetSelects().size() : tiles_ ? tiles_->GetSelects().size() : 0;
     }
-    bool bandAllowed() const { return list_ ? list_->IsEncloseSelect() : tiles_ ? tiles_->IsEncloseSelect() : false; }
+    bool bandAllowed() const {
+        return list_ ? list_->IsEncloseSelect() : tiles_ ? tiles_->IsEncloseSelect() : false;
+    }
     void showBand(POINT anchor, POINT current) {
         if (list_) list_->ShowSelectWnd(true, anchor.x, anchor.y, current.x, current.y);
         if (tiles_) tiles_->showSelectWnd(true, anchor.x, anchor.y, current.x, current.y);
@@ -212,17 +218,18 @@ void BaseContainerElement::delayedClick(TEventUI& event) {
         startEditAt(pressPoint_.x, pressPoint_.y);
     Select(true, true);
     CControlUI* first = GetItemAt(0);
-    if (first && first->GetInterface(_T("Button")) && inside(first->GetPos(), pressPoint_)) first->DoEvent(event);
+    if (first && first->GetInterface(_T("Button")) && inside(first->GetPos(), pressPoint_))
+        first->DoEvent(event);
 }
 
 int BaseContainerElement::startEditAt(int x, int y) {
     if (held(VK_SHIFT)) return 1;
     if (held(VK_CONTROL)) return 0;
     if (GetOwner() == nullptr || GetOwner()->GetCurSel() != GetIndex()) return 0;
-    CControlUI* edit = firstRenameEdit();
+    CControlUI* edit = FindRenameEdit();
     if (edit == nullptr) return 0;
     if (auto* rename = dynamic_cast<CRenameRichEditUI*>(edit)) rename->setTabTarget(this);
-    if (inside(edit->GetPos(), POINT{x, y}) && !edit->IsFocused()) openRenameEdit(edit);
+    if (inside(edit->GetPos(), POINT{x, y}) && !edit->IsFocused()) OpenRenameEdit(edit);
     return edit->IsFocused() ? 1 : 0;
 }
 
@@ -236,7 +243,8 @@ void BaseContainerElement::rightButtonDown(TEventUI& event) {
 void BaseContainerElement::mouseMove(TEventUI& event) {
     const POINT pt = event.ptMouse;
     if (!pressArmed_ || pt.x == -1 || pt.y == -1) return;
-    if (std::abs(pt.x - pressPoint_.x) <= kDragThreshold && std::abs(pt.y - pressPoint_.y) <= kDragThreshold) return;
+    if (std::abs(pt.x - pressPoint_.x) <= kDragThreshold && std::abs(pt.y - pressPoint_.y) <= kDragThreshold)
+        return;
     RowOwner owner(GetOwner());
     if (IsSelected() && owner.mode() != 1) {
         // A drag of the selection starts (wParam 3 tells the owner to make its drag window).
@@ -275,7 +283,7 @@ void BaseContainerElement::mouseEnter(TEventUI& event) {
             Invalidate();
         } else if (IsEnabled()) {
             owner.get()->SelectRange(GetIndex(), false);
-            showOptionState();
+            ShowSelectionInFirstOption();
             Invalidate();
         }
         return;
@@ -295,7 +303,8 @@ void BaseContainerElement::mouseLeave(TEventUI& event) {
     if (tiles == nullptr) return;
     if (tiles->GetMouseMoveType() == 2) {
         tiles->setEnteredIndex(-1);
-        if (tiles->getDragDialog()) setDragHint(held(VK_CONTROL) ? L"comment_copytocur" : L"comment_moveto", false);
+        if (tiles->getDragDialog())
+            setDragHint(held(VK_CONTROL) ? L"comment_copytocur" : L"comment_moveto", false);
     } else if (tiles->GetMouseMoveType() == 1) {
         tiles->selectByBand(RowOwner(GetOwner()).pressPoint(), event.ptMouse);
     }
@@ -321,7 +330,7 @@ void BaseContainerElement::keyDown(TEventUI& event) {
             break;
         case VK_F2:
             if (!renameDisabled_ && RowOwner(GetOwner()).selectionCount() == 1)
-                if (CControlUI* edit = firstRenameEdit()) openRenameEdit(edit);
+                if (CControlUI* edit = FindRenameEdit()) OpenRenameEdit(edit);
             break;
         default:
             break;
@@ -329,20 +338,9 @@ void BaseContainerElement::keyDown(TEventUI& event) {
 }
 
 bool BaseContainerElement::passHoverToFirstChild(TEventUI& event) {
-    CControlUI* first = GetItemAt(0);
-    if (first == nullptr) return false;
-    if (first->GetInterface(_T("Button"))) {
-        event.wParam = 1;
-        first->DoEvent(event);
-        event.wParam = 0;
-    }
+    if (GetItemAt(0) == nullptr) return false;
+    PassHoverToFirstButton(event);
     return true;
-}
-
-void BaseContainerElement::showOptionState() {
-    CControlUI* first = GetItemAt(0);
-    if (first == nullptr) return;
-    if (auto* option = static_cast<COptionUI*>(first->GetInterface(_T("Option")))) option->Selected(IsSelected(), false);
 }
 
 void BaseContainerElement::setDragHint(const wchar_t* key, bool withName) {
@@ -353,38 +351,10 @@ void BaseContainerElement::setDragHint(const wchar_t* key, bool withName) {
     tiles->getDragDialog()->setDragText(text);
 }
 
-CControlUI* BaseContainerElement::firstRenameEdit() {
-    if (GetManager() == nullptr) return nullptr;
-    return GetManager()->FindSubControlByClass(this, _T("RichEditUI"), 0);
-}
-
-void BaseContainerElement::openRenameEdit(CControlUI* edit) {
-    edit->SetMouseEnabled(true);
-    SetMouseChildEnabled(true);
-    edit->SetFocus();
-}
-
 // ---- selection ----
 
 bool BaseContainerElement::Select(bool bSelect, bool bTriggerEvent) {
-    if (!IsEnabled()) return false;
-    // The owner, told below, may select this row once more; the row has decided already.
-    if (tellingOwner_) return true;
-    if (held(VK_CONTROL) && !held('A') && !held(VK_SHIFT)) bSelect = !IsSelected();
-    SetSelectedFlag(*this, bSelect, false);
-    SetHot(bSelect);
-    if (bTriggerEvent && GetOwner()) {
-        tellingOwner_ = true;
-        if (held(VK_SHIFT))
-            GetOwner()->SelectRange(GetIndex(), false);
-        else
-            GetOwner()->SelectItem(GetIndex(), false);
-        tellingOwner_ = false;
-    }
-    if (GetItemAt(0) == nullptr) return false;
-    showOptionState();
-    Invalidate();
-    return true;
+    return SelectByHeldKeys(bSelect, bTriggerEvent);
 }
 
 // ---- place ----
@@ -419,11 +389,13 @@ void BaseContainerElement::SetPos(RECT rc, bool bNeedInvalidate) {
         CControlUI* child = GetItemAt(j);
         if (!child->IsVisible()) continue;
         if (!child->IsFloat()) {
-            RECT r{row.left + inset.left, row.top + inset.top, row.right - inset.right + dRight, row.bottom - inset.bottom};
+            RECT r{row.left + inset.left, row.top + inset.top, row.right - inset.right + dRight,
+                   row.bottom - inset.bottom};
             child->SetPos(r, bNeedInvalidate);
         } else if (onlyRightEdge && j >= moved && j < info->nColumns) {
             // Floating children from the moved column on span their columns over the full height.
-            child->SetPos(RECT{info->rcColumn[j].left, row.top, info->rcColumn[j].right, row.bottom}, bNeedInvalidate);
+            child->SetPos(RECT{info->rcColumn[j].left, row.top, info->rcColumn[j].right, row.bottom},
+                          bNeedInvalidate);
         } else {
             // Before the moved column, and beyond the last column, a child keeps its place.
             SetFloatPos(j);

@@ -61,20 +61,15 @@ private:
     void mouseEnter(DuiLib::TEventUI& event);
     void mouseLeave(DuiLib::TEventUI& event);
     void keyDown(DuiLib::TEventUI& event);
-    // Hands an enter or leave to the first child when it is a button (wParam 1 while it is there,
-    // so the child does not hand it back); false when the row has no child at all.
+    // Hands an enter or leave to the first child when it is a button (the library's row rule);
+    // false when the row has no child at all.
     bool passHoverToFirstChild(DuiLib::TEventUI& event);
-    void showOptionState();
     void setDragHint(const wchar_t* key, bool withName);
-    DuiLib::CControlUI* firstRenameEdit();
-    void openRenameEdit(DuiLib::CControlUI* edit);
 
     UIFileNode fileNode_;
     bool pressArmed_ = false;
     POINT pressPoint_{-1, -1};
     bool renameDisabled_ = true;
-    // Calls of the owner back into this row's Select while it tells the owner are its own echo.
-    bool tellingOwner_ = false;
     // The release that ends a double click starts no delayed click.
     bool releaseEndsDoubleClick_ = false;
 };

@@ -6,6 +6,7 @@
 // colour draws the bottom line.
 #include <cstdint>
 
+#include "platform/dui/RowShading.h"
 #include "zivra/controls/BaseContainerElement.h"
 
 namespace Vessa {
@@ -27,12 +28,7 @@ public:
     uint8_t getShadePercent() const { return shadePercent_; }
 
 private:
-    void paintBackground(HDC hDC);
-
-    DWORD shadeColor_ = 0;
-    DWORD shadeColor2_ = 0;
-    DWORD dualRowColor_ = 0;
-    DWORD singularRowColor_ = 0;
+    dui::RowShading shading_;
     uint8_t shadePercent_ = 0;
 };
 

@@ -49,8 +49,8 @@ void DragDialog::show(HWND parent, POINT pt, std::vector<DragItem> items) {
 }
 
 void DragDialog::create() {
-    window_ = Create(parent_, _T("DragDialog"), kDragWindowStyle, WS_EX_TOOLWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                     CW_USEDEFAULT, CW_USEDEFAULT);
+    window_ = Create(parent_, _T("DragDialog"), kDragWindowStyle, WS_EX_TOOLWINDOW, CW_USEDEFAULT,
+                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
     if (window_ == nullptr) return;
     logo_ = paintManager_.FindControl(_T("Draglogo"));
     text_ = paintManager_.FindControl(_T("DragText"));
@@ -69,8 +69,9 @@ void DragDialog::create() {
 LRESULT DragDialog::onCreate() {
     const HWND hwnd = GetHWND();
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    SetWindowLongW(hwnd, GWL_STYLE,
-                   static_cast<LONG>((static_cast<DWORD>(style) & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+    SetWindowLongW(
+        hwnd, GWL_STYLE,
+        static_cast<LONG>((static_cast<DWORD>(style) & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     paintManager_.Init(hwnd);
     // The skin of the language, below the install folder that every window of the program uses.
     paintManager_.SetSkinFolder(processLanguage().getSkinFolder().c_str());

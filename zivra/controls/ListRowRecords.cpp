@@ -7,8 +7,8 @@ UITransTaskRootNode::UITransTaskRootNode() { status = 1; }
 UITransTaskRootNode::~UITransTaskRootNode() = default;
 
 bool MyFilesDirNode::operator==(const MyFilesDirNode& other) const {
-    return viewMode == other.viewMode && keyword == other.keyword && folder.fileInfo.id == other.folder.fileInfo.id &&
-           ownerId == other.ownerId;
+    return viewMode == other.viewMode && keyword == other.keyword &&
+           folder.fileInfo.id == other.folder.fileInfo.id && ownerId == other.ownerId;
 }
 
 }  // namespace Vessa

@@ -52,7 +52,8 @@ void forEachLine(const std::wstring& path, LineHandler handle) {
 class SkinConfMgrImpl : public SkinConfMgr {
 public:
     explicit SkinConfMgrImpl(const std::wstring& installFolder)
-        : tablePath_(installFolder + L"skin\\Image\\skinConf.ini"), imageFolder_(installFolder + L"skin\\Image\\") {
+        : tablePath_(installFolder + L"skin\\Image\\skinConf.ini"),
+          imageFolder_(installFolder + L"skin\\Image\\") {
         if (!isPathExist(tablePath_)) return;
         bool inBlock = false;
         forEachLine(tablePath_, [this, &inBlock](const std::string& bytes) {
@@ -87,12 +88,23 @@ public:
             key = getFileExtension(name);
         } else {
             switch (kindCode) {
-                case 0: key = L"folder"; break;
-                case 1: key = L"computer"; break;
-                case 2: key = L"disk"; break;
-                case 4: key = L"auth"; break;
-                case 5: key = L"batch"; break;
-                default: break;
+                case 0:
+                    key = L"folder";
+                    break;
+                case 1:
+                    key = L"computer";
+                    break;
+                case 2:
+                    key = L"disk";
+                    break;
+                case 4:
+                    key = L"auth";
+                    break;
+                case 5:
+                    key = L"batch";
+                    break;
+                default:
+                    break;
             }
         }
         return lookUp(smallIcons_, key, kDefaultSmall);

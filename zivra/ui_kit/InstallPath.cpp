@@ -5,11 +5,13 @@
 
 namespace Vessa {
 
-std::wstring getInstallPath() {
+std::wstring getInstallPath() { return readInstallPath(kSettingKey, kSettingKey); }
+
+std::wstring readInstallPath(const std::wstring& machineKey, const std::wstring& userKey) {
     std::wstring path;
-    if (readRegistryString(HKEY_LOCAL_MACHINE, kSettingKey, L"AppPath", path) != ERROR_SUCCESS) {
+    if (readRegistryString(HKEY_LOCAL_MACHINE, machineKey, L"AppPath", path) != ERROR_SUCCESS) {
         path.clear();
-        if (readRegistryString(HKEY_CURRENT_USER, kSettingKey, L"AppPath", path) != ERROR_SUCCESS)
+        if (readRegistryString(HKEY_CURRENT_USER, userKey, L"AppPath", path) != ERROR_SUCCESS)
             return std::wstring();
     }
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';

@@ -6,8 +6,9 @@
 
 namespace Vessa {
 
-std::wstring getUserConfigPath() {
-    const int64_t userId = getUserId();
+std::wstring getUserConfigPath() { return userConfigPathOf(getUserId()); }
+
+std::wstring userConfigPathOf(int64_t userId) {
     if (userId == 0) return std::wstring();
     const std::wstring localAppData = getLocalAppDataPath();
     if (localAppData.empty()) return std::wstring();

@@ -2,6 +2,7 @@
 // Single keys of the signed-in user's Config.ini, typed. Nothing is kept between calls: every
 // call reads the user id again, so the next call after a sign-in of another user reaches that
 // user's file.
+#include <cstdint>
 #include <string>
 
 #include "common/foundation/CInIHelper.h"
@@ -11,6 +12,8 @@ namespace Vessa {
 // LocalAppData\Zivra\UserData\<id>\<id>\Config.ini of the user that "UserID" names; empty when
 // no user is recorded or the local application data folder is unknown.
 std::wstring getUserConfigPath();
+// The same file of the user with that id; empty for id 0 or when the folder is unknown.
+std::wstring userConfigPathOf(int64_t userId);
 
 // The default when there is no user, no file, no key, or a text that does not read as T.
 template <typename T>

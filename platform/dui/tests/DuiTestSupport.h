@@ -1,10 +1,13 @@
 #pragma once
 // What the tests of the UI library share: a skin folder on a drive of their own, a frame window
-// whose hooks are functions, and a control that records the events it gets.
+// whose hooks are functions, a control that records the events it gets, a list that records what
+// its rows ask of it, and keys held as the keyboard holds them.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,5 +165,69 @@ inline void pump() {
 }
 
 inline LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+// One call a row made of its owner.
+struct OwnerCall {
+    std::string what;  // "SelectItem", "SelectRange" or "DoEvent"
+    int value;         // the index, or the event type
+    WPARAM wParam;     // the event's
+    bool operator==(const OwnerCall& o) const {
+        return what == o.what && value == o.value && wParam == o.wParam;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const OwnerCall& c) {
+    return out << c.what << "(" << c.value << "," << c.wParam << ")";
+}
+
+// The library's list (an owner of kind 1) with its calls written down.
+class RecordingList : public CListUI {
+public:
+    using CListUI::SelectRange;
+    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override {
+        calls.push_back({"SelectItem", iIndex, 0});
+        return CListUI::SelectItem(iIndex, bTakeFocus, bTriggerEvent);
+    }
+    bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override {
+        calls.push_back({"SelectRange", iIndex, 0});
+        return CListUI::SelectRange(iIndex, bTakeFocus, bTriggerEvent);
+    }
+    void DoEvent(TEventUI& event) override {
+        if (event.pSender != this) calls.push_back({"DoEvent", event.Type, event.wParam});
+        CListUI::DoEvent(event);
+    }
+    // The calls of the event types given (all when none).
+    std::vector<OwnerCall> events(std::vector<int> types = {}) const {
+        std::vector<OwnerCall> out;
+        for (const OwnerCall& c : calls)
+            if (c.what == "DoEvent" &&
+                (types.empty() || std::find(types.begin(), types.end(), c.value) != types.end()))
+                out.push_back(c);
+        return out;
+    }
+    std::vector<OwnerCall> calls;
+};
+
+// Keys held as the keyboard holds them: their messages go through the window's queue, which is
+// where GetKeyState learns of them.
+class HeldKeys {
+public:
+    HeldKeys(HWND window, std::vector<UINT> keys) : window_(window), keys_(std::move(keys)) {
+        for (UINT k : keys_) send(WM_KEYDOWN, k);
+    }
+    ~HeldKeys() {
+        for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) send(WM_KEYUP, *it);
+    }
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+private:
+    void send(UINT message, UINT key) {
+        PostMessageW(window_, message, key, message == WM_KEYUP ? (1 | (LPARAM(3) << 30)) : 1);
+        pump();
+    }
+    HWND window_;
+    std::vector<UINT> keys_;
+};
 
 }  // namespace duitest

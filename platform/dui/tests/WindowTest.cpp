@@ -118,6 +118,39 @@ TEST_F(WindowTest, ASkinThatCannotBeBuiltFailsTheCreation) {
     }
 }
 
+// A frame whose skin folder is a whole path, as a plug-in's in a host process is.
+class FolderFrame : public TestFrame {
+public:
+    FolderFrame(std::wstring folder, std::wstring skin)
+        : TestFrame(std::move(skin)), folder_(std::move(folder)) {}
+
+protected:
+    CDuiString GetSkinFolder() override { return folder_.c_str(); }
+
+private:
+    std::wstring folder_;
+};
+
+TEST_F(WindowTest, ASkinFolderGivenWholeStandsWithoutTheResourcePath) {
+    duitest::SkinFolder files;
+    files.write("plug/skin/en/page.xml", "<Window size=\"120,80\"><Button name=\"b\"/></Window>");
+    CPaintManagerUI::SetResourcePath(L"C:\\elsewhere\\");
+    FolderFrame frame(L"C:\\app\\plug\\skin\\en\\", L"page.xml");
+    const HWND h = create(frame);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(frame.find(L"b"), nullptr);
+    EXPECT_EQ(frame.manager().GetSkinFilePath(L"..\\Image\\ok.png").str(),
+              L"C:\\app\\plug\\skin\\Image\\ok.png");
+    DestroyWindow(h);
+    // A folder below the resource path, as the program's windows have it.
+    CPaintManagerUI::SetResourcePath(L"C:\\app\\");
+    FolderFrame below(L"plug\\skin\\en\\", L"page.xml");
+    const HWND h2 = create(below);
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(below.manager().GetSkinFilePath(L"page.xml").str(), L"C:\\app\\plug\\skin\\en\\page.xml");
+    DestroyWindow(h2);
+}
+
 TEST_F(WindowTest, MessageMapFirstMatchingEntryWinsAndEmptyNameTakesAnySender) {
     MapFrame frame(kButtons, nullptr);
     ASSERT_NE(create(frame), nullptr);

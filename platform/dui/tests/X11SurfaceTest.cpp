@@ -156,10 +156,13 @@ TEST_F(X11SurfaceTest, TheScreenShowsTheWindowsAbove) {
 
 TEST_F(X11SurfaceTest, KeysAndHidingGoThroughTheServer) {
     std::vector<UINT> keys;
+    std::vector<UINT> systemKeys;  // with Alt held (context bit 29)
     duitest::TestFrame frame(kSkin);
-    frame.onMessage = [&](duitest::TestFrame&, UINT message, WPARAM wParam, LPARAM) {
+    frame.onMessage = [&](duitest::TestFrame&, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_KEYDOWN) keys.push_back(static_cast<UINT>(wParam));
-        return false;
+        if (message != WM_SYSKEYDOWN) return false;
+        if ((lParam & (LPARAM(1) << 29)) != 0) systemKeys.push_back(static_cast<UINT>(wParam));
+        return true;  // the window stays for the rest of the test
     };
     dui::WindowSurface* surface = show(frame, 0, 0);
     ASSERT_NE(surface, nullptr);
@@ -171,6 +174,13 @@ TEST_F(X11SurfaceTest, KeysAndHidingGoThroughTheServer) {
     ASSERT_TRUE(dui::x11input::key(XK_Return, false));
     EXPECT_TRUE(testkit::pumpUntil([&] { return keys.size() >= 2; }, 30000));
     EXPECT_EQ(keys, (std::vector<UINT>{'A', VK_RETURN}));
+    ASSERT_TRUE(dui::x11input::key(XK_Alt_L, true));
+    ASSERT_TRUE(dui::x11input::key(XK_F4, true));
+    ASSERT_TRUE(dui::x11input::key(XK_F4, false));
+    ASSERT_TRUE(dui::x11input::key(XK_Alt_L, false));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !systemKeys.empty(); }, 30000));
+    EXPECT_EQ(systemKeys, (std::vector<UINT>{VK_F4})) << "Alt+F4 is a system key";
+    EXPECT_EQ(keys, (std::vector<UINT>{'A', VK_RETURN, VK_MENU}));
     frame.ShowWindow(false);
     EXPECT_TRUE(testkit::pumpUntil([&] { return !surface->isViewable(); }, 30000));
     dui::Picture screen;

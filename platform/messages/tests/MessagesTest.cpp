@@ -64,6 +64,22 @@ TEST_F(MessagesTest, HandleCarriesProcessInHighHalfAndNumberAloneReachesTheWindo
     EXPECT_FALSE(IsWindow(nullptr));
 }
 
+TEST_F(MessagesTest, AltF4AsksTheWindowToCloseAndF4AloneDoesNot) {
+    std::vector<WPARAM> commands;
+    TestWindow w([&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SYSCOMMAND) commands.push_back(wp & 0xFFF0);
+        return DefWindowProcW(h, m, wp, lp);
+    });
+    const LPARAM altHeld = LPARAM(1) << 29;
+    SendMessageW(w.hwnd(), WM_SYSKEYDOWN, VK_F4, 1);
+    SendMessageW(w.hwnd(), WM_SYSKEYDOWN, VK_F2, 1 | altHeld);
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(IsWindow(w.hwnd()));
+    SendMessageW(w.hwnd(), WM_SYSKEYDOWN, VK_F4, 1 | altHeld);
+    EXPECT_EQ(commands, std::vector<WPARAM>{SC_CLOSE});
+    EXPECT_FALSE(IsWindow(w.hwnd())) << "the default close destroys the window";
+}
+
 TEST_F(MessagesTest, NumbersAreNeverHandedOutTwice) {
     std::vector<uint32_t> numbers;
     for (int i = 0; i < 300; ++i) {
@@ -638,8 +654,8 @@ TEST_F(MessagesTest, TopLevelWindowsAreFoundByClassAndTitle) {
                                  nullptr, nullptr, nullptr, nullptr);
     HWND second = CreateWindowExW(0, L"Find.Frame", L"Other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                                   nullptr, nullptr, nullptr);
-    HWND child = CreateWindowExW(0, L"Find.Frame", L"Inner", WS_CHILD, 0, 0, 10, 10, first, nullptr, nullptr,
-                                 nullptr);
+    HWND child =
+        CreateWindowExW(0, L"Find.Frame", L"Inner", WS_CHILD, 0, 0, 10, 10, first, nullptr, nullptr, nullptr);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(zplat::liveWindowCount(), windows + 3);
     struct Case {

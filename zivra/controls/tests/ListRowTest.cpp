@@ -26,30 +26,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openRows(xml));
         clearNotifications();
     }
-    RecordingList* list() { return static_cast<RecordingList*>(ctl(L"list")); }
-    CControlUI* edit(int i) { return ctl((L"edit" + std::to_wstring(i)).c_str()); }
-    HWND window() { return frame->GetHWND(); }
-    // A point of row i: its centre, or (inEdit) inside its rename edit.
-    POINT pointOf(int i, bool inEdit = false) {
-        const RECT r = row(i)->GetPos();
-        return POINT{inEdit ? r.left + 100 : (r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-    void post(UINT message, WPARAM wParam, POINT pt) {
-        PostMessageW(window(), message, wParam, MAKELPARAM(pt.x, pt.y));
-        pump();
-    }
     // A click and the wait for the delayed click.
     void clickRow(int i, bool inEdit = false) {
         ASSERT_TRUE(clickAt(&frame->manager(), pointOf(i, inEdit)));
         advance(BaseContainerElement::kDelayedClickMs);
     }
-    std::vector<std::wstring> of(const wchar_t* sender, const std::vector<std::wstring>& types) {
-        std::vector<std::wstring> out;
-        for (const std::wstring& t : notificationsOf(sender))
-            if (std::find(types.begin(), types.end(), t) != types.end()) out.push_back(t);
-        return out;
-    }
-    bool renameOpen(int i) { return edit(i)->IsFocused() && edit(i)->IsMouseEnabled() && row(i)->IsMouseChildEnabled(); }
 };
 
 // The delayed click: a press and a release select the row 150 ms later; a double click inside
@@ -147,7 +128,10 @@ TEST_F(ListRowTest, CtrlTogglesAndShiftExtends) {
         {"Ctrl on the only row empties", {{2, {}}, {2, {VK_CONTROL}}}, {}, -1},
         {"Shift extends down", {{1, {}}, {4, {VK_SHIFT}}}, {1, 2, 3, 4}, 4},
         {"Shift again from the same row", {{1, {}}, {4, {VK_SHIFT}}, {0, {VK_SHIFT}}}, {0, 1}, 0},
-        {"Shift after Ctrl extends from the Ctrl row", {{0, {}}, {3, {VK_CONTROL}}, {5, {VK_SHIFT}}}, {3, 4, 5}, 5},
+        {"Shift after Ctrl extends from the Ctrl row",
+         {{0, {}}, {3, {VK_CONTROL}}, {5, {VK_SHIFT}}},
+         {3, 4, 5},
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +143,8 @@ TEST_F(ListRowTest, CtrlTogglesAndShiftExtends) {
         EXPECT_EQ(list()->GetSelects(), c.selects);
         EXPECT_EQ(list()->GetCurSel(), c.current);
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(row(i)->IsSelected(), std::count(c.selects.begin(), c.selects.end(), i) == 1) << "row " << i;
+            EXPECT_EQ(row(i)->IsSelected(), std::count(c.selects.begin(), c.selects.end(), i) == 1)
+                << "row " << i;
         closePage();
     }
 }
@@ -201,7 +186,8 @@ TEST_F(ListRowTest, TheDragThreshold) {
             post(WM_MOUSEMOVE, MK_LBUTTON, POINT{from.x + c.by.x, from.y + c.by.y});
             EXPECT_EQ(list()->GetMouseMoveType(), c.mode);
             const std::vector<OwnerCall> dragStart{{"DoEvent", UIEVENT_MOUSEMOVE, 3}};
-            EXPECT_EQ(list()->events({UIEVENT_MOUSEMOVE}), c.ownerSawTheMove ? dragStart : std::vector<OwnerCall>());
+            EXPECT_EQ(list()->events({UIEVENT_MOUSEMOVE}),
+                      c.ownerSawTheMove ? dragStart : std::vector<OwnerCall>());
             if (c.mode == 1) {
                 EXPECT_TRUE(row(2)->IsSelected()) << "the band's row";
             }
@@ -316,7 +302,8 @@ TEST_F(ListRowTest, HoverGoesToTheFirstButtonAndTheOwner) {
     EXPECT_EQ(of(L"check0", {L"mouseenter"}).size(), 0u);
     // Onto the row without children, whose hover ends at the row.
     ASSERT_TRUE(hover(L"row1"));
-    EXPECT_EQ(of(L"row0", {L"mouseenter", L"mouseleave"}), (std::vector<std::wstring>{L"mouseenter", L"mouseleave"}));
+    EXPECT_EQ(of(L"row0", {L"mouseenter", L"mouseleave"}),
+              (std::vector<std::wstring>{L"mouseenter", L"mouseleave"}));
     EXPECT_EQ(of(L"row1", {L"mouseenter", L"mouseleave"}), std::vector<std::wstring>{L"mouseenter"});
     (void)check;
 }
@@ -358,8 +345,10 @@ TEST_F(ListRowTest, RowsFollowTheColumns) {
     std::wstring xml = rowtest::listPage(0);
     xml.insert(xml.find(L"</RecordingList>"),
                L"<ShadeRow name=\"row0\" height=\"30\">"
-               L"<Label name=\"c0\" float=\"true\" pos=\"0,0,200,30\"/><Label name=\"c1\" float=\"true\" pos=\"200,0,300,30\"/>"
-               L"<Label name=\"c2\" float=\"true\" pos=\"300,0,400,30\"/><Label name=\"c3\" float=\"true\" pos=\"400,0,420,30\"/>"
+               L"<Label name=\"c0\" float=\"true\" pos=\"0,0,200,30\"/><Label name=\"c1\" float=\"true\" "
+               L"pos=\"200,0,300,30\"/>"
+               L"<Label name=\"c2\" float=\"true\" pos=\"300,0,400,30\"/><Label name=\"c3\" float=\"true\" "
+               L"pos=\"400,0,420,30\"/>"
                L"</ShadeRow>");
     open(xml);
     auto span = [&](const wchar_t* name) {
