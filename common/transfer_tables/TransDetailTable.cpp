@@ -70,7 +70,8 @@ public:
     int create(const std::shared_ptr<st_AsyncTransRootNode>& root) {
         if (path_.empty()) return TT_INVALID_ARGUMENT;
         const std::wstring folder = getParentPath(path_);
-        if (!folder.empty() && !isDirectory(folder) && createDirectories(folder) != 0) return TT_FOLDER_FAILED;
+        if (!folder.empty() && !isDirectory(folder) && createOwnerOnlyDirectories(folder) != 0)
+            return TT_FOLDER_FAILED;
         return runLogged("create", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
             TransTables::openDatabase(db_, path_);
             if (!db_.tableExists("tb_trans_detail")) {
