@@ -3,17 +3,24 @@
 // schedule), the changes of paths reaching volumes and check paths, close, pause, resume and
 // restart, the failure list across volumes, the manager thread's check pass and the end of a run,
 // and the figures on a calendar of the test's own.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/server/TSimpleServer.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TServerSocket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
+#include "KestroThriftService.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/FileItem.h"
 #include "common/foundation/ConfigureMgr.h"
@@ -29,6 +36,8 @@
 #include "fullsave/db/FullsaveTaskInfo.h"
 #include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveUtility.h"
+#include "platform/clock/Clock.h"
+#include "platform/fs/FileSystem.h"
 #include "tools/testkit/FreePort.h"
 #include "tools/testkit/TempDir.h"
 
@@ -355,6 +364,90 @@ TEST_F(FullsaveMgrRemoteTest, RestartMakesTheTaskRunNow) {
     EXPECT_EQ(row().next_start_time, next);
     EXPECT_EQ(0, manager()->updateNextStartTime(L"_1:1", 1234));
     EXPECT_EQ(1234, row().next_start_time);
+}
+
+// ---- the journal service ----
+
+// The change-journal service as far as a first walk needs it: the journal's position, no records.
+class QuietJournal : public KestroThriftService::KestroThriftServiceIf {
+public:
+    int32_t CreateBackup(const std::string&) override { return 0; }
+    int64_t GetNextUSN(const std::string&) override { return 100; }
+    void GetBackupNode(std::vector<KestroThriftService::KestroBackupNode>&, const std::string&,
+                       int64_t) override {}
+    void GetFullPathByFileId(std::string&, const std::string&, int64_t) override {}
+    void SetMFTMaxSize(const std::string&, int64_t) override {}
+};
+
+class JournalLateTest : public FullsaveMgrRemoteTest {
+protected:
+    void TearDown() override {
+        if (journalThread_.joinable()) {
+            cancelled_ = true;
+            // A stop before the server listens is lost: it is given until the thread ends.
+            while (!ended_) {
+                journal_->stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            journalThread_.join();
+        }
+        FullsaveMgrRemoteTest::TearDown();
+    }
+    // The service begins to listen on the backup's journal port after the delay.
+    void listenAfter(std::chrono::milliseconds delay) {
+        const int port = std::atoi(std::getenv("ZIVRA_USNWATCH_PORT"));
+        journal_ = std::make_shared<apache::thrift::server::TSimpleServer>(
+            std::make_shared<KestroThriftService::KestroThriftServiceProcessor>(
+                std::make_shared<QuietJournal>()),
+            std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", port),
+            std::make_shared<apache::thrift::transport::TBufferedTransportFactory>(),
+            std::make_shared<apache::thrift::protocol::TBinaryProtocolFactory>());
+        journalThread_ = std::thread([this, delay] {
+            const auto start = std::chrono::steady_clock::now();
+            while (!cancelled_ && std::chrono::steady_clock::now() - start < delay)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!cancelled_) journal_->serve();
+            ended_ = true;
+        });
+    }
+    // True once the walk has put the file's row into the volume's database.
+    bool walked(const std::string& relative) {
+        FullsaveLocalNode node;
+        const int64_t id = static_cast<int64_t>(zplat::fileIdOfLinuxPath(sub(relative)));
+        return local(L"C:")->getNodeById(id, node) == 0;
+    }
+    std::map<std::wstring, int64_t> volumes(int status) {
+        std::map<std::wstring, int64_t> found;
+        task()->getVolumeInfo(found, status);
+        return found;
+    }
+    std::shared_ptr<apache::thrift::server::TSimpleServer> journal_;
+    std::thread journalThread_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> ended_{false};
+};
+
+TEST_F(JournalLateTest, AJournalServiceThatListensLateIsWaitedFor) {
+    folder("docs");
+    ASSERT_TRUE(testkit::writeFile(sub("docs/report.txt"), "the report"));
+    listenAfter(std::chrono::milliseconds(1500));
+    ASSERT_EQ(0, manager()->setBackupTask({L"C:\\docs"}, {}, 0, L"_0:0", L"PC"));
+    ASSERT_TRUE(waitFor([&] { return !volumes(1).empty(); }, std::chrono::seconds(60))) << log();
+    EXPECT_EQ((std::map<std::wstring, int64_t>{{L"C:", 100}}), volumes(1)) << "walked from the journal's position";
+    EXPECT_TRUE(walked("docs/report.txt"));
+}
+
+TEST_F(JournalLateTest, WithoutAJournalServiceTheWalkGoesOnAndIsMadeAgainNextTime) {
+    // The pauses between the questions to the service pass on the fast clock.
+    ASSERT_TRUE(zplat::setClockSpeed(20));
+    folder("docs");
+    ASSERT_TRUE(testkit::writeFile(sub("docs/report.txt"), "the report"));
+    ASSERT_EQ(0, manager()->setBackupTask({L"C:\\docs"}, {}, 0, L"_0:0", L"PC"));
+    ASSERT_TRUE(waitFor([&] { return walked("docs/report.txt"); }, std::chrono::seconds(60))) << log();
+    EXPECT_NE(std::string::npos, log().find("is walked without a journal position"));
+    EXPECT_TRUE(volumes(1).empty());
+    EXPECT_EQ(1u, volumes(0).count(L"C:")) << "no position stored: the next run walks again";
+    zplat::setClockSpeed(1);
 }
 
 // ---- failed items ----
