@@ -1,12 +1,13 @@
 include(GoogleTest)
 
-# zivra_test(<name> SOURCES <files...> LIBS <targets...>)
-# A GoogleTest program beside the code it tests; each test case becomes one CTest test.
+# zivra_test(<name> SOURCES <files...> LIBS <targets...> [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
+# A GoogleTest program beside the code it tests; each test case becomes one CTest test. Test cases
+# of programs that name the same RESOURCE_LOCK never run side by side.
 function(zivra_test name)
   if(NOT ZIVRA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # The test cases themselves are compiled without optimisation: their long bodies of assertions
@@ -20,9 +21,17 @@ function(zivra_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Empty values would shift the pairs of the property list, so only given ones go in.
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
@@ -66,4 +75,25 @@ function(zivra_fuzz name)
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 3600
       ENVIRONMENT "UBSAN_OPTIONS=suppressions=${ZIVRA_UBSAN_SUPPRESSIONS}:print_stacktrace=1")
   endif()
+endfunction()
+
+# zivra_module_resources(<target> <resource list>)
+# Compiles the resources the list names (see platform/loader/rc/ResourceCompiler.cpp) into the
+# target: bitmaps, icons, XML, scripts, read back with FindResourceW/LoadResource/LockResource.
+function(zivra_module_resources target list)
+  get_filename_component(list_abs ${list} ABSOLUTE)
+  get_filename_component(list_dir ${list_abs} DIRECTORY)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  file(STRINGS ${list_abs} lines)
+  set(depends ${list_abs})
+  foreach(line ${lines})
+    if(line MATCHES "\"([^\"]+)\"")
+      list(APPEND depends ${list_dir}/${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  add_custom_command(OUTPUT ${out} COMMAND zivra_rc ${list_abs} ${out} DEPENDS zivra_rc ${depends}
+                     COMMENT "Compiling the resources of ${target}" VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_link_libraries(${target} PRIVATE zplat_loader)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_abs})
 endfunction()

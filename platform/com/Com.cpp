@@ -1,9 +1,17 @@
 #include "platform/com/Com.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "platform/loader/Loader.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/Text.h"
+#include "platform/win/LastError.h"
 
 namespace {
 
@@ -53,20 +61,151 @@ void CoUninitialize() {
     if (a.count > 0) --a.count;
 }
 
+namespace {
+
+zplat::ClassCreator processClass(REFCLSID clsid) {
+    std::lock_guard<std::mutex> guard(classLock());
+    auto it = classes().find(clsid);
+    return it == classes().end() ? zplat::ClassCreator() : it->second;
+}
+
+// The class object of a class registered in this process.
+class ProcessClassFactory : public IClassFactory {
+public:
+    explicit ProcessClassFactory(zplat::ClassCreator creator) : creator_(std::move(creator)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *ppv = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        return creator_(riid, ppv);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    zplat::ClassCreator creator_;
+    std::atomic<ULONG> refs_{1};
+};
+
+// In-process servers loaded for their class objects, by the module file name the loader took.
+struct LoadedServers {
+    std::mutex lock;
+    std::map<std::wstring, HMODULE> modules;
+};
+LoadedServers& servers() {
+    static LoadedServers* s = new LoadedServers;  // servers may still be asked at exit
+    return *s;
+}
+
+// The registered in-process server of a class: the default value of its InprocServer32 key.
+bool registeredServer(REFCLSID clsid, std::wstring& path) {
+    const std::wstring key = L"CLSID\\" + zplat::guidText(clsid) + L"\\InprocServer32";
+    HKEY server = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &server) != ERROR_SUCCESS) return false;
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG error = RegQueryValueExW(server, nullptr, nullptr, &type, nullptr, &size);
+    std::wstring text;
+    if (error == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+        text.resize(size / sizeof(wchar_t));
+        error = RegQueryValueExW(server, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size);
+        text.resize(size / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0') text.pop_back();
+    }
+    RegCloseKey(server);
+    if (error != ERROR_SUCCESS || text.empty()) return false;
+    path = text;
+    return true;
+}
+
+std::wstring moduleFileName(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"\\/");
+    std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+    for (wchar_t& c : name) c = zplat::foldCase(c);
+    return name;
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (apartment().count == 0) return CO_E_NOTINITIALIZED;
+    if ((clsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0) return REGDB_E_CLASSNOTREG;
+    if (zplat::ClassCreator creator = processClass(rclsid)) {
+        auto* factory = new ProcessClassFactory(std::move(creator));
+        const HRESULT hr = factory->QueryInterface(riid, ppv);
+        factory->Release();
+        return hr;
+    }
+    std::wstring path;
+    if (!registeredServer(rclsid, path)) return REGDB_E_CLASSNOTREG;
+    // The loader takes only the file name, from the install folder: a registration naming a
+    // library elsewhere never loads code from there.
+    const std::wstring name = moduleFileName(path);
+    HMODULE module = nullptr;
+    {
+        LoadedServers& s = servers();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto found = s.modules.find(name);
+        if (found != s.modules.end()) {
+            module = found->second;
+        } else {
+            module = LoadLibraryW(path.c_str());
+            if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+            s.modules[name] = module;
+        }
+    }
+    auto getClassObject = reinterpret_cast<DllGetClassObjectFunction>(GetProcAddress(module, "DllGetClassObject"));
+    if (getClassObject == nullptr) return CO_E_ERRORINDLL;
+    return getClassObject(rclsid, riid, ppv);
+}
+
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (apartment().count == 0) return CO_E_NOTINITIALIZED;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    if ((clsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0) return REGDB_E_CLASSNOTREG;
-    zplat::ClassCreator creator;
+    IClassFactory* factory = nullptr;
+    const HRESULT got = CoGetClassObject(rclsid, clsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(got)) return got;
+    const HRESULT hr = factory->CreateInstance(nullptr, riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+void CoFreeUnusedLibraries() {
+    LoadedServers& s = servers();
+    std::vector<std::pair<std::wstring, HMODULE>> loaded;
     {
-        std::lock_guard<std::mutex> guard(classLock());
-        auto it = classes().find(rclsid);
-        if (it == classes().end()) return REGDB_E_CLASSNOTREG;
-        creator = it->second;
+        std::lock_guard<std::mutex> guard(s.lock);
+        loaded.assign(s.modules.begin(), s.modules.end());
     }
-    return creator(riid, ppv);
+    for (const auto& entry : loaded) {
+        auto canUnload = reinterpret_cast<DllCanUnloadNowFunction>(GetProcAddress(entry.second, "DllCanUnloadNow"));
+        // A server without the export stays for the life of the process, as on Windows.
+        if (canUnload == nullptr || canUnload() != S_OK) continue;
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto found = s.modules.find(entry.first);
+        if (found == s.modules.end() || found->second != entry.second) continue;
+        s.modules.erase(found);
+        FreeLibrary(entry.second);
+    }
 }
 
 void* CoTaskMemAlloc(size_t size) { return std::malloc(size == 0 ? 1 : size); }
@@ -98,7 +237,31 @@ HRESULT CLSIDFromString(const wchar_t* text, CLSID* out) {
     return S_OK;
 }
 
+HRESULT IIDFromString(const wchar_t* text, IID* out) { return CLSIDFromString(text, out); }
+
+int StringFromGUID2(REFGUID guid, LPOLESTR text, int size) {
+    const std::wstring formatted = zplat::guidText(guid);
+    if (text == nullptr || size < static_cast<int>(formatted.size()) + 1) return 0;
+    std::wmemcpy(text, formatted.c_str(), formatted.size() + 1);
+    return static_cast<int>(formatted.size()) + 1;
+}
+
 namespace zplat {
+
+std::wstring guidText(REFGUID g) {
+    wchar_t buffer[40];
+    std::swprintf(buffer, 40, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.Data1),
+                  unsigned(g.Data2), unsigned(g.Data3), unsigned(g.Data4[0]), unsigned(g.Data4[1]),
+                  unsigned(g.Data4[2]), unsigned(g.Data4[3]), unsigned(g.Data4[4]), unsigned(g.Data4[5]),
+                  unsigned(g.Data4[6]), unsigned(g.Data4[7]));
+    return buffer;
+}
+
+size_t loadedServerCount() {
+    LoadedServers& s = servers();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.modules.size();
+}
 
 void registerClassObject(REFCLSID clsid, ClassCreator creator) {
     std::lock_guard<std::mutex> guard(classLock());

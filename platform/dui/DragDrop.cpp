@@ -15,7 +15,7 @@ HGLOBAL makeDropBlock(const std::vector<std::wstring>& paths) {
     size_t chars = 1;
     for (const std::wstring& p : paths) chars += p.size() + 1;
     const size_t size = sizeof(DROPFILES) + chars * sizeof(wchar_t);
-    auto* block = static_cast<unsigned char*>(std::calloc(1, size));
+    auto* block = static_cast<unsigned char*>(GlobalAlloc(GPTR, size));
     if (block == nullptr) return nullptr;
     auto* header = reinterpret_cast<DROPFILES*>(block);
     header->pFiles = sizeof(DROPFILES);
@@ -132,16 +132,7 @@ UINT DragQueryFileW(HDROP hDrop, UINT iFile, LPWSTR lpszFile, UINT cch) {
     return iFile == 0xFFFFFFFFu ? index : 0;
 }
 
-void DragFinish(HDROP hDrop) { std::free(hDrop); }
-
-void ReleaseStgMedium(STGMEDIUM* medium) {
-    if (medium == nullptr) return;
-    if (medium->pUnkForRelease)
-        medium->pUnkForRelease->Release();
-    else if (medium->tymed == TYMED_HGLOBAL)
-        std::free(medium->hGlobal);
-    *medium = STGMEDIUM{TYMED_NULL, nullptr, nullptr};
-}
+void DragFinish(HDROP hDrop) { GlobalFree(hDrop); }
 
 namespace dui {
 

@@ -8,28 +8,9 @@
 #include <unordered_set>
 
 #include "platform/dui/Canvas.h"
+#include "platform/dui/GdiObjects.h"
 #include "platform/dui/TextMetric.h"
 #include "platform/win/LastError.h"
-
-// The objects behind the handles. Handles are their addresses, checked against the live set so a
-// freed or foreign handle is refused instead of followed.
-struct HGDIOBJ__ {
-    virtual ~HGDIOBJ__() = default;
-};
-
-struct HFONT__ : HGDIOBJ__ {
-    LOGFONTW description{};
-    int selections = 0;
-};
-
-struct HDC__ {
-    dui::Canvas* canvas = nullptr;
-    std::unique_ptr<dui::Canvas> own;
-    HFONT font = nullptr;
-    COLORREF textColor = 0;
-    bool hasScopedFont = false;
-    LOGFONTW scopedFont{};
-};
 
 namespace {
 
@@ -39,6 +20,20 @@ std::unordered_set<const void*>& liveHandles() {
     return *live;
 }
 
+void enter(const void* p) { dui::gdi::enter(p); }
+void leave(const void* p) { dui::gdi::leave(p); }
+bool alive(const void* p) { return dui::gdi::alive(p); }
+
+HFONT asFont(HGDIOBJ object) {
+    if (!alive(object)) return nullptr;
+    return dynamic_cast<HFONT__*>(object);
+}
+
+}  // namespace
+
+namespace dui {
+
+namespace gdi {
 void enter(const void* p) {
     std::lock_guard<std::mutex> guard(handleLock);
     liveHandles().insert(p);
@@ -52,15 +47,11 @@ bool alive(const void* p) {
     std::lock_guard<std::mutex> guard(handleLock);
     return liveHandles().count(p) != 0;
 }
-
-HFONT asFont(HGDIOBJ object) {
-    if (!alive(object)) return nullptr;
-    return dynamic_cast<HFONT__*>(object);
+size_t liveCount() {
+    std::lock_guard<std::mutex> guard(handleLock);
+    return liveHandles().size();
 }
-
-}  // namespace
-
-namespace dui {
+}  // namespace gdi
 
 Canvas::Canvas() = default;
 Canvas::Canvas(SIZE size) : size_(size) {}
@@ -160,6 +151,9 @@ HDC CreateCompatibleDC(HDC) {
     auto* dc = new HDC__();
     dc->own = std::make_unique<dui::Canvas>();
     dc->canvas = dc->own.get();
+    dc->memory = true;
+    dc->bitmap = dui::gdi::stockBitmap();
+    ++dc->bitmap->selections;
     enter(dc);
     return dc;
 }
@@ -171,6 +165,7 @@ BOOL DeleteDC(HDC dc) {
     }
     leave(dc);
     if (dc->font && alive(dc->font)) --dc->font->selections;
+    if (dc->bitmap && alive(dc->bitmap)) --dc->bitmap->selections;
     delete dc;
     return TRUE;
 }
@@ -188,6 +183,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
 }
 
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
+    if (HBITMAP bitmap = dui::gdi::asBitmap(object)) return dui::gdi::describeBitmap(bitmap, size, buffer);
     HFONT font = asFont(object);
     if (!font) return 0;
     if (buffer == nullptr) return static_cast<int>(sizeof(LOGFONTW));
@@ -197,6 +193,7 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    if (HBITMAP bitmap = dui::gdi::asBitmap(object)) return dui::gdi::deleteBitmap(bitmap);
     HFONT font = asFont(object);
     if (!font || font->selections > 0) return FALSE;
     leave(static_cast<HGDIOBJ__*>(font));
@@ -205,6 +202,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (HBITMAP bitmap = dui::gdi::asBitmap(object)) return dui::gdi::selectBitmap(dc, bitmap);
     HFONT font = asFont(object);
     if (!alive(dc) || !font) return nullptr;
     HFONT previous = dc->font && alive(static_cast<HGDIOBJ__*>(dc->font)) ? dc->font : nullptr;

@@ -8,6 +8,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dui/Edit.h"
 #include "platform/dui/Picture.h"
+#include "platform/dui/Shell.h"
 #include "platform/dui/Surface.h"
 #include "platform/dui/TextMetric.h"
 #include "platform/fs/FileSystem.h"
@@ -150,6 +151,7 @@ CPaintManagerUI::~CPaintManagerUI() {
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
     RemoveAllTimers();
+    if (m_hwndTooltip && IsWindow(m_hwndTooltip)) DestroyWindow(m_hwndTooltip);
     if (m_pDragData) m_pDragData->Release();
     m_pDragData = nullptr;
     CControlUI* root = m_pRoot;
@@ -338,10 +340,7 @@ void CPaintManagerUI::forgetControl(CControlUI* c) {
     if (m_pDragTarget == c) m_pDragTarget = nullptr;
     if (m_pEventHover == c) m_pEventHover = nullptr;
     if (m_pEventClick == c) m_pEventClick = nullptr;
-    if (m_pToolTipControl == c) {
-        m_pToolTipControl = nullptr;
-        m_sToolTipShown.Empty();
-    }
+    if (m_pToolTipControl == c) hideToolTip();
     KillTimer(c);
     auto known = m_mRegisteredNames.find(c);
     if (known != m_mRegisteredNames.end()) {
@@ -604,7 +603,46 @@ void CPaintManagerUI::SetCapture() { m_bMouseCapture = true; }
 void CPaintManagerUI::ReleaseCapture() { m_bMouseCapture = false; }
 bool CPaintManagerUI::IsCaptured() { return m_bMouseCapture; }
 CControlUI* CPaintManagerUI::GetHoverControl() const { return m_pEventHover; }
-CDuiString CPaintManagerUI::GetToolTipShown() const { return m_sToolTipShown; }
+CDuiString CPaintManagerUI::GetToolTipShown() const {
+    std::wstring text;
+    if (m_hwndTooltip == nullptr || !dui::tooltipShown(m_hwndTooltip, &text, nullptr)) return CDuiString();
+    return CDuiString(text);
+}
+
+HWND CPaintManagerUI::GetTooltipWindow() const { return m_hwndTooltip; }
+
+void CPaintManagerUI::showToolTip(CControlUI* control) {
+    m_pToolTipControl = control;
+    if (m_hwndTooltip == nullptr || !IsWindow(m_hwndTooltip)) {
+        dui::registerTooltipClass();
+        m_hwndTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        m_hWndPaint, nullptr, nullptr, nullptr);
+        if (m_hwndTooltip == nullptr) return;
+    }
+    const std::wstring text = control->GetToolTip().str();
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
+    info.hwnd = m_hWndPaint;
+    info.uId = reinterpret_cast<UINT_PTR>(m_hWndPaint);
+    info.rect = control->GetPos();
+    info.lpszText = const_cast<LPWSTR>(text.c_str());
+    if (!SendMessageW(m_hwndTooltip, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)))
+        SendMessageW(m_hwndTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(m_hwndTooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(m_ptLastMousePos.x, m_ptLastMousePos.y));
+    SendMessageW(m_hwndTooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
+}
+
+void CPaintManagerUI::hideToolTip() {
+    m_pToolTipControl = nullptr;
+    if (m_hwndTooltip == nullptr || !IsWindow(m_hwndTooltip)) return;
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = m_hWndPaint;
+    info.uId = reinterpret_cast<UINT_PTR>(m_hWndPaint);
+    SendMessageW(m_hwndTooltip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
+}
 
 // ---- timers ----
 
@@ -656,10 +694,7 @@ bool CPaintManagerUI::handleTimer(UINT_PTR id) {
         if (m_pEventHover) {
             CControlUI* hover = m_pEventHover;
             sendEvent(hover, UIEVENT_MOUSEHOVER);
-            if (m_pEventHover == hover && !hover->GetToolTip().IsEmpty()) {
-                m_pToolTipControl = hover;
-                m_sToolTipShown = hover->GetToolTip();
-            }
+            if (m_pEventHover == hover && !hover->GetToolTip().IsEmpty()) showToolTip(hover);
         }
         return true;
     }
@@ -822,10 +857,7 @@ void CPaintManagerUI::setHover(CControlUI* control) {
     if (control == m_pEventHover) return;
     CControlUI* old = m_pEventHover;
     m_pEventHover = control;
-    if (m_pToolTipControl) {
-        m_pToolTipControl = nullptr;
-        m_sToolTipShown.Empty();
-    }
+    if (m_pToolTipControl) hideToolTip();
     if (old) sendEvent(old, UIEVENT_MOUSELEAVE);
     if (control && m_pEventHover == control) sendEvent(control, UIEVENT_MOUSEENTER);
 }
@@ -1025,6 +1057,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             return false;
         case WM_DESTROY:
             m_surface.reset();
+            m_pToolTipControl = nullptr;
+            if (m_hwndTooltip && IsWindow(m_hwndTooltip)) DestroyWindow(m_hwndTooltip);
+            m_hwndTooltip = nullptr;
             return false;
         case WM_SIZE:
             if (m_surface) m_surface->sync();

@@ -179,8 +179,12 @@ public:
     void ReleaseCapture();
     bool IsCaptured();
     CControlUI* GetHoverControl() const;
-    // The tooltip shown after the mouse rested on a control, empty when none is shown.
+    // The tooltip shown after the mouse rested on a control, empty when none is shown. It is
+    // shown in the manager's tooltip window ("tooltips_class32", made on the first tooltip and
+    // destroyed with the window), so whoever hides that window (TTM_TRACKACTIVATE false) hides it.
     CDuiString GetToolTipShown() const;
+    // That tooltip window, null before the first tooltip.
+    HWND GetTooltipWindow() const;
 
     // ---- timers of controls (WM_TIMER of the window, UIEVENT_TIMER to the control) ----
     bool SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse);
@@ -242,6 +246,8 @@ private:
 
     void sendEvent(CControlUI* control, int type, WPARAM wParam = 0, LPARAM lParam = 0, TCHAR key = 0);
     void setHover(CControlUI* control);
+    void showToolTip(CControlUI* control);
+    void hideToolTip();
     void forgetControl(CControlUI* control);
     void registerName(CControlUI* control);
     friend class CControlUI;
@@ -258,7 +264,7 @@ private:
     CControlUI* m_pEventHover = nullptr;
     CControlUI* m_pEventClick = nullptr;
     CControlUI* m_pToolTipControl = nullptr;
-    CDuiString m_sToolTipShown;
+    HWND m_hwndTooltip = nullptr;
     CControlUI* m_pDragTarget = nullptr;
     IDataObject* m_pDragData = nullptr;
     POINT m_ptLastMousePos{-1, -1};

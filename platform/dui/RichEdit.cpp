@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/clipboard/Clipboard.h"
 #include "platform/dui/AttributeValues.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/RenderEngine.h"
@@ -98,10 +99,18 @@ bool CRichEditUI::key(UINT vk) {
         Invalidate();
     };
     switch (vk) {
-        case VK_LEFT: moveTo(m_selStart == m_selEnd || shift ? m_selEnd - 1 : std::min(m_selStart, m_selEnd)); return false;
-        case VK_RIGHT: moveTo(m_selStart == m_selEnd || shift ? m_selEnd + 1 : std::max(m_selStart, m_selEnd)); return false;
-        case VK_HOME: moveTo(0); return false;
-        case VK_END: moveTo(n); return false;
+        case VK_LEFT:
+            moveTo(m_selStart == m_selEnd || shift ? m_selEnd - 1 : std::min(m_selStart, m_selEnd));
+            return false;
+        case VK_RIGHT:
+            moveTo(m_selStart == m_selEnd || shift ? m_selEnd + 1 : std::max(m_selStart, m_selEnd));
+            return false;
+        case VK_HOME:
+            moveTo(0);
+            return false;
+        case VK_END:
+            moveTo(n);
+            return false;
         case VK_BACK:
         case VK_DELETE: {
             if (m_bReadOnly || !IsEnabled()) return false;
@@ -116,23 +125,74 @@ bool CRichEditUI::key(UINT vk) {
             Invalidate();
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
+}
+
+void CRichEditUI::DoInit() {
+    CControlUI::DoInit();
+    m_bTextHost = true;
+}
+
+void CRichEditUI::UserReplaceSel(const std::wstring& text) {
+    if (userInsert(text)) Notify(DUI_MSGTYPE_TEXTCHANGED);
+}
+
+std::wstring CRichEditUI::PasteText() const {
+    const std::wstring clip = zplat::clipboardText();
+    const bool lines = m_bWantReturn || m_bWantCtrlReturn;
+    std::wstring text;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        const wchar_t c = clip[i];
+        if (c == L'\r' || c == L'\n') {
+            if (!lines) break;
+            if (c == L'\r' && i + 1 < clip.size() && clip[i + 1] == L'\n') ++i;
+            text += L'\r';
+        } else if (c >= 32 && c != 127) {
+            text += c;
+        }
+    }
+    return text;
 }
 
 HRESULT CRichEditUI::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plresult) {
     LRESULT result = 0;
     HRESULT hr = S_OK;
+    if (!m_bTextHost) {
+        if (plresult) *plresult = 0;
+        return S_FALSE;
+    }
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
     switch (msg) {
         case WM_CHAR: {
             const wchar_t c = static_cast<wchar_t>(wparam);
             // Enter and the other control characters are keys, not text.
-            if (c >= 32 && c != 127 && userInsert(std::wstring(1, c))) Notify(DUI_MSGTYPE_TEXTCHANGED);
+            if (c >= 32 && c != 127) UserReplaceSel(std::wstring(1, c));
             break;
         }
+        case WM_CUT:
+        case WM_COPY:
+            if (m_selStart != m_selEnd) {
+                zplat::setClipboardText(GetSelText().str());
+                if (msg == WM_CUT && !m_bReadOnly && IsEnabled()) UserReplaceSel(L"");
+            }
+            break;
+        case WM_PASTE:
+            if (!m_bReadOnly && IsEnabled()) {
+                const std::wstring text = PasteText();
+                if (!text.empty()) UserReplaceSel(text);
+            }
+            break;
         case WM_KEYDOWN:
+            // The clipboard keys go through the messages they stand for, so a derived edit that
+            // judges pasted text sees the paste.
+            if ((ctrl && (wparam == 'V' || wparam == 'C' || wparam == 'X')) || (shift && wparam == VK_INSERT)) {
+                const UINT clip = wparam == 'C' ? WM_COPY : wparam == 'X' ? WM_CUT : WM_PASTE;
+                return TxSendMessage(clip, 0, 0, plresult);
+            }
             if (wparam == VK_RETURN) {
-                const bool ctrl = GetKeyState(VK_CONTROL) < 0;
                 if (ctrl ? m_bWantCtrlReturn : m_bWantReturn) {
                     if (userInsert(L"\r")) Notify(DUI_MSGTYPE_TEXTCHANGED);
                 } else {

@@ -5,7 +5,11 @@
 // else sends "return"; Ctrl+Enter the same with "wantctrlreturn". User edits send "textchanged",
 // SetText does not. TxSendMessage takes the messages a text host takes: WM_CHAR, WM_KEYDOWN,
 // EM_SETSEL/EM_EXSETSEL, EM_GETSEL/EM_EXGETSEL, EM_LIMITTEXT/EM_EXLIMITTEXT, EM_REPLACESEL,
-// WM_SETTEXT, WM_GETTEXTLENGTH. "focusbordercolor" frames it while it has the focus.
+// WM_SETTEXT, WM_GETTEXTLENGTH, WM_CUT, WM_COPY and WM_PASTE (Ctrl+X, Ctrl+C, Ctrl+V and
+// Shift+Insert send them): the clipboard's text replaces the selection, cut to the limit, only its
+// first line unless Enter makes new lines. "focusbordercolor" frames it while it has the focus.
+// The text host exists once the control is initialised (it joined a window's manager); before,
+// TxSendMessage refuses every message (S_FALSE) as the library's rich edit does.
 #include <string>
 
 #include "platform/Export.h"
@@ -13,6 +17,11 @@
 #include "platform/dui/Control.h"
 #include "platform/dui/Edit.h"
 
+#ifndef WM_CUT
+#define WM_CUT 0x0300u
+#define WM_COPY 0x0301u
+#define WM_PASTE 0x0302u
+#endif
 #ifndef EM_EXGETSEL
 #define EM_EXGETSEL 0x0434u
 #define EM_EXLIMITTEXT 0x0435u
@@ -52,13 +61,24 @@ public:
     // Replaces the selection (within the limit); the caret goes after the new text.
     void ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo = false);
     CDuiString GetSelText() const;
-    // Handles a message as the text host would; the result goes to *plresult.
-    HRESULT TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plresult);
+    // Handles a message as the text host would; the result goes to *plresult. Typed characters
+    // and keys reach the text through here, so a derived edit sees each of them.
+    virtual HRESULT TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plresult);
 
+    void DoInit() override;
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void PaintText(HDC hDC) override;
     void PaintBorder(HDC hDC) override;
+
+protected:
+    bool HasTextHost() const { return m_bTextHost; }
+    // The text a paste would insert: the clipboard's, without control characters, its first line
+    // only unless Enter makes new lines ("\r\n" and "\n" become "\r").
+    std::wstring PasteText() const;
+    // A user edit of the selection (typing, pasting): kept within the limit; "textchanged" when
+    // the text changed.
+    void UserReplaceSel(const std::wstring& text);
 
 private:
     // A user edit: replaces the selection, keeps the limit; true when the text changed.
@@ -72,6 +92,7 @@ private:
     bool m_bWantReturn = false;
     bool m_bWantCtrlReturn = false;
     bool m_bReadOnly = false;
+    bool m_bTextHost = false;
     DWORD m_dwTextColor = 0xFF000000;
     RECT m_rcTextPadding{2, 2, 2, 2};
 };

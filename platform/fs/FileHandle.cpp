@@ -1,5 +1,7 @@
 // Opened files: CreateFileW and the calls on its handles.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,52 @@ std::shared_ptr<OpenFile> fileOf(HANDLE handle) {
     std::shared_ptr<OpenFile> file = zplat::lookupHandleAs<OpenFile>(handle);
     if (!file) SetLastError(ERROR_INVALID_HANDLE);
     return file;
+}
+
+// ReadFile on a pipe: one read of what is there, waiting for the first byte; the end of every
+// writer is ERROR_BROKEN_PIPE, as on Windows.
+BOOL readStream(const zplat::StreamHandle& stream, char* out, DWORD toRead, LPDWORD readCount) {
+    if (toRead == 0) return succeed();
+    for (;;) {
+        const ssize_t n = read(stream.descriptor(), out, toRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(zplat::win32ErrorFromErrno(errno));
+        if (n == 0) return fail(ERROR_BROKEN_PIPE);
+        if (readCount != nullptr) *readCount = static_cast<DWORD>(n);
+        return succeed();
+    }
+}
+
+// WriteFile on a pipe: everything, or ERROR_NO_DATA once the reading end is closed. SIGPIPE is held
+// back on this thread meanwhile, so a reader that went away never ends the writer.
+BOOL writeStream(const zplat::StreamHandle& stream, const char* in, DWORD toWrite, LPDWORD written) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    DWORD done = 0;
+    DWORD error = ERROR_SUCCESS;
+    while (done < toWrite) {
+        const ssize_t n = write(stream.descriptor(), in + done, toWrite - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno == EPIPE ? static_cast<DWORD>(ERROR_NO_DATA) : zplat::win32ErrorFromErrno(errno);
+            if (errno == EPIPE && !wasPending) {
+                const struct timespec none = {0, 0};
+                while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+                }
+            }
+            break;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (written != nullptr) *written = done;
+    return error == ERROR_SUCCESS ? succeed() : fail(error);
 }
 
 bool isReadOnly(const struct stat& st) {
@@ -246,6 +294,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD readCount, LPOVERLAPPED overlapped) {
     if (readCount != nullptr) *readCount = 0;
     if (overlapped != nullptr) return fail(ERROR_INVALID_PARAMETER);
+    if (std::shared_ptr<zplat::StreamHandle> stream = zplat::lookupHandleAs<zplat::StreamHandle>(handle)) {
+        if (buffer == nullptr && toRead > 0) return fail(ERROR_INVALID_PARAMETER);
+        return readStream(*stream, static_cast<char*>(buffer), toRead, readCount);
+    }
     std::shared_ptr<OpenFile> file = fileOf(handle);
     if (!file) return FALSE;
     if (!file->canRead() || file->isDirectory()) return fail(ERROR_ACCESS_DENIED);
@@ -269,6 +321,10 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD readCount, LPO
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
     if (written != nullptr) *written = 0;
     if (overlapped != nullptr) return fail(ERROR_INVALID_PARAMETER);
+    if (std::shared_ptr<zplat::StreamHandle> stream = zplat::lookupHandleAs<zplat::StreamHandle>(handle)) {
+        if (buffer == nullptr && toWrite > 0) return fail(ERROR_INVALID_PARAMETER);
+        return writeStream(*stream, static_cast<const char*>(buffer), toWrite, written);
+    }
     std::shared_ptr<OpenFile> file = fileOf(handle);
     if (!file) return FALSE;
     if (!file->canWrite() || file->isDirectory()) return fail(ERROR_ACCESS_DENIED);

@@ -247,6 +247,8 @@ ZPLAT_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECU
                              DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 ZPLAT_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                              DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// On a pipe end (CreatePipe) ReadFile reads once, what is there, waiting for the first byte, and
+// fails with 109 once every writer has closed; WriteFile fails with 232 once the reader has.
 ZPLAT_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 ZPLAT_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                          LPOVERLAPPED overlapped);

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/fs/DriveMap.h"
+#include "platform/loader/LoaderInternal.h"
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
@@ -31,6 +33,9 @@ struct LoadedLibrary {
     dev_t device = 0;
     ino_t inode = 0;
     int uses = 0;
+    std::wstring name;         // the file name in the install folder
+    std::wstring windowsPath;  // where it was loaded from, in Windows form
+    const void* base = nullptr;
 };
 
 // Module handles are numbers that are never given out twice, so a stale handle fails with 6
@@ -46,6 +51,31 @@ struct ModuleTable {
 ModuleTable& table() {
     static ModuleTable* t = new ModuleTable;  // never destroyed: libraries may be freed at exit
     return *t;
+}
+
+// Entry points run one at a time, as under the Windows loader lock; an entry point that loads
+// another library takes it again on its own thread.
+std::recursive_mutex& entryLock() {
+    static std::recursive_mutex* m = new std::recursive_mutex;
+    return *m;
+}
+
+// The load address of the object a dlopen handle stands for.
+const void* baseOfLibrary(void* library) {
+    struct link_map* map = nullptr;
+    Dl_info info;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || dladdr(map->l_ld, &info) == 0) return nullptr;
+    return info.dli_fbase;
+}
+
+// GetModuleFileNameW of a loaded library: its path in Windows form.
+bool loadedModuleName(HMODULE module, std::wstring* name) {
+    ModuleTable& t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = t.libraries.find(reinterpret_cast<uintptr_t>(module));
+    if (found == t.libraries.end()) return false;
+    *name = found->second.windowsPath;
+    return true;
 }
 
 std::wstring lowerAscii(std::wstring text) {
@@ -215,8 +245,37 @@ HMODULE loadOutsideLibrary(const std::wstring& fileName) {
     record.device = info.st_dev;
     record.inode = info.st_ino;
     record.uses = 1;
+    record.name = zplat::utf8ToWide(entry);
+    const std::string linuxPath = folderPath + (folderPath.back() == '/' ? "" : "/") + entry;
+    record.windowsPath = zplat::linuxToWindowsPath(linuxPath);
+    if (record.windowsPath.empty()) record.windowsPath = zplat::utf8ToWide(linuxPath);
+    record.base = baseOfLibrary(library);
     return reinterpret_cast<HMODULE>(handle);
 }
+
+// The library's entry point, if it has one.
+DllMainFunction entryPoint(HMODULE module) {
+    return reinterpret_cast<DllMainFunction>(GetProcAddress(module, "DllMain"));
+}
+
+// Unloads a library whose last use went (the table's lock is not held).
+void unload(uintptr_t handle, bool detach) {
+    if (detach) {
+        if (DllMainFunction main = entryPoint(reinterpret_cast<HMODULE>(handle)))
+            main(reinterpret_cast<HMODULE>(handle), DLL_PROCESS_DETACH, nullptr);
+    }
+    ModuleTable& t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto loaded = t.libraries.find(handle);
+    if (loaded == t.libraries.end()) return;
+    dlclose(loaded->second.library);
+    close(loaded->second.fd);
+    t.libraries.erase(loaded);
+}
+
+struct NameSourceAtStart {
+    NameSourceAtStart() { zplat::setModuleFileNameSource(&loadedModuleName); }
+} nameSourceAtStart;
 
 }  // namespace
 
@@ -254,8 +313,24 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
             return reinterpret_cast<HMODULE>(builtin->second);
         }
     }
+    std::lock_guard<std::recursive_mutex> entries(entryLock());
+    int usesBefore = 0;
     HMODULE module = loadOutsideLibrary(name);
-    if (module != nullptr) SetLastError(ERROR_SUCCESS);
+    if (module == nullptr) return nullptr;
+    {
+        ModuleTable& t = table();
+        std::lock_guard<std::mutex> hold(t.lock);
+        usesBefore = t.libraries[reinterpret_cast<uintptr_t>(module)].uses - 1;
+    }
+    if (usesBefore == 0) {
+        DllMainFunction main = entryPoint(module);
+        if (main != nullptr && !main(module, DLL_PROCESS_ATTACH, nullptr)) {
+            unload(reinterpret_cast<uintptr_t>(module), false);
+            SetLastError(ERROR_DLL_INIT_FAILED);
+            return nullptr;
+        }
+    }
+    SetLastError(ERROR_SUCCESS);
     return module;
 }
 
@@ -305,23 +380,106 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+    std::lock_guard<std::recursive_mutex> entries(entryLock());
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(module);
+    bool last = false;
+    {
+        ModuleTable& t = table();
+        std::lock_guard<std::mutex> hold(t.lock);
+        if (t.builtins.count(handle) != 0) {
+            SetLastError(ERROR_SUCCESS);
+            return TRUE;
+        }
+        auto loaded = t.libraries.find(handle);
+        if (loaded == t.libraries.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        last = --loaded->second.uses == 0;
+    }
+    if (last) unload(handle, true);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+    if (moduleName == nullptr) {
+        SetLastError(ERROR_SUCCESS);
+        return nullptr;
+    }
+    const std::wstring wanted = lowerAscii(fileNameOf(moduleName));
     ModuleTable& t = table();
     std::lock_guard<std::mutex> hold(t.lock);
-    const uintptr_t handle = reinterpret_cast<uintptr_t>(module);
-    if (t.builtins.count(handle) != 0) {
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
+    auto builtin = t.builtinByName.find(wanted);
+    if (builtin != t.builtinByName.end()) return reinterpret_cast<HMODULE>(builtin->second);
+    for (const auto& loaded : t.libraries) {
+        if (lowerAscii(loaded.second.name) == wanted) return reinterpret_cast<HMODULE>(loaded.first);
     }
-    auto loaded = t.libraries.find(handle);
-    if (loaded == t.libraries.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+    if (module == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (--loaded->second.uses == 0) {
-        dlclose(loaded->second.library);
-        close(loaded->second.fd);
-        t.libraries.erase(loaded);
+    *module = nullptr;
+    if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
+        *module = GetModuleHandleW(moduleName);
+        if (*module == nullptr && moduleName != nullptr) return FALSE;
+    } else {
+        Dl_info info;
+        if (moduleName == nullptr || dladdr(moduleName, &info) == 0) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        ModuleTable& t = table();
+        std::lock_guard<std::mutex> hold(t.lock);
+        for (const auto& loaded : t.libraries) {
+            if (loaded.second.base == info.dli_fbase) *module = reinterpret_cast<HMODULE>(loaded.first);
+        }
+        if (*module == nullptr) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    if (*module != nullptr && !(flags & (GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT | GET_MODULE_HANDLE_EX_FLAG_PIN))) {
+        ModuleTable& t = table();
+        std::lock_guard<std::mutex> hold(t.lock);
+        auto loaded = t.libraries.find(reinterpret_cast<uintptr_t>(*module));
+        if (loaded != t.libraries.end()) ++loaded->second.uses;
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+namespace zplat {
+
+size_t loadedLibraryCount() {
+    ModuleTable& t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.libraries.size();
+}
+
+const void* moduleBase(HMODULE module, DWORD* error) {
+    if (module == nullptr) {
+        static const void* program = [] {
+            void* self = dlopen(nullptr, RTLD_NOW);
+            const void* base = self != nullptr ? baseOfLibrary(self) : nullptr;
+            if (self != nullptr) dlclose(self);
+            return base;
+        }();
+        return program;
+    }
+    ModuleTable& t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto loaded = t.libraries.find(reinterpret_cast<uintptr_t>(module));
+    if (loaded == t.libraries.end()) {
+        if (error != nullptr) *error = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    return loaded->second.base;
+}
+
+}  // namespace zplat

@@ -15,6 +15,18 @@ typedef void (*FARPROC)();
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_BAD_EXE_FORMAT 193
+#define ERROR_DLL_INIT_FAILED 1114
+
+#define DLL_PROCESS_DETACH 0u
+#define DLL_PROCESS_ATTACH 1u
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x1u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x2u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x4u
+
+// A library's entry point: its export DllMain, called once after it is loaded (reason
+// DLL_PROCESS_ATTACH; FALSE fails the load with 1114 and unloads it again) and once before it is
+// unloaded (DLL_PROCESS_DETACH). Entry points run one at a time; one may load other libraries.
+typedef BOOL (*DllMainFunction)(HMODULE module, DWORD reason, LPVOID reserved);
 
 // Only the file name of the argument counts (the text after the last "\" or "/"):
 // - the name of a built-in system module (letter case aside) gives that module;
@@ -30,8 +42,18 @@ ZPLAT_API HMODULE LoadLibraryA(LPCSTR fileName);
 ZPLAT_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // One use less; the library is unloaded with its last use. 6 for a handle that is not loaded.
 ZPLAT_API BOOL FreeLibrary(HMODULE module);
+// A loaded library by its file name (letter case aside), without counting a use; null with 126
+// when none is loaded by that name. A null name is the running program (null as well).
+ZPLAT_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS the library that holds the address given as the
+// name; a use more unless GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT. The running program (or
+// a library the loader did not load) gives null with 126.
+ZPLAT_API BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 
 namespace zplat {
+
+// The libraries loaded now (tests of what a host leaves loaded).
+ZPLAT_API size_t loadedLibraryCount();
 
 // The install folder (Linux path): ZIVRA_INSTALL_DIR when set, else the running program's folder.
 ZPLAT_API std::string installFolder();

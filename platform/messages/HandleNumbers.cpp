@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -130,6 +131,27 @@ pid_t HandleNumbers::ownerOf(uint32_t number) {
     if (n <= 0) return 0;
     target[n] = '\0';
     return parsePid(target);
+}
+
+std::vector<pid_t> HandleNumbers::owners() {
+    std::vector<pid_t> out;
+    const std::string base = folder();
+    if (base.empty()) return out;
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return out;
+    while (struct dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != 'b' || e->d_name[1] == '\0') continue;
+        char target[32];
+        const ssize_t n = ::readlinkat(dirfd(dir), e->d_name, target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        const pid_t owner = parsePid(target);
+        if (owner != 0 && processAlive(owner)) out.push_back(owner);
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 void HandleNumbers::sweepStaleEntries(const std::string& base) {

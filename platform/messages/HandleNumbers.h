@@ -36,6 +36,8 @@ public:
     // The pid of the process that owns the number, or 0 when none (the table tells nothing of
     // process-local numbers).
     pid_t ownerOf(uint32_t number);
+    // The processes that hold numbers now (their entries, alive ones only), in ascending order.
+    std::vector<pid_t> owners();
     // The shared folder, or empty when it cannot be had. Read once per process.
     std::string folder();
     std::string socketPath(pid_t pid);

@@ -30,7 +30,7 @@ thread_local QueueHolder holder;
 
 Reply::Reply(std::shared_ptr<MessageQueue> waiter) : waiter_(std::move(waiter)) {}
 
-void Reply::complete(DWORD error, LRESULT result, uint64_t info) {
+void Reply::complete(DWORD error, LRESULT result, uint64_t info, std::vector<uint8_t> data) {
     const std::shared_ptr<MessageQueue> queue = waiter_;
     std::lock_guard<std::mutex> guard(queue->mutex_);
     if (done_) return;
@@ -38,6 +38,7 @@ void Reply::complete(DWORD error, LRESULT result, uint64_t info) {
     error_ = error;
     result_ = result;
     info_ = info;
+    data_ = std::move(data);
     queue->wake_.notify_all();
 }
 

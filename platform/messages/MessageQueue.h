@@ -21,12 +21,13 @@ class MessageQueue;
 class Reply {
 public:
     explicit Reply(std::shared_ptr<MessageQueue> waiter);
-    void complete(DWORD error, LRESULT result, uint64_t info = 0);
+    void complete(DWORD error, LRESULT result, uint64_t info = 0, std::vector<uint8_t> data = {});
 
     // Read by the waiting thread once waitForReply returned true.
     DWORD error() const { return error_; }
     LRESULT result() const { return result_; }
     uint64_t info() const { return info_; }
+    std::vector<uint8_t>& data() { return data_; }
 
 private:
     friend class MessageQueue;
@@ -35,6 +36,7 @@ private:
     DWORD error_ = 0;
     LRESULT result_ = 0;
     uint64_t info_ = 0;
+    std::vector<uint8_t> data_;
 };
 
 // A message sent to a window of this queue's thread, handled by that thread.

@@ -66,15 +66,18 @@ public:
     explicit ServerConnection(int fd) : fd_(fd) {}
     ~ServerConnection() { ::close(fd_); }
 
-    void reply(uint64_t id, DWORD error, int64_t result, uint64_t info) {
+    void reply(uint64_t id, DWORD error, int64_t result, uint64_t info, const void* data = nullptr,
+               uint32_t dataSize = 0) {
         wire::ReplyFrame frame{};
         frame.magic = wire::kReplyMagic;
         frame.error = error;
         frame.id = id;
         frame.result = result;
         frame.info = info;
+        frame.dataSize = dataSize;
         std::lock_guard<std::mutex> guard(writeLock_);
-        writeAll(fd_, &frame, sizeof frame);  // a caller that went away needs no answer
+        // A caller that went away needs no answer.
+        if (writeAll(fd_, &frame, sizeof frame) && dataSize > 0) writeAll(fd_, data, dataSize);
     }
 
     void serve() {
@@ -91,6 +94,13 @@ public:
 private:
     void handle(const wire::RequestFrame& request, std::vector<uint8_t> data) {
         WindowTable& table = WindowTable::instance();
+        if (request.operation == wire::kList) {
+            std::vector<uint32_t> numbers;
+            for (const std::shared_ptr<Window>& w : table.topLevelWindows()) numbers.push_back(w->number);
+            reply(request.id, 0, static_cast<int64_t>(numbers.size()), 0, numbers.data(),
+                  static_cast<uint32_t>(numbers.size() * sizeof(uint32_t)));
+            return;
+        }
         const HWND handle = makeWindowHandle(static_cast<DWORD>(getpid()), request.window);
         const std::shared_ptr<Window> window = table.find(handle);
         if (!window) {
@@ -130,6 +140,18 @@ private:
                 if (style & WS_MAXIMIZE) bits |= wire::kZoomed;
                 if (!(style & WS_DISABLED)) bits |= wire::kEnabled;
                 reply(request.id, 0, bits, window->threadId);
+                return;
+            }
+            case wire::kText: {
+                std::wstring text;
+                {
+                    std::lock_guard<std::mutex> guard(table.lock());
+                    text = window->text;
+                }
+                if (text.size() * sizeof(wchar_t) > wire::kMaxData)
+                    text.resize(wire::kMaxData / sizeof(wchar_t));
+                reply(request.id, 0, static_cast<int64_t>(text.size()), 0, text.data(),
+                      static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
                 return;
             }
             case wire::kSend:
@@ -211,6 +233,9 @@ public:
         for (;;) {
             wire::ReplyFrame frame;
             if (!readAll(fd_, &frame, sizeof frame) || frame.magic != wire::kReplyMagic) break;
+            if (frame.dataSize > wire::kMaxData) break;
+            std::vector<uint8_t> data(frame.dataSize);
+            if (frame.dataSize > 0 && !readAll(fd_, data.data(), data.size())) break;
             std::shared_ptr<Reply> reply;
             {
                 std::lock_guard<std::mutex> guard(pendingLock_);
@@ -219,7 +244,7 @@ public:
                 reply = std::move(it->second);
                 pending_.erase(it);
             }
-            reply->complete(frame.error, static_cast<LRESULT>(frame.result), frame.info);
+            reply->complete(frame.error, static_cast<LRESULT>(frame.result), frame.info, std::move(data));
         }
         // The peer ended (or broke the protocol): every waiting caller learns it now, not at its
         // time-out, and the next call connects anew.
@@ -344,7 +369,7 @@ void RemoteWindows::forget(pid_t pid, const PeerConnection* connection) {
 }
 
 DWORD RemoteWindows::call(pid_t pid, wire::RequestFrame request, const void* data, int64_t deadline,
-                          bool handleSends, wire::ReplyFrame* reply) {
+                          bool handleSends, wire::ReplyFrame* reply, std::vector<uint8_t>* replyData) {
     DWORD error = ERROR_INVALID_WINDOW_HANDLE;
     const std::shared_ptr<PeerConnection> connection = connectionTo(pid, &error);
     if (!connection) return error;
@@ -366,6 +391,8 @@ DWORD RemoteWindows::call(pid_t pid, wire::RequestFrame request, const void* dat
     reply->id = request.id;
     reply->result = outcome->result();
     reply->info = outcome->info();
+    reply->dataSize = static_cast<uint32_t>(outcome->data().size());
+    if (replyData) replyData->swap(outcome->data());
     return 0;
 }
 
@@ -409,6 +436,33 @@ DWORD RemoteWindows::show(pid_t pid, uint32_t window, int command, LRESULT* wasV
     wire::ReplyFrame reply{};
     const DWORD error = call(pid, request, nullptr, -1, true, &reply);
     if (error == 0) *wasVisible = static_cast<LRESULT>(reply.result);
+    return error;
+}
+
+DWORD RemoteWindows::topLevelWindows(pid_t pid, std::vector<uint32_t>* numbers) {
+    wire::RequestFrame request{};
+    request.operation = wire::kList;
+    wire::ReplyFrame reply{};
+    std::vector<uint8_t> data;
+    const DWORD error = call(pid, request, nullptr, realTimeDeadline(kBookkeepingMs), false, &reply, &data);
+    if (error == 0) {
+        numbers->resize(data.size() / sizeof(uint32_t));
+        if (!numbers->empty()) std::memcpy(numbers->data(), data.data(), numbers->size() * sizeof(uint32_t));
+    }
+    return error;
+}
+
+DWORD RemoteWindows::text(pid_t pid, uint32_t window, std::wstring* text) {
+    wire::RequestFrame request{};
+    request.operation = wire::kText;
+    request.window = window;
+    wire::ReplyFrame reply{};
+    std::vector<uint8_t> data;
+    const DWORD error = call(pid, request, nullptr, realTimeDeadline(kBookkeepingMs), false, &reply, &data);
+    if (error == 0) {
+        text->resize(data.size() / sizeof(wchar_t));
+        if (!text->empty()) std::memcpy(&(*text)[0], data.data(), text->size() * sizeof(wchar_t));
+    }
     return error;
 }
 

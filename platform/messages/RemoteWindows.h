@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/messages/WireFormat.h"
 #include "platform/win/WinTypes.h"
@@ -36,13 +38,17 @@ public:
     // Returns the Win32 error: 0 (the reply is in *reply), 1400 when the process or its window is
     // gone, 1460 when the deadline passed.
     DWORD call(pid_t pid, wire::RequestFrame request, const void* data, int64_t deadline, bool handleSends,
-               wire::ReplyFrame* reply);
+               wire::ReplyFrame* reply, std::vector<uint8_t>* replyData = nullptr);
 
     // The calls built on it. Posts and queries wait for the peer's answer at most 10 s of real time.
     DWORD post(pid_t pid, uint32_t window, UINT message, WPARAM wParam, LPARAM lParam);
     // *bits: wire::StateBits; *threadId: the owner thread.
     DWORD query(pid_t pid, uint32_t window, int64_t* bits, DWORD* threadId);
     DWORD show(pid_t pid, uint32_t window, int command, LRESULT* wasVisible);
+    // The numbers of the process's top-level windows.
+    DWORD topLevelWindows(pid_t pid, std::vector<uint32_t>* numbers);
+    // The window's text as it keeps it.
+    DWORD text(pid_t pid, uint32_t window, std::wstring* text);
 
 private:
     RemoteWindows() = default;

@@ -10,6 +10,7 @@
 #include "platform/messages/Messages.h"
 #include "platform/messages/RemoteWindows.h"
 #include "platform/messages/WindowTable.h"
+#include "platform/text/Text.h"
 #include "platform/win/LastError.h"
 
 using zplat::messages::callProcedure;
@@ -371,8 +372,31 @@ BOOL DestroyWindow(HWND handle) {
     return TRUE;
 }
 
+namespace {
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+}  // namespace
+
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010)); }
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    WindowTable& table = WindowTable::instance();
+    const std::vector<std::shared_ptr<Window>> candidates = table.childrenOf(nullptr);
+    for (const std::shared_ptr<Window>& w : candidates) {
+        std::lock_guard<std::mutex> guard(table.lock());
+        if (!w->alive || w->destroying) continue;
+        if (className != nullptr && (w->windowClass == nullptr || StrCmpIW(w->windowClass->name.c_str(), className) != 0))
+            continue;
+        if (windowName != nullptr && w->text != windowName) continue;
+        return w->handle;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return nullptr;
+}
+
 BOOL IsWindow(HWND handle) {
     if (handle == nullptr) return FALSE;
+    if (handle == GetDesktopWindow()) return TRUE;
     int64_t bits = 0;
     return windowState(handle, &bits, nullptr, nullptr) ? TRUE : FALSE;
 }
@@ -562,17 +586,64 @@ BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
     return SendMessageW(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
 }
 
+namespace {
+// The text a window of another process keeps, read without calling its procedure (as Windows
+// reads another process's window text); false with the last error when there is no such window.
+bool remoteWindowText(HWND handle, std::wstring& text) {
+    const WindowTarget target = WindowTable::instance().resolve(handle);
+    if (target.remotePid == 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    const DWORD error = RemoteWindows::instance().text(static_cast<pid_t>(target.remotePid),
+                                                       zplat::messages::windowNumber(handle), &text);
+    SetLastError(error);
+    return error == 0;
+}
+}  // namespace
+
 int GetWindowTextW(HWND handle, LPWSTR text, int size) {
-    if (!windowOfThisProcess(handle)) return 0;
     if (text == nullptr || size <= 0) return 0;
     text[0] = L'\0';
+    if (!WindowTable::instance().find(handle)) {
+        std::wstring remote;
+        if (!remoteWindowText(handle, remote)) return 0;
+        return copyText(remote, text, size);
+    }
     return static_cast<int>(
         SendMessageW(handle, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
 }
 
 int GetWindowTextLengthW(HWND handle) {
-    if (!windowOfThisProcess(handle)) return 0;
+    if (!WindowTable::instance().find(handle)) {
+        std::wstring remote;
+        return remoteWindowText(handle, remote) ? static_cast<int>(remote.size()) : 0;
+    }
     return static_cast<int>(SendMessageW(handle, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
+    if (callback == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    WindowTable& table = WindowTable::instance();
+    std::vector<HWND> handles;
+    for (const std::shared_ptr<Window>& window : table.topLevelWindows()) handles.push_back(window->handle);
+    const pid_t self = getpid();
+    for (pid_t owner : table.numbers().owners()) {
+        if (owner == self) continue;
+        std::vector<uint32_t> numbers;
+        // A process that ended or does not answer has no windows to tell of.
+        if (RemoteWindows::instance().topLevelWindows(owner, &numbers) != 0) continue;
+        for (uint32_t number : numbers)
+            handles.push_back(zplat::messages::makeWindowHandle(static_cast<DWORD>(owner), number));
+    }
+    for (HWND handle : handles) {
+        if (!callback(handle, lParam)) break;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 // ---- visibility and state ----
@@ -689,6 +760,10 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int he
 }
 
 BOOL GetWindowRect(HWND handle, LPRECT rect) {
+    if (handle == GetDesktopWindow() && rect != nullptr) {
+        *rect = RECT{0, 0, kScreenWidth, kScreenHeight};
+        return TRUE;
+    }
     const std::shared_ptr<Window> window = windowOfThisProcess(handle);
     if (!window) return FALSE;
     if (rect == nullptr) {
@@ -717,7 +792,33 @@ BOOL GetWindowRect(HWND handle, LPRECT rect) {
     return TRUE;
 }
 
+BOOL ClientToScreen(HWND handle, LPPOINT point) {
+    RECT r{};
+    if (point == nullptr || !GetWindowRect(handle, &r)) {
+        if (point == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    point->x += r.left;
+    point->y += r.top;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND handle, LPPOINT point) {
+    RECT r{};
+    if (point == nullptr || !GetWindowRect(handle, &r)) {
+        if (point == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    point->x -= r.left;
+    point->y -= r.top;
+    return TRUE;
+}
+
 BOOL GetClientRect(HWND handle, LPRECT rect) {
+    if (handle == GetDesktopWindow() && rect != nullptr) {
+        *rect = RECT{0, 0, kScreenWidth, kScreenHeight};
+        return TRUE;
+    }
     const std::shared_ptr<Window> window = windowOfThisProcess(handle);
     if (!window) return FALSE;
     if (rect == nullptr) {

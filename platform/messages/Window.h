@@ -32,6 +32,13 @@ ZPLAT_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowN
 ZPLAT_API BOOL DestroyWindow(HWND window);
 // TRUE while the window exists, also one of another process of the user.
 ZPLAT_API BOOL IsWindow(HWND window);
+// The desktop: a window of its own handle that no process owns, as large as the screen
+// (1024 x 768 here); it takes no messages.
+ZPLAT_API HWND GetDesktopWindow();
+// The first top-level window of this process (in the order of creation) whose class (letter case
+// aside) and title (exactly) are the ones given; a null one matches any. Windows of other
+// processes are not searched.
+ZPLAT_API HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
 // The default answers: WM_CLOSE destroys the window, WM_SYSCOMMAND closes, minimizes, maximizes
 // and restores, WM_SETTEXT and WM_GETTEXT keep the window text, WM_RBUTTONUP sends WM_CONTEXTMENU
@@ -54,10 +61,17 @@ ZPLAT_API HWND GetParent(HWND window);
 // GW_OWNER only; other commands give null with 87.
 ZPLAT_API HWND GetWindow(HWND window, UINT command);
 
-// Through WM_SETTEXT / WM_GETTEXT, so a procedure may answer for itself.
+// Through WM_SETTEXT / WM_GETTEXT, so a procedure may answer for itself. A window of another
+// process of the user gives the text it keeps, without a message to its procedure.
 ZPLAT_API BOOL SetWindowTextW(HWND window, LPCWSTR text);
 ZPLAT_API int GetWindowTextW(HWND window, LPWSTR text, int size);
 ZPLAT_API int GetWindowTextLengthW(HWND window);
+
+// Calls callback with each top-level window (no parent) of this process and of the user's other
+// processes that have windows, until it answers FALSE: this process's first, then the others by
+// process id, each in the order its windows were made.
+typedef BOOL (*WNDENUMPROC)(HWND window, LPARAM lParam);
+ZPLAT_API BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam);
 
 // ---- visibility and state ----
 // Returns whether the window was visible before. Sends WM_SHOWWINDOW when the visibility changes
@@ -77,6 +91,9 @@ ZPLAT_API BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int wid
 // In screen coordinates (a child's adds its parents' positions).
 ZPLAT_API BOOL GetWindowRect(HWND window, LPRECT rect);
 ZPLAT_API BOOL GetClientRect(HWND window, LPRECT rect);
+// A point of the window's client area in screen coordinates, and back.
+ZPLAT_API BOOL ClientToScreen(HWND window, LPPOINT point);
+ZPLAT_API BOOL ScreenToClient(HWND window, LPPOINT point);
 
 // The forms without the W that callers spell out.
 inline HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,

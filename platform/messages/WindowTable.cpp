@@ -121,6 +121,17 @@ std::vector<std::shared_ptr<Window>> WindowTable::windowsOfThread(DWORD threadId
     return result;
 }
 
+std::vector<std::shared_ptr<Window>> WindowTable::topLevelWindows() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::shared_ptr<Window>> result;
+    for (auto& entry : windows_)
+        if (entry.second->parent == nullptr && entry.second->alive && !entry.second->destroying)
+            result.push_back(entry.second);
+    std::sort(result.begin(), result.end(),
+              [](const auto& a, const auto& b) { return a->number < b->number; });
+    return result;
+}
+
 std::vector<std::shared_ptr<Window>> WindowTable::childrenOf(HWND handle) {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::shared_ptr<Window>> result;

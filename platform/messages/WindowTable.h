@@ -66,6 +66,8 @@ public:
     // A live window of this process, or the process that owns the number; neither for no window.
     WindowTarget resolve(HWND handle);
     std::vector<std::shared_ptr<Window>> windowsOfThread(DWORD threadId);
+    // The live windows without a parent, in the order they were made.
+    std::vector<std::shared_ptr<Window>> topLevelWindows();
     // Children (parent == handle) and owned windows (owner == handle).
     std::vector<std::shared_ptr<Window>> childrenOf(HWND handle);
     std::vector<std::shared_ptr<Window>> ownedBy(HWND handle);

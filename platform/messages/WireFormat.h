@@ -10,7 +10,7 @@ namespace messages {
 namespace wire {
 
 constexpr uint32_t kRequestMagic = 0x314D575Au;  // "ZWM1"
-constexpr uint32_t kReplyMagic = 0x3152575Au;    // "ZWR1"
+constexpr uint32_t kReplyMagic = 0x3252575Au;    // "ZWR2"
 // The largest block a request may carry; a frame announcing more ends the connection.
 constexpr uint32_t kMaxData = 64u << 20;
 
@@ -19,6 +19,8 @@ enum Operation : uint32_t {
     kSend = 2,   // run the procedure; the reply carries its result
     kQuery = 3,  // the window's state bits (result) and owner thread (info)
     kShow = 4,   // ShowWindow with wParam as command; result: visible before
+    kList = 5,   // the numbers of the process's top-level windows (data: uint32_t each); no window
+    kText = 6,   // the window's text (data: its wchar_t units), read without calling the procedure
 };
 
 // Bits of a query's result.
@@ -54,8 +56,10 @@ struct ReplyFrame {
     uint64_t id;
     int64_t result;
     uint64_t info;
+    uint32_t dataSize;
+    uint32_t reserved;
 };
-static_assert(sizeof(ReplyFrame) == 32, "reply frame layout");
+static_assert(sizeof(ReplyFrame) == 40, "reply frame layout");
 
 }  // namespace wire
 }  // namespace messages

@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 
+#include <atomic>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/ProcessInternal.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
@@ -162,8 +164,10 @@ using zplat::processdetail::writeAll;
 
 // ---- console ----
 
-struct ConsoleStream : zplat::HandleObject {
-    explicit ConsoleStream(int f) : fd(f) {}
+// A standard stream of the process: also a stream handle, so that the file calls write it and a
+// started program can be given it; never closed by its handle.
+struct ConsoleStream : zplat::StreamHandle {
+    explicit ConsoleStream(int f) : StreamHandle(f, true, false), fd(f) {}
     int fd;
 };
 
@@ -242,7 +246,8 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     }
 
     using processdetail::ChildFailure;
-    // Steps the child reports: 1 the working folder, 2 the account or the exec.
+    // Steps the child reports: 1 the working folder, 2 the account or the exec, 3 the standard
+    // streams.
     int report[2];
     const pid_t child = processdetail::forkWithReport(report);
     if (child < 0) return nullptr;
@@ -261,6 +266,26 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
                 dup2(nul, 0);
                 if (nul != 0) ::close(nul);
             }
+        }
+        // The standard streams asked for: each first moved above 2, so that setting one cannot
+        // overwrite the source of another.
+        const int streams[3] = {options.standardInput, options.standardOutput, options.standardError};
+        int moved[3] = {-1, -1, -1};
+        for (int i = 0; i < 3; ++i) {
+            if (streams[i] < 0) continue;
+            moved[i] = fcntl(streams[i], F_DUPFD_CLOEXEC, 3);
+            if (moved[i] < 0) processdetail::failChild(report[1], {3, errno});
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (moved[i] >= 0 && dup2(moved[i], i) < 0) processdetail::failChild(report[1], {3, errno});
+        }
+        // Nothing but the three streams reaches the program: every other descriptor of the caller
+        // closes on exec (the report pipe keeps working until then).
+#ifdef SYS_close_range
+        if (syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
+#endif
+        {
+            for (int fd = 3; fd < 65536; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
         if (options.asUser && geteuid() == 0 &&
             (setgroups(groups.size(), groups.data()) != 0 || setgid(options.groupId) != 0 ||
@@ -321,6 +346,30 @@ std::string ownExecutablePath() {
 
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+
+BOOL CreatePipe(PHANDLE read, PHANDLE write, LPSECURITY_ATTRIBUTES attributes, DWORD size) {
+    if (read == nullptr || write == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *read = nullptr;
+    *write = nullptr;
+    int ends[2];
+    // Closed on exec always: a program gets an end only as a standard stream it was given, so an
+    // unrelated program started meanwhile cannot keep the pipe open.
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        zplat::setLastErrorFromErrno();
+        return FALSE;
+    }
+    if (size > 0) fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(size < 4096 ? 4096 : size));
+    const bool inheritable = attributes != nullptr && attributes->bInheritHandle;
+    *read = zplat::registerHandle(std::make_shared<zplat::StreamHandle>(ends[0], inheritable));
+    *write = zplat::registerHandle(std::make_shared<zplat::StreamHandle>(ends[1], inheritable));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
     auto p = processOf(process);
     if (!p) return FALSE;
@@ -345,12 +394,10 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
 }
 
 namespace {
+std::atomic<zplat::ModuleFileNameSource> moduleNameSource{nullptr};
+
 template <class Char>
-DWORD copyModuleName(HMODULE module, Char* out, DWORD size, const std::basic_string<Char>& name) {
-    if (module != nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+DWORD copyModuleName(Char* out, DWORD size, const std::basic_string<Char>& name) {
     if (name.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
@@ -383,12 +430,38 @@ std::wstring ownModuleName() {
 }
 }  // namespace
 
+namespace {
+// The name of a module handle: the program's for null, else what the loader knows of it.
+bool moduleName(HMODULE module, std::wstring* name) {
+    if (module == nullptr) {
+        *name = ownModuleName();
+        return true;
+    }
+    zplat::ModuleFileNameSource source = moduleNameSource.load();
+    return source != nullptr && source(module, name);
+}
+}  // namespace
+
+namespace zplat {
+void setModuleFileNameSource(ModuleFileNameSource source) { moduleNameSource.store(source); }
+}  // namespace zplat
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
-    return copyModuleName<wchar_t>(module, fileName, size, ownModuleName());
+    std::wstring name;
+    if (!moduleName(module, &name)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return copyModuleName<wchar_t>(fileName, size, name);
 }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
-    return copyModuleName<char>(module, fileName, size, zplat::wideToAnsi(ownModuleName()));
+    std::wstring name;
+    if (!moduleName(module, &name)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return copyModuleName<char>(fileName, size, zplat::wideToAnsi(name));
 }
 
 BOOL AllocConsole() {

@@ -25,10 +25,16 @@ struct StartOptions {
     unsigned userId = 0;
     unsigned groupId = 0;
     std::string userName;
+    // Descriptors the program gets as its standard input, output and error (-1 keeps the
+    // caller's). They stay the caller's own: the child takes copies.
+    int standardInput = -1;
+    int standardOutput = -1;
+    int standardError = -1;
 };
 
 // Starts program (a Linux path; a name without "/" is looked up in the absolute folders of PATH)
-// with the arguments (argv[1..]; argv[0] is the program as given). The wide form also takes a
+// with the arguments (argv[1..]; argv[0] is the program as given). The program gets the standard
+// streams and no other descriptor of the caller. The wide form also takes a
 // Windows-form program path, mapped through the drive map. Returns a process handle (wait with
 // WaitForSingleObject, read the result with GetExitCodeProcess, end with CloseHandle) and the pid, or null
 // with the last error: 2 program not found, 5 not executable, 267 working folder missing, ...
@@ -48,6 +54,20 @@ ZPLAT_API std::string ownExecutablePath();
 // The pseudo handle of the calling process, (HANDLE)-1 as on Windows: it needs no close and stands
 // for the own process where a call takes a process handle (processIdOf, IsWow64Process).
 ZPLAT_API HANDLE GetCurrentProcess();
+// The pseudo handle of the calling thread, (HANDLE)-2: the calling thread wherever a call takes a
+// thread handle (OpenThreadToken).
+ZPLAT_API HANDLE GetCurrentThread();
+
+// ---- anonymous pipes ----
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+typedef HANDLE* PHANDLE;
+
+// A pipe: what is written to *write is read from *read (ReadFile, WriteFile; CloseHandle each end).
+// With bInheritHandle set in attributes, both ends may be handed to a started program as standard
+// handles (CreateProcessW with STARTF_USESTDHANDLES); no other descriptor reaches a program.
+// size is a hint and may be 0.
+ZPLAT_API BOOL CreatePipe(PHANDLE read, PHANDLE write, LPSECURITY_ATTRIBUTES attributes, DWORD size);
 
 // STILL_ACTIVE (259) while running; the exit status, or 128 + signal number for a process ended by
 // a signal.
@@ -56,13 +76,18 @@ ZPLAT_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 ZPLAT_API BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // The own program's path in Windows form ("Z:\opt\zivra\zivra" under the default drive map; the
-// Linux path when no mapped drive holds the program) when
-// module is null; other modules are not supported (0 with ERROR_INVALID_HANDLE). Windows rules for
-// the buffer: a path that does not fit is cut to size - 1 characters plus NUL, the result is size
-// and the last error ERROR_INSUFFICIENT_BUFFER.
+// Linux path when no mapped drive holds the program) when module is null; for a library the
+// loader loaded, the file it was loaded from (other handles: 0 with ERROR_INVALID_HANDLE).
+// Windows rules for the buffer: a path that does not fit is cut to size - 1 characters plus NUL,
+// the result is size and the last error ERROR_INSUFFICIENT_BUFFER.
 typedef void* HMODULE;
 ZPLAT_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 ZPLAT_API DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+namespace zplat {
+// Where GetModuleFileNameW finds the names of library handles (the loader sets it when loaded).
+using ModuleFileNameSource = bool (*)(HMODULE module, std::wstring* name);
+ZPLAT_API void setModuleFileNameSource(ModuleFileNameSource source);
+}  // namespace zplat
 
 // ---- console ----
 struct COORD {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/knownfolders/KnownFolders.h"
+#include "platform/registry/RegistryClasses.h"
 #include "platform/text/Text.h"
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
@@ -314,6 +315,23 @@ std::vector<std::wstring> splitKeyPath(LPCWSTR subKey) {
     return parts;
 }
 
+bool sameName(const std::wstring& a, const wchar_t* b) {
+    std::wstring x = a, y = b;
+    for (wchar_t& c : x) c = zplat::foldCase(c);
+    for (wchar_t& c : y) c = zplat::foldCase(c);
+    return x == y;
+}
+
+// The 32- and 64-bit views are one store: a "Wow6432Node" step right below a hive's SOFTWARE key
+// names the key without it.
+std::vector<std::wstring> withoutWow64Step(const std::wstring& base, std::vector<std::wstring> parts) {
+    if (base.empty() && parts.size() >= 2 && sameName(parts[0], L"SOFTWARE") && sameName(parts[1], L"Wow6432Node"))
+        parts.erase(parts.begin() + 1);
+    else if (sameName(base, L"SOFTWARE") && !parts.empty() && sameName(parts[0], L"Wow6432Node"))
+        parts.erase(parts.begin());
+    return parts;
+}
+
 bool keyExists(sqlite3* db, int64_t id) {
     Statement s(db, "SELECT 1 FROM keys WHERE id = ?");
     return s.bind(1, id).step() == SQLITE_ROW;
@@ -451,10 +469,11 @@ LONG deleteTree(sqlite3* db, int64_t id, bool keepKey) {
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
     if (result == nullptr) return returnError(ERROR_INVALID_PARAMETER);
     *result = nullptr;
+    if (zplat::registry::isClassesKey(key)) return returnError(zplat::registry::classesOpen(key, subKey, access, result));
     return returnError(onKey(key, 0, [&](sqlite3* db, const KeyRef& ref) {
         int64_t id;
         bool created;
-        const std::vector<std::wstring> parts = splitKeyPath(subKey);
+        const std::vector<std::wstring> parts = withoutWow64Step(ref.path, splitKeyPath(subKey));
         LONG error = walk(db, ref.id, parts, false, id, created);
         if (error != ERROR_SUCCESS) return error;
         const std::wstring path = joinedPath(ref.path, parts);
@@ -469,8 +488,10 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acce
                      PHKEY result, LPDWORD disposition) {
     if (result == nullptr) return returnError(ERROR_INVALID_PARAMETER);
     *result = nullptr;
+    if (zplat::registry::isClassesKey(key))
+        return returnError(zplat::registry::classesCreate(key, subKey, access, result, disposition));
     return returnError(onKey(key, 0, [&](sqlite3* db, const KeyRef& ref) {
-        std::vector<std::wstring> parts = splitKeyPath(subKey);
+        std::vector<std::wstring> parts = withoutWow64Step(ref.path, splitKeyPath(subKey));
         const std::wstring path = joinedPath(ref.path, parts);
         if (writeDenied(ref.hive, path)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
         int64_t id;
@@ -493,7 +514,12 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acce
 }
 
 LONG RegCloseKey(HKEY key) {
-    if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) return returnError(ERROR_SUCCESS);
+    if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT)
+        return returnError(ERROR_SUCCESS);
+    if (zplat::registry::isClassesKey(key)) {
+        CloseHandle(reinterpret_cast<HANDLE>(key));
+        return returnError(ERROR_SUCCESS);
+    }
     if (!zplat::lookupHandleAs<RegistryKey>(reinterpret_cast<HANDLE>(key)))
         return returnError(ERROR_INVALID_HANDLE);
     CloseHandle(reinterpret_cast<HANDLE>(key));
@@ -502,6 +528,8 @@ LONG RegCloseKey(HKEY key) {
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
     if (data != nullptr && dataSize == nullptr) return returnError(ERROR_INVALID_PARAMETER);
+    if (zplat::registry::isClassesKey(key))
+        return returnError(zplat::registry::classesQueryValue(key, valueName, type, data, dataSize));
     return returnError(onKey(key, KEY_QUERY_VALUE, [&](sqlite3* db, const KeyRef& ref) {
         Statement s(db, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
         if (!s.ok()) return errorOfSqlite(s.prepareResult());
@@ -518,6 +546,8 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
     if (data == nullptr && dataSize != 0) return returnError(ERROR_INVALID_PARAMETER);
     std::wstring name = valueName ? valueName : L"";
     if (name.size() > kMaxValueNameLength) return returnError(ERROR_INVALID_PARAMETER);
+    if (zplat::registry::isClassesKey(key))
+        return returnError(zplat::registry::classesSetValue(key, valueName, type, data, dataSize));
     return returnError(onKey(key, KEY_SET_VALUE, [&](sqlite3* db, const KeyRef& ref) {
         WriteTransaction transaction(db);
         if (transaction.begun() != ERROR_SUCCESS) return transaction.begun();
@@ -540,6 +570,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+    if (zplat::registry::isClassesKey(key)) return returnError(zplat::registry::classesDeleteValue(key, valueName));
     return returnError(onKey(key, KEY_SET_VALUE, [&](sqlite3* db, const KeyRef& ref) {
         Statement s(db, "DELETE FROM vals WHERE key = ? AND folded = ?");
         if (!s.ok()) return errorOfSqlite(s.prepareResult());
@@ -551,9 +582,11 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     if (subKey == nullptr) return returnError(ERROR_INVALID_PARAMETER);
+    if (zplat::registry::isClassesKey(key)) return returnError(zplat::registry::classesDeleteKey(key, subKey));
     std::vector<std::wstring> parts = splitKeyPath(subKey);
     if (parts.empty()) return returnError(ERROR_ACCESS_DENIED);  // a hive root or the key itself
     return returnError(onKey(key, 0, [&](sqlite3* db, const KeyRef& ref) {
+        parts = withoutWow64Step(ref.path, parts);
         if (writeDenied(ref.hive, joinedPath(ref.path, parts))) return static_cast<LONG>(ERROR_ACCESS_DENIED);
         WriteTransaction transaction(db);
         if (transaction.begun() != ERROR_SUCCESS) return transaction.begun();
@@ -572,8 +605,10 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 LONG RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD) { return RegDeleteKeyW(key, subKey); }
 
 LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
+    if (zplat::registry::isClassesKey(key)) return returnError(zplat::registry::classesDeleteTree(key, subKey));
     std::vector<std::wstring> parts = splitKeyPath(subKey);
     return returnError(onKey(key, parts.empty() ? KEY_SET_VALUE : 0, [&](sqlite3* db, const KeyRef& ref) {
+        parts = withoutWow64Step(ref.path, parts);
         if (writeDenied(ref.hive, joinedPath(ref.path, parts))) return static_cast<LONG>(ERROR_ACCESS_DENIED);
         WriteTransaction transaction(db);
         if (transaction.begun() != ERROR_SUCCESS) return transaction.begun();
@@ -590,6 +625,10 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR keyClass,
                    LPDWORD classLength, LPFILETIME lastWriteTime) {
     if (name == nullptr || nameLength == nullptr) return returnError(ERROR_INVALID_PARAMETER);
+    if (zplat::registry::isClassesKey(key)) {
+        if (classLength != nullptr) *classLength = 0;
+        return returnError(zplat::registry::classesEnumKey(key, index, name, nameLength, lastWriteTime));
+    }
     return returnError(onKey(key, KEY_ENUMERATE_SUB_KEYS, [&](sqlite3* db, const KeyRef& ref) {
         Statement s(
             db,
@@ -617,6 +656,8 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
                    LPDWORD dataSize) {
     if (name == nullptr || nameLength == nullptr) return returnError(ERROR_INVALID_PARAMETER);
     if (data != nullptr && dataSize == nullptr) return returnError(ERROR_INVALID_PARAMETER);
+    if (zplat::registry::isClassesKey(key))
+        return returnError(zplat::registry::classesEnumValue(key, index, name, nameLength, type, data, dataSize));
     return returnError(onKey(key, KEY_QUERY_VALUE, [&](sqlite3* db, const KeyRef& ref) {
         Statement s(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY rowid LIMIT 1 OFFSET ?");
         if (!s.ok()) return errorOfSqlite(s.prepareResult());

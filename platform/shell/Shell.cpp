@@ -1,6 +1,7 @@
 #include "platform/shell/Shell.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "platform/fs/DriveMap.h"
 #include "platform/loader/Loader.h"
 #include "platform/process/Process.h"
+#include "platform/shell/ShellInternal.h"
 #include "platform/text/Text.h"
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
@@ -74,12 +76,6 @@ bool hasOtherScheme(const std::wstring& text) {
     return true;
 }
 
-std::string explorerTool() {
-    const char* forced = std::getenv("ZIVRA_EXPLORER");
-    if (forced != nullptr && *forced != '\0') return forced;
-    return zplat::installFolder() + "/explorer.exe";
-}
-
 std::vector<std::string> environmentBlock(LPVOID block, bool wide) {
     std::vector<std::string> out;
     if (wide) {
@@ -102,12 +98,8 @@ std::vector<std::string> environmentBlock(LPVOID block, bool wide) {
 
 // ---- the session of the user at the machine ----
 
-struct SeatSession {
-    std::string name;  // logind's session name, or "override"
-    uid_t uid = 0;
-    std::string display;
-    std::string type;
-};
+using zplat::shelldetail::SeatSession;
+using zplat::shelldetail::UserToken;
 
 std::map<std::string, std::string> keyValues(const std::string& path) {
     std::map<std::string, std::string> out;
@@ -179,29 +171,48 @@ DWORD numberOf(const std::string& name) {
     return number;
 }
 
-class UserToken : public zplat::HandleObject {
-public:
-    uid_t uid = 0;
-    gid_t gid = 0;
-    std::string user;
-    std::string home;
-    std::string shell;
-    SeatSession session;
+// The stand-in tool a program of a command line stands for, by its file name in any folder, with
+// or without ".exe" ("Cmd.exe", "C:\Windows\System32\Taskkill"); empty for any other program.
+std::wstring standInToolOf(const std::wstring& program) {
+    std::wstring name = lowerAscii(fileNameOf(program));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, L".exe") == 0) name.resize(name.size() - 4);
+    for (const wchar_t* tool : {L"cmd", L"explorer", L"schtasks", L"taskkill"}) {
+        if (name == tool) return name + L".exe";
+    }
+    return std::wstring();
+}
 
-    std::vector<std::string> sessionEnvironment() const {
-        const std::string runtime = "/run/user/" + std::to_string(uid);
-        std::vector<std::string> out = {"HOME=" + home, "USER=" + user, "LOGNAME=" + user,
-                                        "PATH=/usr/local/bin:/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime,
-                                        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus"};
-        if (!shell.empty()) out.push_back("SHELL=" + shell);
-        if (!session.display.empty()) out.push_back("DISPLAY=" + session.display);
-        if (session.type == "wayland") out.push_back("WAYLAND_DISPLAY=wayland-0");
-        return out;
+// The standard streams of the start-up information: each a stream handle the program may take
+// (inheritable, and handles inherited at all), else /dev/null, as an unusable handle gives the
+// program nothing on Windows. What is held here stays open until the program has started.
+struct StandardStreams {
+    int descriptors[3] = {-1, -1, -1};
+    std::vector<std::shared_ptr<zplat::StreamHandle>> held;
+    std::vector<int> nullDescriptors;
+    ~StandardStreams() {
+        for (int fd : nullDescriptors) ::close(fd);
     }
 };
 
-BOOL startProgram(const UserToken* token, LPCWSTR application, LPWSTR commandLine, DWORD creationFlags,
-                  LPVOID environment, LPCWSTR currentDirectory, LPPROCESS_INFORMATION information) {
+void takeStandardStreams(LPSTARTUPINFOW startup, BOOL inheritHandles, StandardStreams& streams) {
+    if (startup == nullptr || (startup->dwFlags & STARTF_USESTDHANDLES) == 0) return;
+    const HANDLE given[3] = {startup->hStdInput, startup->hStdOutput, startup->hStdError};
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<zplat::StreamHandle> stream = zplat::lookupHandleAs<zplat::StreamHandle>(given[i]);
+        if (stream && inheritHandles && stream->inheritable()) {
+            streams.descriptors[i] = stream->descriptor();
+            streams.held.push_back(stream);
+            continue;
+        }
+        const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (nul >= 0) streams.nullDescriptors.push_back(nul);
+        streams.descriptors[i] = nul;
+    }
+}
+
+BOOL startProgram(const UserToken* token, LPCWSTR application, LPWSTR commandLine, BOOL inheritHandles,
+                  DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startup,
+                  LPPROCESS_INFORMATION information) {
     if (information != nullptr) *information = PROCESS_INFORMATION{nullptr, nullptr, 0, 0};
     const std::wstring line = commandLine != nullptr ? commandLine : L"";
     std::vector<std::wstring> parts = zplat::splitCommandLine(line, true);
@@ -245,12 +256,22 @@ BOOL startProgram(const UserToken* token, LPCWSTR application, LPWSTR commandLin
         struct stat info;
         if (stat(options.workingDirectory.c_str(), &info) != 0) options.workingDirectory = "/";
     }
+    StandardStreams streams;
+    takeStandardStreams(startup, inheritHandles, streams);
+    options.standardInput = streams.descriptors[0];
+    options.standardOutput = streams.descriptors[1];
+    options.standardError = streams.descriptors[2];
+
     DWORD pid = 0;
     HANDLE process;
-    if (lowerAscii(fileNameOf(program)) == L"explorer.exe") {
+    const std::wstring tool = standInToolOf(program);
+    if (tool == L"cmd.exe") {
+        // The interpreter reads its own command line, as Windows' does: it gets the whole line.
+        process = zplat::startProcess(zplat::standInToolPath(tool), {zplat::wideToUtf8(line)}, options, &pid);
+    } else if (!tool.empty()) {
         std::vector<std::string> utf8;
         for (const std::wstring& a : arguments) utf8.push_back(zplat::wideToUtf8(a));
-        process = zplat::startProcess(explorerTool(), utf8, options, &pid);
+        process = zplat::startProcess(zplat::standInToolPath(tool), utf8, options, &pid);
     } else {
         process = zplat::startProcess(program, arguments, options, &pid);
     }
@@ -287,8 +308,20 @@ std::string fileNamePart(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool readProcess(DWORD pid, ProcessRecord& record) {
-    const std::string folder = "/proc/" + std::to_string(pid);
+std::map<std::string, std::string> processStatus(const std::string& folder) {
+    std::map<std::string, std::string> status;
+    std::ifstream in(folder + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) status[line.substr(0, colon)] = line.substr(colon + 1);
+    }
+    return status;
+}
+
+// The image name: the file name of the program (without " (deleted)"), else of the first argument,
+// else the kernel's short name. Empty when the process has ended.
+std::string imageOf(const std::string& folder, std::map<std::string, std::string>& status) {
     std::string image;
     char target[4096];
     const ssize_t length = readlink((folder + "/exe").c_str(), target, sizeof(target) - 1);
@@ -304,18 +337,20 @@ bool readProcess(DWORD pid, ProcessRecord& record) {
         std::getline(arguments, first, '\0');
         image = fileNamePart(first);
     }
-    std::map<std::string, std::string> status;
-    std::ifstream in(folder + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) status[line.substr(0, colon)] = line.substr(colon + 1);
-    }
-    if (status.empty()) return false;  // ended meanwhile
+    status = processStatus(folder);
+    if (status.empty()) return std::string();  // ended meanwhile
     if (image.empty()) {
         const size_t first = status["Name"].find_first_not_of(" \t");
         image = first == std::string::npos ? std::string() : status["Name"].substr(first);
     }
+    return image;
+}
+
+bool readProcess(DWORD pid, ProcessRecord& record) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::map<std::string, std::string> status;
+    const std::string image = imageOf(folder, status);
+    if (status.empty()) return false;
     record.pid = pid;
     record.parent = static_cast<DWORD>(std::strtoul(status["PPid"].c_str(), nullptr, 10));
     record.threads = static_cast<DWORD>(std::strtoul(status["Threads"].c_str(), nullptr, 10));
@@ -386,6 +421,41 @@ BOOL Process32FirstW(HANDLE snapshot, LPPROCESSENTRY32W entry) { return fillEntr
 BOOL Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry) { return fillEntry(snapshot, entry, false); }
 
 namespace zplat {
+
+namespace shelldetail {
+
+std::vector<std::string> UserToken::sessionEnvironment() const {
+    const std::string runtime = "/run/user/" + std::to_string(uid);
+    std::vector<std::string> out = {"HOME=" + home,
+                                    "USER=" + user,
+                                    "LOGNAME=" + user,
+                                    "PATH=/usr/local/bin:/usr/bin:/bin",
+                                    "XDG_RUNTIME_DIR=" + runtime,
+                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus"};
+    if (!shell.empty()) out.push_back("SHELL=" + shell);
+    if (!session.display.empty()) out.push_back("DISPLAY=" + session.display);
+    if (session.type == "wayland") out.push_back("WAYLAND_DISPLAY=wayland-0");
+    return out;
+}
+
+std::shared_ptr<UserToken> tokenOfUid(uid_t uid) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        SetLastError(1332);  // ERROR_NONE_MAPPED
+        return nullptr;
+    }
+    auto token = std::make_shared<UserToken>();
+    token->uid = found->pw_uid;
+    token->gid = found->pw_gid;
+    token->user = found->pw_name;
+    token->home = found->pw_dir != nullptr ? found->pw_dir : "/";
+    token->shell = found->pw_shell != nullptr ? found->pw_shell : "";
+    return token;
+}
+
+}  // namespace shelldetail
 
 std::vector<std::wstring> splitCommandLine(const std::wstring& text, bool firstIsProgram) {
     std::vector<std::wstring> out;
@@ -475,6 +545,23 @@ DWORD openWithUserOpener(const std::vector<std::wstring>& arguments) {
     return ERROR_SUCCESS;
 }
 
+std::wstring processImageName(DWORD pid) {
+    std::map<std::string, std::string> status;
+    return utf8ToWide(imageOf("/proc/" + std::to_string(pid), status));
+}
+
+std::string standInToolPath(const std::wstring& tool) {
+    std::string name = wideToUtf8(lowerAscii(tool));
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".exe") != 0) name += ".exe";
+    std::string variable = "ZIVRA_" + name.substr(0, name.size() - 4);
+    for (char& c : variable) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const char* forced = std::getenv(variable.c_str());
+    if (forced != nullptr && *forced != '\0') return forced;
+    return installFolder() + "/" + name;
+}
+
 std::wstring tokenUserName(HANDLE token) {
     std::shared_ptr<UserToken> user = lookupHandleAs<UserToken>(token);
     return user ? utf8ToWide(user->user) : std::wstring();
@@ -505,10 +592,11 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
 }
 
-BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPVOID, LPVOID, BOOL, DWORD creationFlags,
-                    LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW, LPPROCESS_INFORMATION information) {
-    return startProgram(nullptr, application, commandLine, creationFlags, environment, currentDirectory,
-                        information);
+BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPVOID, LPVOID, BOOL inheritHandles,
+                    DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startup,
+                    LPPROCESS_INFORMATION information) {
+    return startProgram(nullptr, application, commandLine, inheritHandles, creationFlags, environment,
+                        currentDirectory, startup, information);
 }
 
 DWORD WTSGetActiveConsoleSessionId() {
@@ -528,27 +616,20 @@ BOOL WTSQueryUserToken(ULONG sessionId, PHANDLE token) {
         SetLastError(ERROR_FILE_NOT_FOUND);  // no such session at the machine now
         return FALSE;
     }
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(session.uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    std::shared_ptr<UserToken> user = zplat::shelldetail::tokenOfUid(session.uid);
+    if (!user) {
         SetLastError(1008);  // ERROR_NO_TOKEN
         return FALSE;
     }
-    auto user = std::make_shared<UserToken>();
-    user->uid = found->pw_uid;
-    user->gid = found->pw_gid;
-    user->user = found->pw_name;
-    user->home = found->pw_dir != nullptr ? found->pw_dir : "/";
-    user->shell = found->pw_shell != nullptr ? found->pw_shell : "";
     user->session = session;
     *token = zplat::registerHandle(user);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
-BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine, LPVOID, LPVOID, BOOL,
-                          DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW,
+BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine, LPVOID, LPVOID,
+                          BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                          LPCWSTR currentDirectory, LPSTARTUPINFOW startup,
                           LPPROCESS_INFORMATION information) {
     std::shared_ptr<UserToken> user = zplat::lookupHandleAs<UserToken>(token);
     if (!user) {
@@ -559,6 +640,6 @@ BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine,
         SetLastError(ERROR_PRIVILEGE_NOT_HELD);
         return FALSE;
     }
-    return startProgram(user.get(), application, commandLine, creationFlags, environment, currentDirectory,
-                        information);
+    return startProgram(user.get(), application, commandLine, inheritHandles, creationFlags, environment,
+                        currentDirectory, startup, information);
 }

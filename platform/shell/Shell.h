@@ -71,10 +71,14 @@ ZPLAT_API HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR
 
 // Starts a program: application names it when given (the command line then holds its arguments
 // after the program's own name), else the command line's first part does. The command line is
-// split by the Windows rules; a Windows-form program path goes through the drive map, and
-// "explorer.exe" (any folder) is our stand-in tool. environment, with CREATE_UNICODE_ENVIRONMENT,
-// is a block of NAME=value texts each ended by a zero, the block by a second zero. The standard
-// handles of the start-up information are not carried over; the window fields change nothing.
+// split by the Windows rules; a Windows-form program path goes through the drive map. The Windows
+// tools "cmd", "explorer", "schtasks" and "taskkill" (any folder, with or without ".exe") are our
+// stand-in tools (zplat::standInToolPath); the interpreter gets the whole command line as its one
+// argument, since it reads its command line itself. environment, with CREATE_UNICODE_ENVIRONMENT,
+// is a block of NAME=value texts each ended by a zero, the block by a second zero. With
+// STARTF_USESTDHANDLES the program's standard streams are the start-up information's handles:
+// pipe ends and standard streams that are inheritable, when inheritHandles is TRUE; any other
+// handle gives it /dev/null. No other handle reaches it. The window fields change nothing.
 ZPLAT_API BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPVOID processAttributes,
                               LPVOID threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
                               LPCWSTR currentDirectory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information);
@@ -132,6 +136,14 @@ ZPLAT_API std::vector<std::wstring> splitCommandLine(const std::wstring& command
 // opener was started, else 87 (not one argument, not an http/https address or an existing path)
 // or 2 (no such file or folder).
 ZPLAT_API DWORD openWithUserOpener(const std::vector<std::wstring>& arguments);
+
+// Where a stand-in tool of ours is ("cmd.exe", "explorer.exe", "schtasks.exe", "taskkill.exe";
+// ".exe" may be left out): the variable ZIVRA_<NAME> (ZIVRA_CMD, ZIVRA_EXPLORER, ...) when set,
+// else the file of that name in the install folder. A Linux path.
+ZPLAT_API std::string standInToolPath(const std::wstring& tool);
+
+// The image name of a running process, as a snapshot gives it; empty once it has ended.
+ZPLAT_API std::wstring processImageName(DWORD pid);
 
 // The user name of a token of WTSQueryUserToken; empty for anything else.
 ZPLAT_API std::wstring tokenUserName(HANDLE token);

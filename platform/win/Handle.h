@@ -23,6 +23,27 @@ std::shared_ptr<T> lookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(lookupHandle(handle));
 }
 
+// A handle over an open descriptor of a byte stream (an end of an anonymous pipe): ReadFile and
+// WriteFile treat it as Windows treats a pipe, and a started program can take it as one of its
+// standard handles. An owned descriptor is closed when the object goes (the standard streams of
+// the process are not owned).
+class ZPLAT_API StreamHandle : public HandleObject {
+public:
+    // inheritable: whether a started program may take it (bInheritHandle of its creation).
+    StreamHandle(int descriptor, bool inheritable, bool owned = true);
+    ~StreamHandle() override;
+    StreamHandle(const StreamHandle&) = delete;
+    StreamHandle& operator=(const StreamHandle&) = delete;
+
+    int descriptor() const { return descriptor_; }
+    bool inheritable() const { return inheritable_; }
+
+private:
+    int descriptor_;
+    bool inheritable_;
+    bool owned_;
+};
+
 }  // namespace zplat
 
 // Removes the handle; the object goes when its last user lets go. FALSE with 6 for an unknown handle.

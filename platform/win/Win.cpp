@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <mutex>
 #include <unordered_map>
@@ -68,6 +70,13 @@ HANDLE registerHandle(std::shared_ptr<HandleObject> object) {
     t.next += 4;
     t.objects.emplace(h, std::move(object));
     return reinterpret_cast<HANDLE>(h);
+}
+
+StreamHandle::StreamHandle(int descriptor, bool inheritable, bool owned)
+    : descriptor_(descriptor), inheritable_(inheritable), owned_(owned) {}
+
+StreamHandle::~StreamHandle() {
+    if (owned_ && descriptor_ >= 0) ::close(descriptor_);
 }
 
 std::shared_ptr<HandleObject> lookupHandle(HANDLE handle) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/kobj/KernelObjects.h"
+#include "platform/registry/Registry.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
 #include "tools/testkit/ChildProcess.h"
 
@@ -39,6 +41,28 @@ void expectQuickStop(const std::string& answer, const char* what) {
 
 class ThriftServiceInstanceTest : public RelayhubTest {};
 
+// A REG_SZ value under the client's HKCU Setting key; "(none)" when it is missing.
+std::wstring settingValue(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", 0, KEY_QUERY_VALUE,
+                      &key) != 0) {
+        return L"(none)";
+    }
+    wchar_t buffer[260] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return result == 0 && type == REG_SZ ? std::wstring(buffer) : L"(none)";
+}
+
+bool clientIsRunning() {
+    HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, L"A1CCCA3C-64DA-4BF7-8153-ADAEF7E163D7");
+    if (event == nullptr) return false;
+    CloseHandle(event);
+    return true;
+}
+
 TEST_F(ThriftServiceInstanceTest, ServesOnlyProcessesOfItsOwnUser) {
     ASSERT_TRUE(startHost());
     const int port = publishedPort();
@@ -63,6 +87,40 @@ TEST_F(ThriftServiceInstanceTest, ServesOnlyProcessesOfItsOwnUser) {
     }
     // The refused connection did not disturb the server.
     EXPECT_TRUE(callPlugin([](auto& c) { c.getServiceStatus(); }));
+}
+
+// What the plug-ins read of a running client: its single-instance event while it runs, and the
+// install folder, user id and personal-space switch it writes after the sign-in.
+TEST_F(ThriftServiceInstanceTest, ASignedInClientLeavesWhatThePlugInsRead) {
+    ASSERT_FALSE(clientIsRunning());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", 0, KEY_SET_VALUE,
+                            &key),
+              0);
+    RegDeleteValueW(key, L"AppPath");  // the one the fixture wrote: the client writes its own
+    RegCloseKey(key);
+    ASSERT_TRUE(startHost());
+    EXPECT_TRUE(clientIsRunning());
+    const std::string config = sub("local/Zivra/UserData/1001/1001/Config.ini");
+    const struct {
+        const char* command;  // null: as the sign-in left it
+        const wchar_t* personal;
+        const char* inConfig;
+    } cases[] = {{nullptr, L"0", "PersonalOnOff=0"},
+                 {"personal 1", L"1", "PersonalOnOff=1"},
+                 {"personal 0", L"0", "PersonalOnOff=0"}};
+    for (const auto& c : cases) {
+        const char* what = c.command != nullptr ? c.command : "after the sign-in";
+        if (c.command != nullptr) {
+            EXPECT_EQ(hostCommand(c.command), c.command);
+        }
+        EXPECT_EQ(settingValue(L"AppPath"), L"C:\\install\\") << what;
+        EXPECT_EQ(settingValue(L"UserID"), std::to_wstring(kAlice)) << what;
+        EXPECT_EQ(settingValue(L"PersonalOnOff"), c.personal) << what;
+        EXPECT_NE(testkit::readFile(config).find(c.inConfig), std::string::npos) << what;
+    }
+    endHost();
+    EXPECT_FALSE(clientIsRunning()) << "the event ends with the client";
 }
 
 // Each connection holds one of the two pool threads until it closes: a third waits in the queue.

@@ -20,15 +20,16 @@ struct ProgramRun {
 };
 
 // Runs the program with the arguments and the test's environment plus extraEnv ("NAME=value"
-// each); its standard output in lines.
+// each); its standard output in lines, with its standard error among them when withErrors is set.
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& extraEnv = {}) {
+                             const std::vector<std::string>& extraEnv = {}, bool withErrors = false) {
     int pipeFds[2];
     ProgramRun run;
     if (pipe(pipeFds) != 0) return run;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFds[1], 1);
+        if (withErrors) dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
         for (const std::string& e : extraEnv) putenv(const_cast<char*>(e.c_str()));

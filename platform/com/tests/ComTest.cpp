@@ -4,6 +4,9 @@
 #include <atomic>
 
 #include "platform/com/Com.h"
+#include "platform/loader/Loader.h"
+#include "platform/registry/Registry.h"
+#include "tools/testkit/TempDir.h"
 
 namespace {
 
@@ -45,6 +48,9 @@ HRESULT makeThing(REFIID iid, void** out) {
 }
 
 TEST(ComTest, CreatingObjectsNeedsAnApartmentAndARegisteredClass) {
+    testkit::TempDir registry;
+    testkit::ScopedEnv registryDir("ZIVRA_REGISTRY_DIR", registry.path());
+    zplat::reopenRegistry();
     zplat::registerClassObject(kThing, makeThing);
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(CoCreateInstance(kThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CO_E_NOTINITIALIZED);
@@ -86,6 +92,45 @@ TEST(ComTest, CreatingObjectsNeedsAnApartmentAndARegisteredClass) {
     EXPECT_EQ(CoCreateInstance(kNobody, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &gone), CO_E_NOTINITIALIZED);
 }
 
+// Classes of the registry: the server their registration names, loaded by the loader's rules.
+TEST(ComTest, RegisteredServersAreFoundThroughTheClassesRoot) {
+    testkit::TempDir registry, install;
+    testkit::ScopedEnv registryDir("ZIVRA_REGISTRY_DIR", registry.path());
+    testkit::ScopedEnv installDir("ZIVRA_INSTALL_DIR", install.path());
+    zplat::reopenRegistry();
+    const std::wstring classKey = L"Software\\Classes\\CLSID\\" + zplat::guidText(kNobody);
+    auto setServer = [&](HKEY hive, const wchar_t* path) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(hive, (classKey + L"\\InprocServer32").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring text = path;
+        ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    };
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    void* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(kNobody, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+    // A registration naming a library elsewhere is looked for in the install folder only.
+    setServer(HKEY_LOCAL_MACHINE, L"C:\\elsewhere\\Missing.dll");
+    EXPECT_EQ(CoCreateInstance(kNobody, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+              HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(object, nullptr);
+    ASSERT_TRUE(testkit::writeFile(install.path() + "/NoLibrary.dll", "not a library"));
+    setServer(HKEY_CURRENT_USER, L"C:\\zivra\\NoLibrary.dll");
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(CoGetClassObject(kNobody, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&factory)),
+              HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT))
+        << "the user's registration wins";
+    EXPECT_EQ(zplat::loadedServerCount(), 0u);
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    zplat::reopenRegistry();
+}
+
 TEST(ComTest, ClassIdsFromText) {
     struct Case {
         const wchar_t* text;
@@ -108,6 +153,10 @@ TEST(ComTest, ClassIdsFromText) {
         }
     }
     EXPECT_EQ(CLSIDFromString(nullptr, nullptr), E_INVALIDARG);
+    wchar_t text[39];
+    EXPECT_EQ(StringFromGUID2(kThing, text, 38), 0) << "no room for the end";
+    ASSERT_EQ(StringFromGUID2(kThing, text, 39), 39);
+    EXPECT_STREQ(text, L"{6B1C4A1E-2F0D-4C5B-9A77-1F0E5D3C2B10}");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/Clipboard.h"
 #include "platform/dui/tests/PageTest.h"
 
 namespace {
@@ -136,6 +137,52 @@ TEST_F(RichEditTest, TextHostMessages) {
     EXPECT_TRUE(re()->IsFocused());
     ASSERT_TRUE(click(L"other"));
     EXPECT_FALSE(re()->IsFocused());
+}
+
+TEST_F(RichEditTest, ClipboardKeys) {
+    struct Case {
+        const wchar_t* attributes;
+        std::wstring clipboard;
+        std::wstring kept;
+    } cases[] = {
+        {L"", L"two\r\nlines", L"xtwo"},
+        {L"wantreturn=\"true\"", L"two\r\nlines\nmore", L"xtwo\rlines\rmore"},
+        {L"maxchar=\"3\"", L"abcdef", L"xab"},
+        {L"", L"tab\there", L"xtabhere"},
+        {L"readonly=\"true\"", L"abc", L"x"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(zplat::setClipboardText(c.clipboard));
+        open(c.attributes);
+        re()->SetText(L"x");
+        key('V', {VK_CONTROL});
+        EXPECT_EQ(re()->GetText().str(), c.kept) << zplat::wideToUtf8(c.attributes);
+        DestroyWindow(frame->GetHWND());
+        pump();
+        frame.reset();
+    }
+    open(L"");
+    re()->SetText(L"hello world");
+    re()->SetSel(0, 5);
+    key('C', {VK_CONTROL});
+    EXPECT_EQ(zplat::clipboardText(), L"hello");
+    re()->SetSel(5, -1);
+    key('X', {VK_CONTROL});
+    EXPECT_EQ(zplat::clipboardText(), L" world");
+    EXPECT_EQ(re()->GetText().str(), L"hello");
+    key(VK_INSERT, {VK_SHIFT});
+    EXPECT_EQ(re()->GetText().str(), L"hello world");
+    EXPECT_EQ(notificationsOf(L"re"), (std::vector<std::wstring>{L"textchanged", L"textchanged"}));
+}
+
+TEST_F(RichEditTest, NoTextHostBeforeItJoinsAWindow) {
+    CRichEditUI loose;
+    LRESULT r = 3;
+    EXPECT_EQ(loose.TxSendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"x"), &r), S_FALSE);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(loose.GetText().IsEmpty());
+    loose.SetText(L"set directly");
+    EXPECT_EQ(loose.TxSendMessage(WM_GETTEXTLENGTH, 0, 0, &r), S_FALSE);
 }
 
 }  // namespace

@@ -207,9 +207,20 @@ TEST_F(WindowTest, HoverChangesLeaveTheOldEnterTheNewAndRestShowsTheTooltip) {
     pump();
     EXPECT_EQ(hoverEvents().back(), std::make_pair(std::wstring(L"l1"), int(UIEVENT_MOUSEHOVER)));
     EXPECT_EQ(frame.manager().GetToolTipShown(), L"hi");
+    // The tooltip is shown in the manager's tooltip window: hiding that window hides it.
+    const HWND tip = frame.manager().GetTooltipWindow();
+    ASSERT_NE(tip, nullptr);
+    std::wstring shown;
+    EXPECT_TRUE(dui::tooltipShown(tip, &shown, nullptr));
+    EXPECT_EQ(shown, L"hi");
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
+    EXPECT_TRUE(frame.manager().GetToolTipShown().IsEmpty());
     SendMessageW(h, WM_MOUSEMOVE, 0, at(10, 10));
     EXPECT_TRUE(frame.manager().GetToolTipShown().IsEmpty());
     DestroyWindow(h);
+    EXPECT_FALSE(IsWindow(tip)) << "the tooltip window goes with its window";
 }
 
 TEST_F(WindowTest, TheWheelClimbsToTheParentsAndTheContextMenuNotifies) {

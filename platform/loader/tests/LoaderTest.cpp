@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/loader/Loader.h"
+#include "platform/loader/Resources.h"
+#include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/usnjournal/UsnJournal.h"
 #include "platform/win/LastError.h"
@@ -192,6 +194,100 @@ TEST_F(LoaderTest, ALibraryLoadedLaterIsNeverTakenForOneLoadedBefore) {
     EXPECT_EQ(nullptr, GetProcAddress(other, "probe_answer"));
     EXPECT_TRUE(FreeLibrary(other));
     EXPECT_TRUE(FreeLibrary(probe));
+}
+
+// A library's entry point runs once at its first load and once at its last free; a refusal fails
+// the load and leaves nothing loaded.
+TEST_F(LoaderTest, EntryPointsRunAtTheFirstLoadAndTheLastFree) {
+    ASSERT_TRUE(copyWithMode(std::string(ZIVRA_TESTLIBS_DIR) + "/resourceful/Resourceful.dll",
+                             dir_.sub("install") + "/Resourceful.dll", 0755));
+    const std::string log = dir_.sub("entries.log");
+    testkit::ScopedEnv logged("LOADER_ENTRY_LOG", log);
+    const size_t before = zplat::loadedLibraryCount();
+    HMODULE first = LoadLibraryW(L"Resourceful.dll");
+    ASSERT_NE(first, nullptr);
+    HMODULE second = LoadLibraryW(L"C:\\somewhere\\RESOURCEFUL.DLL");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(testkit::readFile(log), "attach\n") << "once for both loads";
+    EXPECT_EQ(GetModuleHandleW(L"resourceful.dll"), first) << "by name, without a use more";
+
+    // The module of an address inside it, and the file it came from.
+    FARPROC marker = GetProcAddress(first, "resourceful_marker");
+    ASSERT_NE(marker, nullptr);
+    HMODULE owner = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(marker), &owner));
+    EXPECT_EQ(owner, first);
+    HMODULE program = reinterpret_cast<HMODULE>(1);
+    EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&copyWithMode),
+                                    &program));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << "the program itself is no loaded library";
+    wchar_t path[1024];
+    const DWORD n = GetModuleFileNameW(first, path, 1024);
+    ASSERT_GT(n, 0u);
+    const std::wstring name(path, n);
+    EXPECT_EQ(name.substr(name.size() - 16), L"\\Resourceful.dll") << "the file in the install folder";
+
+    EXPECT_TRUE(FreeLibrary(second));
+    EXPECT_EQ(testkit::readFile(log), "attach\n");
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_EQ(testkit::readFile(log), "attach\ndetach\n");
+    EXPECT_EQ(GetModuleFileNameW(first, path, 1024), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    testkit::ScopedEnv refuse("LOADER_ENTRY_FAIL", "1");
+    EXPECT_EQ(LoadLibraryW(L"Resourceful.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    EXPECT_EQ(zplat::loadedLibraryCount(), before) << "a refused library is unloaded again";
+    EXPECT_EQ(testkit::readFile(log), "attach\ndetach\nattach\n") << "no detach after a refused attach";
+}
+
+// Resources by type and name, each a number or a text without regard to letter case.
+TEST_F(LoaderTest, ResourcesAreFoundByTypeAndName) {
+    ASSERT_TRUE(copyWithMode(std::string(ZIVRA_TESTLIBS_DIR) + "/resourceful/Resourceful.dll",
+                             dir_.sub("install") + "/Resourceful.dll", 0755));
+    ASSERT_TRUE(copyWithMode(kProbe, dir_.sub("install") + "/Probe.dll", 0755));
+    HMODULE module = LoadLibraryW(L"Resourceful.dll");
+    HMODULE plain = LoadLibraryW(L"Probe.dll");
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(plain, nullptr);
+    struct Case {
+        const char* what;
+        HMODULE module;
+        LPCWSTR name;
+        LPCWSTR type;
+        DWORD size;   // 0: not found
+        DWORD error;  // when not found
+    } cases[] = {
+        {"a bitmap keeps its DIB", module, MAKEINTRESOURCEW(7), RT_BITMAP, 70 - 14, 0},
+        {"a number written as text", module, L"#7", RT_BITMAP, 70 - 14, 0},
+        {"a name and type by text", module, L"note", L"xml", 37, 0},
+        {"an icon group of two images", module, MAKEINTRESOURCEW(9), RT_GROUP_ICON, 6 + 2 * 14, 0},
+        {"its first image", module, MAKEINTRESOURCEW(1), RT_ICON, 40 + 16 * 16 * 4 + 16 * 4, 0},
+        {"its second image", module, MAKEINTRESOURCEW(2), RT_ICON, 40 + 32 * 32 * 4 + 32 * 4, 0},
+        {"a missing name", module, MAKEINTRESOURCEW(8), RT_BITMAP, 0, ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"a missing type", module, MAKEINTRESOURCEW(7), L"REGISTRY", 0, ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"a module without resources", plain, MAKEINTRESOURCEW(7), RT_BITMAP, 0, ERROR_RESOURCE_DATA_NOT_FOUND},
+        {"a handle that is not loaded", reinterpret_cast<HMODULE>(0x1234), MAKEINTRESOURCEW(7), RT_BITMAP, 0,
+         ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        HRSRC found = FindResourceW(c.module, c.name, c.type);
+        if (c.size == 0) {
+            EXPECT_EQ(found, nullptr) << c.what;
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.what;
+        EXPECT_EQ(SizeofResource(c.module, found), c.size) << c.what;
+        EXPECT_NE(LockResource(LoadResource(c.module, found)), nullptr) << c.what;
+    }
+    HRSRC note = FindResourceW(module, L"NOTE", L"XML");
+    const char* text = static_cast<const char*>(LockResource(LoadResource(module, note)));
+    EXPECT_EQ(std::string(text, SizeofResource(module, note)), "<note lang=\"en\">resource text</note>\n");
+    EXPECT_TRUE(FreeLibrary(plain));
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(7), RT_BITMAP), nullptr) << "gone with the module";
 }
 
 TEST_F(LoaderTest, SystemModulesAreBuiltIn) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock/Clock.h"
+#include "platform/messages/Cursor.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
 #include "platform/win/LastError.h"
@@ -624,6 +625,50 @@ TEST_F(MessagesTest, ClosingThroughTheSystemCommandDestroysTheWindow) {
     EXPECT_FALSE(IsWindow(h));
 }
 
+// A chooser left open is found again by its class and title: top-level windows only, class
+// names without regard to case, titles exactly; the desktop is a window of its own.
+TEST_F(MessagesTest, TopLevelWindowsAreFoundByClassAndTitle) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = plainProcedure;
+    wc.lpszClassName = L"Find.Frame";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND first = CreateWindowExW(0, L"Find.Frame", L"Choose a folder", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND second = CreateWindowExW(0, L"Find.Frame", L"Other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, L"Find.Frame", L"Inner", WS_CHILD, 0, 0, 10, 10, first, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(child, nullptr);
+    struct Case {
+        const char* what;
+        const wchar_t* className;
+        const wchar_t* title;
+        HWND expected;
+    } cases[] = {
+        {"class and title", L"Find.Frame", L"Other", second},
+        {"class in another case", L"FIND.FRAME", L"Choose a folder", first},
+        {"any title: the first made", L"Find.Frame", nullptr, first},
+        {"any class", nullptr, L"Other", second},
+        {"a title in another case is another title", L"Find.Frame", L"other", nullptr},
+        {"child windows are not top-level", L"Find.Frame", L"Inner", nullptr},
+        {"an unknown class", L"No.Such", nullptr, nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindWindowW(c.className, c.title), c.expected) << c.what;
+    DestroyWindow(first);
+    EXPECT_EQ(FindWindowW(L"Find.Frame", nullptr), second) << "a destroyed window is not found";
+    DestroyWindow(second);
+    UnregisterClassW(L"Find.Frame", nullptr);
+
+    const HWND desktop = GetDesktopWindow();
+    EXPECT_TRUE(IsWindow(desktop));
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(desktop, &r));
+    EXPECT_EQ(r.right - r.left, 1024);
+    EXPECT_EQ(r.bottom - r.top, 768);
+    EXPECT_EQ(GetDesktopWindow(), desktop) << "always the same handle";
+}
+
 TEST_F(MessagesTest, EnablePositionTextAndValues) {
     std::vector<std::pair<UINT, LPARAM>> got;
     TestWindow w([&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -660,6 +705,16 @@ TEST_F(MessagesTest, EnablePositionTextAndValues) {
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 300);
     EXPECT_EQ(r.bottom, 200);
+    // Client points of the child are its parents' offsets away on the screen, and back.
+    POINT p{3, 4};
+    ASSERT_TRUE(ClientToScreen(child.hwnd(), &p));
+    EXPECT_EQ(p.x, 18);
+    EXPECT_EQ(p.y, 30);
+    ASSERT_TRUE(ScreenToClient(h, &p));
+    EXPECT_EQ(p.x, 8);
+    EXPECT_EQ(p.y, 10);
+    EXPECT_FALSE(ClientToScreen(h, nullptr));
+    EXPECT_FALSE(ScreenToClient(reinterpret_cast<HWND>(0x7777), &p));
 
     ASSERT_TRUE(SetWindowTextW(h, L"Zivra window"));
     wchar_t text[6];
@@ -678,6 +733,26 @@ TEST_F(MessagesTest, EnablePositionTextAndValues) {
     DWORD pid = 0;
     EXPECT_EQ(GetWindowThreadProcessId(h, &pid), GetCurrentThreadId());
     EXPECT_EQ(pid, static_cast<DWORD>(getpid()));
+}
+
+TEST_F(MessagesTest, SystemCursorsAndTheThreadsCursor) {
+    const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_NE(hand, arrow);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), hand) << "one handle per system cursor";
+    EXPECT_EQ(zplat::cursorId(hand), 32649u);
+    SetLastError(0);
+    EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(4242)), nullptr);
+    EXPECT_EQ(GetLastError(), 1813u);
+    EXPECT_EQ(LoadCursorW(reinterpret_cast<HINSTANCE>(0x1000), IDC_HAND), nullptr) << "no cursor resources";
+    EXPECT_EQ(SetCursor(hand), nullptr);
+    EXPECT_EQ(SetCursor(arrow), hand);
+    EXPECT_EQ(GetCursor(), arrow);
+    HCURSOR other = arrow;
+    std::thread([&] { other = GetCursor(); }).join();
+    EXPECT_EQ(other, nullptr) << "each thread has its own";
 }
 
 TEST_F(MessagesTest, TranslateTypesTheCharacterOfAKeyAsTheNextMessage) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -123,6 +124,46 @@ TEST_F(RemoteWindowsTest, CallsReachAWindowOfAnotherProcessByItsNumber) {
     SetLastError(0);
     EXPECT_FALSE(PostMessageW(h, kCountMe, 0, 0));
     EXPECT_EQ(GetLastError(), 1400u);
+}
+
+BOOL collectWindow(HWND window, LPARAM list) {
+    auto* windows = reinterpret_cast<std::vector<HWND>*>(list);
+    windows->push_back(window);
+    return windows->size() < 64;  // a bound, and the stop a callback may ask for
+}
+
+TEST_F(RemoteWindowsTest, TopLevelWindowsOfEveryProcessAreListedWithTheirTexts) {
+    TestWindow own;
+    TestWindow child(TestWindow::Procedure(), WS_CHILD, own.hwnd());
+    ASSERT_TRUE(SetWindowTextW(own.hwnd(), L"own window"));
+    DWORD pid = 0;
+    startWindowProcess("serve", &pid);
+    const HWND remote = readHandle();
+    std::vector<HWND> windows;
+    ASSERT_TRUE(EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&windows)));
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(own.hwnd(), windows[0]);  // the own process's first
+    EXPECT_EQ(windows.end(), std::find(windows.begin(), windows.end(), child.hwnd()));
+    bool foundRemote = false;
+    for (HWND w : windows) foundRemote = foundRemote || numberOf(w) == numberOf(remote);
+    EXPECT_TRUE(foundRemote);
+    // Another process's window text comes from what the window keeps, cut to the buffer.
+    WCHAR text[16];
+    EXPECT_EQ(6, GetWindowTextW(remote, text, 16));
+    EXPECT_STREQ(L"helper", text);
+    EXPECT_EQ(6, GetWindowTextLengthW(remote));
+    EXPECT_EQ(3, GetWindowTextW(remote, text, 4));
+    EXPECT_STREQ(L"hel", text);
+    EXPECT_EQ(10, GetWindowTextW(own.hwnd(), text, 16));
+    // A callback that answers FALSE ends the listing.
+    std::vector<HWND> first;
+    auto stopAtOnce = [](HWND window, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return FALSE;
+    };
+    EXPECT_TRUE(EnumWindows(stopAtOnce, reinterpret_cast<LPARAM>(&first)));
+    EXPECT_EQ(1u, first.size());
+    EXPECT_FALSE(EnumWindows(nullptr, 0));
 }
 
 TEST_F(RemoteWindowsTest, KilledProcessIsNoWindowAndSendsFailAtOnce) {

@@ -1,4 +1,5 @@
 // Started by the process tests: does one small thing that the test can check from outside.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +31,23 @@ int main(int argc, char** argv) {
         const bool stdinEmpty = read(0, &c, 1) == 0;
         std::fprintf(f, "%d %d", ownSession ? 1 : 0, stdinEmpty ? 1 : 0);
         std::fclose(f);
+        return 0;
+    }
+    if (mode == "streams") {
+        // The standard input back on the standard output, "to error" on the standard error, then
+        // the descriptors it holds open besides the three.
+        std::string input;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(0, buffer, sizeof buffer)) > 0) input.append(buffer, static_cast<size_t>(n));
+        std::printf("in:%s\n", input.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "to error\n");
+        std::string open;
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fcntl(fd, F_GETFD) != -1) open += " " + std::to_string(fd);
+        }
+        std::printf("open:%s\n", open.c_str());
         return 0;
     }
     if (mode == "sleep") {

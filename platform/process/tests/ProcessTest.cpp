@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
@@ -254,6 +255,61 @@ TEST(ProcessTest, ConsoleWritesGoToTheStandardStream) {
     EXPECT_TRUE(FreeConsole());
     EXPECT_TRUE(AllocConsole());
     FreeConsole();
+}
+
+// Everything a pipe's read end gives until every writer has ended (ReadFile fails with 109).
+std::string readToEnd(HANDLE readEnd) {
+    std::string text;
+    char chunk[7];  // small, so that several reads make up the text
+    DWORD read = 0;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr)) text.append(chunk, read);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    return text;
+}
+
+TEST(PipeTest, WhatIsWrittenIsReadAndTheEndsTellEachOthersClose) {
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &attributes, 0));
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(writeEnd, "one two three", 13, &written, nullptr));
+    EXPECT_EQ(written, 13u);
+    CloseHandle(writeEnd);
+    EXPECT_EQ(readToEnd(readEnd), "one two three");
+    CloseHandle(readEnd);
+
+    // A writer whose reader went away gets 232 and goes on living (no SIGPIPE ends it).
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    CloseHandle(readEnd);
+    EXPECT_FALSE(WriteFile(writeEnd, "x", 1, &written, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_DATA));
+    EXPECT_EQ(written, 0u);
+    CloseHandle(writeEnd);
+    EXPECT_FALSE(CreatePipe(nullptr, &writeEnd, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(PipeTest, AStartedProgramWritesIntoTheStreamsItIsGivenAndHoldsNothingElse) {
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(write(input[1], "fed", 3), 3);
+    close(input[1]);
+    zplat::StartOptions options;
+    options.standardInput = input[0];
+    options.standardOutput = output[1];
+    options.standardError = output[1];
+    HANDLE p = zplat::startProcess(kHelper, {"streams"}, options);
+    ASSERT_NE(p, nullptr);
+    close(input[0]);
+    close(output[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(output[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(output[0]);
+    EXPECT_EQ(runToEnd(p), 0u);
+    EXPECT_EQ(text, "in:fed\nto error\nopen:\n");
 }
 
 }  // namespace

@@ -169,6 +169,107 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndTheViewsAreOne) {
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistryTest, AWow64StepBelowSoftwareNamesTheSameKey) {
+    HKEY key = create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\Halvern\\ZivraApp\\Zivra\\Setting");
+    ASSERT_EQ(setText(key, L"AppPath", L"C:\\Zivra"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(readText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", L"AppPath"), L"C:\\Zivra");
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"software", 0, KEY_READ, &software), ERROR_SUCCESS);
+    EXPECT_EQ(readText(software, L"wow6432node\\Halvern\\ZivraApp\\Zivra\\Setting", L"AppPath"), L"C:\\Zivra");
+    // The step is no key of its own: SOFTWARE lists only what lies below it.
+    wchar_t name[64];
+    DWORD length = 64;
+    ASSERT_EQ(RegEnumKeyExW(software, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, L"Halvern");
+    length = 64;
+    EXPECT_EQ(RegEnumKeyExW(software, 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(software);
+    // Only right below SOFTWARE: elsewhere it is a name like any other.
+    HKEY other = create(HKEY_CURRENT_USER, L"Halvern\\Wow6432Node");
+    RegCloseKey(other);
+    LONG error = 0;
+    readText(HKEY_CURRENT_USER, L"Halvern", L"x", &error);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"Halvern"), ERROR_ACCESS_DENIED) << "it has its Wow6432Node subkey";
+    EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\Halvern"), ERROR_SUCCESS);
+    readText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", L"AppPath", &error);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+// HKEY_CLASSES_ROOT over a user's classes and the machine's: what each call reads and where each
+// write lands.
+TEST_F(RegistryTest, TheClassesRootMergesTheUsersClassesOverTheMachines) {
+    HKEY machine = create(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{A}\\InprocServer32");
+    ASSERT_EQ(setText(machine, nullptr, L"machine.dll"), ERROR_SUCCESS);
+    ASSERT_EQ(setText(machine, L"ThreadingModel", L"Apartment"), ERROR_SUCCESS);
+    RegCloseKey(machine);
+    HKEY user = create(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{A}\\InprocServer32");
+    ASSERT_EQ(setText(user, nullptr, L"user.dll"), ERROR_SUCCESS);
+    RegCloseKey(user);
+    HKEY onlyUser = create(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{B}");
+    RegCloseKey(onlyUser);
+
+    EXPECT_EQ(readText(HKEY_CLASSES_ROOT, L"CLSID\\{A}\\InprocServer32", nullptr), L"user.dll") << "the user's first";
+    EXPECT_EQ(readText(HKEY_CLASSES_ROOT, L"clsid\\{a}\\InprocServer32", L"ThreadingModel"), L"Apartment")
+        << "a value the user's key lacks comes from the machine's";
+    HKEY clsid = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_ALL_ACCESS, &clsid), ERROR_SUCCESS);
+    std::vector<std::wstring> listed;
+    wchar_t name[64];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 64;
+        if (RegEnumKeyExW(clsid, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        listed.push_back(name);
+    }
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"{A}", L"{B}"})) << "each key once";
+    HKEY server = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(clsid, L"{A}\\InprocServer32", 0, KEY_ALL_ACCESS, &server), ERROR_SUCCESS);
+    std::vector<std::wstring> values;
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 64;
+        if (RegEnumValueW(server, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        values.push_back(name);
+    }
+    EXPECT_EQ(values, (std::vector<std::wstring>{L"", L"ThreadingModel"})) << "the default value once";
+    RegCloseKey(server);
+
+    // Writes: into the user's key where it has one, else the machine's; a new key beside its parent.
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(clsid, L"{B}\\Version", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(setText(created, nullptr, L"1.0"), ERROR_SUCCESS);
+    RegCloseKey(created);
+    ASSERT_EQ(RegCreateKeyExW(clsid, L"{C}", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(setText(created, nullptr, L"new"), ERROR_SUCCESS);
+    RegCloseKey(created);
+    EXPECT_EQ(readText(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{B}\\Version", nullptr), L"1.0");
+    EXPECT_EQ(readText(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{C}", nullptr), L"new")
+        << "CLSID exists in both; the user's wins as the nearest parent";
+    LONG error = 0;
+    readText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{B}\\Version", nullptr, &error);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    HKEY machineOnly = create(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Machine.Only");
+    RegCloseKey(machineOnly);
+    HKEY viaView = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Machine.Only", 0, KEY_ALL_ACCESS, &viaView), ERROR_SUCCESS);
+    ASSERT_EQ(setText(viaView, L"Kind", L"m"), ERROR_SUCCESS);
+    RegCloseKey(viaView);
+    EXPECT_EQ(readText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Machine.Only", L"Kind"), L"m");
+
+    // Deleting through the view removes the key from both halves.
+    EXPECT_EQ(RegDeleteKeyW(clsid, L"{A}"), ERROR_ACCESS_DENIED) << "it has subkeys";
+    EXPECT_EQ(RegDeleteTreeW(clsid, L"{A}"), ERROR_SUCCESS);
+    readText(HKEY_CLASSES_ROOT, L"CLSID\\{A}\\InprocServer32", nullptr, &error);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    readText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{A}", nullptr, &error);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L"CLSID\\{B}\\Version"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L"CLSID\\{B}\\Version"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCloseKey(clsid), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(clsid), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(RegistryTest, ErrorsAreWin32Numbers) {
     HKEY key = create(HKEY_CURRENT_USER, L"A\\B");
     HKEY missing = reinterpret_cast<HKEY>(1);
@@ -193,7 +294,8 @@ TEST_F(RegistryTest, ErrorsAreWin32Numbers) {
          ERROR_ACCESS_DENIED},
         {"unknown handle", RegQueryValueExW(missing, L"v", nullptr, nullptr, nullptr, nullptr),
          ERROR_INVALID_HANDLE},
-        {"classes root", RegOpenKeyExW(HKEY_CLASSES_ROOT, L"x", 0, KEY_READ, &opened), ERROR_INVALID_HANDLE},
+        {"a class neither hive holds", RegOpenKeyExW(HKEY_CLASSES_ROOT, L"x", 0, KEY_READ, &opened),
+         ERROR_FILE_NOT_FOUND},
         {"no result", RegOpenKeyExW(HKEY_CURRENT_USER, L"A", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER},
         {"long key name",
          RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(256, L'k').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
