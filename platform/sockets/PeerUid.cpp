@@ -146,6 +146,30 @@ Endpoint endpointOfDiag(uint8_t family, const __be32* addr, __be16 port) {
     return fromIpv6(reinterpret_cast<const uint8_t*>(addr), ntohs(port));
 }
 
+// Sends one request to the socket diagnostics over the netlink socket; false with errno set when
+// it cannot be sent.
+bool sendDiagRequest(int nl, uint8_t family, uint32_t states, uint16_t flags, uint32_t sequence,
+                     const inet_diag_sockid& id) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message;
+    std::memset(&message, 0, sizeof message);
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = flags;
+    message.header.nlmsg_seq = sequence;
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = states;
+    message.request.id = id;
+    sockaddr_nl kernel;
+    std::memset(&kernel, 0, sizeof kernel);
+    kernel.nl_family = AF_NETLINK;
+    return ::sendto(nl, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >=
+           0;
+}
+
 // One request to the socket diagnostics; calls take(message) for every record of the answer
 // until take returns false or the answer ends. False when the diagnostics cannot be asked or
 // answered with an error (its errno in error).
@@ -160,24 +184,8 @@ bool askKernel(uint8_t family, uint32_t states, bool dump, const inet_diag_socki
     }
     timeval timeout{1, 0};
     setsockopt(nl.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message;
-    std::memset(&message, 0, sizeof message);
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = static_cast<__u16>(NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0));
-    message.header.nlmsg_seq = 1;
-    message.request.sdiag_family = family;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = states;
-    message.request.id = id;
-    sockaddr_nl kernel;
-    std::memset(&kernel, 0, sizeof kernel);
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(nl.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
-        0) {
+    if (!sendDiagRequest(nl.get(), family, states,
+                         static_cast<uint16_t>(NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0)), 1, id)) {
         error = errno;
         return false;
     }
@@ -290,30 +298,15 @@ public:
     // socket) or Unavailable (the diagnostics could not be asked or did not answer in time).
     Outcome askExact(const Endpoint& local, const Endpoint& remote, inet_diag_msg& record) {
         if (fd_ < 0 && !open()) return Outcome::Unavailable;
-        struct {
-            nlmsghdr header;
-            inet_diag_req_v2 request;
-        } message;
-        std::memset(&message, 0, sizeof message);
-        message.header.nlmsg_len = sizeof message;
-        message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-        message.header.nlmsg_flags = NLM_F_REQUEST;
-        message.header.nlmsg_seq = ++sequence_;
-        message.request.sdiag_family = local.v4 ? AF_INET : AF_INET6;
-        message.request.sdiag_protocol = IPPROTO_TCP;
-        message.request.idiag_states = ~0u;
-        inet_diag_sockid& id = message.request.id;
+        inet_diag_sockid id;
+        std::memset(&id, 0, sizeof id);
         id.idiag_sport = htons(local.port);
         id.idiag_dport = htons(remote.port);
         putAddress(id.idiag_src, local);
         putAddress(id.idiag_dst, remote);
         id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
         id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-        sockaddr_nl kernel;
-        std::memset(&kernel, 0, sizeof kernel);
-        kernel.nl_family = AF_NETLINK;
-        if (::sendto(fd_, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
-            0) {
+        if (!sendDiagRequest(fd_, local.v4 ? AF_INET : AF_INET6, ~0u, NLM_F_REQUEST, ++sequence_, id)) {
             reset();
             return Outcome::Unavailable;
         }

@@ -8,19 +8,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/server/TSimpleServer.h>
-#include <thrift/transport/TBufferTransports.h>
-#include <thrift/transport/TServerSocket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
-#include "KestroThriftService.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/FileItem.h"
 #include "common/foundation/ConfigureMgr.h"
@@ -39,6 +32,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/FreePort.h"
+#include "tools/testkit/QuietJournal.h"
 #include "tools/testkit/TempDir.h"
 
 using namespace sessiontest;
@@ -368,47 +362,15 @@ TEST_F(FullsaveMgrRemoteTest, RestartMakesTheTaskRunNow) {
 
 // ---- the journal service ----
 
-// The change-journal service as far as a first walk needs it: the journal's position, no records.
-class QuietJournal : public KestroThriftService::KestroThriftServiceIf {
-public:
-    int32_t CreateBackup(const std::string&) override { return 0; }
-    int64_t GetNextUSN(const std::string&) override { return 100; }
-    void GetBackupNode(std::vector<KestroThriftService::KestroBackupNode>&, const std::string&,
-                       int64_t) override {}
-    void GetFullPathByFileId(std::string&, const std::string&, int64_t) override {}
-    void SetMFTMaxSize(const std::string&, int64_t) override {}
-};
-
 class JournalLateTest : public FullsaveMgrRemoteTest {
 protected:
     void TearDown() override {
-        if (journalThread_.joinable()) {
-            cancelled_ = true;
-            // A stop before the server listens is lost: it is given until the thread ends.
-            while (!ended_) {
-                journal_->stop();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            journalThread_.join();
-        }
+        journal_.reset();
         FullsaveMgrRemoteTest::TearDown();
     }
     // The service begins to listen on the backup's journal port after the delay.
     void listenAfter(std::chrono::milliseconds delay) {
-        const int port = std::atoi(std::getenv("ZIVRA_USNWATCH_PORT"));
-        journal_ = std::make_shared<apache::thrift::server::TSimpleServer>(
-            std::make_shared<KestroThriftService::KestroThriftServiceProcessor>(
-                std::make_shared<QuietJournal>()),
-            std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", port),
-            std::make_shared<apache::thrift::transport::TBufferedTransportFactory>(),
-            std::make_shared<apache::thrift::protocol::TBinaryProtocolFactory>());
-        journalThread_ = std::thread([this, delay] {
-            const auto start = std::chrono::steady_clock::now();
-            while (!cancelled_ && std::chrono::steady_clock::now() - start < delay)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!cancelled_) journal_->serve();
-            ended_ = true;
-        });
+        journal_.reset(new testkit::QuietJournalServer(std::atoi(std::getenv("ZIVRA_USNWATCH_PORT")), delay));
     }
     // True once the walk has put the file's row into the volume's database.
     bool walked(const std::string& relative) {
@@ -421,10 +383,7 @@ protected:
         task()->getVolumeInfo(found, status);
         return found;
     }
-    std::shared_ptr<apache::thrift::server::TSimpleServer> journal_;
-    std::thread journalThread_;
-    std::atomic<bool> cancelled_{false};
-    std::atomic<bool> ended_{false};
+    std::unique_ptr<testkit::QuietJournalServer> journal_;
 };
 
 TEST_F(JournalLateTest, AJournalServiceThatListensLateIsWaitedFor) {
