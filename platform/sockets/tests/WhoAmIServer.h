@@ -83,10 +83,16 @@ struct CallResult {
     int64_t server = -1;  // the uid we found for the server
 };
 
-inline CallResult callOnce(const std::string& host, int port) {
+// timeoutMs > 0: a call not answered in that time fails (served stays -1).
+inline CallResult callOnce(const std::string& host, int port, int timeoutMs = 0) {
     CallResult r;
     try {
         auto socket = std::make_shared<apache::thrift::transport::TSocket>(host, port);
+        if (timeoutMs > 0) {
+            socket->setConnTimeout(timeoutMs);
+            socket->setRecvTimeout(timeoutMs);
+            socket->setSendTimeout(timeoutMs);
+        }
         auto transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(socket);
         apache::thrift::protocol::TBinaryProtocol protocol(transport);
         transport->open();
