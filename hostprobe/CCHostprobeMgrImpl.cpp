@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "hostprobe/HostprobeSession.h"
@@ -38,7 +39,7 @@ void judgeAdapters(const NetworkList& list, const char* function, const char* pr
     wirelessUp = false;
     wiredUp = false;
     for (const auto& adapter : list) {
-        CLogAssist::WriteLog(function, __LINE__, kModule, kLogEvent, resultcode::kOk,
+        CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                              "%s -- network index: %d network name: %s network type:%d status:%d.", prefix,
                              adapter->index, adapter->name, adapter->type, adapter->status);
         if (!isUpStatus(adapter->status)) continue;
@@ -51,7 +52,7 @@ void judgeAdapters(const NetworkList& list, const char* function, const char* pr
 
 void goOffline(const char* function) {
     if (requestOffline())
-        CLogAssist::WriteLog(function, __LINE__, kModule, kLogEvent, resultcode::kOk,
+        CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                              "set offline work mode.");
 }
 
@@ -188,7 +189,7 @@ void CCHostprobeMgrImpl::Work() {
                 if (m_running.load()) QueryNetworkState();
             } else {
                 if (event != nullptr) CloseHandle(event);
-                CLogAssist::WriteLog("CCHostprobeMgrImpl::Work", __LINE__, kModule, kLogEvent,
+                CLogAssist::WriteLog("CCHostprobeMgrImpl::Work", __LINE__, kModule, loglevel::kEvent,
                                      static_cast<int>(result), "NotifyAddrChange error:%d",
                                      static_cast<int>(result));
                 sleepInterruptibly(kRequestRetryMs);
@@ -197,8 +198,8 @@ void CCHostprobeMgrImpl::Work() {
     } catch (const boost::thread_interrupted&) {
         // The stop ended a sleep.
     } catch (const std::exception& e) {
-        CLogAssist::WriteLog("CCHostprobeMgrImpl::Work", __LINE__, kModule, kLogEvent, resultcode::kFailed,
-                             "the watch ended: %s", e.what());
+        CLogAssist::WriteLog("CCHostprobeMgrImpl::Work", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kFailed, "the watch ended: %s", e.what());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/Utility.h"
 #include "hostprobe/HostprobeSession.h"
 #include "platform/hostinfo/IpHelper.h"
@@ -64,7 +65,7 @@ int CNetwork::GetNetworkInfoAdapter(NetworkList& list) {
         list.swap(fresh);
         return 0;
     } catch (const std::bad_alloc&) {
-        CLogAssist::WriteLog("CNetwork::GetNetworkInfoAdapter", __LINE__, kModule, kLogEvent,
+        CLogAssist::WriteLog("CNetwork::GetNetworkInfoAdapter", __LINE__, kModule, loglevel::kEvent,
                              kAdapterReadFailed, "GetNetworkInfoAdapter error");
         return kAdapterReadFailed;
     }
@@ -98,7 +99,7 @@ int CNetwork::GetNetworkInfoMIB(NetworkList& list) {
         }
         return 0;
     } catch (const std::bad_alloc&) {
-        CLogAssist::WriteLog("CNetwork::GetNetworkInfoMIB", __LINE__, kModule, kLogEvent,
+        CLogAssist::WriteLog("CNetwork::GetNetworkInfoMIB", __LINE__, kModule, loglevel::kEvent,
                              kInterfaceReadFailed, "GetNetworkInfoMIB error");
         return kInterfaceReadFailed;
     }

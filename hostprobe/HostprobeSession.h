@@ -4,18 +4,14 @@
 // comes back.
 #include <string>
 
+#include "common/session/NotifyNumbers.h"
+
 class UserContext;
 
 namespace Hostprobe {
 
 // The module name of every log line of the library; its lines are all at the event level.
 extern const char kModule[];
-constexpr int kLogEvent = 500;
-
-enum HostprobeNotifyNumber : int {
-    NOTIFY_MSG_BATTERY_POWER = 250,  // the machine changed to battery power
-    NOTIFY_MSG_WIRELESS_ONLY = 262,  // only wireless connections work
-};
 
 // The default session's context, or null.
 UserContext* defaultSession();

@@ -9,6 +9,7 @@
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/SyncFileSystemMgr.h"
 #include "common/session/UserContext.h"
@@ -27,39 +28,20 @@ const char* const kTable = "tb_CMD_v3";
 std::string function(const char* operation) { return std::string("CacheMetaDataImpl::") + operation; }
 
 void logSqlFailure(const char* operation, int line, const CppSQLite3Exception& e) {
-    CLogAssist::WriteLog(function(operation), line, kModule, loglevel::kError, kSqlFailed,
-                         "SQLite DML ErrorCode: %d ErrorMessage: %s ", e.errorCode(), e.errorMessage());
+    ::logSqlFailure(kModule, function(operation), line, &e);
 }
 
-void logUnknownFailure(const char* operation, int line) {
-    CLogAssist::WriteLog(function(operation), line, kModule, loglevel::kError, kSqlFailed, "%s",
-                         "the InsertSingle function occur unknown exception");
+const char* rowColumns(Modifier modifier) {
+    return modifier == Modifier::Name
+               ? "id, parent, type, name, size, mtime, version, flags, status, mname, extraType, ownerId, "
+                 "fileLockedStatus, secretLevelId, expiredDate, expiredSecretLevelId, author, setAuthor, "
+                 "permsion"
+               : "id, parent, type, name, size, mtime, version, flags, status, mid, extraType, ownerId, "
+                 "fileLockedStatus, secretLevelId, expiredDate ,expiredSecretLevelId, author ,setAuthor "
+                 ",permsion";
 }
 
-}  // namespace cachemetadata
-
-using namespace cachemetadata;
-
-namespace {
-
-const char* const kDbFile = "cacheMetaData8.2.db";
-
-// The columns a page reads, in the order readRow takes them.
-const char* const kPageColumns =
-    "id, parent, type, name, size, mtime, version, flags, status, mname, extraType, ownerId, fileLockedStatus, "
-    "secretLevelId, expiredDate, expiredSecretLevelId, author, setAuthor, permsion";
-
-// Every column of the table: the only fields a page may be ordered by.
-const char* const kColumns[] = {"id",      "parent",        "type",         "name",
-                                "size",    "version",       "count",        "flags",
-                                "status",  "typeStr",       "mid",          "mname",
-                                "mtime",   "extraType",     "ownerId",      "fileLockedStatus",
-                                "secretLevelId", "expiredDate", "expiredSecretLevelId", "author",
-                                "setAuthor", "permsion"};
-
-long long num(int64_t value) { return static_cast<long long>(value); }
-
-void readRow(CppSQLite3Query& q, FILE_DIR_INFO& info) {
+void readRow(CppSQLite3Query& q, FILE_DIR_INFO& info, Modifier modifier) {
     info.id = q.getInt64Field(0, -1);
     info.parent = q.getInt64Field(1, -1);
     info.type = q.getIntField(2, 1);
@@ -69,7 +51,10 @@ void readRow(CppSQLite3Query& q, FILE_DIR_INFO& info) {
     info.versions = q.getIntField(6, 0);
     info.flags = q.getIntField(7, 0);
     info.status = q.getIntField(8, 0);
-    info.menderName = utf8ToWString(q.getStringField(9, ""));
+    if (modifier == Modifier::Name)
+        info.menderName = utf8ToWString(q.getStringField(9, ""));
+    else
+        info.modifiedBy = q.getInt64Field(9, 0);
     info.extraType = utf8ToWString(q.getStringField(10, ""));
     info.ownedBy = q.getInt64Field(11, 0);
     info.fileLockedStatus = q.getIntField(12, 0);
@@ -81,6 +66,44 @@ void readRow(CppSQLite3Query& q, FILE_DIR_INFO& info) {
     // Stored sign-extended; the mask is its low 32 bits.
     info.permission = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q.getInt64Field(18, 0))));
 }
+
+void logUnknownFailure(const char* operation, int line) {
+    ::logSqlFailure(kModule, function(operation), line, nullptr);
+}
+
+}  // namespace cachemetadata
+
+using namespace cachemetadata;
+
+namespace {
+
+const char* const kDbFile = "cacheMetaData8.2.db";
+
+// Every column of the table: the only fields a page may be ordered by.
+const char* const kColumns[] = {"id",
+                                "parent",
+                                "type",
+                                "name",
+                                "size",
+                                "version",
+                                "count",
+                                "flags",
+                                "status",
+                                "typeStr",
+                                "mid",
+                                "mname",
+                                "mtime",
+                                "extraType",
+                                "ownerId",
+                                "fileLockedStatus",
+                                "secretLevelId",
+                                "expiredDate",
+                                "expiredSecretLevelId",
+                                "author",
+                                "setAuthor",
+                                "permsion"};
+
+long long num(int64_t value) { return static_cast<long long>(value); }
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -105,10 +128,12 @@ CacheMetaDataImpl::~CacheMetaDataImpl() {
         worker_.interrupt();
         if (worker_.joinable()) worker_.join();
     } catch (...) {
+        // The worker has ended or cannot be waited for; the cache goes in any case.
     }
     try {
         db_.close();
     } catch (...) {
+        // A destructor cannot report it; SQLite frees the connection whatever close says.
     }
 }
 
@@ -188,8 +213,8 @@ std::string CacheMetaDataImpl::replaceStatement(const FILE_DIR_INFO& info, const
 
 int CacheMetaDataImpl::modify(const char* operation, const std::string& sql) {
     const int changed = db_.execDML(sql.c_str());
-    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, 0, "iModify:%d, sqlStr:%s",
-                         changed, sql.c_str());
+    CLogAssist::WriteLog(function(operation), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                         "iModify:%d, sqlStr:%s", changed, sql.c_str());
     return changed;
 }
 
@@ -215,13 +240,13 @@ int CacheMetaDataImpl::listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out,
         }
         std::list<FILE_DIR_INFO> rows;
         {
-            CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld %s %s", kPageColumns,
-                                                           kTable, "parent", num(folderId), order.c_str(),
-                                                           limit.c_str())
+            CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld %s %s",
+                                                           rowColumns(Modifier::Name), kTable, "parent",
+                                                           num(folderId), order.c_str(), limit.c_str())
                                                   .c_str());
             for (; !q.eof(); q.nextRow()) {
                 rows.push_back(FILE_DIR_INFO());
-                readRow(q, rows.back());
+                readRow(q, rows.back(), Modifier::Name);
             }
         }
         // A page at an offset proves that many children before it; records the caller's list held
@@ -232,7 +257,7 @@ int CacheMetaDataImpl::listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out,
             count = db_.execScalar(
                 formatString("SELECT COUNT(1) FROM %s WHERE %s = %lld", kTable, "parent", num(folderId)).c_str());
             updateCount(folderId, count);
-            CLogAssist::WriteLog(function("listPage"), __LINE__, kModule, loglevel::kError, 0,
+            CLogAssist::WriteLog(function("listPage"), __LINE__, kModule, loglevel::kError, resultcode::kOk,
                                  "listPage count error. id:%lld, cnt:%lld", num(folderId), num(count));
         }
         return 0;

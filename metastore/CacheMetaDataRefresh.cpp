@@ -26,39 +26,7 @@ using resultcode::kSqlFailed;
 
 namespace {
 
-// A background refresh changed a cache: owner kind, owner id, folder id.
-constexpr int kNotifyCacheChanged = 118;
-// The server no longer has a listed folder: owner id, folder id.
-constexpr int kNotifyFolderGone = 1004;
-
 long long num(int64_t value) { return static_cast<long long>(value); }
-
-// The columns the comparison reads, in the order readCachedRow takes them.
-const char* const kCompareColumns =
-    "id, parent, type, name, size, mtime, version, flags, status, mid, extraType, ownerId, fileLockedStatus, "
-    "secretLevelId, expiredDate ,expiredSecretLevelId, author ,setAuthor ,permsion";
-
-void readCachedRow(CppSQLite3Query& q, FILE_DIR_INFO& info) {
-    info.id = q.getInt64Field(0, -1);
-    info.parent = q.getInt64Field(1, -1);
-    info.type = q.getIntField(2, 1);
-    info.name = utf8ToWString(q.getStringField(3, ""));
-    info.size = q.getInt64Field(4, 0);
-    info.modifiedAt = q.getInt64Field(5, 0);
-    info.versions = q.getIntField(6, 0);
-    info.flags = q.getIntField(7, 0);
-    info.status = q.getIntField(8, 0);
-    info.modifiedBy = q.getInt64Field(9, 0);
-    info.extraType = utf8ToWString(q.getStringField(10, ""));
-    info.ownedBy = q.getInt64Field(11, 0);
-    info.fileLockedStatus = q.getIntField(12, 0);
-    info.secretLevelId = q.getInt64Field(13, 0);
-    info.expiredDate = q.getInt64Field(14, 0);
-    info.expiredSecretLevelId = q.getInt64Field(15, 0);
-    info.author = q.getIntField(16, 1);
-    info.setAuthor = q.getIntField(17, 0);
-    info.permission = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q.getInt64Field(18, 0))));
-}
 
 // Whether the cached row already says what the listing says. Type, modifier name, extra type and
 // owner are not compared.
@@ -91,7 +59,7 @@ int CacheMetaDataImpl::flushCache(const Path& folder, bool synchronous) {
     if (inProgress_.id != -1 && inProgress_.id == folder.id) return 0;
     if (inProgress_.id != -1) {
         pending_ = folder;
-        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kEvent, 0,
+        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                              "wait last saveCache. last parentId:%lld", num(inProgress_.id));
         return 0;
     }
@@ -103,7 +71,7 @@ int CacheMetaDataImpl::flushCache(const Path& folder, bool synchronous) {
         worker_ = boost::thread(&CacheMetaDataImpl::saveCacheAsync, this);
     } catch (const std::exception& e) {
         inProgress_.id = -1;
-        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kError, -1,
+        CLogAssist::WriteLog(function("flushCache"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
                              "can not start the refresh thread: %s", e.what());
     }
     return 0;
@@ -131,15 +99,16 @@ void CacheMetaDataImpl::saveCacheAsync() {
             pending_.id = -1;
         }
     } catch (...) {
-        CLogAssist::WriteLog(function("saveCacheAsync"), __LINE__, kModule, loglevel::kTrace, -100, "%s",
-                             "save cache async thread interrupted.");
+        CLogAssist::WriteLog(function("saveCacheAsync"), __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kInterrupted, "%s", "save cache async thread interrupted.");
     }
     boost::mutex::scoped_lock handOver(handOver_);
     inProgress_.id = -1;
 }
 
 void CacheMetaDataImpl::notifyGone(const Path& folder) {
-    post(context_, NotifyMsg(kNotifyFolderGone, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
+    post(context_,
+         NotifyMsg(NOTIFY_MSG_FOLDER_GONE, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
 }
 
 int CacheMetaDataImpl::saveCache(const Path& folder, bool synchronous) {
@@ -164,7 +133,7 @@ int CacheMetaDataImpl::saveCache(const Path& folder, bool synchronous) {
         if (static_cast<int64_t>(listing.size()) >= total) break;
         // A server whose pages end short of the total it reports would be asked for ever.
         if (listing.size() == before) {
-            CLogAssist::WriteLog(function("saveCache"), __LINE__, kModule, loglevel::kEvent, 0,
+            CLogAssist::WriteLog(function("saveCache"), __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                                  "listing of %lld ended at %lld of %lld items.", num(folder.id),
                                  num(static_cast<int64_t>(listing.size())), num(total));
             break;
@@ -182,12 +151,13 @@ int CacheMetaDataImpl::saveResult(const Path& folder, std::list<FILE_DIR_INFO>& 
             {
                 boost::mutex::scoped_lock lock(mutex_);
                 if (!ready_) return kSqlFailed;
-                CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld", kCompareColumns,
-                                                               kTable, "parent", num(folder.id))
-                                                      .c_str());
+                CppSQLite3Query q =
+                    db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld", rowColumns(Modifier::Id),
+                                               kTable, "parent", num(folder.id))
+                                      .c_str());
                 for (; !q.eof(); q.nextRow()) {
                     cached.emplace_back();
-                    readCachedRow(q, cached.back());
+                    readRow(q, cached.back(), Modifier::Id);
                 }
             }
             // The first listing item of each id.
@@ -242,10 +212,11 @@ int CacheMetaDataImpl::saveResult(const Path& folder, std::list<FILE_DIR_INFO>& 
         updateCount(folder.id, delivered);
         db_.commitTransaction();
         if (!listing.empty()) {
-            CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
-                                 "saveCache. size:%d, [%s]", static_cast<int>(listing.size()), dump.str().c_str());
+            CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                                 "saveCache. size:%d, [%s]", static_cast<int>(listing.size()),
+                                 dump.str().c_str());
         }
-        CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
+        CLogAssist::WriteLog(function("saveResult"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                              "saveCache. delete size:%d, replace size:%d", static_cast<int>(stale.size()),
                              static_cast<int>(listing.size()));
     } catch (const CppSQLite3Exception& e) {
@@ -262,8 +233,8 @@ int CacheMetaDataImpl::saveResult(const Path& folder, std::list<FILE_DIR_INFO>& 
         return kSqlFailed;
     }
     if (!synchronous) {
-        post(context_, NotifyMsg(kNotifyCacheChanged, std::to_wstring(ownerKind_), std::to_wstring(folder.ownerId),
-                                 std::to_wstring(folder.id)));
+        post(context_, NotifyMsg(NOTIFY_MSG_CACHE_CHANGED, std::to_wstring(ownerKind_),
+                                 std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
     }
     return 0;
 }

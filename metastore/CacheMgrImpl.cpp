@@ -4,10 +4,10 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "metastore/CacheMetaData.h"
 #include "metastore/CacheMsgInfoImpl.h"
@@ -64,6 +64,7 @@ CacheMgrImpl::~CacheMgrImpl() {
         delete msgInfo_;
         msgInfo_ = nullptr;
     } catch (...) {
+        // Each cache logs its own failures when it closes; a destructor cannot report more.
     }
     context_ = nullptr;
     metaData_.clear();

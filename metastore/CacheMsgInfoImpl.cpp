@@ -8,6 +8,7 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "metastore/CacheLog.h"
 #include "metastore/CacheStore.h"
@@ -228,7 +229,7 @@ int CacheMsgInfoImpl::replaceMsg(const std::list<MsgNode>& nodes) {
     boost::mutex::scoped_lock lock(mutex_);
     if (!ready_) return kSqlFailed;
     try {
-        db_.beginTransaction();
+        Transaction transaction(db_);
         PrintObj dump;
         for (const MsgNode& m : nodes) {
             const MsgParams& p = m.params;
@@ -255,9 +256,10 @@ int CacheMsgInfoImpl::replaceMsg(const std::list<MsgNode>& nodes) {
             dump.item << m.id << "-" << static_cast<int>(m.type) << "-" << static_cast<int>(m.status);
             dump.append("");
         }
-        db_.commitTransaction();
-        CLogAssist::WriteLog(kLog.function("replaceMsg"), __LINE__, kModule, loglevel::kTrace, 0,
-                             "saveCache. size:%d, [%s]", static_cast<int>(nodes.size()), dump.str().c_str());
+        transaction.commit();
+        CLogAssist::WriteLog(kLog.function("replaceMsg"), __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kOk, "saveCache. size:%d, [%s]", static_cast<int>(nodes.size()),
+                             dump.str().c_str());
         std::ostringstream trim;
         trim << "delete from " << kTable << " WHERE " << "type" << " = " << 12 << " AND id not in (select id from "
              << kTable << " WHERE " << "type" << " = " << 12 << " order by " << "createdAt" << " desc limit 0,3)";
@@ -268,7 +270,6 @@ int CacheMsgInfoImpl::replaceMsg(const std::list<MsgNode>& nodes) {
     } catch (...) {
         kLog.unknown("replaceMsg");
     }
-    db_.rollbackTransaction();
     return kSqlFailed;
 }
 

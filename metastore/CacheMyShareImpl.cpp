@@ -9,6 +9,7 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FilePathNode.h"
 #include "common/resources/ShareResMgr.h"
@@ -28,7 +29,6 @@ const char* const kModule = "CacheMyShare";
 const char* const kShareTable = "tb_MyShare_v4";
 const char* const kLinkTable = "tb_MyLink_v4";
 const char* const kDbFile = "cacheMyShare8.2.db";
-const int kNotifyCacheChanged = 118;
 const int32_t kServerPage = 1000;
 
 // The columns a page may be ordered by, besides the leading type.
@@ -106,6 +106,7 @@ CacheMyShareImpl::~CacheMyShareImpl() {
         worker_.interrupt();
         if (worker_.joinable()) worker_.join();
     } catch (...) {
+        // The worker has ended or cannot be waited for; the cache goes in any case.
     }
     context_ = nullptr;
     boost::mutex::scoped_lock lock(mutex_);
@@ -257,7 +258,7 @@ void CacheMyShareImpl::runPass(bool links) {
         }
     } catch (...) {
         CLogAssist::WriteLog(kLog.function(links ? "saveLinkAsync" : "saveShareAsync"), __LINE__, kModule,
-                             loglevel::kEvent, 0, "%s",
+                             loglevel::kEvent, resultcode::kOk, "%s",
                              links ? "saveLinkAsync interrupted." : "saveShareAsync interrupted.");
         return;
     }
@@ -354,23 +355,18 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
         }
         if (!fetched.empty()) {
             boost::mutex::scoped_lock lock(mutex_);
-            try {
-                PrintObj dump;
-                db_.beginTransaction();
-                for (const MyShareNode& n : fetched) {
-                    db_.execDML((links ? linkReplace(n) : shareReplace(n)).c_str());
-                    dump.item << n.nodeId << "-";
-                    dump.append(n.name);
-                }
-                db_.commitTransaction();
-                CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
-                                     "saveCache. size:%d, [%s]", static_cast<int>(fetched.size()),
-                                     dump.str().c_str());
-                replaced = fetched.size();
-            } catch (...) {
-                db_.rollbackTransaction();
-                throw;
+            PrintObj dump;
+            Transaction transaction(db_);
+            for (const MyShareNode& n : fetched) {
+                db_.execDML((links ? linkReplace(n) : shareReplace(n)).c_str());
+                dump.item << n.nodeId << "-";
+                dump.append(n.name);
             }
+            transaction.commit();
+            CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace,
+                                 resultcode::kOk, "saveCache. size:%d, [%s]",
+                                 static_cast<int>(fetched.size()), dump.str().c_str());
+            replaced = fetched.size();
         }
     } catch (const CppSQLite3Exception& e) {
         kLog.failure(operation, e);
@@ -380,7 +376,7 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
         return kSqlFailed;
     }
     if (deleted == 0 && replaced == 0) return 0;
-    CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, 0,
+    CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                          "saveCache. delete size:%d, replace size:%d", static_cast<int>(deleted),
                          static_cast<int>(replaced));
     // New rows change the page as much as gone or changed ones.
@@ -390,7 +386,7 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
 
 void CacheMyShareImpl::post(bool links) {
     NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
-    if (notify) notify->notify(NotifyMsg(kNotifyCacheChanged, links ? L"1" : L"3"));
+    if (notify) notify->notify(NotifyMsg(NOTIFY_MSG_CACHE_CHANGED, links ? L"1" : L"3"));
 }
 
 int CacheMyShareImpl::saveMyShare(const MyShareNode& node) {

@@ -12,6 +12,7 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/Path.h"
 #include "common/resources/ShareResMgr.h"
@@ -33,9 +34,7 @@ namespace {
 const char* const kModule = "CacheReceiveShare";
 const char* const kTable = "tb_S2M_v5";
 const char* const kDbFile = "cacheShare2Me8.1.db";
-const int kNotifyCacheChanged = 118;
-const int kNotifyFolderGone = 1004;
-const int kFolderGone = -1404;
+const int kFolderGone = resultcode::kHttpNotFound;
 const int32_t kServerPage = 1000;
 
 // The columns a page may be ordered by, besides the leading type.
@@ -90,6 +89,7 @@ CacheReceiveShareImpl::~CacheReceiveShareImpl() {
         worker_.interrupt();
         if (worker_.joinable()) worker_.join();
     } catch (...) {
+        // The worker has ended or cannot be waited for; the cache goes in any case.
     }
     context_ = nullptr;
     boost::mutex::scoped_lock lock(mutex_);
@@ -111,12 +111,12 @@ void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
                 const std::string alter =
                     formatString("ALTER TABLE %s ADD %s INTEGER DEFAULT %d", kTable, "sharedUserId", -1);
                 db_.execDML(alter.c_str());
-                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0,
-                                     "%s", alter.c_str());
+                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent,
+                                     resultcode::kOk, "%s", alter.c_str());
                 const std::string wipe = formatString("DELETE FROM %s", kTable);
                 db_.execDML(wipe.c_str());
-                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent, 0,
-                                     "%s", wipe.c_str());
+                CLogAssist::WriteLog(kLog.function("createS2MTable"), __LINE__, kModule, loglevel::kEvent,
+                                     resultcode::kOk, "%s", wipe.c_str());
                 // The emptied table gets its root row again, so that the root's count can be kept.
                 ready_ = true;
                 createRoot();
@@ -219,8 +219,9 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
             if (!recount.eof()) count = recount.getInt64Field(0, 0);
             recount.finalize();
             updateCount(folder.ownerId, folder.id, count);
-            CLogAssist::WriteLog(kLog.function("listPage"), __LINE__, kModule, loglevel::kError, 0,
-                                 "listPage count error. id:%lld, cnt:%lld", ll(folder.id), ll(count));
+            CLogAssist::WriteLog(kLog.function("listPage"), __LINE__, kModule, loglevel::kError,
+                                 resultcode::kOk, "listPage count error. id:%lld, cnt:%lld", ll(folder.id),
+                                 ll(count));
         }
         return 0;
     } catch (const CppSQLite3Exception& e) {
@@ -293,7 +294,8 @@ int CacheReceiveShareImpl::getShareNode(int64_t id, int64_t ownerId, ShareNode& 
 void CacheReceiveShareImpl::postGone(const ShareNodeRef& folder) {
     NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
     if (notify)
-        notify->notify(NotifyMsg(kNotifyFolderGone, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
+        notify->notify(
+            NotifyMsg(NOTIFY_MSG_FOLDER_GONE, std::to_wstring(folder.ownerId), std::to_wstring(folder.id)));
 }
 
 int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool synchronous) {
@@ -317,8 +319,8 @@ int CacheReceiveShareImpl::flushShareCache(const ShareNodeRef& folder, bool sync
         return 0;
     }
     pending_ = folder;
-    CLogAssist::WriteLog(kLog.function("flushShareCache"), __LINE__, kModule, loglevel::kEvent, 0,
-                         "wait last saveCache. last parentId:%lld", ll(current_.id));
+    CLogAssist::WriteLog(kLog.function("flushShareCache"), __LINE__, kModule, loglevel::kEvent,
+                         resultcode::kOk, "wait last saveCache. last parentId:%lld", ll(current_.id));
     return 0;
 }
 
@@ -432,9 +434,9 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
         if (same) return 0;
 
         boost::mutex::scoped_lock lock(mutex_);
-        try {
+        {
             // Removal and the new rows in one transaction: a failure leaves the folder as it was.
-            db_.beginTransaction();
+            Transaction transaction(db_);
             const std::string wipe = formatString("DELETE FROM %s WHERE %s", kTable, where.c_str());
             const int changed = db_.execDML(wipe.c_str());
             kLog.modify("saveResult", changed, wipe);
@@ -455,19 +457,16 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
                 dump.item << e.nodeId << "-" << e.ownerId << "-";
                 dump.append(e.name);
             }
-            db_.commitTransaction();
-            CLogAssist::WriteLog(kLog.function("saveResult"), __LINE__, kModule, loglevel::kTrace, 0,
-                                 "saveCache. size:%d, [%s]", static_cast<int>(entries.size()),
-                                 dump.str().c_str());
-        } catch (...) {
-            db_.rollbackTransaction();
-            throw;
+            transaction.commit();
+            CLogAssist::WriteLog(kLog.function("saveResult"), __LINE__, kModule, loglevel::kTrace,
+                                 resultcode::kOk, "saveCache. size:%d, [%s]",
+                                 static_cast<int>(entries.size()), dump.str().c_str());
         }
         updateCount(folder.ownerId, folder.id, static_cast<int64_t>(entries.size()));
         if (!synchronous_) {
             NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr;
             if (notify)
-                notify->notify(NotifyMsg(kNotifyCacheChanged, L"2", std::to_wstring(folder.ownerId),
+                notify->notify(NotifyMsg(NOTIFY_MSG_CACHE_CHANGED, L"2", std::to_wstring(folder.ownerId),
                                          std::to_wstring(folder.id)));
         }
         return 0;

@@ -18,6 +18,7 @@ void closeStore(CppSQLite3DB& db) noexcept {
     try {
         db.close();
     } catch (...) {
+        // SQLite frees the connection whatever close says; the caller cannot do more (noexcept).
     }
 }
 

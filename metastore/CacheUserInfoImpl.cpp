@@ -6,13 +6,14 @@
 #include "cloudwire/model/TeamspaceNode.h"
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/TeamspaceResMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "metastore/CacheLog.h"
@@ -100,7 +101,7 @@ int CacheUserInfoImpl::addUser(const std::vector<ShareUserInfo>& users) {
     if (!ready_) return kSqlFailed;
     try {
         PrintObj dump;
-        db_.beginTransaction();
+        Transaction transaction(db_);
         for (const ShareUserInfo& user : users) {
             db_.execDML(formatString("REPLACE INTO %s (%s,%s,%s,%s,%s,%s) VALUES (%lld,'%s',%d,'%s','%s','%s')",
                                      kTable, "id", "name", "type", "login_name", "email", "department",
@@ -113,8 +114,8 @@ int CacheUserInfoImpl::addUser(const std::vector<ShareUserInfo>& users) {
             dump.item << user.id << "-";
             dump.append(user.name);
         }
-        db_.commitTransaction();
-        CLogAssist::WriteLog(kLog.function("addUser"), __LINE__, kModule, loglevel::kTrace, 0,
+        transaction.commit();
+        CLogAssist::WriteLog(kLog.function("addUser"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                              "saveCache. size:%d, [%s]", static_cast<int>(users.size()), dump.str().c_str());
         return 0;
     } catch (const CppSQLite3Exception& e) {
@@ -122,7 +123,6 @@ int CacheUserInfoImpl::addUser(const std::vector<ShareUserInfo>& users) {
     } catch (...) {
         kLog.unknown("addUser");
     }
-    db_.rollbackTransaction();
     return kSqlFailed;
 }
 

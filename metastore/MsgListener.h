@@ -4,15 +4,11 @@
 // (notification 300), reconnecting 10 s after each connection ends until stopped.
 #include <memory>
 
+#include "common/session/NotifyNumbers.h"
 #include "metastore/MetastoreExport.h"
 
 class CacheMsgInfo;
 class UserContext;
-
-// Posted once per stored pushed message. Texts: 1 type, 2 sender's display name, 3 node name,
-// 4 by type (see MsgListenerImpl::makeNotify), 5 title, 6 current role, 7 message id, 8 role
-// before the change.
-constexpr int NOTIFY_MSG_PUSHED_MSG = 300;
 
 class METASTORE_API MsgListener {
 public:

@@ -6,10 +6,11 @@
 #include "cloudwire/client/WebsocketClient.h"
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/MsgMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
@@ -63,13 +64,16 @@ MsgListenerImpl::~MsgListenerImpl() {
         std::lock_guard<std::mutex> guard(runMutex_);
         last = run_;
     }
-    // A thread that outlived the wait still uses the cache: it is left to it.
+    // stop() has signalled the thread and closed its connection, which ends a connect or a read
+    // in progress: the thread ends, and it still uses the cache until it has, so it is joined.
     if (last && last->thread.joinable()) {
-        if (last->waitEnded(kStopWaitMs)) {
+        try {
             last->thread.join();
-        } else {
-            last->thread.detach();
-            (void)cache_.release();
+        } catch (const boost::thread_interrupted&) {
+            // The destroying thread was interrupted while it waited; the run still ends by itself.
+            CLogAssist::WriteLog(function("~MsgListenerImpl"), __LINE__, kModule, loglevel::kError,
+                                 resultcode::kInterrupted, "%s", "interrupted while waiting for the listen thread.");
+            last->thread.join();
         }
     }
 }
@@ -171,10 +175,17 @@ void MsgListenerImpl::listen(const std::shared_ptr<Run>& run) {
             lock.unlock();
             boost::this_thread::interruption_point();
         }
+    } catch (const boost::thread_interrupted&) {
+        // stop() asked for it; the line below says so.
+    } catch (const std::exception& e) {
+        CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                             "message listen thread failed: %s", e.what());
     } catch (...) {
+        CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kError, resultcode::kFailed, "%s",
+                             "message listen thread failed: unknown exception");
     }
-    CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kTrace, -100, "%s",
-                         "message listen thread interrupted.");
+    CLogAssist::WriteLog(function("listen"), __LINE__, kModule, loglevel::kTrace, resultcode::kInterrupted,
+                         "%s", "message listen thread interrupted.");
     {
         std::lock_guard<std::mutex> guard(run->mutex);
         run->ended = true;
@@ -185,7 +196,8 @@ void MsgListenerImpl::listen(const std::shared_ptr<Run>& run) {
 void MsgListenerImpl::initMsg() {
     CacheMsgInfo* cache = getCacheMsgInfo();
     if (!cache) {
-        CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kError, -1, "%s", "pCache is null");
+        CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                             "%s", "pCache is null");
         return;
     }
     std::list<MsgNode> messages;
@@ -198,8 +210,8 @@ void MsgListenerImpl::initMsg() {
     }
     cache->deleteAll();
     cache->replaceMsg(messages);
-    CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kTrace, 0, "initMsg. msg size:%d",
-                         static_cast<int>(messages.size()));
+    CLogAssist::WriteLog(function("initMsg"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                         "initMsg. msg size:%d", static_cast<int>(messages.size()));
 }
 
 NotifyMsg MsgListenerImpl::makeNotify(const MsgNode& m) {
@@ -234,9 +246,9 @@ NotifyMsg MsgListenerImpl::makeNotify(const MsgNode& m) {
 int MsgListenerImpl::msgInfoChangeHandler(const std::shared_ptr<Run>& run, const MsgNode& message) {
     CacheMsgInfo* cache = getCacheMsgInfo();
     if (!cache) {
-        CLogAssist::WriteLog(function("msgInfoChangeHandler"), __LINE__, kModule, loglevel::kError, -1, "%s",
-                             "pCache is null");
-        return -1;
+        CLogAssist::WriteLog(function("msgInfoChangeHandler"), __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", "pCache is null");
+        return resultcode::kFailed;
     }
     // The former role is the one the cached message before this one gave; whatever the server
     // sent in its place is not kept, so that the client's history decides what the user sees.

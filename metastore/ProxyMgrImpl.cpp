@@ -57,6 +57,7 @@ ProxyMgrImpl::~ProxyMgrImpl() {
         ThumbMgrImpl::stopInstanceWorker();
         CLogAssist::UnInitFileLog();
     } catch (...) {
+        // The library is being unloaded: there is nobody left to report to.
     }
     context_ = nullptr;
 }

@@ -8,10 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "common/session/NotifyNumbers.h"
 #include "metastore/MetastoreExport.h"
-
-// A thumbnail is on disk; text 1 is its request key ("<owner>_<node>_<1 large|0 small>").
-constexpr int NOTIFY_MSG_THUMB_READY = 222;
 
 class METASTORE_API ThumbMgr {
 public:

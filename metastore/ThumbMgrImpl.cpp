@@ -10,13 +10,13 @@
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/CppSQLite3Exception.h"
 #include "common/foundation/CppSQLite3Query.h"
 #include "common/foundation/CppSQLiteUtility.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
@@ -320,11 +320,11 @@ void ThumbMgrImpl::getThumbPathAsync() {
             }
         }
     } catch (const boost::thread_interrupted&) {
-        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kEvent, -100,
-                             "%s", "getThumbPathAsync interrupt");
+        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "%s", "getThumbPathAsync interrupt");
     } catch (...) {
-        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kError, -1,
-                             "%s", "getThumbPathAsync ended by an unexpected failure");
+        CLogAssist::WriteLog(kLog.function("getThumbPathAsync"), __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "%s", "getThumbPathAsync ended by an unexpected failure");
     }
     boost::mutex::scoped_lock guard(queueMutex_);
     working_.clear();

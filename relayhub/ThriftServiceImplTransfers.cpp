@@ -17,10 +17,6 @@ namespace relayhub {
 
 namespace {
 
-// Posted after each upload queued through the menu extension: the main window raises its
-// new-transfers badge.
-constexpr int kNotifyPluginUpload = 2071;
-
 bool isExistingDirectory(const std::wstring& path) {
     const uint32_t attributes = fileAttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -59,7 +55,7 @@ int32_t ThriftServiceImpl::upload(const std::string& localPath, int64_t remotePa
     if (result == 0) {
         // Team-space and share-owner contexts share the signed-in context's queue.
         if (NotifyMgr* notifications = context->getNotifyMgr())
-            notifications->notify(NotifyMsg(kNotifyPluginUpload, L"1"));
+            notifications->notify(NotifyMsg(NOTIFY_MSG_PLUGIN_UPLOAD, L"1"));
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include "ThriftService.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "platform/registry/Registry.h"
 #include "platform/sockets/PeerCheckedServerSocket.h"
@@ -65,8 +66,8 @@ int ThriftServiceInstance::startService() {
         worker = std::thread([this] { thriftServiceWorker(); });
     } catch (const std::system_error& e) {
         CLogAssist::WriteLog("ThriftServiceInstance::startService", __LINE__, kLogModule, loglevel::kError,
-                             -1, "can not create the worker thread: %s", e.what());
-        return -1;
+                             resultcode::kFailed, "can not create the worker thread: %s", e.what());
+        return resultcode::kFailed;
     }
     return 0;
 }
@@ -81,15 +82,16 @@ int ThriftServiceInstance::stopService() {
     stopAsked_.notify_all();
     int result = 0;
     if (running) {
-        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, 0, "%s",
+        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, resultcode::kOk, "%s",
                              "stop thrift server in.");
         try {
             running->stop();
         } catch (const apache::thrift::TException& e) {
-            CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kError, -1, "%s", e.what());
+            CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kError, resultcode::kFailed, "%s",
+                                 e.what());
             result = -1;
         }
-        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, 0, "%s",
+        CLogAssist::WriteLog(kStop, __LINE__, kLogModule, loglevel::kEvent, resultcode::kOk, "%s",
                              "stop thrift server exit.");
     }
     std::thread finished;
@@ -173,7 +175,8 @@ int ThriftServiceInstance::thriftServiceWorker() {
                 servingPort_ = 0;
             }
             if (socket) socket->close();
-            CLogAssist::WriteLog(kWorker, __LINE__, kLogModule, loglevel::kError, -1, "%s", e.what());
+            CLogAssist::WriteLog(kWorker, __LINE__, kLogModule, loglevel::kError, resultcode::kFailed, "%s",
+                                 e.what());
             code = -1;
         }
     }

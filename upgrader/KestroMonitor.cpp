@@ -46,7 +46,7 @@ int getTokenIntegrityLevel(uint32_t uid) { return uid == 0 ? 0x4000 : 0x2000; }
 int getLoggedOnUserName(wchar_t* name, size_t size) {
     uint32_t uid = 0;
     std::wstring user;
-    if (!zplat::activeSessionUser(uid, user)) return -1;
+    if (!zplat::activeSessionUser(uid, user)) return resultcode::kFailed;
     if (name != nullptr && size > 0) {
         const size_t length = std::min(user.size(), size - 1);
         user.copy(name, length);

@@ -225,7 +225,7 @@ void CUpdate::Upgrade() {
 }
 
 int CUpdate::UpgradeThread() {
-    if (!DownloadPackage() || !UnzipPackage()) return -1;
+    if (!DownloadPackage() || !UnzipPackage()) return resultcode::kFailed;
     StartInstall();
     return 0;
 }

@@ -189,6 +189,7 @@ int CUpdateServerManager::Stop() {
             try {
                 server->stop();
             } catch (const apache::thrift::TException&) {
+                // A server that fails to stop has stopped serving; its thread is joined below.
             }
         }
     }

@@ -108,7 +108,7 @@ int MFTReader::OpenVolume(wchar_t letter) {
 }
 
 int MFTReader::getNextUsn(int64_t& next) {
-    if (!initialized) return -1;
+    if (!initialized) return resultcode::kFailed;
     NTFS_VOLUME_DATA_BUFFER volumeData;
     DWORD returned = 0;
     if (!DeviceIoControl(volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &volumeData, sizeof(volumeData),

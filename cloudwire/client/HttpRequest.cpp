@@ -511,7 +511,7 @@ int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
     {
         std::lock_guard<std::mutex> guard(handleLock_);
         if (handle_ == nullptr) handle_ = HandlePool::instance().take();
-        if (handle_ == nullptr) return -1001;
+        if (handle_ == nullptr) return resultcode::kNoRequestHandle;
     }
     Transfer transfer;
     transfer.param = &param;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cloudwire/codec/TextConvert.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ int RangeSink::write(const void* data, unsigned count, DATA_BUFFER_STRU* sink) {
 }
 
 int RangeSink::settle(int result) const {
-    if (state_ == RangeRefused) return -2033;
+    if (state_ == RangeRefused) return resultcode::curlError(33);
     if (result == -2023 && overflow_ && delivered_ == wanted_) return 0;
-    if (result == 0 && delivered_ < wanted_) return -2018;
+    if (result == 0 && delivered_ < wanted_) return resultcode::curlError(18);
     return result;
 }

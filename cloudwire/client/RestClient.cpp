@@ -68,7 +68,7 @@ int initSslLocks() {
     CLogAssist::WriteLog("ssl_init_locks", __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                          "num_locks:%d", count);
     void* table = OPENSSL_malloc(sizeof(std::mutex) * static_cast<size_t>(count > 0 ? count : 1));
-    if (table == nullptr) return -1;
+    if (table == nullptr) return resultcode::kFailed;
     sslLocks = static_cast<std::mutex*>(table);
     for (int i = 0; i < count; ++i) new (&sslLocks[i]) std::mutex();
     sslLockCount = count;
@@ -124,18 +124,18 @@ int RestClient::initialize() {
     // A failed step undoes the count, so that a later call tries the whole set-up again.
     if (CLogAssist::InitFileLog(logConfig, 1, logFile) != 0) {
         --refCount_;
-        return -1;
+        return resultcode::kFailed;
     }
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
         --refCount_;
         CLogAssist::UnInitFileLog();
-        return -1;
+        return resultcode::kFailed;
     }
     if (initSslLocks() != 0) {
         --refCount_;
         curl_global_cleanup();
         CLogAssist::UnInitFileLog();
-        return -1;
+        return resultcode::kFailed;
     }
     return 0;
 }
@@ -357,7 +357,8 @@ int RestClient::getServerUrl(const _SERVICE_TYPE& service, std::string& address)
 }
 
 int RestClient::errorCodeDispatch(int& code, int httpResult, const DATA_BUFFER_STRU& reply) const {
-    if (httpResult != resultcode::kHttpBadRequest && httpResult != resultcode::kHttpNotFound) return -1;
+    if (httpResult != resultcode::kHttpBadRequest && httpResult != resultcode::kHttpNotFound)
+        return resultcode::kFailed;
     std::string serverCode;
     JsonParser::getErrorMessageFromJson(reply, serverCode);
     return serverErrorCode(httpResult, serverCode, code);

@@ -90,7 +90,7 @@ int RestClient::Lockedfile(int64_t ownerId, int64_t parentId, int64_t fileId, st
     }
     call.sendBody();
     const int result = request({}, "/fileLocked/", SERVICE_UFM, httpRequest_, call.param, false);
-    if (result == -1031) return -1031;
+    if (result == resultcode::kOperationHoldsFile) return resultcode::kOperationHoldsFile;
     const int status = nothingArrived(result, call) ? result : JsonParser::parseLockFileInfo(call.reply());
     if (status != 0) {
         CLogAssist::WriteLog("RestClient::Lockedfile", __LINE__, kModule, loglevel::kError, status,
@@ -158,7 +158,7 @@ int RestClient::checkNodeListOperation(int64_t ownerId, std::vector<int64_t> nod
     const std::string path =
         "/folders/" + int64ToString(ownerId) + "/checkNodeListOperationPermission/" + operation;
     const int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
-    if (result != 0) return -1;
+    if (result != 0) return resultcode::kFailed;
     return JsonParser::parseNumberInfo(call.reply());
 }
 

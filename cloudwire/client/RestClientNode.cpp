@@ -421,14 +421,14 @@ int RestClient::fetchMetadata(const std::string& path, std::string& nodeLimit, s
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     const std::wstring syncFolder = folder + L"\\SyncData";
     if (folder.empty() || createOwnerOnlyDirectories(syncFolder) != 0) {
-        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError, -9000,
-                             "cannot create the metadata folder");
-        return -9000;
+        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError,
+                             resultcode::kNotOpen, "cannot create the metadata folder");
+        return resultcode::kNotOpen;
     }
     // The body goes to a temporary file that replaces syncdata.db only when the reply is whole
     // and successful: a failed or broken transfer leaves the earlier database as it was.
     FileSink sink(syncFolder + L"\\syncdata.db");
-    if (!sink.open()) return -9000;
+    if (!sink.open()) return resultcode::kNotOpen;
     OperationCall call(HTTP_METHOD_GET);
     call.param.replyBuffer = &sink;
     call.param.writeFunction = FileSink::write;
@@ -444,9 +444,9 @@ int RestClient::fetchMetadata(const std::string& path, std::string& nodeLimit, s
         return result;
     }
     if (sink.failed() || !sink.commit()) {
-        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError, -9000,
-                             "the metadata file cannot be written");
-        return -9000;
+        CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError,
+                             resultcode::kNotOpen, "the metadata file cannot be written");
+        return resultcode::kNotOpen;
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/foundation/ResultCodes.h"
+
 namespace {
 
 using KeywordRow = std::pair<const char*, int>;
@@ -71,9 +73,9 @@ int serverErrorCode(int httpResult, const std::string& serverCode, int& code) {
     const std::map<std::string, int>* map = nullptr;
     if (httpResult == -1400) map = &badRequestCodeMap();
     if (httpResult == -1404) map = &notFoundCodeMap();
-    if (map == nullptr) return -1;
+    if (map == nullptr) return resultcode::kFailed;
     auto it = map->find(serverCode);
-    if (it == map->end()) return -1;
+    if (it == map->end()) return resultcode::kFailed;
     code = it->second;
     return 0;
 }
@@ -111,7 +113,8 @@ int refineByReplyKeywords(int result, const std::string& replyText, ReplyKeyword
         case -1412:
             return preconditionErrorCode(replyText);
         case -1423:
-            return firstKeywordHit(replyText, {{"resLockedOperation", -1031}}, result);
+            return firstKeywordHit(replyText, {{"resLockedOperation", resultcode::kOperationHoldsFile}},
+                                   result);
         case -1511:
             return firstKeywordHit(replyText, {{"cooperWebConnectionFail", -1032}}, result);
         default:

@@ -51,7 +51,7 @@ private:
 int WebsocketClient::Impl::getMsg(const Callback& callback) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (closed_) return -1;
+        if (closed_) return resultcode::kFailed;
     }
     RestClient rest(token_, settings_);
     std::string address;
@@ -67,7 +67,7 @@ int WebsocketClient::Impl::getMsg(const Callback& callback) {
     WebsocketImpl driver;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (closed_) return -1;
+        if (closed_) return resultcode::kFailed;
         driver_ = &driver;
     }
     const int ended = driver.init(
@@ -125,5 +125,5 @@ int WebsocketClient::getMsg(Callback callback) {
         CLogAssist::WriteLog("WebsocketClient::getMsg", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "unknown exception");
     }
-    return -1;
+    return resultcode::kFailed;
 }

@@ -246,8 +246,8 @@ void WebsocketImpl::ping(Client& client, websocketpp::connection_hdl hdl) {
             std::unique_lock<std::mutex> lock(pingMutex_);
             if (zplat::clockWaitFor(pingWake_, lock, std::chrono::milliseconds(kPingIntervalMs),
                                     [this] { return pingInterrupted_; })) {
-                CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, loglevel::kEvent, -100,
-                                     "ping interrupt");
+                CLogAssist::WriteLog("WebsocketImpl::ping", __LINE__, kModule, loglevel::kEvent,
+                                     resultcode::kInterrupted, "ping interrupt");
                 return;
             }
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/foundation/ResultCodes.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
 
@@ -56,28 +57,29 @@ CAes::CAes(const std::string& key) : key_(key) {}
 CAes::~CAes() {}
 
 int CAes::encryptBlocks(unsigned char** out, int* outLen, const unsigned char* data, int len) {
-    if (out == nullptr || outLen == nullptr || data == nullptr || len <= 0) return -1;
-    if (len > 0x7FFFFFFF - kBlock) return -1;
+    if (out == nullptr || outLen == nullptr || data == nullptr || len <= 0) return resultcode::kFailed;
+    if (len > 0x7FFFFFFF - kBlock) return resultcode::kFailed;
     const int padded = (len / kBlock + 1) * kBlock;
     std::unique_ptr<unsigned char[]> work(new (std::nothrow) unsigned char[padded]);
-    if (!work) return -1;
+    if (!work) return resultcode::kFailed;
     std::memset(work.get(), 0, padded);
     std::memcpy(work.get(), data, len);
     std::unique_ptr<unsigned char[]> result(new (std::nothrow) unsigned char[padded]);
-    if (!result) return -1;
+    if (!result) return resultcode::kFailed;
     std::memset(result.get(), 0, padded);
-    if (!runBlocks(true, key_, work.get(), result.get(), padded)) return -1;
+    if (!runBlocks(true, key_, work.get(), result.get(), padded)) return resultcode::kFailed;
     *out = result.release();
     *outLen = padded;
     return 0;
 }
 
 int CAes::decryptBlocks(unsigned char** out, int* outLen, const unsigned char* data, int len) {
-    if (out == nullptr || outLen == nullptr || data == nullptr || len <= 0 || len % kBlock != 0) return -1;
+    if (out == nullptr || outLen == nullptr || data == nullptr || len <= 0 || len % kBlock != 0)
+        return resultcode::kFailed;
     std::unique_ptr<unsigned char[]> result(new (std::nothrow) unsigned char[len]);
-    if (!result) return -1;
+    if (!result) return resultcode::kFailed;
     std::memset(result.get(), 0, len);
-    if (!runBlocks(false, key_, data, result.get(), len)) return -1;
+    if (!runBlocks(false, key_, data, result.get(), len)) return resultcode::kFailed;
     *out = result.release();
     *outLen = len;
     return 0;

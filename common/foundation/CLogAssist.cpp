@@ -19,6 +19,8 @@
 #include <set>
 #include <vector>
 
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/ZipRollingFileAppender.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
@@ -291,7 +293,7 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
             if (!ReplaceLogFileName(configPath, logFilePath, tmpPath)) {
                 std::printf("can not modify configure file of %s.\n", configPath.c_str());
                 removeFile(tmpPath);
-                return -1;
+                return resultcode::kFailed;
             }
             createdLogs = prepareLogFiles(tmpPath);
             log4cpp::PropertyConfigurator::configure(nativePath(tmpPath));
@@ -311,11 +313,11 @@ int CLogAssist::InitFileLog(const std::string& configPath, int flags, const std:
             category = nullptr;
             removeFile(tmpPath);
             for (const auto& file : createdLogs) std::remove(file.c_str());
-            return -1;
+            return resultcode::kFailed;
         }
     }
     removeFile(tmpPath);
-    WriteLog("CLogAssist::InitFileLog", 355, "LogInfo", 500, 0, "%s",
+    WriteLog("CLogAssist::InitFileLog", 355, "LogInfo", loglevel::kEvent, resultcode::kOk, "%s",
              banner("[startup log service]" + std::string(20, ' '), GetLevelName(threshold), false).c_str());
     return 0;
 }
@@ -325,7 +327,7 @@ void CLogAssist::UnInitFileLog() {
         std::lock_guard<std::mutex> lock(logMutex);
         if (!setUp) return;
     }
-    WriteLog("CLogAssist::UnInitFileLog", 408, "LogInfo", 500, 0, "%s",
+    WriteLog("CLogAssist::UnInitFileLog", 408, "LogInfo", loglevel::kEvent, resultcode::kOk, "%s",
              banner("[shutdown log service]" + std::string(19, ' '), GetLevelName(threshold), true).c_str());
     std::lock_guard<std::mutex> lock(logMutex);
     // Only this module's appenders close: other modules of the process keep logging.

@@ -73,21 +73,38 @@ std::string CQorvTask::GetErrorMessage() {
     return errorMessage_;
 }
 
+bool CQorvTask::IsRetryWanted() {
+    Lock lock(mutex_);
+    return retryWanted_;
+}
+
 void CQorvTask::SetErrorAndMessage(int code, const std::string& message) {
     Lock lock(mutex_);
     errorCode_ = code;
     errorMessage_ = message;
+    retryWanted_ = false;
+}
+
+void CQorvTask::SetErrorForRetry(int code, const std::string& message) {
+    Lock lock(mutex_);
+    errorCode_ = code;
+    errorMessage_ = message;
+    retryWanted_ = true;
 }
 
 void CQorvTask::SetErrorMessage(const std::string& message) {
     Lock lock(mutex_);
     errorMessage_ = message;
+    retryWanted_ = false;
 }
 
 void CQorvTask::SetErrorCode(int code) {
     Lock lock(mutex_);
     errorCode_ = code;
-    if (code == 0) errorMessage_.clear();
+    if (code == 0) {
+        errorMessage_.clear();
+        retryWanted_ = false;
+    }
 }
 
 std::string CQorvTask::GetTaskKey() {

@@ -42,6 +42,9 @@ public:
     int GetErrorCode();
     bool IsError();
     std::string GetErrorMessage();
+    // Whether the failure asks its owner to run the work again (SetErrorForRetry); an error or a
+    // message set after it withdraws the request.
+    bool IsRetryWanted();
     // A code of 0 also empties the message.
     void SetErrorCode(int code);
 
@@ -77,6 +80,8 @@ public:
 
 protected:
     void SetErrorAndMessage(int code, const std::string& message);
+    // As SetErrorAndMessage, and asks the owner to run the work again.
+    void SetErrorForRetry(int code, const std::string& message);
     void SetErrorMessage(const std::string& message);
 
     virtual void doEnterQueue();
@@ -88,6 +93,7 @@ private:
 
     int errorCode_;
     std::string errorMessage_;
+    bool retryWanted_ = false;
     TASKSTATE state_;
     std::string taskKey_;
     bool cancel_;

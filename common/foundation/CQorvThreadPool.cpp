@@ -6,6 +6,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ CQorvThreadPool::~CQorvThreadPool() {
     try {
         Shutdown();
     } catch (...) {
+        // A destructor cannot report it; Shutdown has already ended what it could.
     }
 }
 
@@ -52,7 +54,7 @@ int CQorvThreadPool::Startup(unsigned threadCount, unsigned capacity) {
     Lock lifecycle(lifecycleMutex_);
     {
         Lock lock(mutex_);
-        if (started_ || threadCount == 0 || capacity == 0) return -1;
+        if (started_ || threadCount == 0 || capacity == 0) return resultcode::kFailed;
     }
     // Workers of an earlier run may still be on their way out of their thread function.
     JoinThreads();
@@ -120,11 +122,11 @@ void CQorvThreadPool::WaitForIdle() {
 }
 
 int CQorvThreadPool::PushTask(const TaskPtr& task) {
-    if (!task) return -1;
+    if (!task) return resultcode::kFailed;
     Lock lock(mutex_);
-    if (!started_ || killed_) return -1;
+    if (!started_ || killed_) return resultcode::kFailed;
     while (queue_.size() + running_.size() >= capacity_ && !killed_) roomCondition_.wait(lock);
-    if (killed_) return -1;
+    if (killed_) return resultcode::kFailed;
     queue_.push_back(task);
     try {
         task->EnterQueue();

@@ -43,6 +43,7 @@ CppSQLite3Query& CppSQLite3Query::operator=(const CppSQLite3Query& other) {
     try {
         finalize();
     } catch (...) {
+        // The old statement cannot be reported from an assignment; the new one is taken over all the same.
     }
     statement_ = other.statement_;
     const_cast<CppSQLite3Query&>(other).statement_ = nullptr;
@@ -60,6 +61,7 @@ CppSQLite3Query::~CppSQLite3Query() {
         CLogAssist::WriteLog("CppSQLite3Query::~CppSQLite3Query", __LINE__, "CppSQLite3", loglevel::kError,
                              e.errorCode(), "finalize failed: %s", e.errorMessage());
     } catch (...) {
+        // Only SQLite's own exception can come from finalize; nothing else to report.
     }
 }
 

@@ -23,6 +23,7 @@ CppSQLite3Statement& CppSQLite3Statement::operator=(const CppSQLite3Statement& o
     try {
         finalize();
     } catch (...) {
+        // The old statement cannot be reported from an assignment; the new one is taken over all the same.
     }
     db_ = other.db_;
     statement_ = other.statement_;
@@ -38,6 +39,7 @@ CppSQLite3Statement::~CppSQLite3Statement() {
         CLogAssist::WriteLog("CppSQLite3Statement::~CppSQLite3Statement", __LINE__, "CppSQLite3",
                              loglevel::kError, e.errorCode(), "finalize failed: %s", e.errorMessage());
     } catch (...) {
+        // Only SQLite's own exception can come from finalize; nothing else to report.
     }
 }
 

@@ -4,11 +4,12 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/resources/ResourceCall.h"
 #include "platform/text/Text.h"
 
+using loglevel::kError;
 using resources::PlainClient;
-using resources::kLogError;
 
 // The interface holds no data: its special members only exist to be exported.
 FavorResMgr::FavorResMgr() = default;
@@ -28,8 +29,8 @@ public:
         PlainClient client(context);
         const int32_t result = client->listFavorFile(ownerId, favourites, total);
         if (result != 0) {
-            CLogAssist::WriteLog("FavorResMgrImpl::listFavorFile", __LINE__, kModule, kLogError, result,
-                                 "listFavorFile of %" ZPRId64 " failed.", ownerId);
+            CLogAssist::WriteLog("FavorResMgrImpl::listFavorFile", __LINE__, kModule, loglevel::kError,
+                                 result, "listFavorFile of %" ZPRId64 " failed.", ownerId);
         }
         return result;
     }
@@ -37,8 +38,8 @@ public:
         PlainClient client(context);
         const int32_t result = client->deleteFavorFile(favouriteId);
         if (result != 0) {
-            CLogAssist::WriteLog("FavorResMgrImpl::deleteFavorFile", __LINE__, kModule, kLogError, result,
-                                 "deleteFavorFile of %" ZPRId64 " failed.", favouriteId);
+            CLogAssist::WriteLog("FavorResMgrImpl::deleteFavorFile", __LINE__, kModule, loglevel::kError,
+                                 result, "deleteFavorFile of %" ZPRId64 " failed.", favouriteId);
         }
         return result;
     }
@@ -46,8 +47,8 @@ public:
         PlainClient client(context);
         const int32_t result = client->getFavorFileInfo(favouriteId, favourite);
         if (result != 0) {
-            CLogAssist::WriteLog("FavorResMgrImpl::getFavorFileInfo", __LINE__, kModule, kLogError, result,
-                                 "getFavorFileInfo of %" ZPRId64 " failed.", favouriteId);
+            CLogAssist::WriteLog("FavorResMgrImpl::getFavorFileInfo", __LINE__, kModule, loglevel::kError,
+                                 result, "getFavorFileInfo of %" ZPRId64 " failed.", favouriteId);
         }
         return result;
     }

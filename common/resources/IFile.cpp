@@ -1,8 +1,8 @@
 #include "common/resources/IFile.h"
 
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/FileInfoCopy.h"
 #include "common/resources/FileInfoMask.h"
-#include "common/resources/ResourceCodes.h"
 
 namespace {
 // Files have no extra type: bit 0x800 selects nothing.
@@ -28,14 +28,14 @@ FILE_DIR_INFO IFile::getInfo(const int32_t& mask) {
     return out;
 }
 
-int32_t IFile::remove() { return RES_NOT_SUPPORTED; }
-int32_t IFile::rename(const std::wstring&) { return RES_NOT_SUPPORTED; }
-int32_t IFile::copy(const Path&, bool) { return RES_NOT_SUPPORTED; }
-int32_t IFile::move(const Path&, bool) { return RES_NOT_SUPPORTED; }
+int32_t IFile::remove() { return resultcode::kNotSupported; }
+int32_t IFile::rename(const std::wstring&) { return resultcode::kNotSupported; }
+int32_t IFile::copy(const Path&, bool) { return resultcode::kNotSupported; }
+int32_t IFile::move(const Path&, bool) { return resultcode::kNotSupported; }
 bool IFile::isExist() { return false; }
-int32_t IFile::open(int32_t) { return RES_NOT_SUPPORTED; }
-int32_t IFile::close() { return RES_NOT_SUPPORTED; }
-int32_t IFile::read(const int64_t&, uint32_t, uint8_t*) { return RES_NOT_SUPPORTED; }
-int32_t IFile::write(const uint8_t*, uint32_t, const int64_t&) { return RES_NOT_SUPPORTED; }
-int32_t IFile::getProperty(FILE_DIR_INFO&, const int32_t&) { return RES_NOT_SUPPORTED; }
-int32_t IFile::setProperty(const FILE_DIR_INFO&, const int32_t&) { return RES_NOT_SUPPORTED; }
+int32_t IFile::open(int32_t) { return resultcode::kNotSupported; }
+int32_t IFile::close() { return resultcode::kNotSupported; }
+int32_t IFile::read(const int64_t&, uint32_t, uint8_t*) { return resultcode::kNotSupported; }
+int32_t IFile::write(const uint8_t*, uint32_t, const int64_t&) { return resultcode::kNotSupported; }
+int32_t IFile::getProperty(FILE_DIR_INFO&, const int32_t&) { return resultcode::kNotSupported; }
+int32_t IFile::setProperty(const FILE_DIR_INFO&, const int32_t&) { return resultcode::kNotSupported; }

@@ -1,8 +1,8 @@
 #include "common/resources/IFolder.h"
 
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/FileInfoCopy.h"
 #include "common/resources/FileInfoMask.h"
-#include "common/resources/ResourceCodes.h"
 
 namespace {
 // A folder's extra type is read through the mask but only written by the folder's own operations;
@@ -31,12 +31,12 @@ FILE_DIR_INFO IFolder::getInfo(const int32_t& mask) {
     return out;
 }
 
-int32_t IFolder::create(int32_t, bool) { return RES_NOT_SUPPORTED; }
-int32_t IFolder::create() { return RES_NOT_SUPPORTED; }
-int32_t IFolder::remove() { return RES_NOT_SUPPORTED; }
-int32_t IFolder::rename(const std::wstring&) { return RES_NOT_SUPPORTED; }
-int32_t IFolder::copy(const Path&, bool) { return RES_NOT_SUPPORTED; }
-int32_t IFolder::move(const Path&, bool) { return RES_NOT_SUPPORTED; }
+int32_t IFolder::create(int32_t, bool) { return resultcode::kNotSupported; }
+int32_t IFolder::create() { return resultcode::kNotSupported; }
+int32_t IFolder::remove() { return resultcode::kNotSupported; }
+int32_t IFolder::rename(const std::wstring&) { return resultcode::kNotSupported; }
+int32_t IFolder::copy(const Path&, bool) { return resultcode::kNotSupported; }
+int32_t IFolder::move(const Path&, bool) { return resultcode::kNotSupported; }
 bool IFolder::isExist() { return false; }
-int32_t IFolder::listFolder(std::list<FILE_DIR_INFO>&) { return RES_NOT_SUPPORTED; }
-int32_t IFolder::getProperty(FILE_DIR_INFO&, const int32_t&) { return RES_NOT_SUPPORTED; }
+int32_t IFolder::listFolder(std::list<FILE_DIR_INFO>&) { return resultcode::kNotSupported; }
+int32_t IFolder::getProperty(FILE_DIR_INFO&, const int32_t&) { return resultcode::kNotSupported; }

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/FindGuard.h"
 #include "common/resources/HandleGuard.h"
 #include "common/resources/LocalFile.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/fs/FileSystem.h"
@@ -18,7 +19,6 @@
 namespace {
 
 const char kModule[] = "LocalFolder";
-const int kError = 300;
 // The directory-information calls fill this much at a time.
 const DWORD kListBufferSize = 1024;
 
@@ -41,91 +41,94 @@ int32_t LocalFolder::failWith(int32_t code) {
 }
 
 int32_t LocalFolder::create() {
-    if (localPath.empty()) return failWith(RES_INVALID_ARGUMENT);
+    if (localPath.empty()) return failWith(resultcode::kInvalidArgument);
     if (isPathExist(localPath)) {
-        CLogAssist::WriteLog("LocalFolder::create", __LINE__, kModule, kError, RES_ALREADY_EXISTS,
-                             "create local folder %s failed, folder already exist.",
+        CLogAssist::WriteLog("LocalFolder::create", __LINE__, kModule, loglevel::kError,
+                             resultcode::kNameExists, "create local folder %s failed, folder already exist.",
                              wstringToAnsi(localPath).c_str());
-        return failWith(RES_ALREADY_EXISTS);
+        return failWith(resultcode::kNameExists);
     }
     int32_t code = createDirectory(localPath);
     if (code != 0) {
         if (code == static_cast<int32_t>(ERROR_PATH_NOT_FOUND) && !isPathExist(getParentPath(localPath))) {
-            code = RES_PARENT_NOT_EXIST;
+            code = resultcode::kParentMissing;
         }
-        CLogAssist::WriteLog("LocalFolder::create", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalFolder::create", __LINE__, kModule, loglevel::kError, code,
                              "create local folder %s failed.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
     FILE_DIR_INFO fresh;
     getProperty(fresh, FIELD_ALL);
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t LocalFolder::remove() {
-    if (localPath.empty()) return failWith(RES_INVALID_ARGUMENT);
+    if (localPath.empty()) return failWith(resultcode::kInvalidArgument);
     if (!isPathExist(localPath)) {
-        CLogAssist::WriteLog("LocalFolder::remove", __LINE__, kModule, kError, RES_NOT_EXIST,
-                             "remove local folder %s failed, folder not exist.", wstringToAnsi(localPath).c_str());
-        return failWith(RES_NOT_EXIST);
+        CLogAssist::WriteLog("LocalFolder::remove", __LINE__, kModule, loglevel::kError,
+                             resultcode::kItemMissing, "remove local folder %s failed, folder not exist.",
+                             wstringToAnsi(localPath).c_str());
+        return failWith(resultcode::kItemMissing);
     }
     const int32_t code = removePath(localPath);
     if (code != 0) {
-        CLogAssist::WriteLog("LocalFolder::remove", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalFolder::remove", __LINE__, kModule, loglevel::kError, code,
                              "remove local folder %s failed.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t LocalFolder::rename(const std::wstring& newName) {
-    if (localPath.empty() || newName.empty()) return failWith(RES_INVALID_ARGUMENT);
+    if (localPath.empty() || newName.empty()) return failWith(resultcode::kInvalidArgument);
     if (newName == getFileName(localPath)) {
-        CLogAssist::WriteLog("LocalFolder::rename", __LINE__, kModule, kError, RES_ALREADY_EXISTS,
-                             "rename local folder %s failed, same path exist.", wstringToAnsi(localPath).c_str());
-        return failWith(RES_ALREADY_EXISTS);
+        CLogAssist::WriteLog("LocalFolder::rename", __LINE__, kModule, loglevel::kError,
+                             resultcode::kNameExists, "rename local folder %s failed, same path exist.",
+                             wstringToAnsi(localPath).c_str());
+        return failWith(resultcode::kNameExists);
     }
     const int32_t code = movePath(localPath, getParentPath(localPath) + L"\\" + newName);
     if (code != 0) {
-        CLogAssist::WriteLog("LocalFolder::rename", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalFolder::rename", __LINE__, kModule, loglevel::kError, code,
                              "rename local folder %s failed.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
     info.name = newName;
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t LocalFolder::move(const Path& destFolder, bool) {
-    if (localPath.empty() || destFolder.localPath.empty()) return failWith(RES_INVALID_ARGUMENT);
+    if (localPath.empty() || destFolder.localPath.empty()) return failWith(resultcode::kInvalidArgument);
     if (getParentPath(localPath) == destFolder.localPath) {
-        CLogAssist::WriteLog("LocalFolder::move", __LINE__, kModule, kError, RES_ALREADY_EXISTS,
-                             "move local folder %s failed, same path exist.", wstringToAnsi(localPath).c_str());
-        return failWith(RES_ALREADY_EXISTS);
+        CLogAssist::WriteLog("LocalFolder::move", __LINE__, kModule, loglevel::kError,
+                             resultcode::kNameExists, "move local folder %s failed, same path exist.",
+                             wstringToAnsi(localPath).c_str());
+        return failWith(resultcode::kNameExists);
     }
     const int32_t code = movePath(localPath, destFolder.localPath + L"\\" + getFileName(localPath));
     if (code != 0) {
-        CLogAssist::WriteLog("LocalFolder::move", __LINE__, kModule, kError, code, "move local folder %s failed.",
-                             wstringToAnsi(localPath).c_str());
+        CLogAssist::WriteLog("LocalFolder::move", __LINE__, kModule, loglevel::kError, code,
+                             "move local folder %s failed.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
     info.parent = destFolder.id;
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 bool LocalFolder::isExist() {
     if (localPath.empty()) {
-        lastError = RES_INVALID_ARGUMENT;
+        lastError = resultcode::kInvalidArgument;
         return false;
     }
     return isPathExist(localPath);
 }
 
 int32_t LocalFolder::getProperty(FILE_DIR_INFO& out, const int32_t& mask) {
-    if (localPath.empty()) return failWith(RES_INVALID_ARGUMENT);
+    if (localPath.empty()) return failWith(resultcode::kInvalidArgument);
     FILE_DIR_INFO read;
     const int32_t code = LocalFile::getPropertyByPath(localPath, read);
-    if (code != RES_OK) {
-        CLogAssist::WriteLog("LocalFolder::getProperty", __LINE__, kModule, kError, code,
+    if (code != resultcode::kOk) {
+        CLogAssist::WriteLog("LocalFolder::getProperty", __LINE__, kModule, loglevel::kError, code,
                              "failed to get property of %s.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
@@ -133,7 +136,7 @@ int32_t LocalFolder::getProperty(FILE_DIR_INFO& out, const int32_t& mask) {
     if (mask & FIELD_ID) out.id = info.id = read.id;
     if (mask & FIELD_CREATED_AT) out.createdAt = info.createdAt = read.createdAt;
     if (mask & FIELD_MODIFIED_AT) out.modifiedAt = info.modifiedAt = read.modifiedAt;
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 bool LocalFolder::isExcluded(uint32_t attributes) {
@@ -144,23 +147,24 @@ bool LocalFolder::isExcluded(uint32_t attributes) {
 
 int32_t LocalFolder::listFolder(std::list<FILE_DIR_INFO>& out) {
     out.clear();
-    if (localPath.empty()) return failWith(RES_INVALID_ARGUMENT);
+    if (localPath.empty()) return failWith(resultcode::kInvalidArgument);
     if (!isPathExist(localPath)) {
-        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, kError, RES_NOT_EXIST,
-                             "list local folder %s failed, folder is not exist.", wstringToAnsi(localPath).c_str());
-        return failWith(RES_NOT_EXIST);
+        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, loglevel::kError,
+                             resultcode::kItemMissing, "list local folder %s failed, folder is not exist.",
+                             wstringToAnsi(localPath).c_str());
+        return failWith(resultcode::kItemMissing);
     }
     std::list<FILE_DIR_INFO> files;
     if (isDriveRoot(localPath)) {
         const int32_t code = listDriveRoot(out, files);
-        if (code != RES_OK) return failWith(code);
+        if (code != resultcode::kOk) return failWith(code);
         out.splice(out.end(), files);
-        return RES_OK;
+        return resultcode::kOk;
     }
     const int32_t code = listByHandle(out, files);
     // Whatever was read stays listed, also when the enumeration ended with an error.
     out.splice(out.end(), files);
-    return code == RES_OK ? RES_OK : failWith(code);
+    return code == resultcode::kOk ? resultcode::kOk : failWith(code);
 }
 
 int32_t LocalFolder::listDriveRoot(std::list<FILE_DIR_INFO>& folders, std::list<FILE_DIR_INFO>& files) {
@@ -169,7 +173,7 @@ int32_t LocalFolder::listDriveRoot(std::list<FILE_DIR_INFO>& folders, std::list<
     FindGuard search(FindFirstFileW((base + L"\\*").c_str(), &found));
     if (!search.isOpen()) {
         const int32_t code = static_cast<int32_t>(GetLastError());
-        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, loglevel::kError, code,
                              "list local folder %s failed.", wstringToAnsi(localPath).c_str());
         return code;
     }
@@ -181,8 +185,8 @@ int32_t LocalFolder::listDriveRoot(std::list<FILE_DIR_INFO>& folders, std::list<
         entry.name = name;
         const std::wstring childPath = base + L"\\" + name;
         const int32_t code = LocalFile::getPropertyByPath(childPath, entry);
-        if (code != RES_OK) {
-            CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, kError, code,
+        if (code != resultcode::kOk) {
+            CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, loglevel::kError, code,
                                  "failed to get property of %s.", wstringToAnsi(childPath).c_str());
             return code;
         }
@@ -190,11 +194,12 @@ int32_t LocalFolder::listDriveRoot(std::list<FILE_DIR_INFO>& folders, std::list<
     } while (FindNextFileW(search.get(), &found));
     const DWORD error = GetLastError();
     if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS) {
-        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, kError, static_cast<int>(error),
-                             "list local folder %s failed.", wstringToAnsi(localPath).c_str());
+        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, loglevel::kError,
+                             static_cast<int>(error), "list local folder %s failed.",
+                             wstringToAnsi(localPath).c_str());
         return static_cast<int32_t>(error);
     }
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t LocalFolder::listByHandle(std::list<FILE_DIR_INFO>& folders, std::list<FILE_DIR_INFO>& files) {
@@ -202,8 +207,9 @@ int32_t LocalFolder::listByHandle(std::list<FILE_DIR_INFO>& folders, std::list<F
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!folder.isOpen()) {
         const int32_t code = static_cast<int32_t>(GetLastError());
-        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, kError, code,
-                             "list folder of %s faild, open handle failed.", wstringToAnsi(localPath).c_str());
+        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, loglevel::kError, code,
+                             "list folder of %s faild, open handle failed.",
+                             wstringToAnsi(localPath).c_str());
         return code;
     }
     // 8-byte aligned, as the entries in it are.
@@ -212,7 +218,7 @@ int32_t LocalFolder::listByHandle(std::list<FILE_DIR_INFO>& folders, std::list<F
     std::memset(buffer, 0, kListBufferSize);
     if (!GetFileInformationByHandleEx(folder.get(), FileIdBothDirectoryInfo, buffer, kListBufferSize)) {
         const int32_t code = static_cast<int32_t>(GetLastError());
-        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, loglevel::kError, code,
                              "list folder faild, get parent information of %s failed.",
                              wstringToAnsi(localPath).c_str());
         return code;
@@ -245,9 +251,10 @@ int32_t LocalFolder::listByHandle(std::list<FILE_DIR_INFO>& folders, std::list<F
         }
     }
     if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS) {
-        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, kError, static_cast<int>(error),
-                             "list folder of %s faild.", wstringToAnsi(localPath).c_str());
+        CLogAssist::WriteLog("LocalFolder::listFolder", __LINE__, kModule, loglevel::kError,
+                             static_cast<int>(error), "list folder of %s faild.",
+                             wstringToAnsi(localPath).c_str());
         return static_cast<int32_t>(error);
     }
-    return RES_OK;
+    return resultcode::kOk;
 }

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/resources/ResourceCodes.h"
 #include "platform/clock/Clock.h"
 
 namespace {
 
 const char kModule[] = "LocalMappingFile";
-const int kError = 300;
 const int kFlushTries = 5;
 const DWORD kFlushPauseMs = 100;
 
@@ -40,7 +40,7 @@ LocalMappingFile::~LocalMappingFile() {
 
 int32_t LocalMappingFile::open(int32_t writable) {
     std::lock_guard<std::mutex> lock(mappingMutex);
-    if (localPath.empty()) return failWith(RES_INVALID_ARGUMENT);
+    if (localPath.empty()) return failWith(resultcode::kInvalidArgument);
     GetSystemInfo(&allocInfo);
     const DWORD access = writable != 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD share = writable != 0 ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -52,7 +52,7 @@ int32_t LocalMappingFile::open(int32_t writable) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const int32_t code = static_cast<int32_t>(GetLastError());
-        CLogAssist::WriteLog("LocalMappingFile::open", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalMappingFile::open", __LINE__, kModule, loglevel::kError, code,
                              "open local mapping file of %s failed.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
@@ -63,27 +63,28 @@ int32_t LocalMappingFile::open(int32_t writable) {
                            static_cast<DWORD>(size >> 32), static_cast<DWORD>(size & 0xFFFFFFFFu), nullptr);
     if (mapping == nullptr) {
         const int32_t code = static_cast<int32_t>(GetLastError());
-        CLogAssist::WriteLog("LocalMappingFile::open", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalMappingFile::open", __LINE__, kModule, loglevel::kError, code,
                              "create local mapping file of %s failed.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
     mappingHandle.reset(mapping);
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t LocalMappingFile::close() {
     std::lock_guard<std::mutex> lock(mappingMutex);
     mappingHandle.close();
     fileHandle.close();
-    return RES_OK;
+    return resultcode::kOk;
 }
 
-int32_t LocalMappingFile::read(const int64_t&, uint32_t, uint8_t*) { return RES_NOT_SUPPORTED; }
+int32_t LocalMappingFile::read(const int64_t&, uint32_t, uint8_t*) { return resultcode::kNotSupported; }
 
 int32_t LocalMappingFile::write(const uint8_t* data, uint32_t length, const int64_t& offset) {
     std::lock_guard<std::mutex> lock(mappingMutex);
-    if (!mappingHandle.isOpen() || allocInfo.dwAllocationGranularity == 0) return failWith(RES_NOT_OPEN);
-    if (data == nullptr || offset < 0) return failWith(RES_INVALID_ARGUMENT);
+    if (!mappingHandle.isOpen() || allocInfo.dwAllocationGranularity == 0)
+        return failWith(resultcode::kNotOpen);
+    if (data == nullptr || offset < 0) return failWith(resultcode::kInvalidArgument);
     // At or past the end nothing is written: the rest would be negative and overrun the view.
     if (offset >= info.size) return 0;
     const int64_t rest = info.size - offset;
@@ -97,7 +98,7 @@ int32_t LocalMappingFile::write(const uint8_t* data, uint32_t length, const int6
                                 static_cast<DWORD>(start & 0xFFFFFFFFu), static_cast<SIZE_T>(length + delta));
     if (view == nullptr) {
         const int32_t code = static_cast<int32_t>(GetLastError());
-        CLogAssist::WriteLog("LocalMappingFile::write", __LINE__, kModule, kError, code,
+        CLogAssist::WriteLog("LocalMappingFile::write", __LINE__, kModule, loglevel::kError, code,
                              "mapping local file of %s failed.", wstringToAnsi(localPath).c_str());
         return failWith(code);
     }
@@ -115,11 +116,11 @@ int32_t LocalMappingFile::write(const uint8_t* data, uint32_t length, const int6
         Sleep(kFlushPauseMs);
     }
     if (flushError != ERROR_SUCCESS) {
-        CLogAssist::WriteLog("LocalMappingFile::write", __LINE__, kModule, kError,
+        CLogAssist::WriteLog("LocalMappingFile::write", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(flushError), "flush local mapping file of %s failed.",
                              wstringToAnsi(localPath).c_str());
         return failWith(static_cast<int32_t>(flushError));
     }
-    lastError = RES_OK;
+    lastError = resultcode::kOk;
     return static_cast<int32_t>(length);
 }

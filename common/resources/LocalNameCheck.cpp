@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/UserContext.h"
 
@@ -95,24 +95,25 @@ bool isSafeLocalName(const std::wstring& name) {
 int makeSafeLocalPath(UserContext* context, const std::wstring& parent, const std::wstring& name,
                       std::wstring& joined) {
     joined.clear();
-    if (parent.empty() || !isSafeLocalName(name)) return RES_INVALID_NAME;
+    if (parent.empty() || !isSafeLocalName(name)) return resultcode::kInvalidName;
     std::wstring candidate = parent;
     if (candidate.back() != L'\\') candidate += L'\\';
     candidate += name;
     if (context != nullptr) {
         FilterMgr* filter = context->getFilterMgr();
-        if (filter != nullptr && filter->checkFileName(candidate) != 0) return RES_INVALID_NAME;
+        if (filter != nullptr && filter->checkFileName(candidate) != 0) return resultcode::kInvalidName;
     }
     // The name alone cannot climb out, but the check belongs to the path that is written, so a
     // parent with "." or ".." of its own is judged as the file system will resolve it.
     std::wstring normalParent, normalJoined;
     if (!normalizeLocalPath(parent, normalParent) || !normalizeLocalPath(candidate, normalJoined)) {
-        return RES_INVALID_NAME;
+        return resultcode::kInvalidName;
     }
     std::wstring prefix = upper(normalParent);
     if (prefix.back() != L'\\') prefix += L'\\';
     const std::wstring full = upper(normalJoined);
-    if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0) return RES_INVALID_NAME;
+    if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0)
+        return resultcode::kInvalidName;
     joined = candidate;
-    return RES_OK;
+    return resultcode::kOk;
 }

@@ -5,12 +5,13 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/ResourceCall.h"
-#include "common/resources/ResourceCodes.h"
 #include "platform/text/Text.h"
 
+using loglevel::kError;
 using resources::PlainClient;
-using resources::kLogError;
 
 namespace {
 
@@ -58,18 +59,18 @@ MsgMgr& MsgMgr::operator=(const MsgMgr& other) = default;
 MsgMgr::~MsgMgr() = default;
 
 int32_t MsgMgr::getAllMsg(std::list<MsgNode>& messages, MsgStatus status) {
-    return impl ? impl->getAllMsg(messages, status) : RES_OUT_OF_MEMORY;
+    return impl ? impl->getAllMsg(messages, status) : resultcode::kOutOfMemory;
 }
 
 int32_t MsgMgr::getMsg(int64_t startId, std::list<MsgNode>& messages, MsgStatus status) {
-    return impl ? impl->getMsg(startId, messages, status) : RES_OUT_OF_MEMORY;
+    return impl ? impl->getMsg(startId, messages, status) : resultcode::kOutOfMemory;
 }
 
 int32_t MsgMgr::updateMsg(int64_t id, MsgStatus status) {
-    return impl ? impl->updateMsg(id, status) : RES_OUT_OF_MEMORY;
+    return impl ? impl->updateMsg(id, status) : resultcode::kOutOfMemory;
 }
 
-int32_t MsgMgr::deleteMsg(int64_t id) { return impl ? impl->deleteMsg(id) : RES_OUT_OF_MEMORY; }
+int32_t MsgMgr::deleteMsg(int64_t id) { return impl ? impl->deleteMsg(id) : resultcode::kOutOfMemory; }
 
 int32_t MsgMgr::Impl::readAllPages(std::list<MsgNode>& messages, bool onUam, MsgStatus status) {
     int64_t offset = 0;
@@ -80,19 +81,19 @@ int32_t MsgMgr::Impl::readAllPages(std::list<MsgNode>& messages, bool onUam, Msg
         PlainClient client(context);
         const int32_t result = client->getMsg(offset, messages, total, onUam, status);
         if (result != 0) {
-            CLogAssist::WriteLog("MsgMgr::Impl::getAllMsg", __LINE__, kModule, kLogError, result,
+            CLogAssist::WriteLog("MsgMgr::Impl::getAllMsg", __LINE__, kModule, loglevel::kError, result,
                                  "getAllMsg failed.");
             return result;
         }
         offset += kPageSize;
     }
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t MsgMgr::Impl::getAllMsg(std::list<MsgNode>& messages, MsgStatus status) {
     messages.clear();
     const int32_t result = readAllPages(messages, false, status);
-    if (result != RES_OK) return result;
+    if (result != resultcode::kOk) return result;
     return readAllPages(messages, true, MSG_STATUS_ALL);
 }
 
@@ -100,7 +101,7 @@ int32_t MsgMgr::Impl::getMsg(int64_t startId, std::list<MsgNode>& messages, MsgS
     PlainClient client(context);
     const int32_t result = client->getMsg(startId, messages, status);
     if (result != 0) {
-        CLogAssist::WriteLog("MsgMgr::Impl::getMsg", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("MsgMgr::Impl::getMsg", __LINE__, kModule, loglevel::kError, result,
                              "getMsg from %" ZPRId64 " failed.", startId);
     }
     return result;
@@ -110,7 +111,7 @@ int32_t MsgMgr::Impl::updateMsg(int64_t id, MsgStatus status) {
     PlainClient client(context);
     const int32_t result = id < 0 ? client->updateMsg(-id, true, status) : client->updateMsg(id, false, status);
     if (result != 0) {
-        CLogAssist::WriteLog("MsgMgr::Impl::updateMsg", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("MsgMgr::Impl::updateMsg", __LINE__, kModule, loglevel::kError, result,
                              "updateMsg %" ZPRId64 " failed.", id);
     }
     return result;
@@ -120,9 +121,9 @@ int32_t MsgMgr::Impl::deleteMsg(int64_t id) {
     PlainClient client(context);
     const int32_t result = client->deleteMsg(id);
     // A message the server no longer has is as good as deleted.
-    if (result == -1404) return RES_OK;
+    if (result == -1404) return resultcode::kOk;
     if (result != 0) {
-        CLogAssist::WriteLog("MsgMgr::Impl::deleteMsg", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("MsgMgr::Impl::deleteMsg", __LINE__, kModule, loglevel::kError, result,
                              "deleteMsg %" ZPRId64 " failed.", id);
     }
     return result;

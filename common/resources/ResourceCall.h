@@ -11,12 +11,6 @@
 
 namespace resources {
 
-// Levels of the managers' log lines.
-constexpr int kLogError = 300;
-constexpr int kLogTrace = 700;
-// A worker thread ended by an interruption.
-constexpr int kInterrupted = -100;
-
 // One plain client of the context for one step, handed back when the object goes out of scope.
 class PlainClient : public BorrowedClient {
 public:

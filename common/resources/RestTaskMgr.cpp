@@ -6,20 +6,21 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/ResourceCall.h"
-#include "common/resources/ResourceCodes.h"
-#include "common/resources/ResourceNotify.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
+#include "common/session/NotifyNumbers.h"
 #include "common/session/UserContext.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 
+using loglevel::kError;
+using loglevel::kTrace;
 using resources::PlainClient;
-using resources::kInterrupted;
-using resources::kLogError;
-using resources::kLogTrace;
+using resultcode::kInterrupted;
 
 namespace {
 
@@ -84,7 +85,7 @@ RestTaskMgr::~RestTaskMgr() = default;
 int32_t RestTaskMgr::addRestTask(int64_t srcOwnerId, int64_t secondId, const std::list<int64_t>& nodeIds,
                                  int64_t destOwnerId, int64_t destFolderId, const std::string& type,
                                  bool autoRename) {
-    if (!impl) return RES_OUT_OF_MEMORY;
+    if (!impl) return resultcode::kOutOfMemory;
     return impl->addRestTask(srcOwnerId, secondId, nodeIds, destOwnerId, destFolderId, type, autoRename);
 }
 
@@ -111,7 +112,7 @@ int32_t RestTaskMgr::Impl::addRestTask(int64_t srcOwnerId, int64_t secondId, con
                                        bool autoRename) {
     // One step from the test to the start, so that racing callers start one task.
     std::lock_guard<std::mutex> guard(mutex);
-    if (!taskId.empty()) return RES_TASK_RUNNING;
+    if (!taskId.empty()) return resultcode::kTaskRunning;
     const std::string sentType = type == "save" ? "copy" : type;
     std::string started;
     int32_t result = 0;
@@ -121,7 +122,7 @@ int32_t RestTaskMgr::Impl::addRestTask(int64_t srcOwnerId, int64_t secondId, con
     }
     if (result != 0) {
         taskId.clear();
-        CLogAssist::WriteLog("RestTaskMgr::Impl::addRestTask", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("RestTaskMgr::Impl::addRestTask", __LINE__, kModule, loglevel::kError, result,
                              "addTask %s failed.", type.c_str());
         return result;
     }
@@ -134,7 +135,7 @@ int32_t RestTaskMgr::Impl::addRestTask(int64_t srcOwnerId, int64_t secondId, con
     // The earlier poller has ended (the task id was empty): it is joined before its place is taken.
     if (poller.joinable()) poller.join();
     poller = boost::thread([this, started, request = stored] { queryTaskStatus(started, request); });
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 void RestTaskMgr::Impl::post(const NotifyMsg& message) {
@@ -162,8 +163,8 @@ void RestTaskMgr::Impl::queryTaskStatus(std::string task, Request request) {
                 firstAnswer = false;
             }
         }
-        CLogAssist::WriteLog("RestTaskMgr::Impl::queryTaskStatus", __LINE__, kModule, kLogError, 0,
-                             "taskId:%s, taskStatus:%s", task.c_str(), status.c_str());
+        CLogAssist::WriteLog("RestTaskMgr::Impl::queryTaskStatus", __LINE__, kModule, loglevel::kError,
+                             resultcode::kOk, "taskId:%s, taskStatus:%s", task.c_str(), status.c_str());
         // The request this poller reports was copied when it started, so a new task accepted once
         // the id is clear never changes what is posted here.
         {
@@ -182,7 +183,7 @@ void RestTaskMgr::Impl::queryTaskStatus(std::string task, Request request) {
                            ansiToWString(status)));
         }
     } catch (...) {
-        CLogAssist::WriteLog("RestTaskMgr::Impl::queryTaskStatus", __LINE__, kModule, kLogTrace, kInterrupted,
-                             "query rest task status thread interrupted.");
+        CLogAssist::WriteLog("RestTaskMgr::Impl::queryTaskStatus", __LINE__, kModule, loglevel::kTrace,
+                             resultcode::kInterrupted, "query rest task status thread interrupted.");
     }
 }

@@ -5,18 +5,19 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/ResourceCall.h"
-#include "common/resources/ResourceCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
 
-using resources::PlainClient;
-using resources::kLogError;
-using resources::kLogTrace;
+using loglevel::kError;
+using loglevel::kTrace;
 using resources::ownCloudUserId;
+using resources::PlainClient;
 
 // The interface holds no data: its special members only exist to be exported.
 ShareResMgr::ShareResMgr() = default;
@@ -163,8 +164,8 @@ int32_t ShareResMgrImpl::listReceiveShareRes(const std::string& keyword, std::ve
     PlainClient client(context);
     const int32_t result = client->listReceiveShareRes(keyword, page, total, shares);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::listReceiveShareRes", __LINE__, kModule, kLogError, result,
-                             "listReceiveShareRes of %s failed.", keyword.c_str());
+        CLogAssist::WriteLog("ShareResMgrImpl::listReceiveShareRes", __LINE__, kModule, loglevel::kError,
+                             result, "listReceiveShareRes of %s failed.", keyword.c_str());
     }
     return result;
 }
@@ -198,17 +199,18 @@ int32_t ShareResMgrImpl::shareWithEach(int64_t nodeId, std::vector<ShareNodeEx>&
                                        bool storeText) {
     for (ShareNodeEx& invitee : invitees) {
         if (invitee.sharedUserId == kNoId) {
-            CLogAssist::WriteLog("ShareResMgrImpl::setShare", __LINE__, kModule, kLogError, -1,
-                                 "invalid sharedUserId.");
-            return -1;
+            CLogAssist::WriteLog("ShareResMgrImpl::setShare", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed, "invalid sharedUserId.");
+            return resultcode::kFailed;
         }
         if (invitee.sharedUserId == 0) {
             int64_t newId = 0;
             PlainClient client(context);
             const int32_t created = client->createLdapUser(invitee.loginName, newId);
             if (created != 0) {
-                CLogAssist::WriteLog("ShareResMgrImpl::setShare", __LINE__, kModule, kLogError, created,
-                                     "createLdapUser loginName:%s error.", invitee.loginName.c_str());
+                CLogAssist::WriteLog("ShareResMgrImpl::setShare", __LINE__, kModule, loglevel::kError,
+                                     created, "createLdapUser loginName:%s error.",
+                                     invitee.loginName.c_str());
                 return created;
             }
             invitee.sharedUserId = newId;
@@ -220,7 +222,8 @@ int32_t ShareResMgrImpl::shareWithEach(int64_t nodeId, std::vector<ShareNodeEx>&
         }
         const EmailNode mail = shareMail(invitee.email, message, nodeName, nodeType, nodeId);
         if (mail.email.empty()) {
-            CLogAssist::WriteLog("ShareResMgrImpl::setShare", __LINE__, kModule, kLogError, -1, "mailto is empty.");
+            CLogAssist::WriteLog("ShareResMgrImpl::setShare", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kFailed, "mailto is empty.");
             continue;
         }
         int32_t sent = 0;
@@ -230,18 +233,18 @@ int32_t ShareResMgrImpl::shareWithEach(int64_t nodeId, std::vector<ShareNodeEx>&
         }
         if (sent == 0 && storeText) storeMailText(nodeId, message);
     }
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t ShareResMgrImpl::setShare(int64_t nodeId, std::vector<ShareNodeEx>& invitees, int32_t nodeType,
                                   std::wstring nodeName, const std::string& message) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     return shareWithEach(nodeId, invitees, nodeType, nodeName, message, true);
 }
 
 int32_t ShareResMgrImpl::setShare(int64_t nodeId, std::vector<ShareNodeEx>& invitees, const std::string& nodePath,
                                   const std::string& message) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     const std::wstring path = utf8ToWString(nodePath);
     const std::wstring::size_type slash = path.rfind(L'\\');
     const std::wstring nodeName = slash == std::wstring::npos ? std::wstring() : path.substr(slash + 1);
@@ -263,7 +266,7 @@ bool ShareResMgrImpl::mailGroupMembers(const ShareNodeEx& group, const std::stri
                                                     memberships);
         }
         if (listed != 0) {
-            CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, kLogError, listed,
+            CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, loglevel::kError, listed,
                                  "getGroupListMemberInfo of %" ZPRId64 " failed.", group.sharedUserId);
             return false;
         }
@@ -275,7 +278,8 @@ bool ShareResMgrImpl::mailGroupMembers(const ShareNodeEx& group, const std::stri
         if (listDomainUsers(membership.member.loginName, found, kMailDirectoryLimit) != 0 || found.empty()) continue;
         const EmailNode mail = shareMail(found.front().email, message, nodeName, nodeType, nodeId);
         if (mail.email.empty()) {
-            CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, kLogError, -1, "mailto is empty.");
+            CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                                 "mailto is empty.");
             continue;
         }
         int32_t sent = 0;
@@ -290,12 +294,13 @@ bool ShareResMgrImpl::mailGroupMembers(const ShareNodeEx& group, const std::stri
 
 int32_t ShareResMgrImpl::setShareV2(int64_t nodeId, std::vector<ShareNodeEx>& invitees, int32_t nodeType,
                                     std::wstring nodeName, const std::string& message, int32_t& result) {
-    result = RES_INVALID_ARGUMENT;
+    result = resultcode::kInvalidArgument;
     if (nodeId == kNoId) return result;
-    result = RES_OK;
+    result = resultcode::kOk;
     for (ShareNodeEx& invitee : invitees) {
         if (invitee.sharedUserId == kNoId) {
-            CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, kLogError, -1, "invalid sharedUserId.");
+            CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, loglevel::kError, resultcode::kFailed,
+                                 "invalid sharedUserId.");
             result = -1;
             return result;
         }
@@ -304,7 +309,7 @@ int32_t ShareResMgrImpl::setShareV2(int64_t nodeId, std::vector<ShareNodeEx>& in
             PlainClient client(context);
             const int32_t created = client->createLdapUser(invitee.loginName, newId);
             if (created != 0) {
-                CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, kLogError, created,
+                CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, loglevel::kError, created,
                                      "createLdapUser loginName:%s error.", invitee.loginName.c_str());
                 result = created;
                 return result;
@@ -321,7 +326,8 @@ int32_t ShareResMgrImpl::setShareV2(int64_t nodeId, std::vector<ShareNodeEx>& in
         if (invitee.type == "user") {
             const EmailNode mail = shareMail(invitee.email, message, nodeName, nodeType, nodeId);
             if (mail.email.empty()) {
-                CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, kLogError, -1, "mailto is empty.");
+                CLogAssist::WriteLog(kShareV2Function, __LINE__, kModule, loglevel::kError,
+                                     resultcode::kFailed, "mailto is empty.");
             } else if (sendEmail(mail) == 0) {
                 storeMailText(nodeId, message);
             }
@@ -335,7 +341,7 @@ int32_t ShareResMgrImpl::setShareV2(int64_t nodeId, std::vector<ShareNodeEx>& in
 }
 
 int32_t ShareResMgrImpl::listShareMember(int64_t nodeId, std::vector<ShareNode>& members) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     int64_t offset = 0;
     for (;;) {
         int32_t result = 0;
@@ -345,20 +351,20 @@ int32_t ShareResMgrImpl::listShareMember(int64_t nodeId, std::vector<ShareNode>&
             result = client->listShareRes(ownCloudUserId(context), nodeId, members, offset, from, 100);
         }
         if (result != 0) {
-            CLogAssist::WriteLog("ShareResMgrImpl::listShareMember", __LINE__, kModule, kLogError, result,
-                                 "listShareRes of %" ZPRId64 " failed.", nodeId);
+            CLogAssist::WriteLog("ShareResMgrImpl::listShareMember", __LINE__, kModule, loglevel::kError,
+                                 result, "listShareRes of %" ZPRId64 " failed.", nodeId);
             return result;
         }
-        if (offset == 0) return RES_OK;
+        if (offset == 0) return resultcode::kOk;
     }
 }
 
 int32_t ShareResMgrImpl::delShareMember(int64_t nodeId, const ShareNodeEx& member) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->delShareResOwner(ownCloudUserId(context), nodeId, member);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::delShareMember", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::delShareMember", __LINE__, kModule, loglevel::kError, result,
                              "delShareResOwner of %" ZPRId64 " failed.", nodeId);
     }
     return result;
@@ -366,24 +372,24 @@ int32_t ShareResMgrImpl::delShareMember(int64_t nodeId, const ShareNodeEx& membe
 
 int32_t ShareResMgrImpl::deleteSharedUser(int64_t ownerId, int64_t nodeId, std::vector<int64_t> userIds,
                                           std::string type) {
-    if (ownerId == kNoId) return RES_INVALID_ARGUMENT;
+    if (ownerId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->deleteSharedUser(ownerId, nodeId, userIds, type);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::deleteSharedUser", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::deleteSharedUser", __LINE__, kModule, loglevel::kError, result,
                              "deleteSharedUser of %" ZPRId64 " failed.", ownerId);
     }
     return result;
 }
 
 int32_t ShareResMgrImpl::cancelShare(int64_t nodeId) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     ShareNodeEx everyone;
     everyone.sharedUserId = kNoId;
     PlainClient client(context);
     const int32_t result = client->delShareResOwner(ownCloudUserId(context), nodeId, everyone);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::cancelShare", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::cancelShare", __LINE__, kModule, loglevel::kError, result,
                              "delShareResOwner of %" ZPRId64 " failed.", nodeId);
     }
     return result;
@@ -391,14 +397,14 @@ int32_t ShareResMgrImpl::cancelShare(int64_t nodeId) {
 
 int32_t ShareResMgrImpl::exitShare(int64_t ownerId, int64_t nodeId, const std::string& type,
                                    int64_t sharedUserId) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     ShareNodeEx member;
     member.type = type;
     member.sharedUserId = type == "user" ? ownCloudUserId(context) : sharedUserId;
     PlainClient client(context);
     const int32_t result = client->delShareResOwner(ownerId, nodeId, member);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::exitShare", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::exitShare", __LINE__, kModule, loglevel::kError, result,
                              "exitShare of %" ZPRId64 " failed.", nodeId);
     }
     return result;
@@ -408,7 +414,7 @@ int32_t ShareResMgrImpl::exitGroup(int64_t groupId, int64_t memberId) {
     PlainClient client(context);
     const int32_t result = client->exitGroup(groupId, memberId);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::exitGroup", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::exitGroup", __LINE__, kModule, loglevel::kError, result,
                              "exitGroup of %" ZPRId64 " failed.", groupId);
     }
     return result;
@@ -418,11 +424,11 @@ int32_t ShareResMgrImpl::exitGroup(int64_t groupId, int64_t memberId) {
 
 int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector<SystemUserInfo>& users,
                                          int32_t limit) {
-    if (keyword.empty()) return RES_INVALID_ARGUMENT;
+    if (keyword.empty()) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->listDomainUsers(keyword, users, limit);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::listDomainUsers", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::listDomainUsers", __LINE__, kModule, loglevel::kError, result,
                              "listDomainUsers of failed.");
     }
     return result;
@@ -430,11 +436,11 @@ int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector
 
 int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector<ShareUserInfo>& users,
                                          int32_t limit) {
-    if (keyword.empty()) return RES_INVALID_ARGUMENT;
+    if (keyword.empty()) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->listDomainUsers(keyword, users, limit);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::listDomainUsers", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::listDomainUsers", __LINE__, kModule, loglevel::kError, result,
                              "listDomainUsers of failed.");
     }
     return result;
@@ -443,41 +449,42 @@ int32_t ShareResMgrImpl::listDomainUsers(const std::string& keyword, std::vector
 // ---- share links ----
 
 int32_t ShareResMgrImpl::getShareLink(int64_t nodeId, const std::string& linkCode, ShareLinkNode& link) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->getShareLink(nodeId, ownCloudUserId(context), linkCode, link);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, loglevel::kError, result,
                              "getShareLink of %" ZPRId64 " failed.", nodeId);
         return result;
     }
     writeLinkAddress(link);
-    CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, kLogTrace, 0,
-                         "getShareLink time %" ZPRId64 "-%" ZPRId64, link.effectiveAt, link.expireAt);
+    CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "getShareLink time %" ZPRId64 "-%" ZPRId64, link.effectiveAt,
+                         link.expireAt);
     return result;
 }
 
 int32_t ShareResMgrImpl::getShareLink(int64_t nodeId, ShareLinkNode& link) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int64_t owner = ownCloudUserId(context);
     int32_t result = client->getShareLink(nodeId, owner, link);
     if (result == -1404) result = client->addShareLink(nodeId, owner, link);
     writeLinkAddress(link);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::getShareLink", __LINE__, kModule, loglevel::kError, result,
                              "getShareLink of %" ZPRId64 " failed.", nodeId);
     }
     return result;
 }
 
 int32_t ShareResMgrImpl::addShareLink(int64_t nodeId, const std::string& accessCodeMode, ShareLinkNode& link) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->addShareLink(nodeId, ownCloudUserId(context), accessCodeMode, link);
     writeLinkAddress(link);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::addShareLink", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::addShareLink", __LINE__, kModule, loglevel::kError, result,
                              "addShareLink of %" ZPRId64 " failed.", nodeId);
     }
     return result;
@@ -485,24 +492,24 @@ int32_t ShareResMgrImpl::addShareLink(int64_t nodeId, const std::string& accessC
 
 int32_t ShareResMgrImpl::batchAddShareLink(const std::wstring& nodeIds, int64_t ownerId,
                                            const std::string& accessCodeMode, ShareLinkNode& link) {
-    if (nodeIds.empty()) return RES_INVALID_ARGUMENT;
+    if (nodeIds.empty()) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->batchAddShareLink(nodeIds, ownerId, accessCodeMode, link);
     writeLinkAddress(link);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::batchAddShareLink", __LINE__, kModule, kLogError, result,
-                             "batchAddShareLink of %s failed.", wstringToAnsi(nodeIds).c_str());
+        CLogAssist::WriteLog("ShareResMgrImpl::batchAddShareLink", __LINE__, kModule, loglevel::kError,
+                             result, "batchAddShareLink of %s failed.", wstringToAnsi(nodeIds).c_str());
     }
     return result;
 }
 
 int32_t ShareResMgrImpl::listShareLinkByFile(int64_t nodeId, int64_t count, std::vector<ShareLinkNode>& links) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->listShareLinkByFile(nodeId, ownCloudUserId(context), count, links);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::listShareLinkByFile", __LINE__, kModule, kLogError, result,
-                             "listShareLinkByFile of %" ZPRId64 " failed.", nodeId);
+        CLogAssist::WriteLog("ShareResMgrImpl::listShareLinkByFile", __LINE__, kModule, loglevel::kError,
+                             result, "listShareLinkByFile of %" ZPRId64 " failed.", nodeId);
     }
     return result;
 }
@@ -523,46 +530,46 @@ bool ShareResMgrImpl::listShareLinkByFile(int64_t nodeId) {
 
 int32_t ShareResMgrImpl::modifyShareLink(int64_t nodeId, const std::string& linkCode,
                                          const ShareLinkNodeEx& changes, ShareLinkNode& link) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->modifyShareLink(nodeId, ownCloudUserId(context), linkCode, changes, link);
     writeLinkAddress(link);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::modifyShareLink", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::modifyShareLink", __LINE__, kModule, loglevel::kError, result,
                              "modifyShareLink of %" ZPRId64 " failed.", nodeId);
     }
     return result;
 }
 
 int32_t ShareResMgrImpl::modifyShareLink(int64_t nodeId, const ShareLinkNodeEx& changes, ShareLinkNode& link) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->modifyShareLink(nodeId, ownCloudUserId(context), changes, link);
     writeLinkAddress(link);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::modifyShareLink", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::modifyShareLink", __LINE__, kModule, loglevel::kError, result,
                              "modifyShareLink of %" ZPRId64 " failed.", nodeId);
     }
     return result;
 }
 
 int32_t ShareResMgrImpl::delShareLink(int64_t nodeId, const std::string& linkCode, const std::string& type) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->delShareLink(nodeId, ownCloudUserId(context), linkCode, type);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::delShareLink", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::delShareLink", __LINE__, kModule, loglevel::kError, result,
                              "delShareLink of %" ZPRId64 " failed.", nodeId);
     }
     return result;
 }
 
 int32_t ShareResMgrImpl::delShareLink(int64_t nodeId) {
-    if (nodeId == kNoId) return RES_INVALID_ARGUMENT;
+    if (nodeId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->delShareLink(nodeId, ownCloudUserId(context));
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::delShareLink", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::delShareLink", __LINE__, kModule, loglevel::kError, result,
                              "delShareLink of %" ZPRId64 " failed.", nodeId);
     }
     return result;
@@ -570,12 +577,12 @@ int32_t ShareResMgrImpl::delShareLink(int64_t nodeId) {
 
 int32_t ShareResMgrImpl::batchDelShareLink(int64_t nodeId, int64_t ownerId, const std::string& linkCode,
                                            std::string type) {
-    if (ownerId == kNoId) return RES_INVALID_ARGUMENT;
+    if (ownerId == kNoId) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->batchDelShareLink(nodeId, ownerId, linkCode, type);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::batchDelShareLink", __LINE__, kModule, kLogError, result,
-                             "batchDelShareLink of %" ZPRId64 " failed.", nodeId);
+        CLogAssist::WriteLog("ShareResMgrImpl::batchDelShareLink", __LINE__, kModule, loglevel::kError,
+                             result, "batchDelShareLink of %" ZPRId64 " failed.", nodeId);
     }
     return result;
 }
@@ -586,7 +593,7 @@ int32_t ShareResMgrImpl::getServerConfig(ServerSysConfig& config) {
     PlainClient client(context);
     const int32_t result = client->getServerSysConfig(config, OPTION_ALL);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::getServerConfig", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::getServerConfig", __LINE__, kModule, loglevel::kError, result,
                              "GetServerConfig");
     }
     return result;
@@ -596,7 +603,7 @@ int32_t ShareResMgrImpl::sendEmail(const EmailNode& mail) {
     PlainClient client(context);
     const int32_t result = client->sendEmail(mail);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::sendEmail", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::sendEmail", __LINE__, kModule, loglevel::kError, result,
                              "send email to %s failed", mail.email.c_str());
     }
     return result;
@@ -606,7 +613,7 @@ int32_t ShareResMgrImpl::getLinkapply(int64_t firstId, std::vector<ApplyList>& f
     PlainClient client(context);
     const int32_t result = client->getLinkapply(firstId, flows, secondId);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::getLinkapply", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::getLinkapply", __LINE__, kModule, loglevel::kError, result,
                              "getLinkapply of %" ZPRId64 " failed.", firstId);
     }
     return result;
@@ -617,7 +624,7 @@ int32_t ShareResMgrImpl::listMyShareRes(const std::string& keyword, std::list<My
     PlainClient client(context);
     const int32_t result = client->listDistributeShareRes(keyword, page, total, nodes);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::listMyShareRes", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::listMyShareRes", __LINE__, kModule, loglevel::kError, result,
                              "listDistributeShareRes of %s failed.", keyword.c_str());
     }
     return result;
@@ -628,7 +635,7 @@ int32_t ShareResMgrImpl::listMyLinkRes(const std::string& keyword, std::list<MyS
     PlainClient client(context);
     const int32_t result = client->listFilesHadShareLink(ownCloudUserId(context), page, total, nodes);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::listMyLinkRes", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::listMyLinkRes", __LINE__, kModule, loglevel::kError, result,
                              "listFilesHadShareLink of %s failed.", keyword.c_str());
     }
     return result;
@@ -637,11 +644,11 @@ int32_t ShareResMgrImpl::listMyLinkRes(const std::string& keyword, std::list<MyS
 // ---- nodes ----
 
 int32_t ShareResMgrImpl::setSync(const Path& node, bool sync) {
-    if (node.id == kNoId || node.parentId != 0) return RES_INVALID_ARGUMENT;
+    if (node.id == kNoId || node.parentId != 0) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->setSyncStatus(node.ownerId, node.id, static_cast<FILE_TYPE>(node.type), sync);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::setSync", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::setSync", __LINE__, kModule, loglevel::kError, result,
                              "setSync id:%" ZPRId64 " error.", node.id);
     }
     return result;
@@ -658,14 +665,14 @@ int32_t ShareResMgrImpl::search(const std::string& keyword, std::list<FILE_DIR_I
         result = client->search(ownCloudUserId(context), keyword, page, total, items, withPath, paths);
     }
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::search", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::search", __LINE__, kModule, loglevel::kError, result,
                              "search of %s failed.", keyword.c_str());
         return result;
     }
     for (const FileItem* item : items) {
         if (item != nullptr) results.push_back(searchHitOf(*item));
     }
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t ShareResMgrImpl::getFilePath(const int64_t& nodeId, std::wstring& path) {
@@ -673,7 +680,7 @@ int32_t ShareResMgrImpl::getFilePath(const int64_t& nodeId, std::wstring& path) 
     const int32_t result = getFilePathNodes(nodeId, nodes);
     if (result != 0) return result;
     for (const FilePathNode& node : nodes) path += node.name + L"/";
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t ShareResMgrImpl::getFilePathNodes(const int64_t& nodeId, std::list<FilePathNode>& nodes) {
@@ -682,14 +689,14 @@ int32_t ShareResMgrImpl::getFilePathNodes(const int64_t& nodeId, std::list<FileP
     PlainClient client(context);
     const int32_t result = client->getFilePath(ownCloudUserId(context), nodeId, ids, names);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::getFilePathNodes", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::getFilePathNodes", __LINE__, kModule, loglevel::kError, result,
                              "getFilePath failed");
         return result;
     }
     // A reply with fewer names than ids is paired only as far as both lists reach.
     const size_t count = ids.size() < names.size() ? ids.size() : names.size();
     for (size_t i = 0; i < count; ++i) nodes.emplace_back(ids[i], utf8ToWString(names[i]));
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t ShareResMgrImpl::checkFileExist(const int64_t& nodeId) {
@@ -703,7 +710,7 @@ int32_t ShareResMgrImpl::getMailInfo(int64_t nodeId, std::string source, EmailIn
     PlainClient client(context);
     const int32_t result = client->getMailInfo(ownCloudUserId(context), nodeId, source, info);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::getMailInfo", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::getMailInfo", __LINE__, kModule, loglevel::kError, result,
                              "get email info failed");
     }
     return result;
@@ -713,7 +720,7 @@ int32_t ShareResMgrImpl::setMailInfo(int64_t nodeId, EmailInfoNode& info) {
     PlainClient client(context);
     const int32_t result = client->setMailInfo(ownCloudUserId(context), nodeId, info);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::setMailInfo", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::setMailInfo", __LINE__, kModule, loglevel::kError, result,
                              "set email info failed");
     }
     return result;
@@ -721,11 +728,11 @@ int32_t ShareResMgrImpl::setMailInfo(int64_t nodeId, EmailInfoNode& info) {
 
 int32_t ShareResMgrImpl::listGroups(const std::string& keyword, const std::string& type, const PageParam& page,
                                     int64_t& total, std::vector<GroupNode>& groups) {
-    if (keyword.empty()) return RES_INVALID_ARGUMENT;
+    if (keyword.empty()) return resultcode::kInvalidArgument;
     PlainClient client(context);
     const int32_t result = client->listGroups(keyword, type, page, total, groups);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::listGroups", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::listGroups", __LINE__, kModule, loglevel::kError, result,
                              "listGroups of failed.");
     }
     return result;
@@ -737,7 +744,7 @@ int32_t ShareResMgrImpl::getGroupListUser(const int64_t& id, const PageParam& pa
     PlainClient client(context);
     const int32_t result = client->getGroupListUser(id, page, keyword, type, listRole, total, memberships);
     if (result != 0) {
-        CLogAssist::WriteLog("ShareResMgrImpl::getGroupListUser", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("ShareResMgrImpl::getGroupListUser", __LINE__, kModule, loglevel::kError, result,
                              "getGroupListUser of failed.");
     }
     return result;

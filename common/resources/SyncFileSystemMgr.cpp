@@ -6,17 +6,18 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/LocalFile.h"
+#include "common/resources/LocalFolder.h"
 #include "common/resources/LocalNameCheck.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/RestFile.h"
 #include "common/resources/RestFolder.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
-#include "common/resources/LocalFolder.h"
 
 // The interface holds no data: its special members only exist to be exported.
 SyncFileSystemMgr::SyncFileSystemMgr() = default;
@@ -27,7 +28,6 @@ SyncFileSystemMgr::~SyncFileSystemMgr() = default;
 namespace {
 
 const char* const kModule = "SyncFileSystemMgr";
-constexpr int kLogError = 300;
 
 std::string fn(const char* operation) { return std::string("SyncFileSystemMgrImpl::") + operation; }
 std::string ansi(const std::wstring& text) { return wstringToAnsi(text); }
@@ -129,22 +129,22 @@ std::shared_ptr<IFolder> SyncFileSystemMgrImpl::makeFolder(const Path& path, int
 }
 
 int32_t SyncFileSystemMgrImpl::checkRemoteName(const std::wstring& name) {
-    if (name.find_first_of(L"\\/") != std::wstring::npos) return RES_INVALID_NAME;
+    if (name.find_first_of(L"\\/") != std::wstring::npos) return resultcode::kInvalidName;
     FilterMgr* filter = context != nullptr ? context->getFilterMgr() : nullptr;
-    if (filter != nullptr && filter->isFiltered(name)) return RES_INVALID_NAME;
-    return RES_OK;
+    if (filter != nullptr && filter->isFiltered(name)) return resultcode::kInvalidName;
+    return resultcode::kOk;
 }
 
 int32_t SyncFileSystemMgrImpl::checkLocalName(const std::wstring& parentPath, const std::wstring& name,
                                               std::wstring& joined) {
-    if (makeSafeLocalPath(context, parentPath, name, joined) != 0) return RES_INVALID_NAME;
+    if (makeSafeLocalPath(context, parentPath, name, joined) != 0) return resultcode::kInvalidName;
     FilterMgr* filter = context != nullptr ? context->getFilterMgr() : nullptr;
-    if (filter != nullptr && filter->isFiltered(name)) return RES_INVALID_NAME;
-    return RES_OK;
+    if (filter != nullptr && filter->isFiltered(name)) return resultcode::kInvalidName;
+    return resultcode::kOk;
 }
 
 void SyncFileSystemMgrImpl::logKind(const char* operation, int32_t kind) {
-    CLogAssist::WriteLog(fn(operation), __LINE__, kModule, kLogError, RES_INVALID_ARGUMENT,
+    CLogAssist::WriteLog(fn(operation), __LINE__, kModule, loglevel::kError, resultcode::kInvalidArgument,
                          "%s of kind %d is not served.", operation, kind);
 }
 
@@ -157,11 +157,11 @@ int64_t SyncFileSystemMgrImpl::ownUserId() {
 
 int32_t SyncFileSystemMgrImpl::create(const Path& parent, const std::wstring& name, FILE_DIR_INFO& out,
                                       int32_t kind, int32_t extraType, bool autoMerge) {
-    if (parent.id == -1 || name.empty()) return RES_INVALID_ARGUMENT;
-    if (extraType == 0 && checkRemoteName(name) != 0) return RES_INVALID_NAME;
+    if (parent.id == -1 || name.empty()) return resultcode::kInvalidArgument;
+    if (extraType == 0 && checkRemoteName(name) != 0) return resultcode::kInvalidName;
     if (kind != REMOTE_FOLDER) {
         logKind("create", kind);
-        return RES_INVALID_ARGUMENT;
+        return resultcode::kInvalidArgument;
     }
     Path child;
     child.parentId = parent.id;
@@ -170,122 +170,122 @@ int32_t SyncFileSystemMgrImpl::create(const Path& parent, const std::wstring& na
     RestFolder folder(child, context);
     const int32_t result = folder.create(extraType, autoMerge);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("create"), __LINE__, kModule, kLogError, result, "create file/folder %lld:%s failed.",
-                             num(parent.id), ansi(name).c_str());
+        CLogAssist::WriteLog(fn("create"), __LINE__, kModule, loglevel::kError, result,
+                             "create file/folder %lld:%s failed.", num(parent.id), ansi(name).c_str());
         return result;
     }
     out = folder.getInfo(FIELD_ALL);
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t SyncFileSystemMgrImpl::create(const Path& parent, const std::wstring& name, FILE_DIR_INFO& out,
                                       int32_t kind) {
-    if (parent.id == -1 || name.empty()) return RES_INVALID_ARGUMENT;
+    if (parent.id == -1 || name.empty()) return resultcode::kInvalidArgument;
     Path child;
     child.parentId = parent.id;
     child.name = name;
     child.ownerId = parent.ownerId;
     if (kind == LOCAL_FOLDER) {
         std::wstring joined;
-        if (checkLocalName(parent.localPath, name, joined) != 0) return RES_INVALID_NAME;
+        if (checkLocalName(parent.localPath, name, joined) != 0) return resultcode::kInvalidName;
         child.localPath = joined;
     } else {
-        if (checkRemoteName(name) != 0) return RES_INVALID_NAME;
+        if (checkRemoteName(name) != 0) return resultcode::kInvalidName;
         child.extraId = 1;
     }
     std::shared_ptr<IFolder> folder = (kind == LOCAL_FOLDER || kind == REMOTE_FOLDER) ? makeFolder(child, kind) : nullptr;
     if (!folder) {
         logKind("create", kind);
-        return kind == LOCAL_FOLDER ? RES_NOT_SUPPORTED : RES_INVALID_ARGUMENT;
+        return kind == LOCAL_FOLDER ? resultcode::kNotSupported : resultcode::kInvalidArgument;
     }
     const int32_t result = folder->create();
     if (result != 0) {
-        CLogAssist::WriteLog(fn("create"), __LINE__, kModule, kLogError, result, "create file/folder %lld:%s failed.",
-                             num(parent.id), ansi(name).c_str());
+        CLogAssist::WriteLog(fn("create"), __LINE__, kModule, loglevel::kError, result,
+                             "create file/folder %lld:%s failed.", num(parent.id), ansi(name).c_str());
         return result;
     }
     out = folder->getInfo(FIELD_ALL);
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 // --- Changing -------------------------------------------------------------------------------
 
 int32_t SyncFileSystemMgrImpl::remove(const Path& item, int32_t kind) {
-    if (item.id == -1) return RES_INVALID_ARGUMENT;
-    int32_t result = RES_INVALID_ARGUMENT;
+    if (item.id == -1) return resultcode::kInvalidArgument;
+    int32_t result = resultcode::kInvalidArgument;
     if (auto file = makeFile(item, kind)) {
         result = file->remove();
     } else if (auto folder = makeFolder(item, kind)) {
         result = folder->remove();
     } else {
         logKind("remove", kind);
-        return kind == LOCAL_FOLDER ? RES_NOT_SUPPORTED : RES_INVALID_ARGUMENT;
+        return kind == LOCAL_FOLDER ? resultcode::kNotSupported : resultcode::kInvalidArgument;
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("remove"), __LINE__, kModule, kLogError, result, "remove file/folder %lld:%s failed.",
-                             num(item.id), ansi(item.name).c_str());
+        CLogAssist::WriteLog(fn("remove"), __LINE__, kModule, loglevel::kError, result,
+                             "remove file/folder %lld:%s failed.", num(item.id), ansi(item.name).c_str());
     }
     return result;
 }
 
 int32_t SyncFileSystemMgrImpl::move(const Path& item, const Path& destFolder, bool autoRename, int32_t kind) {
-    if (item.id == -1 || destFolder.id == -1) return RES_INVALID_ARGUMENT;
-    int32_t result = RES_INVALID_ARGUMENT;
+    if (item.id == -1 || destFolder.id == -1) return resultcode::kInvalidArgument;
+    int32_t result = resultcode::kInvalidArgument;
     if (auto file = makeFile(item, kind)) {
         result = file->move(destFolder, autoRename);
     } else if (auto folder = makeFolder(item, kind)) {
         result = folder->move(destFolder, autoRename);
     } else {
         logKind("move", kind);
-        return kind == LOCAL_FOLDER ? RES_NOT_SUPPORTED : RES_INVALID_ARGUMENT;
+        return kind == LOCAL_FOLDER ? resultcode::kNotSupported : resultcode::kInvalidArgument;
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("move"), __LINE__, kModule, kLogError, result, "move file/folder %lld:%s failed.",
-                             num(item.id), ansi(destFolder.name).c_str());
+        CLogAssist::WriteLog(fn("move"), __LINE__, kModule, loglevel::kError, result,
+                             "move file/folder %lld:%s failed.", num(item.id), ansi(destFolder.name).c_str());
     }
     return result;
 }
 
 int32_t SyncFileSystemMgrImpl::copy(const Path& item, const Path& destFolder, bool autoRename, int32_t kind) {
-    if (item.id == -1 || destFolder.id == -1) return RES_INVALID_ARGUMENT;
-    int32_t result = RES_INVALID_ARGUMENT;
+    if (item.id == -1 || destFolder.id == -1) return resultcode::kInvalidArgument;
+    int32_t result = resultcode::kInvalidArgument;
     if (auto file = makeFile(item, kind)) {
         result = file->copy(destFolder, autoRename);
     } else if (auto folder = makeFolder(item, kind)) {
         result = folder->copy(destFolder, autoRename);
     } else if (kind == LOCAL_FOLDER) {
-        return RES_NOT_SUPPORTED;  // local folders do not copy
+        return resultcode::kNotSupported;  // local folders do not copy
     } else {
         logKind("copy", kind);
-        return RES_INVALID_ARGUMENT;
+        return resultcode::kInvalidArgument;
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("copy"), __LINE__, kModule, kLogError, result, "copy file/folder %lld:%s failed.",
-                             num(item.id), ansi(destFolder.name).c_str());
+        CLogAssist::WriteLog(fn("copy"), __LINE__, kModule, loglevel::kError, result,
+                             "copy file/folder %lld:%s failed.", num(item.id), ansi(destFolder.name).c_str());
     }
     return result;
 }
 
 int32_t SyncFileSystemMgrImpl::rename(const Path& item, const std::wstring& newName, int32_t kind) {
-    if (item.id == -1 || newName.empty()) return RES_INVALID_ARGUMENT;
+    if (item.id == -1 || newName.empty()) return resultcode::kInvalidArgument;
     if (isLocalKind(kind)) {
         std::wstring joined;
-        if (checkLocalName(parentOf(item.localPath), newName, joined) != 0) return RES_INVALID_NAME;
+        if (checkLocalName(parentOf(item.localPath), newName, joined) != 0) return resultcode::kInvalidName;
     } else if (checkRemoteName(newName) != 0) {
-        return RES_INVALID_NAME;
+        return resultcode::kInvalidName;
     }
-    int32_t result = RES_INVALID_ARGUMENT;
+    int32_t result = resultcode::kInvalidArgument;
     if (auto file = makeFile(item, kind)) {
         result = file->rename(newName);
     } else if (auto folder = makeFolder(item, kind)) {
         result = folder->rename(newName);
     } else {
         logKind("rename", kind);
-        return kind == LOCAL_FOLDER ? RES_NOT_SUPPORTED : RES_INVALID_ARGUMENT;
+        return kind == LOCAL_FOLDER ? resultcode::kNotSupported : resultcode::kInvalidArgument;
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("rename"), __LINE__, kModule, kLogError, result, "rename file/folder %lld:%s failed.",
-                             num(item.id), ansi(newName).c_str());
+        CLogAssist::WriteLog(fn("rename"), __LINE__, kModule, loglevel::kError, result,
+                             "rename file/folder %lld:%s failed.", num(item.id), ansi(newName).c_str());
     }
     return result;
 }
@@ -293,75 +293,76 @@ int32_t SyncFileSystemMgrImpl::rename(const Path& item, const std::wstring& newN
 // --- Reading --------------------------------------------------------------------------------
 
 int32_t SyncFileSystemMgrImpl::getProperty(const Path& item, FILE_DIR_INFO& out, int32_t kind) {
-    if (kind == LOCAL_FILE && item.localPath.empty()) return RES_INVALID_ARGUMENT;
-    if (kind == REMOTE_FILE && item.id == -1) return RES_INVALID_ARGUMENT;
-    int32_t result = RES_INVALID_ARGUMENT;
+    if (kind == LOCAL_FILE && item.localPath.empty()) return resultcode::kInvalidArgument;
+    if (kind == REMOTE_FILE && item.id == -1) return resultcode::kInvalidArgument;
+    int32_t result = resultcode::kInvalidArgument;
     if (auto file = makeFile(item, kind)) {
         result = file->getProperty(out, FIELD_ALL);
     } else if (auto folder = makeFolder(item, kind)) {
         result = folder->getProperty(out, FIELD_ALL);
     } else {
         logKind("getProperty", kind);
-        return kind == LOCAL_FOLDER ? RES_NOT_SUPPORTED : RES_INVALID_ARGUMENT;
+        return kind == LOCAL_FOLDER ? resultcode::kNotSupported : resultcode::kInvalidArgument;
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getProperty"), __LINE__, kModule, kLogError, result,
-                             "get property of file/folder %lld:%s failed.", num(item.id), ansi(item.name).c_str());
+        CLogAssist::WriteLog(fn("getProperty"), __LINE__, kModule, loglevel::kError, result,
+                             "get property of file/folder %lld:%s failed.", num(item.id),
+                             ansi(item.name).c_str());
     }
     return result;
 }
 
 int32_t SyncFileSystemMgrImpl::isExist(const Path& item, int32_t kind) {
-    if (item.id == -1) return RES_INVALID_ARGUMENT;
+    if (item.id == -1) return resultcode::kInvalidArgument;
     if (auto file = makeFile(item, kind)) {
-        if (file->isExist()) return RES_OK;
-        return kind == LOCAL_FILE ? RES_NOT_EXIST : file->lastError;
+        if (file->isExist()) return resultcode::kOk;
+        return kind == LOCAL_FILE ? resultcode::kItemMissing : file->lastError;
     }
     if (auto folder = makeFolder(item, kind)) {
-        if (folder->isExist()) return RES_OK;
-        return kind == LOCAL_FOLDER ? RES_NOT_EXIST : folder->lastError;
+        if (folder->isExist()) return resultcode::kOk;
+        return kind == LOCAL_FOLDER ? resultcode::kItemMissing : folder->lastError;
     }
-    return kind == LOCAL_FOLDER ? RES_NOT_SUPPORTED : RES_INVALID_ARGUMENT;
+    return kind == LOCAL_FOLDER ? resultcode::kNotSupported : resultcode::kInvalidArgument;
 }
 
 int32_t SyncFileSystemMgrImpl::listFolder(const Path& folder, std::list<FILE_DIR_INFO>& out, int32_t kind) {
-    if (kind == LOCAL_FOLDER && folder.localPath.empty()) return RES_INVALID_ARGUMENT;
-    if (kind == REMOTE_FOLDER && folder.id == -1) return RES_INVALID_ARGUMENT;
+    if (kind == LOCAL_FOLDER && folder.localPath.empty()) return resultcode::kInvalidArgument;
+    if (kind == REMOTE_FOLDER && folder.id == -1) return resultcode::kInvalidArgument;
     std::shared_ptr<IFolder> object = makeFolder(folder, kind);
     if (!object) {
         logKind("listFolder", kind);
-        return kind == LOCAL_FOLDER ? RES_NOT_SUPPORTED : RES_INVALID_ARGUMENT;
+        return kind == LOCAL_FOLDER ? resultcode::kNotSupported : resultcode::kInvalidArgument;
     }
     const int32_t result = object->listFolder(out);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("listFolder"), __LINE__, kModule, kLogError, result, "list folder %lld:%s failed.",
-                             num(folder.id), ansi(folder.name).c_str());
+        CLogAssist::WriteLog(fn("listFolder"), __LINE__, kModule, loglevel::kError, result,
+                             "list folder %lld:%s failed.", num(folder.id), ansi(folder.name).c_str());
     }
     return result;
 }
 
 int32_t SyncFileSystemMgrImpl::listPage(const Path& folder, std::list<FILE_DIR_INFO>& out, const PageParam& page,
                                         int64_t& total) {
-    if (folder.id == -1) return RES_INVALID_ARGUMENT;
+    if (folder.id == -1) return resultcode::kInvalidArgument;
     RestFolder object(folder, context);
     const int32_t result = object.listPage(out, page, total);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("listPage"), __LINE__, kModule, kLogError, result, "list folder %lld:%s failed.",
-                             num(folder.id), ansi(folder.name).c_str());
+        CLogAssist::WriteLog(fn("listPage"), __LINE__, kModule, loglevel::kError, result,
+                             "list folder %lld:%s failed.", num(folder.id), ansi(folder.name).c_str());
     }
     return result;
 }
 
 int32_t SyncFileSystemMgrImpl::listFileVersion(const Path& file, std::vector<FileVersionInfo>& out, int32_t kind) {
-    if (file.id == -1) return RES_INVALID_ARGUMENT;
+    if (file.id == -1) return resultcode::kInvalidArgument;
     if (kind != REMOTE_FILE) {
         logKind("listFileVersion", kind);
-        return RES_INVALID_ARGUMENT;
+        return resultcode::kInvalidArgument;
     }
     RestFile object(file, context);
     const int32_t result = object.listFileVersion(out);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("listFileVersion"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("listFileVersion"), __LINE__, kModule, loglevel::kError, result,
                              "list versions of file %lld:%s failed.", num(file.id), ansi(file.name).c_str());
     }
     return result;
@@ -371,7 +372,7 @@ int32_t SyncFileSystemMgrImpl::getRemoteInfoByName(const Path& child, FILE_DIR_I
     RestFolder object(child, context);
     const int32_t result = object.getRemoteInfoByName(child, out);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getRemoteInfoByName"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getRemoteInfoByName"), __LINE__, kModule, loglevel::kError, result,
                              "getRemoteInfoByName parent:%lld, name:%s failed.", num(child.parentId),
                              ansi(child.name).c_str());
     }
@@ -382,8 +383,9 @@ int32_t SyncFileSystemMgrImpl::getNewName(const Path& item, std::wstring& name) 
     RestFolder object(item, context);
     const int32_t result = object.getNewName(item, name);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getNewName"), __LINE__, kModule, kLogError, result,
-                             "getNewName parent:%lld, name:%s failed.", num(item.parentId), ansi(item.name).c_str());
+        CLogAssist::WriteLog(fn("getNewName"), __LINE__, kModule, loglevel::kError, result,
+                             "getNewName parent:%lld, name:%s failed.", num(item.parentId),
+                             ansi(item.name).c_str());
     }
     return result;
 }
@@ -392,7 +394,7 @@ int32_t SyncFileSystemMgrImpl::getFilePermissions(const Path& item, const int64_
     RestFolder object(item, context);
     const int32_t result = object.getFilePermissions(item, userId, out);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getFilePermissions"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getFilePermissions"), __LINE__, kModule, loglevel::kError, result,
                              "getFilePermissions id:%lld, user_id:%lld failed.", num(item.id), num(userId));
     }
     return result;
@@ -436,7 +438,7 @@ int32_t SyncFileSystemMgrImpl::getOnLineEditUri(const Path& file, int64_t, std::
             }
         }
     }
-    if (level == -1 || level < mode) return RES_OK;
+    if (level == -1 || level < mode) return resultcode::kOk;
     return object.getOnLineEditUri(mode, file.ownerId, file.id, uri);
 }
 
@@ -461,7 +463,7 @@ int32_t SyncFileSystemMgrImpl::listZipFileItem(const Path& folder, int64_t fileI
     RestFolder object(folder, context);
     const int32_t result = object.listZipFileItem(fileId, ownerId, parentId, pageSize, offset, out);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("listZipFileItem"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("listZipFileItem"), __LINE__, kModule, loglevel::kError, result,
                              "listZipFileItem parent:%lld, name:%s failed.", num(folder.parentId),
                              ansi(folder.name).c_str());
     }
@@ -473,8 +475,9 @@ int32_t SyncFileSystemMgrImpl::unZipRemoteFile(const Path& folder, int64_t fileI
     RestFolder object(folder, context);
     const int32_t result = object.UnzipOnlineFile(fileId, ownerId, parent, password, ids);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("unZipRemoteFile"), __LINE__, kModule, kLogError, result,
-                             "UnZipFile parent:%lld, name:%s failed.", num(folder.parentId), ansi(folder.name).c_str());
+        CLogAssist::WriteLog(fn("unZipRemoteFile"), __LINE__, kModule, loglevel::kError, result,
+                             "UnZipFile parent:%lld, name:%s failed.", num(folder.parentId),
+                             ansi(folder.name).c_str());
     }
     return result;
 }
@@ -484,7 +487,7 @@ int32_t SyncFileSystemMgrImpl::getDownloadNumber(const Path& item, int64_t accou
     RestFolder object(item, context);
     const int32_t result = object.getDownloadNumber(accountId, userId, out);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getDownloadNumber"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getDownloadNumber"), __LINE__, kModule, loglevel::kError, result,
                              "getDownloadNumber id:%lld, user_id:%lld failed.", num(item.id), num(userId));
     }
     return result;

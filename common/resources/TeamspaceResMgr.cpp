@@ -4,10 +4,11 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/resources/ResourceCall.h"
 
+using loglevel::kError;
 using resources::PlainClient;
-using resources::kLogError;
 
 namespace {
 
@@ -59,7 +60,8 @@ public:
 private:
     // The code, with the failure's line when it is not 0.
     static int32_t logged(const char* function, int line, int32_t result, const char* message) {
-        if (result != 0) CLogAssist::WriteLog(function, line, kModule, kLogError, result, "%s", message);
+        if (result != 0)
+            CLogAssist::WriteLog(function, line, kModule, loglevel::kError, result, "%s", message);
         return result;
     }
 

@@ -10,20 +10,21 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/ResourceCall.h"
-#include "common/resources/ResourceCodes.h"
-#include "common/resources/ResourceNotify.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
+#include "common/session/NotifyNumbers.h"
 #include "common/session/UserContext.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 
+using loglevel::kError;
+using loglevel::kTrace;
 using resources::PlainClient;
-using resources::kInterrupted;
-using resources::kLogError;
-using resources::kLogTrace;
+using resultcode::kInterrupted;
 
 // The interface holds no data: its special members only exist to be exported.
 TrashResMgr::TrashResMgr() = default;
@@ -143,7 +144,7 @@ int32_t TrashResMgrImpl::listTrashFile(int64_t ownerId, std::list<FileNodeInfo>&
         result = client->listTrashFile(ownerId, files, folders, total, param);
     }
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::listTrashFile", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("TrashResMgrImpl::listTrashFile", __LINE__, kModule, loglevel::kError, result,
                              "listTrashFile of %" ZPRId64 " failed.", ownerId);
     }
     // The paths follow on a worker of their own, also for what a failed listing put in the lists.
@@ -164,8 +165,9 @@ void TrashResMgrImpl::postPaths(int64_t ownerId, const std::list<FolderNodeInfo>
         for (const FolderNodeInfo& folder : folders) postOne(folder.id);
         for (const FileNodeInfo& file : files) postOne(file.id);
     } catch (...) {
-        CLogAssist::WriteLog("TrashResMgrImpl::postPaths", __LINE__, kModule, kLogError, -1,
-                             "path thread of %" ZPRId64 " ended by an exception.", ownerId);
+        CLogAssist::WriteLog("TrashResMgrImpl::postPaths", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "path thread of %" ZPRId64 " ended by an exception.",
+                             ownerId);
     }
 }
 
@@ -176,12 +178,12 @@ int32_t TrashResMgrImpl::getFilePathNode(const int64_t& ownerId, const int64_t& 
     PlainClient client(context);
     const int32_t result = client->getFilePath(ownerId, nodeId, ids, texts);
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::getFilePathNode", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("TrashResMgrImpl::getFilePathNode", __LINE__, kModule, loglevel::kError, result,
                              "getFilePath failed");
         return result;
     }
     for (const std::string& name : texts) names.push_back(utf8ToWString(name));
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 int32_t TrashResMgrImpl::getFilePath(const int64_t& ownerId, const int64_t& nodeId, std::wstring& path) {
@@ -203,7 +205,7 @@ int32_t TrashResMgrImpl::deleteTrashFile(const int64_t& ownerId, const int64_t& 
     PlainClient client(context);
     const int32_t result = client->deleteTrashFile(ownerId, nodeId);
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFile", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFile", __LINE__, kModule, loglevel::kError, result,
                              "deleteTrashFile of %" ZPRId64 " failed.", nodeId);
     }
     return result;
@@ -213,8 +215,8 @@ int32_t TrashResMgrImpl::deleteTrashFileBatch(const int64_t& ownerId, std::vecto
     PlainClient client(context);
     const int32_t result = client->deleteTrashFileBatch(ownerId, std::move(nodeIds));
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFileBatch", __LINE__, kModule, kLogError, result,
-                             "deleteTrashFileBatch failed.");
+        CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFileBatch", __LINE__, kModule, loglevel::kError,
+                             result, "deleteTrashFileBatch failed.");
     }
     return result;
 }
@@ -223,7 +225,7 @@ int32_t TrashResMgrImpl::restoreTrashFile(const int64_t& ownerId, const int64_t&
     PlainClient client(context);
     const int32_t result = client->restoreTrashFile(ownerId, nodeId);
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFile", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFile", __LINE__, kModule, loglevel::kError, result,
                              "restoreTrashFile of %" ZPRId64 " failed.", nodeId);
     }
     return result;
@@ -236,8 +238,8 @@ int32_t TrashResMgrImpl::restoreTrashFileBatch(const int64_t& ownerId, std::vect
     const int32_t result =
         client->restoreTrashFileBatch(ownerId, std::move(destFolderIds), std::move(nodeIds), failedIds);
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFileBatch", __LINE__, kModule, kLogError, result,
-                             "restoreTrashFileBatch failed.");
+        CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFileBatch", __LINE__, kModule, loglevel::kError,
+                             result, "restoreTrashFileBatch failed.");
     }
     return result;
 }
@@ -247,8 +249,8 @@ int32_t TrashResMgrImpl::restoreTrashFileBatchToDestFolder(int64_t ownerId, int6
     PlainClient client(context);
     const int32_t result = client->restoreTrashFileBatchToDestFolder(ownerId, destFolderId, nodeIds);
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFileBatchToDestFolder", __LINE__, kModule, kLogError,
-                             result, "restoreTrashFileBatchToDestFolder failed.");
+        CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFileBatchToDestFolder", __LINE__, kModule,
+                             loglevel::kError, result, "restoreTrashFileBatchToDestFolder failed.");
     }
     return result;
 }
@@ -258,7 +260,7 @@ int32_t TrashResMgrImpl::recoverVirusFile(const int64_t& ownerId, std::vector<in
     PlainClient client(context);
     const int32_t result = client->recoverVirusFile(ownerId, std::move(nodeIds), fileName, loginName, userId);
     if (result != 0) {
-        CLogAssist::WriteLog("TrashResMgrImpl::recoverVirusFile", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("TrashResMgrImpl::recoverVirusFile", __LINE__, kModule, loglevel::kError, result,
                              "recoverVirusFile of %" ZPRId64 " failed.", ownerId);
     }
     return result;
@@ -278,7 +280,7 @@ int32_t TrashResMgrImpl::startTask(TaskKind kind, const int64_t& ownerId, std::s
     const bool empty = kind == TaskKind::Empty;
     // Held across the test and the start, so that racing callers start one task.
     std::lock_guard<std::mutex> guard(taskMutex);
-    if (!taskId.empty()) return RES_TASK_RUNNING;
+    if (!taskId.empty()) return resultcode::kTaskRunning;
     int32_t result = 0;
     std::string started;
     {
@@ -288,18 +290,18 @@ int32_t TrashResMgrImpl::startTask(TaskKind kind, const int64_t& ownerId, std::s
     taskIdOut = started;
     if (result != 0) {
         if (empty) {
-            CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFileAll", __LINE__, kModule, kLogError, result,
-                                 "deleteTrashFileAll of %" ZPRId64 " failed.", ownerId);
+            CLogAssist::WriteLog("TrashResMgrImpl::deleteTrashFileAll", __LINE__, kModule, loglevel::kError,
+                                 result, "deleteTrashFileAll of %" ZPRId64 " failed.", ownerId);
         } else {
-            CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFileAll", __LINE__, kModule, kLogError, result,
-                                 "restoreTrashFileAll of %" ZPRId64 " failed.", ownerId);
+            CLogAssist::WriteLog("TrashResMgrImpl::restoreTrashFileAll", __LINE__, kModule, loglevel::kError,
+                                 result, "restoreTrashFileAll of %" ZPRId64 " failed.", ownerId);
         }
         post(empty ? NOTIFY_MSG_TRASH_EMPTY_FAILED : NOTIFY_MSG_TRASH_RESTORE_FAILED);
         return result;
     }
     taskId = started;
     startThread([this, kind, started] { queryTaskStatus(kind, started); });
-    return RES_OK;
+    return resultcode::kOk;
 }
 
 void TrashResMgrImpl::queryTaskStatus(TaskKind kind, std::string task) {
@@ -320,8 +322,8 @@ void TrashResMgrImpl::queryTaskStatus(TaskKind kind, std::string task) {
             if (result != 0 || status == "Doing") continue;
             break;
         }
-        CLogAssist::WriteLog(function, __LINE__, kModule, kLogError, 0, "taskId:%s, taskStatus:%s", task.c_str(),
-                             status.c_str());
+        CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, resultcode::kOk,
+                             "taskId:%s, taskStatus:%s", task.c_str(), status.c_str());
         {
             std::lock_guard<std::mutex> guard(taskMutex);
             taskId.clear();
@@ -341,7 +343,7 @@ void TrashResMgrImpl::queryTaskStatus(TaskKind kind, std::string task) {
             std::lock_guard<std::mutex> guard(taskMutex);
             taskId.clear();
         }
-        CLogAssist::WriteLog(function, __LINE__, kModule, kLogTrace, kInterrupted,
+        CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kTrace, resultcode::kInterrupted,
                              empty ? "query Trash delete task status thread interrupted."
                                    : "query Trash restore task status thread interrupted.");
     }

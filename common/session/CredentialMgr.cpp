@@ -6,8 +6,9 @@
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
-#include "common/session/SessionCodes.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/clock/Clock.h"
@@ -66,13 +67,13 @@ TOKEN CredentialMgrImpl::getRefreshToken() {
 int CredentialMgrImpl::setToken(const TOKEN& token) {
     std::lock_guard<std::mutex> guard(mutex_);
     store(token_, token.token, token.lifetimeMinutes);
-    return kResultOk;
+    return resultcode::kOk;
 }
 
 int CredentialMgrImpl::setRefreshToken(const TOKEN& token) {
     std::lock_guard<std::mutex> guard(mutex_);
     store(refreshToken_, token.token, token.lifetimeMinutes);
-    return kResultOk;
+    return resultcode::kOk;
 }
 
 int CredentialMgrImpl::updateCredentialInfo() {
@@ -86,7 +87,7 @@ int CredentialMgrImpl::updateCredentialInfo() {
         const uint32_t threshold = token_.obtainedTick +
                                    static_cast<uint32_t>(token_.lifetimeMinutes) * kMsPerMinute -
                                    kRenewAheadMs;
-        if (threshold > now) return kResultOk;
+        if (threshold > now) return resultcode::kOk;
         refresh = refreshToken_;
     }
 
@@ -97,8 +98,8 @@ int CredentialMgrImpl::updateCredentialInfo() {
     LoginRespInfo reply;
     const int result = client.refreshToken(reply);
     if (result != 0) {
-        CLogAssist::WriteLog("CredentialMgrImpl::updateCredentialInfo", __LINE__, kModule, kLogError, result,
-                             "refresh token failed, try to relogin.");
+        CLogAssist::WriteLog("CredentialMgrImpl::updateCredentialInfo", __LINE__, kModule, loglevel::kError,
+                             result, "refresh token failed, try to relogin.");
         UserInfoMgr* account = context_->getUserInfoMgr();
         return account != nullptr ? account->reLogin() : result;
     }
@@ -107,5 +108,5 @@ int CredentialMgrImpl::updateCredentialInfo() {
     std::lock_guard<std::mutex> guard(mutex_);
     store(token_, reply.token, minutes);
     store(refreshToken_, reply.refreshToken, minutes);
-    return kResultOk;
+    return resultcode::kOk;
 }

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/RegistryText.h"
-#include "common/session/SessionCodes.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "common/session/VeltChecker.h"
@@ -83,7 +84,7 @@ void FilterMgrImpl::initReservedNames() {
 }
 
 int FilterMgrImpl::addFilter(const std::wstring& rule, int kind) {
-    if (rule.empty()) return kResultOk;
+    if (rule.empty()) return resultcode::kOk;
     std::wstring pattern = toLowerW(rule);
     switch (kind) {
         case FILTER_NAME:
@@ -107,7 +108,7 @@ int FilterMgrImpl::addFilter(const std::wstring& rule, int kind) {
     }
     boost::lock_guard<boost::mutex> guard(rulesLock_);
     rules_[pattern] = kind;
-    return kResultOk;
+    return resultcode::kOk;
 }
 
 bool FilterMgrImpl::matches(const std::wstring& name, const std::wstring& rule, int kind) {
@@ -138,13 +139,13 @@ bool FilterMgrImpl::isFiltered(const std::wstring& path) {
 }
 
 int FilterMgrImpl::checkFileName(const std::wstring& path) {
-    if (path.empty()) return kInvalidFileName;
+    if (path.empty()) return resultcode::kInvalidFileName;
     const size_t slash = path.find_last_of(L'\\');
     const std::wstring name = slash == std::wstring::npos ? std::wstring() : path.substr(slash + 1);
-    if (name.empty()) return kInvalidFileName;
+    if (name.empty()) return resultcode::kInvalidFileName;
     // The limit counts UTF-16 units, as the disk does.
-    if (zplat::wideToUtf16(name).size() >= kMaxNameUnits) return kFileNameTooLong;
-    return name.back() == L'.' ? kInvalidFileName : kResultOk;
+    if (zplat::wideToUtf16(name).size() >= kMaxNameUnits) return resultcode::kNameTooLong;
+    return name.back() == L'.' ? resultcode::kInvalidFileName : resultcode::kOk;
 }
 
 bool FilterMgrImpl::isVelt(const std::wstring& path) {
@@ -154,8 +155,8 @@ bool FilterMgrImpl::isVelt(const std::wstring& path) {
     for (int type : kCheckedNetworkTypes) checked = checked || networkType == type;
     if (!checked || !isCorvaneDevice()) return false;
     if (!checker_) {
-        CLogAssist::WriteLog("FilterMgrImpl::isVelt", __LINE__, kModule, kLogError, kResultFailed,
-                             "no check library loader, file held back as classified.");
+        CLogAssist::WriteLog("FilterMgrImpl::isVelt", __LINE__, kModule, loglevel::kError,
+                             resultcode::kFailed, "no check library loader, file held back as classified.");
         return true;
     }
     return checker_->isVelt(path);

@@ -7,10 +7,11 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/NotifyMgr.h"
-#include "common/session/SessionCodes.h"
 #include "common/session/UserContext.h"
 #include "platform/clock/Clock.h"
 
@@ -26,7 +27,7 @@ bool meansUnreachable(int code) {
         case -2006:
         case -2005:  // timed out
         case -1502:  // HTTP 502
-        case kNeedSignDeclaration:
+        case resultcode::kNeedSignDeclaration:
         case -1007:  // token refused
             return true;
         default:
@@ -147,7 +148,7 @@ void NetworkMgrImpl::releaseRestClient(RestClient* client) {
 void NetworkMgrImpl::setLastError(int code) {
     std::lock_guard<std::mutex> guard(mutex_);
     lastErrorCode_ = code;
-    if (code == kNeedSignDeclaration) {
+    if (code == resultcode::kNeedSignDeclaration) {
         if (NotifyMgr* notify = context_->getNotifyMgr()) {
             notify->notify(NotifyMsg(NOTIFY_MSG_SIGN_DECLARATION, L""));
         }

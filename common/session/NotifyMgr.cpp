@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
-#include "common/session/SessionCodes.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
 #include "platform/text/Text.h"
@@ -85,7 +86,7 @@ int NotifyMgrImpl::notify(const NotifyMsg& msg) {
         queue_.push_back(msg);
     }
     queued_.notify_one();
-    return kResultOk;
+    return resultcode::kOk;
 }
 
 void NotifyMgrImpl::addNotifyWnd(int64_t window) {
@@ -134,20 +135,20 @@ void NotifyMgrImpl::notifyThread() {
             }
         }
     } catch (const boost::thread_interrupted&) {
-        CLogAssist::WriteLog("NotifyMgrImpl::notifyThread", __LINE__, kModule, kLogEvent, kResultInterrupted,
-                             "notify thread interrupted.");
+        CLogAssist::WriteLog("NotifyMgrImpl::notifyThread", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "notify thread interrupted.");
     }
 }
 
 int NotifyMgrImpl::sendMessage2UI(const NotifyMsg& msg, int64_t window) {
-    if (window == 0) return kInvalidParameter;
+    if (window == 0) return resultcode::kInvalidArgument;
     const std::wstring* strings[kNotifySlotCount] = {&msg.s1, &msg.s2, &msg.s3, &msg.s4,
                                                      &msg.s5, &msg.s6, &msg.s7, &msg.s8};
     std::u16string units[kNotifySlotCount];
     for (int k = 0; k < kNotifySlotCount; ++k) {
         units[k] = zplat::wideToUtf16(*strings[k]);
         // Each slot keeps its closing zero.
-        if (units[k].size() >= static_cast<size_t>(kNotifySlotUnits)) return kInvalidParameter;
+        if (units[k].size() >= static_cast<size_t>(kNotifySlotUnits)) return resultcode::kInvalidArgument;
     }
     std::vector<char16_t> buffer(static_cast<size_t>(kNotifySlotUnits) * kNotifySlotCount, u'\0');
     for (int k = 0; k < kNotifySlotCount; ++k) {
@@ -165,14 +166,14 @@ int NotifyMgrImpl::sendMessage2UI(const NotifyMsg& msg, int64_t window) {
                             kSendTimeoutMs, &reply);
     if (sent == 0) {
         const int error = static_cast<int>(GetLastError());
-        CLogAssist::WriteLog("NotifyMgrImpl::sendMessage2UI", __LINE__, kModule, kLogError, error,
+        CLogAssist::WriteLog("NotifyMgrImpl::sendMessage2UI", __LINE__, kModule, loglevel::kError, error,
                              "SendMessageTimeout failed, msg: %d.", msg.number);
         return error;
     }
     if (reply != 0) {
-        CLogAssist::WriteLog("NotifyMgrImpl::sendMessage2UI", __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog("NotifyMgrImpl::sendMessage2UI", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(reply), "SendMessageTimeout success, but the result is error.");
         return static_cast<int>(reply);
     }
-    return kResultOk;
+    return resultcode::kOk;
 }

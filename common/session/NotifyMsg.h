@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/CommonExport.h"
+#include "common/session/NotifyNumbers.h"
 
 class COMMON_API NotifyMsg {
 public:
@@ -25,12 +26,4 @@ public:
     std::wstring s6;
     std::wstring s7;
     std::wstring s8;
-};
-
-// Numbers that the session itself posts.
-enum SessionNotifyNumber : int {
-    // A work-mode switch ended; s1 is the mode in force as decimal text.
-    NOTIFY_MSG_WORKMODE = 213,
-    // A finished call was refused until the user signs the declaration.
-    NOTIFY_MSG_SIGN_DECLARATION = 263,
 };

@@ -9,13 +9,13 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/RegistryText.h"
-#include "common/session/SessionCodes.h"
 #include "common/session/UserContext.h"
 #include "platform/clock/Clock.h"
 #include "platform/knownfolders/KnownFolders.h"
@@ -113,7 +113,7 @@ void SysConfigureMgrImpl::init() {
     if (initialised_ && (ruleRead_ || GetTickCount() - lastReadTick_ < kRetryIntervalMs)) return;
 
     ServerSysConfig config;
-    int result = kResultFailed;
+    int result = resultcode::kFailed;
     NetworkMgr* network = context_->getNetworkMgr();
     if (network != nullptr) {
         RestClient* client = network->getRestClient(RestClient_Plain);
@@ -124,7 +124,7 @@ void SysConfigureMgrImpl::init() {
     // After a failure the values below come from an empty rule, until a later read succeeds: one
     // failed request must not drop the administrator's exclusions for the whole session.
     if (result != 0) {
-        CLogAssist::WriteLog("SysConfigureMgrImpl::init", __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog("SysConfigureMgrImpl::init", __LINE__, kModule, loglevel::kError, result,
                              "failed to get server config.");
     }
     ruleRead_ = result == 0;
@@ -139,7 +139,7 @@ void SysConfigureMgrImpl::init() {
 }
 
 void SysConfigureMgrImpl::initBackupDisableAttr(const std::wstring& rule) {
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableAttr", __LINE__, kModule, kLogTrace,
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableAttr", __LINE__, kModule, loglevel::kTrace,
                          resultcode::kOk, "ruleStr:%s", wstringToUtf8(rule).c_str());
     std::wstring value;
     if (!tagValue(rule, L"BackupDisableAttr", value)) {
@@ -152,7 +152,7 @@ void SysConfigureMgrImpl::initBackupDisableAttr(const std::wstring& rule) {
 }
 
 void SysConfigureMgrImpl::initBackupDisableList(const std::wstring& rule) {
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, kLogTrace,
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, loglevel::kTrace,
                          resultcode::kOk, "ruleStr:%s", wstringToUtf8(rule).c_str());
     std::wstring line = L"initBackupDisableList:";
     std::wstring value;
@@ -195,7 +195,7 @@ void SysConfigureMgrImpl::initBackupDisableList(const std::wstring& rule) {
             line += root + L"|";
         }
     }
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, kLogTrace,
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initBackupDisableList", __LINE__, kModule, loglevel::kTrace,
                          resultcode::kOk, "%s", wstringToUtf8(line).c_str());
 }
 
@@ -204,8 +204,8 @@ void SysConfigureMgrImpl::initSysFilter(const std::wstring& rule) {
     if (tagText(rule, L"NameStartWith", value)) filter_.nameStartWith = value;
     if (tagText(rule, L"NameEndWith", value)) filter_.nameEndWith = value;
     if (tagText(rule, L"NameFilter", value)) filter_.nameFilter = value;
-    CLogAssist::WriteLog("SysConfigureMgrImpl::initSysFilter", __LINE__, kModule, kLogTrace, resultcode::kOk,
-                         "ruleStr:%s", wstringToUtf8(rule).c_str());
+    CLogAssist::WriteLog("SysConfigureMgrImpl::initSysFilter", __LINE__, kModule, loglevel::kTrace,
+                         resultcode::kOk, "ruleStr:%s", wstringToUtf8(rule).c_str());
 }
 
 std::wstring SysConfigureMgrImpl::getMonitorRootPath() {
@@ -221,7 +221,7 @@ int SysConfigureMgrImpl::getBackupDisableList(std::list<std::wstring>& paths) {
     std::lock_guard<std::mutex> guard(mutex_);
     init();
     paths = disableList_;
-    return kResultOk;
+    return resultcode::kOk;
 }
 
 bool SysConfigureMgrImpl::isBackupDisablePath(const std::wstring& path) {

@@ -3,7 +3,8 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/FavorResMgr.h"
 #include "common/resources/GroupResMgr.h"
 #include "common/resources/MsgMgr.h"
@@ -13,12 +14,12 @@
 #include "common/resources/SyncFileSystemMgr.h"
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/resources/TrashResMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/PathMgr.h"
-#include "common/session/SessionCodes.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserInfoMgr.h"
 #include "common/session/WorkModeMgr.h"
@@ -40,8 +41,8 @@ static UserInfoMgr* createUserInfoMgr(UserContext*)
 template <typename T>
 T* callFactory(T* (*factory)(UserContext*), UserContext* context, const char* name) {
     if (factory == nullptr) {
-        CLogAssist::WriteLog("UserContext::obtain", __LINE__, "UserContext", kLogError, kResultFailed,
-                             "the %s is not part of this build.", name);
+        CLogAssist::WriteLog("UserContext::obtain", __LINE__, "UserContext", loglevel::kError,
+                             resultcode::kFailed, "the %s is not part of this build.", name);
         return nullptr;
     }
     return factory(context);
@@ -210,6 +211,7 @@ UserContext::~UserContext() {
             try {
                 notify->stop();
             } catch (...) {
+                // The context goes in any case; a notify thread that failed to stop has ended by throwing.
             }
         }
         destroy(workModeMgr_);

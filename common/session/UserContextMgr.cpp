@@ -7,10 +7,11 @@
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/TeamspaceNode.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/TeamspaceResMgr.h"
-#include "common/session/SessionCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 
@@ -77,7 +78,7 @@ UserContext* UserContextMgr::createUserContext(int64_t constructionId) {
     return new (std::nothrow) UserContext(constructionId);
 }
 
-int UserContextMgr::removeUserContext(const UserContextId&) { return kResultNotSupported; }
+int UserContextMgr::removeUserContext(const UserContextId&) { return resultcode::kNotSupported; }
 
 UserContext* UserContextMgr::getDefaultUserContext() { return nullptr; }
 
@@ -127,6 +128,7 @@ UserContextMgrImpl::~UserContextMgrImpl() {
         try {
             delete context;
         } catch (...) {
+            // The registry goes in any case; a manager that throws while it is deleted leaves nothing to undo.
         }
     }
     contexts_.clear();
@@ -181,8 +183,8 @@ UserContext* UserContextMgrImpl::findTeamspace(UserContext* parent, const UserCo
         // (the registry lock held all the while): the listing is incomplete, so the lookup fails.
         if (memberships.size() == before && static_cast<int64_t>(before) < total) {
             CLogAssist::WriteLog(
-                "UserContextMgrImpl::getUserContext", __LINE__, kModule, kLogError, kResultFailed,
-                "team-space listing of user %lld ended at %zu of %lld memberships.",
+                "UserContextMgrImpl::getUserContext", __LINE__, kModule, loglevel::kError,
+                resultcode::kFailed, "team-space listing of user %lld ended at %zu of %lld memberships.",
                 static_cast<long long>(parent->id.id), before, static_cast<long long>(total));
             return nullptr;
         }
@@ -224,10 +226,11 @@ int UserContextMgrImpl::removeUserContext(const UserContextId& id) {
         try {
             delete context;
         } catch (...) {
+            // The context is out of the registry already; a manager that throws while it is deleted leaves nothing to undo.
         }
         return 0;
     }
-    return kResultFailed;
+    return resultcode::kFailed;
 }
 
 UserContext* UserContextMgrImpl::getDefaultUserContext() {

@@ -9,13 +9,13 @@
 
 #include "cloudwire/client/HttpText.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/NetworkMgr.h"
-#include "common/session/SessionCodes.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "common/session/UserInfoMgrSupport.h"
@@ -55,13 +55,14 @@ UserInfoMgrImpl::~UserInfoMgrImpl() {
     try {
         if (owner_ != nullptr && owner_->id.type == UserContext_User) {
             userinfo::BorrowedClient client(owner_);
-            const int result = client ? client->logout() : kResultFailed;
+            const int result = client ? client->logout() : resultcode::kFailed;
             if (result != 0) {
-                CLogAssist::WriteLog("UserInfoMgrImpl::~UserInfoMgrImpl", __LINE__, kModule, kLogError,
+                CLogAssist::WriteLog("UserInfoMgrImpl::~UserInfoMgrImpl", __LINE__, kModule, loglevel::kError,
                                      result, "login out failed.");
             }
         }
     } catch (...) {
+        // A destructor cannot report it; the sign-out failures above are logged where they happen.
     }
 }
 
@@ -107,7 +108,7 @@ UserInfoMgrImpl::DeviceIdentity UserInfoMgrImpl::deviceIdentityLocked() const {
 
 int UserInfoMgrImpl::authen(const std::wstring& account, const std::wstring& password, bool codeLogin) {
     boost::lock_guard<boost::mutex> lock(stateLock_);
-    if (account.empty() || password.empty()) return kInvalidParameter;
+    if (account.empty() || password.empty()) return resultcode::kInvalidArgument;
     int result = getDeviceInfo();
     if (result != 0) return result;
 
@@ -120,25 +121,25 @@ int UserInfoMgrImpl::authen(const std::wstring& account, const std::wstring& pas
     LoginRespInfo reply;
     {
         userinfo::BorrowedClient client(owner_);
-        if (!client) return kResultFailed;
+        if (!client) return resultcode::kFailed;
         result = client->login(accountDomain_, accountUserName_, wstringToUtf8(password), reply, codeLogin,
                                device.deviceId, device.osVersion, device.deviceName, device.clientVersion,
                                userinfo::kDeviceType);
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("authen"), __LINE__, kModule, kLogError, result, "login failed.");
+        CLogAssist::WriteLog(fn("authen"), __LINE__, kModule, loglevel::kError, result, "login failed.");
         return result;
     }
     if (!replyComplete(reply)) {
-        CLogAssist::WriteLog(fn("authen"), __LINE__, kModule, kLogError, kInvalidParameter,
+        CLogAssist::WriteLog(fn("authen"), __LINE__, kModule, loglevel::kError, resultcode::kInvalidArgument,
                              "authen response information is invalid.");
-        return kInvalidParameter;
+        return resultcode::kInvalidArgument;
     }
     loginName_ = account;
     const std::wstring cipher = protectPassword(password);
     const int stored = parseAuthenRsp(reply, &cipher, 0);
     ConfigureMgr* configureMgr = owner_->getConfigureMgr();
-    if (configureMgr == nullptr) return stored != 0 ? stored : kResultFailed;
+    if (configureMgr == nullptr) return stored != 0 ? stored : resultcode::kFailed;
     Configure* configure = configureMgr->getConfigure();
     configure->PassWord = cipher;
     configure->LoginType = 0;
@@ -164,35 +165,35 @@ int UserInfoMgrImpl::authenDomain() {
     LoginRespInfo reply;
     {
         userinfo::BorrowedClient client(owner_);
-        if (!client) return kResultFailed;
+        if (!client) return resultcode::kFailed;
         result =
             client->loginDomain(accountDomain_, accountUserName_, reply, device.deviceId, device.osVersion,
                                 device.deviceName, device.clientVersion, userinfo::kDeviceType);
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("authenDomain"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("authenDomain"), __LINE__, kModule, loglevel::kError, result,
                              "authenDomain failed domain is %s", accountDomain_.c_str());
-        CLogAssist::WriteLog(fn("authenDomain"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("authenDomain"), __LINE__, kModule, loglevel::kError, result,
                              "authenDomain failed username is %s", accountUserName_.c_str());
         return result;
     }
     if (!replyComplete(reply)) {
-        CLogAssist::WriteLog(fn("authenDomain"), __LINE__, kModule, kLogError, kInvalidParameter,
-                             "authen response information is invalid.");
-        return kInvalidParameter;
+        CLogAssist::WriteLog(fn("authenDomain"), __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidArgument, "authen response information is invalid.");
+        return resultcode::kInvalidArgument;
     }
     const int stored = parseAuthenRsp(reply);
     ConfigureMgr* configureMgr = owner_->getConfigureMgr();
-    const int saved = configureMgr != nullptr ? configureMgr->save() : kResultFailed;
+    const int saved = configureMgr != nullptr ? configureMgr->save() : resultcode::kFailed;
     return stored != 0 ? stored : saved;
 }
 
 int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply, const std::wstring* cipheredPassword,
                                     int loginType) {
     if (reply.token.empty() || reply.refreshToken.empty()) {
-        CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, kLogError, kInvalidParameter,
-                             "authen failed, invalid userId or token.");
-        return kInvalidParameter;
+        CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidArgument, "authen failed, invalid userId or token.");
+        return resultcode::kInvalidArgument;
     }
     // The tokens go first, so the requests below already carry the new one.
     if (CredentialMgr* credentials = owner_->getCredentialMgr()) {
@@ -243,12 +244,12 @@ int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply, const std::wstring* ci
         }
     }
     if (reply.needChangePassword) {
-        CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, kLogEvent, kNeedChangePassword,
+        CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, loglevel::kEvent, kNeedChangePassword,
                              "user should change the password.");
         return kNeedChangePassword;
     }
     networkType_ = reply.networkType;
-    CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, kLogTrace, resultcode::kOk,
+    CLogAssist::WriteLog(fn("parseAuthenRsp"), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                          "authenRsp.networkType: %d.", networkType_);
     return 0;
 }
@@ -262,7 +263,7 @@ int UserInfoMgrImpl::reLogin() {
 int UserInfoMgrImpl::ssoLogin(LoginSSORespInfo& cookie) {
     const std::wstring user = getUserName();
     const std::wstring password = unprotectPassword(settings().PassWord);
-    if (user.empty() || password.empty()) return kInvalidParameter;
+    if (user.empty() || password.empty()) return resultcode::kInvalidArgument;
     DeviceIdentity device;
     {
         boost::lock_guard<boost::mutex> lock(stateLock_);
@@ -273,27 +274,27 @@ int UserInfoMgrImpl::ssoLogin(LoginSSORespInfo& cookie) {
     std::wstring domain, userName;
     splitAccountText(user, domain, userName);
     userinfo::BorrowedClient client(owner_);
-    if (!client) return kResultFailed;
+    if (!client) return resultcode::kFailed;
     const int result = client->ssoLogin(wstringToUtf8(domain), wstringToUtf8(userName),
                                         wstringToUtf8(password), cookie, device.deviceId, device.osVersion,
                                         device.deviceName, device.clientVersion, userinfo::kDeviceType);
     if (result != 0)
-        CLogAssist::WriteLog(fn("ssoLogin"), __LINE__, kModule, kLogError, result, "login failed.");
+        CLogAssist::WriteLog(fn("ssoLogin"), __LINE__, kModule, loglevel::kError, result, "login failed.");
     return result;
 }
 
 int UserInfoMgrImpl::logout() {
     boost::lock_guard<boost::mutex> lock(stateLock_);
     userinfo::BorrowedClient client(owner_);
-    const int result = client ? client->logout() : kResultFailed;
+    const int result = client ? client->logout() : resultcode::kFailed;
     if (result != 0)
-        CLogAssist::WriteLog(fn("logout"), __LINE__, kModule, kLogError, result, "login out failed.");
+        CLogAssist::WriteLog(fn("logout"), __LINE__, kModule, loglevel::kError, result, "login out failed.");
     return result;
 }
 
 int UserInfoMgrImpl::getUrlID(std::wstring& key) {
     userinfo::BorrowedClient client(owner_);
-    return client ? client->getUrlID(key) : kResultFailed;
+    return client ? client->getUrlID(key) : resultcode::kFailed;
 }
 
 // ---- verification codes and QR-code login ----
@@ -305,7 +306,7 @@ int UserInfoMgrImpl::getPhoneMsgInfo(const std::wstring& mobile, TwoMsgCheck& ch
         device = deviceIdentityLocked();
     }
     userinfo::BorrowedClient client(owner_);
-    if (!client) return kResultFailed;
+    if (!client) return resultcode::kFailed;
     return client->getPhoneMsgInfo(mobile, check, device.deviceId, device.osVersion, device.deviceName,
                                    device.clientVersion, userinfo::kDeviceType);
 }
@@ -317,7 +318,7 @@ int UserInfoMgrImpl::getQrLoginUrl(const std::string& uuid, std::string& url) {
         if (result != 0) return result;
     }
     userinfo::BorrowedClient client(owner_);
-    return client ? client->getQrLoginUrl(uuid, url) : kResultFailed;
+    return client ? client->getQrLoginUrl(uuid, url) : resultcode::kFailed;
 }
 
 int UserInfoMgrImpl::getQrScanConfirm(const std::string& uuid) {
@@ -327,7 +328,7 @@ int UserInfoMgrImpl::getQrScanConfirm(const std::string& uuid) {
         device = deviceIdentityLocked();
     }
     userinfo::BorrowedClient client(owner_);
-    if (!client) return kResultFailed;
+    if (!client) return resultcode::kFailed;
     return client->getQrScanConfirm(uuid, device.deviceId, device.osVersion, device.deviceName,
                                     device.clientVersion, userinfo::kDeviceType);
 }
@@ -339,7 +340,7 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
         device = deviceIdentityLocked();
     }
     LoginRespInfo reply;
-    int result = kResultFailed;
+    int result = resultcode::kFailed;
     {
         userinfo::BorrowedClient client(owner_);
         if (client) {
@@ -350,11 +351,11 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
     }
     if (result == kDeviceRefused || result == kAddressRefused) return result;
     // The REST client answers a reply without a token with -1000: not confirmed on the phone yet.
-    if (result == kInvalidParameter || (result == 0 && reply.token.empty())) return kQrNotSignedIn;
+    if (result == resultcode::kInvalidArgument || (result == 0 && reply.token.empty())) return kQrNotSignedIn;
     // A failed request is reported as itself: "not confirmed yet" would keep the window polling a
     // server it cannot reach.
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getQrLoginuserInfo"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getQrLoginuserInfo"), __LINE__, kModule, loglevel::kError, result,
                              "the QR-code login request failed.");
         return result;
     }
@@ -363,7 +364,7 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
     accountUserName_ = reply.loginName;
     const int stored = parseAuthenRsp(reply, nullptr, 2);
     ConfigureMgr* configureMgr = owner_->getConfigureMgr();
-    if (configureMgr == nullptr) return stored != 0 ? stored : kResultFailed;
+    if (configureMgr == nullptr) return stored != 0 ? stored : resultcode::kFailed;
     configureMgr->getConfigure()->LoginType = 2;
     if (stored != 0) return stored;
     return configureMgr->save();
@@ -373,19 +374,19 @@ int UserInfoMgrImpl::getQrLoginuserInfo(const std::string& uuid) {
 
 int UserInfoMgrImpl::getTwoFactorAuth(const std::string& name, TwoFactorAuthInfo& info) {
     userinfo::BorrowedClient client(owner_);
-    return client ? client->getTwoFactorAuth(name, info) : kResultFailed;
+    return client ? client->getTwoFactorAuth(name, info) : resultcode::kFailed;
 }
 
 int UserInfoMgrImpl::checkVerCode(const std::string& mobile, const std::string& email,
                                   const std::string& code, TwoMsgCheck& check) {
     userinfo::BorrowedClient client(owner_);
-    return client ? client->checkVerCode(mobile, email, code, check) : kResultFailed;
+    return client ? client->checkVerCode(mobile, email, code, check) : resultcode::kFailed;
 }
 
 int UserInfoMgrImpl::getCheckMsgCode(const std::string& mobile, const std::string& email,
                                      TwoMsgCheck& check) {
     userinfo::BorrowedClient client(owner_);
-    return client ? client->getCheckMsgCode(mobile, email, check) : kResultFailed;
+    return client ? client->getCheckMsgCode(mobile, email, check) : resultcode::kFailed;
 }
 
 // ---- server pages in the browser ----
@@ -415,7 +416,7 @@ void UserInfoMgrImpl::OpenIE(const std::wstring& address, int kind) {
         // read: the browser opens an owner-only page that forwards to the address.
         argument = userinfo::writeForwardingPage(configure, page);
         if (argument.empty()) {
-            CLogAssist::WriteLog(fn("OpenIE"), __LINE__, kModule, kLogError, kResultFailed,
+            CLogAssist::WriteLog(fn("OpenIE"), __LINE__, kModule, loglevel::kError, resultcode::kFailed,
                                  "the forwarding page cannot be written.");
             return;
         }

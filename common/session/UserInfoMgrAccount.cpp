@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/session/SessionCodes.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "common/session/UserInfoMgrSupport.h"
 #include "platform/loader/Loader.h"
@@ -125,11 +126,12 @@ int UserInfoMgrImpl::allowShare() {
         device = deviceIdentityLocked();
     }
     userinfo::BorrowedClient client(owner_);
-    if (!client) return kResultFailed;
+    if (!client) return resultcode::kFailed;
     const int result = client->AllowShare(token, "all", accountId, device.deviceId, device.osVersion,
                                           device.deviceName, device.clientVersion, userinfo::kDeviceType);
-    if (result != 0 && result != kResultFailed) {
-        CLogAssist::WriteLog(fn("allowShare"), __LINE__, kModule, kLogError, result, "allowShare failed.");
+    if (result != 0 && result != resultcode::kFailed) {
+        CLogAssist::WriteLog(fn("allowShare"), __LINE__, kModule, loglevel::kError, result,
+                             "allowShare failed.");
     }
     return result;
 }
@@ -138,9 +140,9 @@ std::wstring UserInfoMgrImpl::getServerUrl(const _SERVICE_TYPE& service) {
     Lock lock(stateLock_);
     userinfo::BorrowedClient client(owner_);
     std::string address;
-    const int result = client ? client->getServerUrl(service, address) : kResultFailed;
+    const int result = client ? client->getServerUrl(service, address) : resultcode::kFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getServerUrl"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getServerUrl"), __LINE__, kModule, loglevel::kError, result,
                              "getServerUrl failed.");
         return std::wstring();
     }
@@ -149,9 +151,9 @@ std::wstring UserInfoMgrImpl::getServerUrl(const _SERVICE_TYPE& service) {
 
 int UserInfoMgrImpl::getSystemConfig(SystemConfigInfo& info) {
     userinfo::BorrowedClient client(owner_);
-    const int result = client ? client->getSystemConfig(info) : kResultFailed;
+    const int result = client ? client->getSystemConfig(info) : resultcode::kFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getSystemConfig"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getSystemConfig"), __LINE__, kModule, loglevel::kError, result,
                              "getSystemConfig failed.");
     }
     return result;
@@ -159,9 +161,9 @@ int UserInfoMgrImpl::getSystemConfig(SystemConfigInfo& info) {
 
 int UserInfoMgrImpl::getUpdateInfoNew(UpdateInfoNew& info) {
     userinfo::BorrowedClient client(owner_);
-    const int result = client ? client->getupdateInfoNew(info) : kResultFailed;
+    const int result = client ? client->getupdateInfoNew(info) : resultcode::kFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getUpdateInfoNew"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getUpdateInfoNew"), __LINE__, kModule, loglevel::kError, result,
                              "getUpdateInfonew failed.");
     }
     return result;
@@ -169,9 +171,9 @@ int UserInfoMgrImpl::getUpdateInfoNew(UpdateInfoNew& info) {
 
 int UserInfoMgrImpl::getCurUserInfo(int64_t userId, StorageUserInfo& info) {
     userinfo::BorrowedClient client(owner_);
-    const int result = client ? client->getCurUserInfo(userId, info) : kResultFailed;
+    const int result = client ? client->getCurUserInfo(userId, info) : resultcode::kFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getCurUserInfo"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getCurUserInfo"), __LINE__, kModule, loglevel::kError, result,
                              "getCurUserInfo failed.");
     }
     return result;
@@ -179,9 +181,9 @@ int UserInfoMgrImpl::getCurUserInfo(int64_t userId, StorageUserInfo& info) {
 
 int UserInfoMgrImpl::getCompanyLogo(const std::wstring& filePath) {
     userinfo::BorrowedClient client(owner_);
-    const int result = client ? client->downloadLogo(wstringToUtf8(filePath)) : kResultFailed;
+    const int result = client ? client->downloadLogo(wstringToUtf8(filePath)) : resultcode::kFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getCompanyLogo"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getCompanyLogo"), __LINE__, kModule, loglevel::kError, result,
                              "getCompanyLogo failed.");
     }
     return result;
@@ -190,9 +192,9 @@ int UserInfoMgrImpl::getCompanyLogo(const std::wstring& filePath) {
 int UserInfoMgrImpl::getUserHeadPortrail(const int64_t& userId, std::wstring filePath) {
     userinfo::BorrowedClient client(owner_);
     const int result =
-        client ? client->downloadUserHeadPortrail(userId, wstringToUtf8(filePath)) : kResultFailed;
+        client ? client->downloadUserHeadPortrail(userId, wstringToUtf8(filePath)) : resultcode::kFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getUserHeadPortrail"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getUserHeadPortrail"), __LINE__, kModule, loglevel::kError, result,
                              "getUserHeadPortrail failed.");
     }
     return result;
@@ -200,9 +202,9 @@ int UserInfoMgrImpl::getUserHeadPortrail(const int64_t& userId, std::wstring fil
 
 int UserInfoMgrImpl::getAppUserInfo(int64_t userId, AppUserInfo& info) {
     userinfo::BorrowedClient client(owner_);
-    const int result = client ? client->GetAppUserInfo(userId, info) : kResultFailed;
+    const int result = client ? client->GetAppUserInfo(userId, info) : resultcode::kFailed;
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getAppUserInfo"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getAppUserInfo"), __LINE__, kModule, loglevel::kError, result,
                              "getAppUserInfo failed.");
     }
     return result;
@@ -214,13 +216,13 @@ int UserInfoMgrImpl::getOnlineEditFileType() {
     std::wstring preview, edit;
     int64_t sizeMax = 0;
     bool canEdit = false;
-    int result = kResultFailed;
+    int result = resultcode::kFailed;
     {
         userinfo::BorrowedClient client(owner_);
         if (client) result = client->getOnlineEditEnable(preview, edit, sizeMax, canEdit);
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("getOnlineEditFileType"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("getOnlineEditFileType"), __LINE__, kModule, loglevel::kError, result,
                              "getOnlineEditFileType failed.");
         return result;
     }
@@ -278,7 +280,7 @@ int UserInfoMgrImpl::getVipFlags(VipRespInfo& flags) {
 
 int UserInfoMgrImpl::updateVipInfo() {
     VipRespInfo flags;
-    int result = kResultFailed;
+    int result = resultcode::kFailed;
     {
         userinfo::BorrowedClient client(owner_);
         if (client) result = client->getVipInfo(flags);
@@ -311,7 +313,7 @@ bool UserInfoMgrImpl::isAdministratorUser() {
     const std::wstring path = getSystemDirectoryPath() + L"shell32.dll";
     HMODULE library = LoadLibraryW(path.c_str());
     if (library == nullptr) {
-        CLogAssist::WriteLog(fn("isAdministratorUser"), __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog(fn("isAdministratorUser"), __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "failed to load library of %s.",
                              wstringToUtf8(path).c_str());
         return false;
@@ -319,7 +321,7 @@ bool UserInfoMgrImpl::isAdministratorUser() {
     using IsUserAnAdminFunction = BOOL (*)();
     auto isAdmin = reinterpret_cast<IsUserAnAdminFunction>(GetProcAddress(library, "IsUserAnAdmin"));
     if (isAdmin == nullptr) {
-        CLogAssist::WriteLog(fn("isAdministratorUser"), __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog(fn("isAdministratorUser"), __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "failed to load function of IsUserAnAdmin.");
         FreeLibrary(library);
         return false;

@@ -6,9 +6,10 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/session/SessionCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "common/session/UserInfoMgrSupport.h"
 #include "platform/loader/Loader.h"
@@ -32,14 +33,15 @@ int UserInfoMgrImpl::getDeviceInfo() {
     const std::wstring path = settings().WorkPath + L"\\Quillet.dll";
     HMODULE library = LoadLibraryW(path.c_str());
     if (library == nullptr) {
-        CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, static_cast<int>(GetLastError()),
+        CLogAssist::WriteLog(kFunction, __LINE__, kModule, loglevel::kError, static_cast<int>(GetLastError()),
                              "load dll  function failed.");
         return kLibraryMissing;
     }
     auto read = reinterpret_cast<DeviceInfoFunction>(GetProcAddress(library, "quillet_device_get_info"));
     if (read == nullptr) {
         const int error = static_cast<int>(GetLastError());
-        CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, error, "load dll  function failed.");
+        CLogAssist::WriteLog(kFunction, __LINE__, kModule, loglevel::kError, error,
+                             "load dll  function failed.");
         FreeLibrary(library);
         return error;
     }
@@ -66,17 +68,18 @@ int UserInfoMgrImpl::getDeviceInfo() {
         int count = 0;
         if (!read(property.name, buffer.get(), kBufferSize, &count)) {
             const int error = static_cast<int>(GetLastError());
-            CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, error, "%s", property.failedCall);
+            CLogAssist::WriteLog(kFunction, __LINE__, kModule, loglevel::kError, error, "%s",
+                                 property.failedCall);
             FreeLibrary(library);
             return error;
         }
         // A library that fills the buffer to its end is read up to the buffer's size, never past it.
         *property.field = utf8ToWString(std::string(buffer.get(), strnlen(buffer.get(), kBufferSize)));
         if (property.field->empty()) {
-            CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, kInvalidParameter, "%s",
-                                 property.emptyValue);
+            CLogAssist::WriteLog(kFunction, __LINE__, kModule, loglevel::kError, resultcode::kInvalidArgument,
+                                 "%s", property.emptyValue);
             FreeLibrary(library);
-            return kInvalidParameter;
+            return resultcode::kInvalidArgument;
         }
     }
     FreeLibrary(library);

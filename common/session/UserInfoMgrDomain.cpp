@@ -11,9 +11,10 @@
 #include "cloudwire/codec/DataBuffer.h"
 #include "cloudwire/codec/JsonParser.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/session/SessionCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "platform/win/LastError.h"
@@ -59,7 +60,7 @@ private:
 int lastError() { return static_cast<int>(GetLastError()); }
 
 void logError(const char* function, int code, const char* text) {
-    CLogAssist::WriteLog(function, __LINE__, kModule, kLogError, code, "%s", text);
+    CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kError, code, "%s", text);
 }
 
 // Host (from the host name to the end of the address, cut off the path and before its first ":")
@@ -92,9 +93,10 @@ int MakeWinHttpParam(WinHttpParam& out, const Configure& configure) {
     std::wstring host;
     URL_COMPONENTS components;
     if (address.empty() || ParseUrl(address, host, components) != 0 || host.empty()) {
-        CLogAssist::WriteLog("MakeWinHttpParam", __LINE__, kModule, kLogError, kInvalidParameter,
-                             "ParseUrl of %s failed.", wstringToUtf8(address).c_str());
-        return kInvalidParameter;
+        CLogAssist::WriteLog("MakeWinHttpParam", __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidArgument, "ParseUrl of %s failed.",
+                             wstringToUtf8(address).c_str());
+        return resultcode::kInvalidArgument;
     }
     out.host = host;
     out.path = components.lpszUrlPath != nullptr ? std::wstring(components.lpszUrlPath) : std::wstring();
@@ -148,7 +150,7 @@ bool MakeRequestHeaders(HINTERNET request, const std::wstring& deviceSN, const s
 }
 
 int parseHeaders(const std::wstring& raw, std::map<std::string, std::string>& out) {
-    const int result = raw.empty() ? kInvalidParameter : 0;
+    const int result = raw.empty() ? resultcode::kInvalidArgument : 0;
     const std::string text = wstringToAnsi(raw);
     out.clear();
     size_t start = 0;
@@ -206,8 +208,8 @@ int UserInfoMgrImpl::domainAuthen() {
     const Configure configure = settings();
     WinHttpParam param;
     if (MakeWinHttpParam(param, configure) != 0) {
-        logError(kFunction, kResultFailed, "MakeWinHttpParam failed.");
-        return kResultFailed;
+        logError(kFunction, resultcode::kFailed, "MakeWinHttpParam failed.");
+        return resultcode::kFailed;
     }
     int result = getDeviceInfo();
     if (result != 0) return result;
@@ -268,7 +270,7 @@ int UserInfoMgrImpl::domainAuthen() {
         if (!MakeRequestHeaders(request.get(), deviceId, osVersion, deviceName, configure.Version)) {
             result = lastError();
             logError(kFunction, result, "MakeRequestHeaders failed.");
-            return result != 0 ? result : kResultFailed;
+            return result != 0 ? result : resultcode::kFailed;
         }
         if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
                                 0, 0)) {
@@ -312,7 +314,7 @@ int UserInfoMgrImpl::domainAuthen() {
         }
         if (parseHeaders(std::wstring(raw.data()), headers) != 0) {
             logError(kFunction, result, "parseHeaders failed.");
-            return kInvalidParameter;
+            return resultcode::kInvalidArgument;
         }
 
         if (status == 200) {
@@ -331,8 +333,8 @@ int UserInfoMgrImpl::domainAuthen() {
             JsonParser::parseLoginRespInfoEx(reply, info);
             if (info.cloudUserId <= 0 || info.token.empty() || info.refreshToken.empty() ||
                 info.timeout <= 0 || info.loginName.empty()) {
-                logError(kFunction, kResultFailed, "authen response information is invalid.");
-                return kResultFailed;
+                logError(kFunction, resultcode::kFailed, "authen response information is invalid.");
+                return resultcode::kFailed;
             }
             // This reply gives the lifetime in milliseconds.
             info.timeout /= 1000;
@@ -343,7 +345,7 @@ int UserInfoMgrImpl::domainAuthen() {
             const int stored = parseAuthenRsp(info);
             if (stored != 0) return stored;
             ConfigureMgr* configureMgr = owner_->getConfigureMgr();
-            if (configureMgr == nullptr) return kResultFailed;
+            if (configureMgr == nullptr) return resultcode::kFailed;
             configureMgr->getConfigure()->LoginType = 1;
             return configureMgr->save();
         }
@@ -371,7 +373,7 @@ int UserInfoMgrImpl::domainAuthen() {
             proxyScheme = chooseProxyScheme(supported);
             if (previousStatus == 407) return 407;
         } else {
-            CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, static_cast<int>(status),
+            CLogAssist::WriteLog(kFunction, __LINE__, kModule, loglevel::kError, static_cast<int>(status),
                                  "Error occur.");
             std::string body;
             const char* failedCall = "";
@@ -380,8 +382,8 @@ int UserInfoMgrImpl::domainAuthen() {
                 logError(kFunction, readError, failedCall);
                 return readError;
             }
-            CLogAssist::WriteLog(kFunction, __LINE__, kModule, kLogError, static_cast<int>(status), "%s",
-                                 body.c_str());
+            CLogAssist::WriteLog(kFunction, __LINE__, kModule, loglevel::kError, static_cast<int>(status),
+                                 "%s", body.c_str());
             return static_cast<int>(status);
         }
         previousStatus = status;

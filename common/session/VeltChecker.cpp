@@ -4,9 +4,9 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
-#include "common/session/SessionCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
@@ -59,13 +59,13 @@ bool VeltChecker::init() {
     const std::wstring file = configure.WorkPath + L"\\Scrutin.dll";
     library_ = LoadLibraryW(file.c_str());
     if (library_ == nullptr) {
-        CLogAssist::WriteLog("VeltChecker::init", __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog("VeltChecker::init", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "load dll failed.");
         return false;
     }
     auto setCheckEnv = exportOf<SetCheckEnvFunction>(library_, "SetCheckEnv");
     if (setCheckEnv == nullptr) {
-        CLogAssist::WriteLog("VeltChecker::init", __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog("VeltChecker::init", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "load dll function failed.");
         FreeLibrary(library_);
         library_ = nullptr;
@@ -81,29 +81,29 @@ bool VeltChecker::isVelt(const std::wstring& path) {
     // Never checked, so never held back, whatever state the library is in.
     if (skippedExtensions_.count(extension) != 0) return false;
     if (!ready_) {
-        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogError, kResultFailed,
+        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, loglevel::kError, resultcode::kFailed,
                              "check library not loaded, file held back as classified.");
         return true;
     }
     auto checkFile = exportOf<CheckFileFunction>(library_, "CheckFile");
     if (checkFile == nullptr) {
-        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "load dll function failed.");
         return true;
     }
     const std::u16string units = zplat::wideToUtf16(path);
     const char* result = checkFile(units.c_str(), 1, 1, u"", u"", 0);
     if (result == nullptr) {
-        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogError, kResultFailed,
+        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, loglevel::kError, resultcode::kFailed,
                              "check library gave no result, file held back as classified.");
         return true;
     }
-    CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogTrace, resultcode::kOk, "pszResult:%s",
-                         result);
+    CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
+                         "pszResult:%s", result);
     const bool classified = std::strstr(result, kClassifiedTag) != nullptr;
     auto releaseMemory = exportOf<ReleaseMemoryFunction>(library_, "ReleaseMemory");
     if (releaseMemory == nullptr) {
-        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog("VeltChecker::isVelt", __LINE__, kModule, loglevel::kError,
                              static_cast<int>(GetLastError()), "load dll function failed.");
         return true;
     }

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
-#include "common/session/SessionCodes.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/clock/Clock.h"
@@ -99,6 +100,7 @@ WorkModeMgrImpl::~WorkModeMgrImpl() {
         detect.interrupt();
         if (detect.joinable()) detect.join();
     } catch (...) {
+        // The thread has ended or cannot be waited for; the manager goes in any case.
     }
     std::list<SwitchThread> pending;
     {
@@ -110,6 +112,7 @@ WorkModeMgrImpl::~WorkModeMgrImpl() {
         try {
             if (item.thread.joinable()) item.thread.join();
         } catch (...) {
+            // The thread has ended or cannot be waited for; the manager goes in any case.
         }
     }
     {
@@ -120,6 +123,7 @@ WorkModeMgrImpl::~WorkModeMgrImpl() {
         detect.interrupt();
         if (detect.joinable()) detect.join();
     } catch (...) {
+        // The thread has ended or cannot be waited for; the manager goes in any case.
     }
     boost::lock_guard<boost::mutex> guard(listenersMutex_);
     listeners_.clear();
@@ -141,10 +145,10 @@ int WorkModeMgrImpl::changeWorkMode(const int& mode) {
             step = &WorkModeMgrImpl::setPauseMode;
             break;
         default:
-            return kInvalidParameter;
+            return resultcode::kInvalidArgument;
     }
     boost::lock_guard<boost::mutex> guard(switchesMutex_);
-    if (ending_) return kResultFailed;
+    if (ending_) return resultcode::kFailed;
     // Threads of switches that have ended are joined here, so the list stays short.
     for (auto it = switches_.begin(); it != switches_.end();) {
         if (it->done->load()) {
@@ -162,9 +166,9 @@ int WorkModeMgrImpl::changeWorkMode(const int& mode) {
         });
         switches_.push_back(SwitchThread{std::move(thread), done});
     } catch (const boost::thread_resource_error&) {
-        return kResultFailed;
+        return resultcode::kFailed;
     }
-    return kResultOk;
+    return resultcode::kOk;
 }
 
 int WorkModeMgrImpl::getWorkMode() {
@@ -198,7 +202,7 @@ void WorkModeMgrImpl::runSwitch(const char* function, int target, bool allowed, 
             }
         }
         if (accepted) {
-            CLogAssist::WriteLog(function, __LINE__, kModule, kLogEvent, kResultOk, "%s", text);
+            CLogAssist::WriteLog(function, __LINE__, kModule, loglevel::kEvent, resultcode::kOk, "%s", text);
             action();
             mode_ = target;
         }
@@ -249,8 +253,8 @@ void WorkModeMgrImpl::netWorkDetect() {
             }
         }
     } catch (const boost::thread_interrupted&) {
-        CLogAssist::WriteLog("WorkModeMgrImpl::netWorkDetect", __LINE__, kModule, kLogEvent,
-                             kResultInterrupted, "network detect thread interrupted.");
+        CLogAssist::WriteLog("WorkModeMgrImpl::netWorkDetect", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "network detect thread interrupted.");
     }
 }
 
@@ -266,7 +270,7 @@ int WorkModeMgrImpl::detectNetwork() {
             }
         }
         UserInfoMgr* account = context_->getUserInfoMgr();
-        result = account != nullptr ? account->reLogin() : kResultFailed;
+        result = account != nullptr ? account->reLogin() : resultcode::kFailed;
         interruptibleSleep(kRetryPauseMs);
     }
     return result;

@@ -4,9 +4,11 @@
 #include <new>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/Path.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
@@ -24,6 +26,27 @@ namespace {
 
 std::string ansi(const std::wstring& text) { return wstringToAnsi(text); }
 
+// What a group or an item row of an upload names: the local path, the remote parent folder's id,
+// the file name, the kind.
+template <class Row>
+void describeUpload(Row& row, const std::wstring& localPath, int64_t parentId, int fileType) {
+    row.source = localPath;
+    row.parent = std::to_wstring(parentId);
+    row.name = getFileName(localPath);
+    row.fileType = fileType;
+}
+
+// What a group or an item row of a download names: the remote id, the local parent folder, the
+// name, the kind.
+template <class Row>
+void describeDownload(Row& row, int64_t remoteId, const std::wstring& localParent, const std::wstring& name,
+                      int fileType) {
+    row.source = std::to_wstring(remoteId);
+    row.parent = localParent;
+    row.name = name;
+    row.fileType = fileType;
+}
+
 }  // namespace
 
 AsyncTaskMgr* AsyncTaskMgr::create(UserContext* context) { return new AsyncTaskMgrImpl(context); }
@@ -34,6 +57,7 @@ AsyncTaskMgrImpl::~AsyncTaskMgrImpl() {
     try {
         uninit();
     } catch (...) {
+        // A destructor cannot report it; uninit logs its own failures and the parts are deleted below.
     }
     context_ = nullptr;
     delete links_;
@@ -54,12 +78,12 @@ int AsyncTaskMgrImpl::init() {
     }
     delete tables_;
     tables_ = new (std::nothrow) TransTableMgr(context_, data + L"\\" + id + L"\\TransTaskTables");
-    if (!tables_) return kNoMemory;
+    if (!tables_) return resultcode::kOutOfMemory;
     delete links_;
     links_ = new (std::nothrow) OutlookTable(data + L"\\" + id + L"\\" + id + L"\\outlook.db");
-    if (!links_) return kNoMemory;
+    if (!links_) return resultcode::kOutOfMemory;
     OutlookTransmitNotify* mail = new (std::nothrow) OutlookTransmitNotify(context_, tables_, links_);
-    if (!mail) return kNoMemory;
+    if (!mail) return resultcode::kOutOfMemory;
     setNotify(TTT_OUTLOOK_UPLOAD, mail);
     if (scanner_) scanner_->stop();
     delete scanner_;
@@ -67,7 +91,12 @@ int AsyncTaskMgrImpl::init() {
     if (scheduler_) scheduler_->interrupt();
     delete scheduler_;
     scheduler_ = new (std::nothrow) TransTaskScheduler(context_, tables_);
-    if (!scanner_ || !scheduler_) return kNoMemory;
+    if (!scanner_ || !scheduler_) return resultcode::kOutOfMemory;
+    const int started = scheduler_->initResult();
+    if (started != 0) {
+        log("init", __LINE__, loglevel::kError, started, "%s", "the scheduler could not start its pools.");
+        return started;
+    }
     tables_->removeOrphanDetailTables();
     initialised_ = true;
     // A second registration would deliver every later switch twice: once is enough.
@@ -143,12 +172,12 @@ int AsyncTaskMgrImpl::addFolderGroupItem(const std::shared_ptr<st_AsyncTransRoot
                                          const char* operation) {
     std::shared_ptr<TransDetailTable> details = tables_->createDetailTable(group->groupId);
     if (!details) {
-        log(operation, __LINE__, kLogError, kFailed, "create the detail table of %s failed.",
-            ansi(group->groupId).c_str());
-        return kFailed;
+        log(operation, __LINE__, loglevel::kError, resultcode::kFailed,
+            "create the detail table of %s failed.", ansi(group->groupId).c_str());
+        return resultcode::kFailed;
     }
     std::shared_ptr<st_AsyncTransDetailNode> folder(new (std::nothrow) st_AsyncTransDetailNode);
-    if (!folder) return kNoMemory;
+    if (!folder) return resultcode::kOutOfMemory;
     folder->source = group->source;
     folder->parent = group->parent;
     folder->name = group->name;
@@ -158,7 +187,7 @@ int AsyncTaskMgrImpl::addFolderGroupItem(const std::shared_ptr<st_AsyncTransRoot
     folder->root = group;
     const int code = details->addNode(folder);
     if (code != 0) {
-        log(operation, __LINE__, kLogError, code, "%s", "add detail node failed.");
+        log(operation, __LINE__, loglevel::kError, code, "%s", "add detail node failed.");
         return code;
     }
     group->statusEx = TTSE_SCAN;
@@ -168,15 +197,15 @@ int AsyncTaskMgrImpl::addFolderGroupItem(const std::shared_ptr<st_AsyncTransRoot
 int AsyncTaskMgrImpl::addGroup(const std::shared_ptr<st_AsyncTransRootNode>& group, const char* operation) {
     TransRootTable* roots = tables_->getRootTable(group->type);
     if (!roots) {
-        log(operation, __LINE__, kLogError, kFailed, "%s", "failed to get root table.");
-        return kFailed;
+        log(operation, __LINE__, loglevel::kError, resultcode::kFailed, "%s", "failed to get root table.");
+        return resultcode::kFailed;
     }
     const int code = roots->addNode(group);
-    if (code == 0 || code == kExists) {
+    if (code == 0 || code == resultcode::kRecordExists) {
         wakeScheduler();
         return 0;
     }
-    log(operation, __LINE__, kLogError, code, "%s", "add root node failed.");
+    log(operation, __LINE__, loglevel::kError, code, "%s", "add root node failed.");
     return code;
 }
 
@@ -192,25 +221,23 @@ void AsyncTaskMgrImpl::wakeScheduler() {
 int AsyncTaskMgrImpl::upload(const std::wstring& groupId, const Path& local, const Path& remoteParent,
                              int type) {
     if (local.localPath.empty() || remoteParent.id == -1 || remoteParent.ownerId == -1) {
-        log("upload", __LINE__, kLogError, kInvalid,
+        log("upload", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
             "invalid param, local path: %s, remote parent id: %lld, user id: %lld.",
             ansi(local.localPath).c_str(), static_cast<long long>(remoteParent.id),
             static_cast<long long>(remoteParent.ownerId));
-        return kInvalid;
+        return resultcode::kInvalidArgument;
     }
-    if (!usableGroupId(groupId)) return kInvalid;
+    if (!usableGroupId(groupId)) return resultcode::kInvalidArgument;
     UserContext* owner = contextOf(remoteParent.ownerId);
     if (!owner) {
-        log("upload", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
+        log("upload", __LINE__, loglevel::kError, resultcode::kFailed,
+            "get user context pointer failed, user id is %lld.",
             static_cast<long long>(remoteParent.ownerId));
-        return kFailed;
+        return resultcode::kFailed;
     }
     std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
-    if (!group) return kNoMemory;
-    group->source = local.localPath;
-    group->parent = std::to_wstring(remoteParent.id);
-    group->name = getFileName(local.localPath);
-    group->fileType = local.type;
+    if (!group) return resultcode::kOutOfMemory;
+    describeUpload(*group, local.localPath, remoteParent.id, local.type);
     if (local.type == 1) {
         group->size = static_cast<int64_t>(getFileSize(local.localPath));
     } else {
@@ -223,25 +250,22 @@ int AsyncTaskMgrImpl::upload(const std::wstring& groupId, const Path& local, con
 int AsyncTaskMgrImpl::download(const std::wstring& groupId, const Path& remote, const Path& localParent,
                                int64_t size, int type) {
     if (remote.id == -1 || remote.name.empty() || remote.ownerId == -1 || localParent.localPath.empty()) {
-        log("download", __LINE__, kLogError, kInvalid,
+        log("download", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
             "invalid param, remote id: %lld, remote name: %s, user id: %lld, local parent: %s.",
             static_cast<long long>(remote.id), ansi(remote.name).c_str(),
             static_cast<long long>(remote.ownerId), ansi(localParent.localPath).c_str());
-        return kInvalid;
+        return resultcode::kInvalidArgument;
     }
-    if (!usableGroupId(groupId)) return kInvalid;
+    if (!usableGroupId(groupId)) return resultcode::kInvalidArgument;
     UserContext* owner = contextOf(remote.ownerId);
     if (!owner) {
-        log("download", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
-            static_cast<long long>(remote.ownerId));
-        return kFailed;
+        log("download", __LINE__, loglevel::kError, resultcode::kFailed,
+            "get user context pointer failed, user id is %lld.", static_cast<long long>(remote.ownerId));
+        return resultcode::kFailed;
     }
     std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
-    if (!group) return kNoMemory;
-    group->source = std::to_wstring(remote.id);
-    group->parent = localParent.localPath;
-    group->name = remote.name;
-    group->fileType = remote.type;
+    if (!group) return resultcode::kOutOfMemory;
+    describeDownload(*group, remote.id, localParent.localPath, remote.name, remote.type);
     if (remote.type == 1) {
         group->size = size;
     } else {
@@ -251,162 +275,129 @@ int AsyncTaskMgrImpl::download(const std::wstring& groupId, const Path& remote, 
     return addGroup(group, "download");
 }
 
-int AsyncTaskMgrImpl::uploads(std::list<std::shared_ptr<st_AsyncUploadTaskParamEx>>& items, int type,
-                              int64_t userId) {
+template <class Param, class Describe>
+int AsyncTaskMgrImpl::queueGroups(const char* operation, const char* kind, std::list<std::shared_ptr<Param>>& items,
+                                  int type, int64_t userId, Describe describe) {
     if (userId < 0) {
-        log("uploads", __LINE__, kLogError, kInvalid, "invalid param, user id is %lld.",
+        log(operation, __LINE__, loglevel::kError, resultcode::kInvalidArgument, "invalid param, user id is %lld.",
             static_cast<long long>(userId));
-        return kInvalid;
+        return resultcode::kInvalidArgument;
     }
     if (items.empty()) return 0;
     // Nothing of the list is written when one of its group ids cannot name an item table.
     for (const auto& item : items) {
-        if (!item || !usableGroupId(item->groupId)) return kInvalid;
+        if (!item || !usableGroupId(item->groupId)) return resultcode::kInvalidArgument;
     }
     UserContext* owner = contextOf(userId);
     if (!owner) {
-        log("uploads", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
-            static_cast<long long>(userId));
-        return kFailed;
+        log(operation, __LINE__, loglevel::kError, resultcode::kFailed,
+            "get user context pointer failed, user id is %lld.", static_cast<long long>(userId));
+        return resultcode::kFailed;
     }
     TransRootTable* roots = tables_->getRootTable(type);
     if (!roots) {
-        log("uploads", __LINE__, kLogError, kFailed, "get root table of type %d failed.", type);
-        return kFailed;
+        log(operation, __LINE__, loglevel::kError, resultcode::kFailed, "get root table of type %d failed.", type);
+        return resultcode::kFailed;
     }
     std::list<std::shared_ptr<st_AsyncTransRootNode>> groups;
     for (const auto& item : items) {
         std::shared_ptr<st_AsyncTransRootNode> group = newGroup(item->groupId, type, owner);
-        if (!group) return kNoMemory;
-        group->source = item->localPath;
-        group->parent = std::to_wstring(item->parentId);
-        group->name = getFileName(item->localPath);
-        group->fileType = item->fileType;
+        if (!group) return resultcode::kOutOfMemory;
+        describe(*item, *group);
         group->size = item->size;
         if (item->fileType != 1) {
-            const int code = addFolderGroupItem(group, "uploads");
+            const int code = addFolderGroupItem(group, operation);
             if (code != 0) return code;
         }
         groups.push_back(group);
     }
     const int code = roots->addNodes(groups);
     if (code != 0)
-        log("uploads", __LINE__, kLogError, code, "%s", "add upload root nodes failed.");
+        log(operation, __LINE__, loglevel::kError, code, "add %s root nodes failed.", kind);
     else
         wakeScheduler();
     return code;
+}
+
+int AsyncTaskMgrImpl::uploads(std::list<std::shared_ptr<st_AsyncUploadTaskParamEx>>& items, int type,
+                              int64_t userId) {
+    return queueGroups("uploads", "upload", items, type, userId,
+                       [](const st_AsyncUploadTaskParamEx& item, st_AsyncTransRootNode& group) {
+                           describeUpload(group, item.localPath, item.parentId, item.fileType);
+                       });
 }
 
 int AsyncTaskMgrImpl::downloads(std::list<std::shared_ptr<st_AsyncDownloadTaskParamEx>>& items, int type,
                                 int64_t userId) {
-    if (userId < 0) {
-        log("downloads", __LINE__, kLogError, kInvalid, "invalid param, user id is %lld.",
-            static_cast<long long>(userId));
-        return kInvalid;
-    }
-    if (items.empty()) return 0;
-    for (const auto& item : items) {
-        if (!item || !usableGroupId(item->groupId)) return kInvalid;
-    }
-    UserContext* owner = contextOf(userId);
-    if (!owner) {
-        log("downloads", __LINE__, kLogError, kFailed, "get user context pointer failed, user id is %lld.",
-            static_cast<long long>(userId));
-        return kFailed;
-    }
-    TransRootTable* roots = tables_->getRootTable(type);
-    if (!roots) {
-        log("downloads", __LINE__, kLogError, kFailed, "get root table of type %d failed.", type);
-        return kFailed;
-    }
-    std::list<std::shared_ptr<st_AsyncTransRootNode>> groups;
-    for (const auto& item : items) {
-        std::shared_ptr<st_AsyncTransRootNode> group = newGroup(item->groupId, type, owner);
-        if (!group) return kNoMemory;
-        group->source = std::to_wstring(item->id);
-        group->parent = item->localParent;
-        group->name = item->name;
-        group->fileType = item->fileType;
-        group->size = item->size;
-        if (item->fileType != 1) {
-            const int code = addFolderGroupItem(group, "downloads");
-            if (code != 0) return code;
-        }
-        groups.push_back(group);
-    }
-    const int code = roots->addNodes(groups);
-    if (code != 0)
-        log("downloads", __LINE__, kLogError, code, "%s", "add download root nodes failed.");
-    else
-        wakeScheduler();
-    return code;
+    return queueGroups("downloads", "download", items, type, userId,
+                       [](const st_AsyncDownloadTaskParamEx& item, st_AsyncTransRootNode& group) {
+                           describeDownload(group, item.id, item.localParent, item.name, item.fileType);
+                       });
 }
 
 int AsyncTaskMgrImpl::beginAddAsyncTasks(const std::wstring& groupId, int64_t userId, int type) {
     if (groupId.empty() || userId == -1 || !usableGroupId(groupId)) {
-        log("beginAddAsyncTasks", __LINE__, kLogError, kInvalid,
+        log("beginAddAsyncTasks", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
             "invalid param, group is %s, user id is %lld.", ansi(groupId).c_str(),
             static_cast<long long>(userId));
-        return kInvalid;
+        return resultcode::kInvalidArgument;
     }
     UserContext* owner = contextOf(userId);
     if (!owner) {
-        log("beginAddAsyncTasks", __LINE__, kLogError, kFailed,
+        log("beginAddAsyncTasks", __LINE__, loglevel::kError, resultcode::kFailed,
             "get user context pointer failed, user id is %lld.", static_cast<long long>(userId));
-        return kFailed;
+        return resultcode::kFailed;
     }
     TransRootTable* roots = tables_->getRootTable(type);
     if (!roots) {
-        log("beginAddAsyncTasks", __LINE__, kLogError, kFailed, "%s", "failed to get root table.");
-        return kFailed;
+        log("beginAddAsyncTasks", __LINE__, loglevel::kError, resultcode::kFailed, "%s",
+            "failed to get root table.");
+        return resultcode::kFailed;
     }
     std::shared_ptr<st_AsyncTransRootNode> group = newGroup(groupId, type, owner);
-    if (!group) return kNoMemory;
+    if (!group) return resultcode::kOutOfMemory;
     group->fileType = 0;
     group->statusEx = TTSE_ADDING;
     int code = roots->addNode(group);
-    if (code == kExists) {
+    if (code == resultcode::kRecordExists) {
         code = roots->addStatusEx(groupId, TTSE_ADDING);
         if (code != 0) {
-            log("beginAddAsyncTasks", __LINE__, kLogError, code, "%s",
+            log("beginAddAsyncTasks", __LINE__, loglevel::kError, code, "%s",
                 "add root node adding tasks statusEx failed.");
             return code;
         }
         code = roots->updateStatus(groupId, TTS_WAITING);
         if (code != 0) {
-            log("beginAddAsyncTasks", __LINE__, kLogError, code, "%s",
+            log("beginAddAsyncTasks", __LINE__, loglevel::kError, code, "%s",
                 "add root node update status to waiting failed.");
         }
         return code;
     }
-    if (code != 0) log("beginAddAsyncTasks", __LINE__, kLogError, code, "%s", "add root node failed.");
+    if (code != 0) log("beginAddAsyncTasks", __LINE__, loglevel::kError, code, "%s", "add root node failed.");
     return code;
 }
 
 int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
                                           std::list<std::shared_ptr<st_AsyncUploadTaskParam>>& items) {
     if (groupId.empty() || !usableGroupId(groupId)) {
-        log("addAsyncUploadTasks", __LINE__, kLogError, kInvalid, "invalid param, group is %s.",
-            ansi(groupId).c_str());
-        return kInvalid;
+        log("addAsyncUploadTasks", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
+            "invalid param, group is %s.", ansi(groupId).c_str());
+        return resultcode::kInvalidArgument;
     }
     if (items.empty()) return 0;
     std::shared_ptr<TransDetailTable> details = tables_->createDetailTable(groupId);
     if (!details) {
-        log("addAsyncUploadTasks", __LINE__, kLogError, kFailed, "create the detail table of %s failed.",
-            ansi(groupId).c_str());
-        return kFailed;
+        log("addAsyncUploadTasks", __LINE__, loglevel::kError, resultcode::kFailed,
+            "create the detail table of %s failed.", ansi(groupId).c_str());
+        return resultcode::kFailed;
     }
     TransDetailTable::Nodes rows;
     bool virtualParentGiven = false;
     for (const auto& item : items) {
         if (!item) continue;
         std::shared_ptr<st_AsyncTransDetailNode> row(new (std::nothrow) st_AsyncTransDetailNode);
-        if (!row) return kNoMemory;
-        row->source = item->localPath;
-        row->parent = std::to_wstring(item->parentId);
-        row->name = getFileName(item->localPath);
-        row->fileType = item->fileType;
+        if (!row) return resultcode::kOutOfMemory;
+        describeUpload(*row, item->localPath, item->parentId, item->fileType);
         row->size = item->size;
         row->status = TTS_WAITING;
         if (item->fileType != 1) {
@@ -415,8 +406,8 @@ int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
             if (!virtualParentGiven) {
                 row->statusEx = TTSE_VIRTUAL_PARENT;
                 virtualParentGiven = true;
-                log("addAsyncUploadTasks", __LINE__, kLogEvent, 0, "Set batch preupload virtual parent: %s",
-                    ansi(item->localPath).c_str());
+                log("addAsyncUploadTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
+                    "Set batch preupload virtual parent: %s", ansi(item->localPath).c_str());
             } else {
                 row->statusEx = TTSE_WAIT_FOR_PARENT;
             }
@@ -424,11 +415,11 @@ int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
         rows.push_back(row);
     }
     int code = details->checkAndAddNodes(rows);
-    if (code == kExists) {
+    if (code == resultcode::kRecordExists) {
         TransDetailTable::Nodes repeated;
         code = details->getRepeatedNodes(repeated, rows);
         if (code != 0) {
-            log("addAsyncUploadTasks", __LINE__, kLogError, code,
+            log("addAsyncUploadTasks", __LINE__, loglevel::kError, code,
                 "failed to get repeated ndoes from detail table of %s.", ansi(groupId).c_str());
             return code;
         }
@@ -436,7 +427,7 @@ int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
         for (const auto& old : repeated) {
             code = scheduler_ ? scheduler_->interruptRunningTask(groupId, *old) : 0;
             if (code != 0) {
-                log("addAsyncUploadTasks", __LINE__, kLogError, code,
+                log("addAsyncUploadTasks", __LINE__, loglevel::kError, code,
                     "failed interrupt task, source is %s, group is %s.", ansi(old->source).c_str(),
                     ansi(groupId).c_str());
                 return code;
@@ -445,63 +436,63 @@ int AsyncTaskMgrImpl::addAsyncUploadTasks(const std::wstring& groupId,
         }
         code = details->deleteNodes(sources);
         if (code != 0) {
-            log("addAsyncUploadTasks", __LINE__, kLogError, code,
+            log("addAsyncUploadTasks", __LINE__, loglevel::kError, code,
                 "failed to delete repeated detail nodes in detail table of %s.", ansi(groupId).c_str());
             return code;
         }
         code = details->checkAndAddNodes(rows);
     }
-    if (code != 0) log("addAsyncUploadTasks", __LINE__, kLogError, code, "%s", "add detail nodes failed.");
+    if (code != 0)
+        log("addAsyncUploadTasks", __LINE__, loglevel::kError, code, "%s", "add detail nodes failed.");
     return code;
 }
 
 int AsyncTaskMgrImpl::addAsyncDownloadTasks(const std::wstring& groupId,
                                             std::list<std::shared_ptr<st_AsyncDownloadTaskParam>>& items) {
     if (groupId.empty() || !usableGroupId(groupId)) {
-        log("addAsyncDownloadTasks", __LINE__, kLogError, kInvalid, "invalid param, group is %s.",
-            ansi(groupId).c_str());
-        return kInvalid;
+        log("addAsyncDownloadTasks", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
+            "invalid param, group is %s.", ansi(groupId).c_str());
+        return resultcode::kInvalidArgument;
     }
     if (items.empty()) return 0;
     std::shared_ptr<TransDetailTable> details = tables_->createDetailTable(groupId);
     if (!details) {
-        log("addAsyncDownloadTasks", __LINE__, kLogError, kFailed, "create the detail table of %s failed.",
-            ansi(groupId).c_str());
-        return kFailed;
+        log("addAsyncDownloadTasks", __LINE__, loglevel::kError, resultcode::kFailed,
+            "create the detail table of %s failed.", ansi(groupId).c_str());
+        return resultcode::kFailed;
     }
     TransDetailTable::Nodes rows;
     for (const auto& item : items) {
         if (!item) continue;
         std::shared_ptr<st_AsyncTransDetailNode> row(new (std::nothrow) st_AsyncTransDetailNode);
-        if (!row) return kNoMemory;
-        row->source = std::to_wstring(item->id);
-        row->parent = item->localParent;
-        row->name = item->name;
-        row->fileType = item->fileType;
+        if (!row) return resultcode::kOutOfMemory;
+        describeDownload(*row, item->id, item->localParent, item->name, item->fileType);
         row->size = item->size;
         row->status = TTS_WAITING;
         row->statusEx = item->fileType != 1 ? TTSE_SCAN : 0;
         rows.push_back(row);
     }
     const int code = details->addNodes(rows);
-    if (code != 0) log("addAsyncDownloadTasks", __LINE__, kLogError, code, "%s", "add detail nodes failed.");
+    if (code != 0)
+        log("addAsyncDownloadTasks", __LINE__, loglevel::kError, code, "%s", "add detail nodes failed.");
     return code;
 }
 
 int AsyncTaskMgrImpl::endAddAsyncTasks(const std::wstring& groupId, int type) {
     if (groupId.empty()) {
-        log("endAddAsyncTasks", __LINE__, kLogError, kInvalid, "invalid param, group is %s.",
-            ansi(groupId).c_str());
-        return kInvalid;
+        log("endAddAsyncTasks", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
+            "invalid param, group is %s.", ansi(groupId).c_str());
+        return resultcode::kInvalidArgument;
     }
     TransRootTable* roots = tables_ ? tables_->getRootTable(type) : nullptr;
     if (!roots) {
-        log("endAddAsyncTasks", __LINE__, kLogError, kFailed, "%s", "failed to get root table.");
-        return kFailed;
+        log("endAddAsyncTasks", __LINE__, loglevel::kError, resultcode::kFailed, "%s",
+            "failed to get root table.");
+        return resultcode::kFailed;
     }
     const int code = roots->removeStatusEx(groupId, TTSE_ADDING);
     if (code != 0)
-        log("endAddAsyncTasks", __LINE__, kLogError, code, "%s",
+        log("endAddAsyncTasks", __LINE__, loglevel::kError, code, "%s",
             "remove root node adding tasks statusEx failed.");
     return code;
 }

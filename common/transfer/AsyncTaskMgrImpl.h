@@ -97,6 +97,12 @@ private:
     int addFolderGroupItem(const std::shared_ptr<st_AsyncTransRootNode>& group, const char* operation);
     // Adds the group row to the table of its type; an existing group counts as added.
     int addGroup(const std::shared_ptr<st_AsyncTransRootNode>& group, const char* operation);
+    // The queueing path of uploads() and downloads(): one group a parameter, described by
+    // describe(parameter, group), a folder group with its first item row, all rows written in
+    // one step, then the scheduler woken. Nothing is written when a group id is unusable.
+    template <class Param, class Describe>
+    int queueGroups(const char* operation, const char* kind, std::list<std::shared_ptr<Param>>& items, int type,
+                    int64_t userId, Describe describe);
     // Rows were queued or resumed: the scheduler's pause ends now (never waits for the lock).
     void wakeScheduler();
     // Running rows of one group table back to waiting.

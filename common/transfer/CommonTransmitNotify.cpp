@@ -11,6 +11,8 @@
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/UploadInfo.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/LocalFile.h"
 #include "common/resources/LocalNameCheck.h"
@@ -24,6 +26,7 @@
 #include "common/session/UserContext.h"
 #include "common/transfer/ITransmit.h"
 #include "common/transfer/LocalFingerprint.h"
+#include "common/transfer/TransGroup.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer/TransferSupport.h"
 #include "common/transfer_tables/TransRecords.h"
@@ -87,9 +90,8 @@ private:
     int doFailed(TransTask* task, const Item& item) {
         const std::shared_ptr<st_AsyncTransRootNode>& group = item->root;
         if (group->fileType == 1) {
-            if (TransRootTable* roots = tables_ ? tables_->getRootTable(group->type) : nullptr)
-                roots->updateStatusAndErrorCode(group->groupId, TTS_FAILED, task->GetErrorCode());
-            post(NotifyMsg(NOTIFY_MSG_TRANS_FAILED, group->groupId, decimal(group->type)));
+            transgroup::fail(context_, tables_ ? tables_->getRootTable(group->type) : nullptr, group,
+                             task->GetErrorCode());
             return 0;
         }
         if (std::shared_ptr<TransDetailTable> details = detailTable(group->groupId)) {
@@ -109,7 +111,7 @@ private:
             if (code != 0) return code;
         } else if (item->statusEx == TTSE_VIRTUAL_PARENT) {
             const int code = batchPreUpload(item, task);
-            if (code == TRANSFER_BATCH_CANCELLED) return 0;
+            if (code == resultcode::kInterrupted) return 0;
             // Once the role went to another member, the item's row goes without promoting a
             // second one: two virtual parents would send the same members twice.
             if (code != 0) roleHandedOn = batchPreuploadErrorHandler(item) == 0;
@@ -118,27 +120,8 @@ private:
             post(NotifyMsg(NOTIFY_MSG_TRANS_REFRESH, decimal(group->userType), decimal(group->userId), item->parent));
         }
         if (group->fileType == 1) {
-            if (group->type == TTT_UPLOAD || group->type == TTT_DOWNLOAD) {
-                if (TransCompleteTable* history = tables_ ? tables_->getCompleteTable() : nullptr) {
-                    std::shared_ptr<st_AsyncTransCompleteNode> done(new (std::nothrow) st_AsyncTransCompleteNode);
-                    if (done) {
-                        done->groupId = group->groupId;
-                        done->source = group->source;
-                        done->parent = group->parent;
-                        done->name = group->name;
-                        done->type = group->type;
-                        done->fileType = group->fileType;
-                        done->userId = group->userId;
-                        done->userType = group->userType;
-                        done->userName = group->userName;
-                        done->size = group->size.load();
-                        history->addNode(done);
-                    }
-                }
-                post(NotifyMsg(NOTIFY_MSG_TRANS_COMPLETE, group->groupId, decimal(group->type)));
-            }
-            if (TransRootTable* roots = tables_ ? tables_->getRootTable(group->type) : nullptr)
-                roots->deleteNode(group->groupId);
+            transgroup::finish(context_, tables_, tables_ ? tables_->getRootTable(group->type) : nullptr,
+                               group);
             return 0;
         }
         if (std::shared_ptr<TransDetailTable> details = detailTable(group->groupId)) {
@@ -154,32 +137,33 @@ private:
     int folderCreated(const std::shared_ptr<st_AsyncTransRootNode>& group, const Item& item,
                       const FILE_DIR_INFO& remote) {
         std::shared_ptr<TransDetailTable> details = detailTable(group->groupId);
-        if (!details) return TRANSFER_FAILED;
+        if (!details) return resultcode::kFailed;
         if (group->type == TTT_DOWNLOAD) {
             // The folder's name came from the server: it must stay a child of the local parent.
             std::wstring local;
             int code = makeSafeLocalPath(context_, item->parent, item->name, local);
             if (code != 0) {
-                log(300, "doSuccess", __LINE__, code, "update parent information failed, %s.",
+                log(loglevel::kError, "doSuccess", __LINE__, code, "update parent information failed, %s.",
                     wstringToAnsi(item->source).c_str());
                 return code;
             }
             code = details->updateParentAndStatus(item->source, local);
             if (code != 0) {
-                log(300, "doSuccess", __LINE__, code, "update parent information failed, %s.",
+                log(loglevel::kError, "doSuccess", __LINE__, code, "update parent information failed, %s.",
                     wstringToAnsi(item->source).c_str());
             }
             return code;
         }
         int code = details->updateParent(item->source, decimal(remote.id));
         if (code != 0) {
-            log(300, "doSuccess", __LINE__, code, "update parent information failed, %s.",
+            log(loglevel::kError, "doSuccess", __LINE__, code, "update parent information failed, %s.",
                 wstringToAnsi(item->source).c_str());
             return code;
         }
         code = details->updateStatusForBatchUpload(decimal(remote.id));
         if (code != 0) {
-            log(300, "doSuccess", __LINE__, code, "update status for batch prepare upload failed. Parent: %" ZPRId64 ".",
+            log(loglevel::kError, "doSuccess", __LINE__, code,
+                "update status for batch prepare upload failed. Parent: %" ZPRId64 ".",
                 static_cast<int64_t>(remote.id));
         }
         return code;
@@ -188,9 +172,9 @@ private:
     int batchPreuploadErrorHandler(const Item& item) {
         std::shared_ptr<TransDetailTable> details = detailTable(item->root->groupId);
         if (!details) {
-            log(400, "batchPreuploadErrorHandler", __LINE__, TRANSFER_FAILED, "Can not find the detail table: %s",
-                wstringToAnsi(item->root->groupId).c_str());
-            return TRANSFER_FAILED;
+            log(loglevel::kWarning, "batchPreuploadErrorHandler", __LINE__, resultcode::kFailed,
+                "Can not find the detail table: %s", wstringToAnsi(item->root->groupId).c_str());
+            return resultcode::kFailed;
         }
         return details->setNextVirtualParent(item);
     }
@@ -229,9 +213,9 @@ private:
         const std::shared_ptr<st_AsyncTransRootNode>& group = item->root;
         std::shared_ptr<TransDetailTable> details = detailTable(group->groupId);
         if (!details) {
-            log(300, "batchPreUpload", __LINE__, TRANSFER_FAILED, "Can not find the detail table: %s",
-                wstringToAnsi(group->groupId).c_str());
-            return TRANSFER_FAILED;
+            log(loglevel::kError, "batchPreUpload", __LINE__, resultcode::kFailed,
+                "Can not find the detail table: %s", wstringToAnsi(group->groupId).c_str());
+            return resultcode::kFailed;
         }
         const int64_t parentId = wstringToInt64(item->parent);
         std::set<std::wstring> seen;
@@ -240,9 +224,10 @@ private:
             TransDetailTable::Nodes rows;
             int code = details->listFilesByStatusEx(item->parent, TTSE_WAIT_FOR_PARENT, TransPage(0, kBatchPageSize), rows);
             if (code != 0) {
-                log(300, "batchPreUpload", __LINE__, code, "list file failed. Group: %s, Parent: %s.",
-                    wstringToAnsi(group->groupId).c_str(), wstringToAnsi(item->parent).c_str());
-                return TRANSFER_FAILED;
+                log(loglevel::kError, "batchPreUpload", __LINE__, code,
+                    "list file failed. Group: %s, Parent: %s.", wstringToAnsi(group->groupId).c_str(),
+                    wstringToAnsi(item->parent).c_str());
+                return resultcode::kFailed;
             }
             if (rows.empty()) return 0;
 
@@ -255,15 +240,16 @@ private:
             size_t largeFiles = 0;
             for (const Item& row : rows) {
                 if (task && task->IsCancel()) {
-                    log(700, "batchPreUpload", __LINE__, TRANSFER_BATCH_CANCELLED, "batch preupload canceled.");
-                    return TRANSFER_BATCH_CANCELLED;
+                    log(loglevel::kTrace, "batchPreUpload", __LINE__, resultcode::kInterrupted,
+                        "batch preupload canceled.");
+                    return resultcode::kInterrupted;
                 }
                 if (!seen.insert(row->source).second) {
                     // Handled in an earlier page, yet still a member.
                     if (!requeued.insert(row->source).second) {
-                        log(300, "batchPreUpload", __LINE__, TRANSFER_FAILED, "file stays in the batch: %s",
-                            wstringToAnsi(row->source).c_str());
-                        return TRANSFER_FAILED;
+                        log(loglevel::kError, "batchPreUpload", __LINE__, resultcode::kFailed,
+                            "file stays in the batch: %s", wstringToAnsi(row->source).c_str());
+                        return resultcode::kFailed;
                     }
                     alone.push_back(row->source);
                     continue;
@@ -286,7 +272,8 @@ private:
                 code = details->batchUpdateStatus(alone);
                 if (code != 0) return code;
                 if (largeFiles > 0) {
-                    log(500, "batchPreUpload", __LINE__, 0, "Update filtered files to waiting status. File size: %d",
+                    log(loglevel::kEvent, "batchPreUpload", __LINE__, 0,
+                        "Update filtered files to waiting status. File size: %d",
                         static_cast<int>(largeFiles));
                 }
             }
@@ -299,7 +286,7 @@ private:
 
             NetworkMgr* network = context_ ? context_->getNetworkMgr() : nullptr;
             RestClient* client = network ? network->getRestClient(kUploadClient) : nullptr;
-            if (!client) return TRANSFER_NO_MEMORY;
+            if (!client) return resultcode::kOutOfMemory;
             ConnectionGuarder guard(context_, client);
             BatchPreUploadResponse response;
             code = client->batchPreUpload(group->userId, request, response);
@@ -324,7 +311,8 @@ private:
     bool prepareFile(const Item& row, TransTask* task, PreUploadFile& file) {
         const int checked = checkLocalFile(row->source);
         if (checked != 0) {
-            log(300, "batchPreUpload", __LINE__, checked, "file: %s check faild", wstringToAnsi(row->source).c_str());
+            log(loglevel::kError, "batchPreUpload", __LINE__, checked, "file: %s check faild",
+                wstringToAnsi(row->source).c_str());
             return false;
         }
         Fingerprint fingerprint;
@@ -336,14 +324,15 @@ private:
         path.setLocalPath(row->source);
         std::unique_ptr<LocalFile> local(new (std::nothrow) LocalFile(path, context_));
         if (!local) {
-            log(300, "batchPreUpload", __LINE__, TRANSFER_FAILED, "Can not get the file: %s",
+            log(loglevel::kError, "batchPreUpload", __LINE__, resultcode::kFailed, "Can not get the file: %s",
                 wstringToAnsi(row->source).c_str());
             return false;
         }
         FILE_DIR_INFO info;
         const int code = local->getProperty(info, -1);
         if (code != 0) {
-            log(300, "batchPreUpload", __LINE__, code, "Can not get the file: %s", wstringToAnsi(row->source).c_str());
+            log(loglevel::kError, "batchPreUpload", __LINE__, code, "Can not get the file: %s",
+                wstringToAnsi(row->source).c_str());
             return false;
         }
         file.md5 = fingerprint.fingerprint;
@@ -356,9 +345,9 @@ private:
     int checkLocalFile(const std::wstring& path) {
         if (isDriveRoot(path)) return 0;
         FilterMgr* filter = context_ ? context_->getFilterMgr() : nullptr;
-        if (!filter) return TRANSFER_FAILED;
-        if (filter->isFiltered(path)) return -9403;
-        if (filter->isVelt(path)) return -9405;
+        if (!filter) return resultcode::kFailed;
+        if (filter->isFiltered(path)) return resultcode::kInvalidName;
+        if (filter->isVelt(path)) return resultcode::kClassifiedFile;
         return filter->checkFileName(path);
     }
 
@@ -373,8 +362,8 @@ private:
         const auto match = [&](const std::string& name) -> const RequestedFile* {
             auto found = byName.find(name);
             if (found == byName.end() || answered.count(found->second->source)) {
-                log(400, "batchPreuploadHandler", __LINE__, 0, "reply names no file of the request: %s",
-                    utf8ToAnsiText(name).c_str());
+                log(loglevel::kWarning, "batchPreuploadHandler", __LINE__, 0,
+                    "reply names no file of the request: %s", utf8ToAnsiText(name).c_str());
                 return nullptr;
             }
             answered.insert(found->second->source);
@@ -405,7 +394,7 @@ private:
         int d = 0;
         if (!leftOut.empty()) {
             std::shared_ptr<TransDetailTable> details = detailTable(item->root->groupId);
-            d = details ? details->batchUpdateStatus(leftOut) : TRANSFER_FAILED;
+            d = details ? details->batchUpdateStatus(leftOut) : resultcode::kFailed;
         }
         return a | b | c | d;
     }
@@ -418,7 +407,7 @@ private:
         std::list<std::wstring> sources;
         for (const auto& upload : uploads) {
             std::shared_ptr<st_AsyncTransDataNode> node(new (std::nothrow) st_AsyncTransDataNode);
-            if (!node) return TRANSFER_NO_MEMORY;
+            if (!node) return resultcode::kOutOfMemory;
             node->groupId = item->root->groupId;
             node->source = upload.first->source;
             node->fingerprint.algorithm = Fingerprint::MD5;
@@ -429,14 +418,14 @@ private:
             sources.push_back(node->source);
         }
         TransDataTable* data = tables_ ? tables_->getDataTable() : nullptr;
-        if (!data) return TRANSFER_FAILED;
+        if (!data) return resultcode::kFailed;
         int code = data->addNodes(nodes);
         if (code != 0) return code;
         std::shared_ptr<TransDetailTable> details = detailTable(item->root->groupId);
         if (!details) {
-            log(500, "fileUploadHandler", __LINE__, TRANSFER_FAILED, "Can not find the detail table: %s",
-                wstringToAnsi(item->root->groupId).c_str());
-            return TRANSFER_FAILED;
+            log(loglevel::kEvent, "fileUploadHandler", __LINE__, resultcode::kFailed,
+                "Can not find the detail table: %s", wstringToAnsi(item->root->groupId).c_str());
+            return resultcode::kFailed;
         }
         return details->batchUpdateStatus(sources);
     }
@@ -446,9 +435,9 @@ private:
         if (held.empty()) return 0;
         std::shared_ptr<TransDetailTable> details = detailTable(item->root->groupId);
         if (!details) {
-            log(400, "flashUploadHandler", __LINE__, TRANSFER_FAILED, "Can not find the detail table: %s",
-                wstringToAnsi(item->root->groupId).c_str());
-            return TRANSFER_FAILED;
+            log(loglevel::kWarning, "flashUploadHandler", __LINE__, resultcode::kFailed,
+                "Can not find the detail table: %s", wstringToAnsi(item->root->groupId).c_str());
+            return resultcode::kFailed;
         }
         std::list<std::wstring> sources;
         int64_t total = 0;
@@ -465,11 +454,11 @@ private:
         if (sources.empty()) return 0;
         std::shared_ptr<TransDetailTable> details = detailTable(item->root->groupId);
         if (!details) {
-            log(400, "failedHandler", __LINE__, TRANSFER_FAILED, "Can not find the detail table: %s",
-                wstringToAnsi(item->root->groupId).c_str());
-            return TRANSFER_FAILED;
+            log(loglevel::kWarning, "failedHandler", __LINE__, resultcode::kFailed,
+                "Can not find the detail table: %s", wstringToAnsi(item->root->groupId).c_str());
+            return resultcode::kFailed;
         }
-        return details->batchUpdateParentAndErrorCode(sources, item->parent, TRANSFER_FAILED);
+        return details->batchUpdateParentAndErrorCode(sources, item->parent, resultcode::kFailed);
     }
 
     // ---- helpers ----
@@ -505,7 +494,7 @@ CommonTransmitNotify::~CommonTransmitNotify() = default;
 
 int CommonTransmitNotify::notify(ITransmit* transmit, const FILE_DIR_INFO& local, const FILE_DIR_INFO& remote) {
     (void)local;
-    if (!impl_) return TRANSFER_NO_MEMORY;
+    if (!impl_) return resultcode::kOutOfMemory;
     return impl_->notify(transmit, remote);
 }
 

@@ -10,24 +10,11 @@
 #include <memory>
 
 #include "common/CommonExport.h"
+#include "common/session/NotifyNumbers.h"
 #include "common/transfer/ITransmitNotify.h"
 
 class TransTableMgr;
 class UserContext;
-
-// Numbers posted to the windows; every slot not named is empty.
-enum TransferNotifyNumber : int {
-    // Progress, at most once per task per 1001 ms: group id, task type, transferred and total bytes
-    // of the group.
-    NOTIFY_MSG_TRANS_PROGRESS = 202,
-    // A single-file group failed: group id, task type.
-    NOTIFY_MSG_TRANS_FAILED = 204,
-    // A single-file upload or download finished: group id, task type.
-    NOTIFY_MSG_TRANS_COMPLETE = 205,
-    // An item of a group that is not a download finished: the owner's user type and user id, the
-    // item's remote parent folder, so that the window can refresh that listing.
-    NOTIFY_MSG_TRANS_REFRESH = 207,
-};
 
 class COMMON_API CommonTransmitNotify : public ITransmitNotify {
 public:

@@ -13,6 +13,7 @@
 class ITransmitNotify;
 class TransDataTable;
 class TransTask;
+struct FILE_DIR_INFO;
 
 // The status a transmitter is in.
 enum TRANSMIT_STATUS : int {
@@ -43,9 +44,29 @@ public:
     TransTask* getTransTask();
 
 protected:
+    // The end every transmitter's finish ends with: each listener in order is told the item's
+    // local and remote facts; an answer other than 0 becomes the task's error unless it has one.
+    void notifyListeners(const FILE_DIR_INFO& local, const FILE_DIR_INFO& remote);
+
     TransTask* task_;
     std::list<std::shared_ptr<ITransmitNotify>> notifies_;
     TransDataTable* serializer_;
     // Read by listeners on the threads a transmitter reports from.
     std::atomic<int> status_;
+};
+
+// The public face the four transmitters share: the work is done by an inner transmitter (the
+// class's Impl), to which every call is passed on.
+class COMMON_API ForwardingTransmit : public ITransmit {
+public:
+    void transmit() override;
+    void finish() override;
+    void addNotify(std::shared_ptr<ITransmitNotify> notify) override;
+    void setSerializer(TransDataTable* serializer) override;
+
+protected:
+    ForwardingTransmit(TransTask* task, std::shared_ptr<ITransmit> impl);
+
+private:
+    std::shared_ptr<ITransmit> impl_;
 };

@@ -1,11 +1,12 @@
 #include "common/transfer/LocalCreateFolder.h"
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/LocalFile.h"
 #include "common/resources/LocalNameCheck.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/ITransmitNotify.h"
@@ -16,7 +17,6 @@
 namespace {
 
 const char* const kModule = "LocalCreateFolder";
-constexpr int kLogError = 300;
 
 }  // namespace
 
@@ -38,19 +38,20 @@ void LocalCreateFolder::Impl::transmit() {
     setStatus(TRANSMIT_TRANSMITTING);
     std::shared_ptr<st_AsyncTransDetailNode>& item = task->getDetailNode();
     if (!item) {
-        setTaskErrorCode(task, RES_INVALID_ARGUMENT);
+        setTaskErrorCode(task, resultcode::kInvalidArgument);
         return;
     }
     FilterMgr* filter = context ? context->getFilterMgr() : nullptr;
     if (filter != nullptr && filter->isFiltered(item->name)) {
-        setTaskErrorCode(task, RES_INVALID_NAME);
+        setTaskErrorCode(task, resultcode::kInvalidName);
         return;
     }
     std::wstring path;
     if (makeSafeLocalPath(context, item->parent, item->name, path) != 0) {
-        CLogAssist::WriteLog("LocalCreateFolder::Impl::transmit", __LINE__, kModule, kLogError, RES_INVALID_NAME,
-                             "refused the local name %s.", wstringToAnsi(item->name).c_str());
-        setTaskErrorCode(task, RES_INVALID_NAME);
+        CLogAssist::WriteLog("LocalCreateFolder::Impl::transmit", __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidName, "refused the local name %s.",
+                             wstringToAnsi(item->name).c_str());
+        setTaskErrorCode(task, resultcode::kInvalidName);
         return;
     }
     info.name = item->name;
@@ -58,17 +59,19 @@ void LocalCreateFolder::Impl::transmit() {
     if (isPathExist(path)) {
         // A file of the folder's name is no folder: the children would have nowhere to go.
         if (!isDirectory(path)) {
-            CLogAssist::WriteLog("LocalCreateFolder::Impl::transmit", __LINE__, kModule, kLogError, RES_ALREADY_EXISTS,
+            CLogAssist::WriteLog("LocalCreateFolder::Impl::transmit", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kNameExists,
                                  "failed to create local folder of %s, a file of that name exists.",
                                  wstringToAnsi(path).c_str());
-            setTaskErrorCode(task, RES_ALREADY_EXISTS);
+            setTaskErrorCode(task, resultcode::kNameExists);
             return;
         }
     } else {
         const int created = createDirectory(path);
         if (created != 0) {
-            CLogAssist::WriteLog("LocalCreateFolder::Impl::transmit", __LINE__, kModule, kLogError, created,
-                                 "failed to create local folder of %s.", wstringToAnsi(path).c_str());
+            CLogAssist::WriteLog("LocalCreateFolder::Impl::transmit", __LINE__, kModule, loglevel::kError,
+                                 created, "failed to create local folder of %s.",
+                                 wstringToAnsi(path).c_str());
             setTaskErrorCode(task, created);
             return;
         }
@@ -86,29 +89,8 @@ void LocalCreateFolder::Impl::finish() {
     setStatus(TRANSMIT_FINISHED);
     const FILE_DIR_INFO local = made ? info : FILE_DIR_INFO();
     const FILE_DIR_INFO remote;
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 LocalCreateFolder::LocalCreateFolder(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-LocalCreateFolder::~LocalCreateFolder() = default;
-
-void LocalCreateFolder::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void LocalCreateFolder::finish() {
-    if (impl_) impl_->finish();
-}
-
-void LocalCreateFolder::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void LocalCreateFolder::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}

@@ -9,18 +9,9 @@
 
 class UserContext;
 
-class COMMON_API LocalCreateFolder : public ITransmit {
+class COMMON_API LocalCreateFolder : public ForwardingTransmit {
 public:
     LocalCreateFolder(UserContext* context, TransTask* task);
-    ~LocalCreateFolder() override;
-
-    void transmit() override;
-    void finish() override;
-    void addNotify(std::shared_ptr<ITransmitNotify> notify) override;
-    void setSerializer(TransDataTable* serializer) override;
 
     class Impl;
-
-private:
-    std::shared_ptr<Impl> impl_;
 };

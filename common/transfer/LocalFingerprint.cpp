@@ -5,15 +5,16 @@
 #include <memory>
 #include <new>
 
+#include "cloudwire/model/Configure.h"
 #include "common/foundation/CQorvTask.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
+#include "common/session/UserContext.h"
+#include "common/session/UserContextMgr.h"
 #include "common/transfer/TransferSupport.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/win/LastError.h"
-#include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
-#include "common/session/UserContext.h"
-#include "common/session/UserContextMgr.h"
 
 namespace {
 
@@ -81,75 +82,79 @@ int computeFingerprint(Fingerprint& fingerprint, const std::wstring& path, CQorv
             return result != 0 ? result : computeBlockMD5(path, fingerprint);
         }
         default:
-            return TRANSFER_INVALID_ARGUMENT;
+            return resultcode::kInvalidArgument;
     }
 }
 
 int hashFile(const std::wstring& path, CQorvTask* task, Fingerprint& fingerprint) {
-    if (path.empty()) return TRANSFER_INVALID_ARGUMENT;
+    if (path.empty()) return resultcode::kInvalidArgument;
     const EVP_MD* algorithm = fingerprint.algorithm == Fingerprint::SHA1  ? EVP_sha1()
                               : fingerprint.algorithm == Fingerprint::MD5 ? EVP_md5()
                                                                           : nullptr;
-    if (!algorithm) return TRANSFER_INVALID_ARGUMENT;
+    if (!algorithm) return resultcode::kInvalidArgument;
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunk]);
-    if (!buffer) return TRANSFER_NO_MEMORY;
+    if (!buffer) return resultcode::kOutOfMemory;
     ReadHandle file(path);
     if (!file.ok()) return static_cast<int>(GetLastError());
     DigestContext digest;
-    if (!digest.context || EVP_DigestInit_ex(digest.context, algorithm, nullptr) != 1) return TRANSFER_FAILED;
+    if (!digest.context || EVP_DigestInit_ex(digest.context, algorithm, nullptr) != 1)
+        return resultcode::kFailed;
     // A cancelled task ends with its own code and no digest, never with success.
-    if (cancelled(task)) return TRANSFER_CANCELLED;
+    if (cancelled(task)) return resultcode::kCancelled;
     for (;;) {
         const int64_t got = file.read(buffer.get(), kChunk);
         if (got < 0) return readError();
         if (got == 0) break;
-        if (EVP_DigestUpdate(digest.context, buffer.get(), static_cast<size_t>(got)) != 1) return TRANSFER_FAILED;
-        if (cancelled(task)) return TRANSFER_CANCELLED;
+        if (EVP_DigestUpdate(digest.context, buffer.get(), static_cast<size_t>(got)) != 1)
+            return resultcode::kFailed;
+        if (cancelled(task)) return resultcode::kCancelled;
     }
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    if (EVP_DigestFinal_ex(digest.context, value, &length) != 1) return TRANSFER_FAILED;
+    if (EVP_DigestFinal_ex(digest.context, value, &length) != 1) return resultcode::kFailed;
     try {
         fingerprint.fingerprint = hex(value, length);
     } catch (const std::bad_alloc&) {
-        return TRANSFER_NO_MEMORY;
+        return resultcode::kOutOfMemory;
     }
-    return TRANSFER_OK;
+    return resultcode::kOk;
 }
 
 int computeBlockMD5(const std::wstring& path, Fingerprint& fingerprint) {
-    if (path.empty() || fingerprint.algorithm != Fingerprint::MD5) return TRANSFER_INVALID_ARGUMENT;
+    if (path.empty() || fingerprint.algorithm != Fingerprint::MD5) return resultcode::kInvalidArgument;
     UserContext* context = UserContextMgr::getInstance()->getDefaultUserContext();
     ConfigureMgr* settings = context ? context->getConfigureMgr() : nullptr;
     Configure* configure = settings ? settings->getConfigure() : nullptr;
-    if (!configure) return TRANSFER_FAILED;
+    if (!configure) return resultcode::kFailed;
     return computeBlockMD5(path, fingerprint, configure->LowMD5Size, configure->MiddleMD5Size);
 }
 
 int computeBlockMD5(const std::wstring& path, Fingerprint& fingerprint, int64_t lowSize, int64_t middleSize) {
-    if (path.empty() || fingerprint.algorithm != Fingerprint::MD5) return TRANSFER_INVALID_ARGUMENT;
+    if (path.empty() || fingerprint.algorithm != Fingerprint::MD5) return resultcode::kInvalidArgument;
     ReadHandle file(path);
     if (!file.ok()) return static_cast<int>(GetLastError());
     DigestContext digest;
-    if (!digest.context || EVP_DigestInit_ex(digest.context, EVP_md5(), nullptr) != 1) return TRANSFER_FAILED;
+    if (!digest.context || EVP_DigestInit_ex(digest.context, EVP_md5(), nullptr) != 1)
+        return resultcode::kFailed;
     const int64_t size = static_cast<int64_t>(getFileSize(path));
-    if (size < 0) return TRANSFER_INVALID_ARGUMENT;
-    if (size <= lowSize) return TRANSFER_OK;
+    if (size < 0) return resultcode::kInvalidArgument;
+    if (size <= lowSize) return resultcode::kOk;
     const int64_t wanted = size > middleSize ? middleSize : lowSize;
-    if (wanted <= 0 || wanted > 0x7fffffff) return TRANSFER_INVALID_ARGUMENT;
+    if (wanted <= 0 || wanted > 0x7fffffff) return resultcode::kInvalidArgument;
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[static_cast<size_t>(wanted)]);
-    if (!buffer) return TRANSFER_NO_MEMORY;
+    if (!buffer) return resultcode::kOutOfMemory;
     int64_t done = 0;
     while (done < wanted) {
         const int64_t got = file.read(buffer.get() + done, static_cast<DWORD>(wanted - done));
         if (got < 0) return readError();
         if (got == 0) break;
-        if (EVP_DigestUpdate(digest.context, buffer.get() + done, static_cast<size_t>(got)) != 1) return TRANSFER_FAILED;
+        if (EVP_DigestUpdate(digest.context, buffer.get() + done, static_cast<size_t>(got)) != 1)
+            return resultcode::kFailed;
         done += got;
     }
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    if (EVP_DigestFinal_ex(digest.context, value, &length) != 1) return TRANSFER_FAILED;
+    if (EVP_DigestFinal_ex(digest.context, value, &length) != 1) return resultcode::kFailed;
     fingerprint.blockFingerprint = hex(value, length);
-    return TRANSFER_OK;
+    return resultcode::kOk;
 }

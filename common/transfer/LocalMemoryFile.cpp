@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/IFile.h"
@@ -15,9 +16,8 @@
 namespace {
 
 const char* const kModule = "LocalMemoryFile";
-constexpr int kLogError = 300;
 constexpr int kReadFailed = -9002;
-constexpr int kWriteFailed = -9003;
+constexpr int kWriteFailed = resultcode::kLocalWriteFailed;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ bool LocalMemoryFile::flushBuffer() {
         written += result;
     }
     if (written != bufferCount_) {
-        CLogAssist::WriteLog("LocalMemoryFile::write", __LINE__, kModule, kLogError, kWriteFailed,
+        CLogAssist::WriteLog("LocalMemoryFile::write", __LINE__, kModule, loglevel::kError, kWriteFailed,
                              "failed to write local file %s.", wstringToAnsi(file_->localPath).c_str());
         setTaskErrorCode(task_, kWriteFailed);
         return false;
@@ -71,7 +71,7 @@ int LocalMemoryFile::write(const uint8_t* data, uint32_t count) {
         if (block_->offset >= end) return 0;
     }
     if (data == nullptr) {
-        CLogAssist::WriteLog("LocalMemoryFile::write", __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog("LocalMemoryFile::write", __LINE__, kModule, loglevel::kError,
                              resultcode::kInvalidArgument, "buffer is null.");
         return 0;
     }
@@ -103,7 +103,7 @@ bool LocalMemoryFile::preload() {
     }
     const int32_t got = file_->read(bufferOffset_, static_cast<uint32_t>(want), buffer_.data());
     if (got != want) {
-        CLogAssist::WriteLog("LocalMemoryFile::read", __LINE__, kModule, kLogError, kReadFailed,
+        CLogAssist::WriteLog("LocalMemoryFile::read", __LINE__, kModule, loglevel::kError, kReadFailed,
                              "failed to read local file %s.", wstringToAnsi(file_->localPath).c_str());
         setTaskErrorCode(task_, kReadFailed);
         bufferCount_ = 0;
@@ -116,9 +116,9 @@ bool LocalMemoryFile::preload() {
 int LocalMemoryFile::read(int64_t position, uint32_t count, uint8_t* dest) {
     if (count == 0 || position >= block_->blockSize || position < 0) return 0;
     if (dest == nullptr) {
-        CLogAssist::WriteLog("LocalMemoryFile::read", __LINE__, kModule, kLogError,
+        CLogAssist::WriteLog("LocalMemoryFile::read", __LINE__, kModule, loglevel::kError,
                              resultcode::kInvalidArgument, "buffer is null.");
-        return -1;
+        return resultcode::kFailed;
     }
     const int64_t at = block_->blockOffset + position;
     const int64_t n = std::min<int64_t>(count, block_->blockSize - position);
@@ -129,11 +129,11 @@ int LocalMemoryFile::read(int64_t position, uint32_t count, uint8_t* dest) {
             try {
                 buffer_.resize(static_cast<size_t>(capacity_));
             } catch (const std::bad_alloc&) {
-                setTaskErrorCode(task_, TRANSFER_NO_MEMORY);
-                return -1;
+                setTaskErrorCode(task_, resultcode::kOutOfMemory);
+                return resultcode::kFailed;
             }
         }
-        if (!preload()) return -1;
+        if (!preload()) return resultcode::kFailed;
     }
     const int64_t given = std::min<int64_t>(n, bufferOffset_ + bufferCount_ - at);
     std::memcpy(dest, buffer_.data() + (at - bufferOffset_), static_cast<size_t>(given));
@@ -156,7 +156,7 @@ std::unique_ptr<LocalMemoryFile> LocalMemoryFileFactory::createLocalMemoryFile(
     std::unique_ptr<LocalMemoryFile> memory(
         new (std::nothrow) LocalMemoryFile(block, file, task_, recordLock, std::move(listener)));
     if (!memory) {
-        setTaskErrorCode(task_, TRANSFER_NO_MEMORY);
+        setTaskErrorCode(task_, resultcode::kOutOfMemory);
         return nullptr;
     }
     int64_t size = 0, offset = 0;
@@ -170,12 +170,13 @@ std::unique_ptr<LocalMemoryFile> LocalMemoryFileFactory::createLocalMemoryFile(
     try {
         memory->buffer_.resize(static_cast<size_t>(memory->capacity_));
     } catch (const std::bad_alloc&) {
-        setTaskErrorCode(task_, TRANSFER_NO_MEMORY);
+        setTaskErrorCode(task_, resultcode::kOutOfMemory);
         return nullptr;
     }
     if (forRead && !memory->preload()) {
-        CLogAssist::WriteLog("LocalMemoryFileFactory::createLocalMemoryFile", __LINE__, kModule, kLogError,
-                             kReadFailed, "failed to read file %s.", wstringToAnsi(file->localPath).c_str());
+        CLogAssist::WriteLog("LocalMemoryFileFactory::createLocalMemoryFile", __LINE__, kModule,
+                             loglevel::kError, kReadFailed, "failed to read file %s.",
+                             wstringToAnsi(file->localPath).c_str());
         return nullptr;
     }
     return memory;

@@ -1,6 +1,7 @@
 #include "common/transfer/OutlookTransmitNotify.h"
 
 #include "cloudwire/model/ShareLinkNode.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/ShareResMgr.h"
 #include "common/session/UserContext.h"
@@ -16,13 +17,13 @@ int OutlookTransmitNotify::notify(ITransmit* transmit, const FILE_DIR_INFO&, con
     if (!transmit || transmit->getStatus() != TRANSMIT_FINISHED) return 0;
     TransTask* task = transmit->getTransTask();
     if (!task || task->IsError() || task->IsCancel()) return 0;
-    if (!links_ || remote.id == -1) return -1000;
+    if (!links_ || remote.id == -1) return resultcode::kInvalidArgument;
     ShareResMgr* shares = context_ ? context_->getShareResMgr() : nullptr;
-    if (!shares) return -1;
+    if (!shares) return resultcode::kFailed;
     ShareLinkNode link;
     const int code = shares->getShareLink(remote.id, link);
     if (code != 0) return code;
     const std::shared_ptr<st_AsyncTransDetailNode>& item = task->getDetailNode();
-    if (!item || !item->root) return -1000;
+    if (!item || !item->root) return resultcode::kInvalidArgument;
     return links_->updateShareLink(item->root->groupId, utf8ToWString(link.url));
 }

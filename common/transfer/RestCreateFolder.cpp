@@ -4,10 +4,11 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/BorrowedClient.h"
 #include "common/resources/FileInfoMask.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/RestFolder.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/PathMgr.h"
@@ -20,7 +21,6 @@
 namespace {
 
 const char* const kModule = "RestCreateFolder";
-constexpr int kLogError = 300;
 
 }  // namespace
 
@@ -44,8 +44,8 @@ private:
 };
 
 int RestCreateFolder::Impl::createDir(int64_t parentId, const std::wstring& name) {
-    if (parentId == -1 || name.empty()) return RES_INVALID_ARGUMENT;
-    if (filtered(name)) return RES_INVALID_NAME;
+    if (parentId == -1 || name.empty()) return resultcode::kInvalidArgument;
+    if (filtered(name)) return resultcode::kInvalidName;
     const int64_t owner = task->getDetailNode()->root->userId;
     PathMgr* paths = context ? context->getPathMgr() : nullptr;
     Path path = paths ? paths->makePath() : Path();
@@ -53,17 +53,18 @@ int RestCreateFolder::Impl::createDir(int64_t parentId, const std::wstring& name
     path.name = name;
     path.ownerId = owner;
     folder.reset(new (std::nothrow) RestFolder(path, context));
-    if (!folder) return RES_INVALID_ARGUMENT;
+    if (!folder) return resultcode::kInvalidArgument;
     const int created = folder->create();
     if (created == 0) return 0;
-    if (created != RES_ALREADY_EXISTS) {
-        CLogAssist::WriteLog("RestCreateFolder::Impl::createDir", __LINE__, kModule, kLogError, created,
-                             "failed to create remote directory of %s.", wstringToAnsi(name).c_str());
+    if (created != resultcode::kNameExists) {
+        CLogAssist::WriteLog("RestCreateFolder::Impl::createDir", __LINE__, kModule, loglevel::kError,
+                             created, "failed to create remote directory of %s.",
+                             wstringToAnsi(name).c_str());
         return created;
     }
     // The name is taken: a folder of that name is the one wanted, a file is a clash.
     BorrowedClient client(context, RestClient_Plain);
-    if (!client) return RES_OUT_OF_MEMORY;
+    if (!client) return resultcode::kOutOfMemory;
     std::list<FileItem*> items;
     const int found = client->getFileInfoByParentAndName(owner, parentId, wstringToUtf8(name), items);
     struct Owned {
@@ -73,17 +74,18 @@ int RestCreateFolder::Impl::createDir(int64_t parentId, const std::wstring& name
         }
     } owned{items};
     if (found != 0 || items.empty()) {
-        CLogAssist::WriteLog("RestCreateFolder::Impl::createDir", __LINE__, kModule, kLogError, found,
-                             "failed to find the same name as %s in %lld failed.", wstringToAnsi(name).c_str(),
-                             static_cast<long long>(parentId));
-        return found != 0 ? found : RES_ALREADY_EXISTS;
+        CLogAssist::WriteLog("RestCreateFolder::Impl::createDir", __LINE__, kModule, loglevel::kError, found,
+                             "failed to find the same name as %s in %lld failed.",
+                             wstringToAnsi(name).c_str(), static_cast<long long>(parentId));
+        return found != 0 ? found : resultcode::kNameExists;
     }
     for (const FileItem* item : items) {
         if (item->type == FILE_TYPE_FILE) {
-            CLogAssist::WriteLog("RestCreateFolder::Impl::createDir", __LINE__, kModule, kLogError, RES_ALREADY_EXISTS,
+            CLogAssist::WriteLog("RestCreateFolder::Impl::createDir", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kNameExists,
                                  "create remote folder failed, the same name %s file is exist",
                                  wstringToAnsi(name).c_str());
-            return RES_ALREADY_EXISTS;
+            return resultcode::kNameExists;
         }
     }
     FILE_DIR_INFO existing;
@@ -96,11 +98,11 @@ void RestCreateFolder::Impl::transmit() {
     setStatus(TRANSMIT_TRANSMITTING);
     std::shared_ptr<st_AsyncTransDetailNode>& item = task->getDetailNode();
     if (!item || !item->root) {
-        setTaskErrorCode(task, RES_INVALID_ARGUMENT);
+        setTaskErrorCode(task, resultcode::kInvalidArgument);
         return;
     }
     if (filtered(item->name)) {
-        setTaskErrorCode(task, RES_INVALID_NAME);
+        setTaskErrorCode(task, resultcode::kInvalidName);
         return;
     }
     int64_t parent = -1;
@@ -113,29 +115,8 @@ void RestCreateFolder::Impl::finish() {
     setStatus(TRANSMIT_FINISHED);
     const FILE_DIR_INFO remote = folder ? folder->getInfo(FIELD_ALL) : FILE_DIR_INFO();
     const FILE_DIR_INFO local;
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 RestCreateFolder::RestCreateFolder(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-RestCreateFolder::~RestCreateFolder() = default;
-
-void RestCreateFolder::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void RestCreateFolder::finish() {
-    if (impl_) impl_->finish();
-}
-
-void RestCreateFolder::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void RestCreateFolder::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}

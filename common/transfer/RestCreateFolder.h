@@ -9,18 +9,9 @@
 
 class UserContext;
 
-class COMMON_API RestCreateFolder : public ITransmit {
+class COMMON_API RestCreateFolder : public ForwardingTransmit {
 public:
     RestCreateFolder(UserContext* context, TransTask* task);
-    ~RestCreateFolder() override;
-
-    void transmit() override;
-    void finish() override;
-    void addNotify(std::shared_ptr<ITransmitNotify> notify) override;
-    void setSerializer(TransDataTable* serializer) override;
 
     class Impl;
-
-private:
-    std::shared_ptr<Impl> impl_;
 };

@@ -8,15 +8,15 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/LocalFile.h"
 #include "common/resources/LocalMappingFile.h"
 #include "common/resources/LocalNameCheck.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/RestFile.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
@@ -33,13 +33,10 @@
 namespace {
 
 const char* const kModule = "RestDownload";
-constexpr int kLogError = 300;
-constexpr int kLogEvent = 500;
 constexpr int64_t kTwoThreadSize = 104857600;
 constexpr int kTargetExists = 183;
-constexpr int kRangeShort = -2018;
-constexpr int kRangeIgnored = -2033;
-const char* const kRetry = "retry task";
+constexpr int kRangeShort = resultcode::curlError(18);
+constexpr int kRangeIgnored = resultcode::curlError(33);
 
 // The stop test of a ranged download: the task was cancelled or failed elsewhere.
 int abortWhenStopped(void* data, int64_t, int64_t, int64_t, int64_t) {
@@ -76,7 +73,7 @@ private:
     void storeRecord();
     void joinThreads();
     void reportProgress();
-    void fail(int code, const char* message = nullptr);
+    void fail(int code, bool retry = false);
     // The remote file still is the version the record's blocks came from.
     bool sameVersion(const FILE_DIR_INFO& remote);
 
@@ -99,10 +96,10 @@ private:
     bool finishedBefore = false;
 };
 
-void RestDownload::Impl::fail(int code, const char* message) {
+void RestDownload::Impl::fail(int code, bool retry) {
     if (task == nullptr || code == 0) return;
-    if (message != nullptr && task->GetErrorCode() == 0) {
-        task->SetErrorAndMessage(code, message);
+    if (retry && task->GetErrorCode() == 0) {
+        task->failForRetry(code);
     } else {
         setTaskErrorCode(task, code);
     }
@@ -154,43 +151,43 @@ bool RestDownload::Impl::sameVersion(const FILE_DIR_INFO& remote) {
 
 int RestDownload::Impl::prepareDownload() {
     std::shared_ptr<st_AsyncTransDetailNode>& item = task->getDetailNode();
-    if (!item || !item->root) return TRANSFER_INVALID_ARGUMENT;
+    if (!item || !item->root) return resultcode::kInvalidArgument;
     if (ConfigureMgr* configure = context ? context->getConfigureMgr() : nullptr) {
         if (Configure* c = configure->getConfigure()) settings = *c;
     }
     applyTransferDefaults(settings);
     FilterMgr* filter = context ? context->getFilterMgr() : nullptr;
-    if (filter != nullptr && filter->isFiltered(item->name)) return RES_INVALID_NAME;
+    if (filter != nullptr && filter->isFiltered(item->name)) return resultcode::kInvalidName;
     // Both local names are built from the server's name through the one check; nothing is
     // written for a name it refuses.
     if (makeSafeLocalPath(context, item->parent, item->name, finalPath) != 0 ||
         makeSafeLocalPath(context, item->parent, item->name + L".tmp", tempPath) != 0) {
-        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogError,
-                             RES_INVALID_NAME, "refused the local name %s.",
+        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, loglevel::kError,
+                             resultcode::kInvalidName, "refused the local name %s.",
                              wstringToAnsi(item->name).c_str());
-        return RES_INVALID_NAME;
+        return resultcode::kInvalidName;
     }
     PathMgr* paths = context ? context->getPathMgr() : nullptr;
     Path local = paths ? paths->makePath() : Path();
     local.localPath = tempPath;
     localFile.reset(new (std::nothrow) LocalMappingFile(local, context));
-    if (!localFile) return TRANSFER_INVALID_ARGUMENT;
+    if (!localFile) return resultcode::kInvalidArgument;
     Path remote = paths ? paths->makePath() : Path();
     int64_t id = -1;
-    if (!readInt64(item->source, id)) return TRANSFER_INVALID_ARGUMENT;
+    if (!readInt64(item->source, id)) return resultcode::kInvalidArgument;
     remote.id = id;
     remote.ownerId = item->root->userId;
     remoteFile.reset(new (std::nothrow) RestFile(remote, context));
-    if (!remoteFile) return TRANSFER_INVALID_ARGUMENT;
+    if (!remoteFile) return resultcode::kInvalidArgument;
 
     std::shared_ptr<st_AsyncTransDataNode> node;
-    const int read =
-        serializer_ ? serializer_->getNode(item->root->groupId, item->source, node) : TRANSFER_NO_MEMORY;
+    const int read = serializer_ ? serializer_->getNode(item->root->groupId, item->source, node)
+                                 : resultcode::kOutOfMemory;
     if (read != 0 || !node) {
-        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogError, read,
+        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, loglevel::kError, read,
                              "failed to get data node from database, group is %s, source is %s.",
                              wstringToAnsi(item->root->groupId).c_str(), wstringToAnsi(item->source).c_str());
-        return read != 0 ? read : TRANSFER_NO_MEMORY;
+        return read != 0 ? read : resultcode::kOutOfMemory;
     }
     item->data = node;
     record = node;
@@ -214,8 +211,9 @@ int RestDownload::Impl::prepareDownload() {
             Fingerprint held;
             held.algorithm = wanted.algorithm;
             if (computeFingerprint(held, finalPath, task) == 0 && held.fingerprint == wanted.fingerprint) {
-                CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent,
-                                     resultcode::kOk, "%s already holds the server's content.",
+                CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule,
+                                     loglevel::kEvent, resultcode::kOk,
+                                     "%s already holds the server's content.",
                                      wstringToAnsi(finalPath).c_str());
                 finishedBefore = true;
                 item->size = remoteInfo.size;
@@ -225,7 +223,7 @@ int RestDownload::Impl::prepareDownload() {
         }
     }
     if (!resumable && record->blockNum > 0) {
-        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogEvent,
+        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, loglevel::kEvent,
                              resultcode::kOk,
                              "the remote file of %s changed or its temporary file is gone, starting over.",
                              wstringToAnsi(finalPath).c_str());
@@ -244,8 +242,8 @@ int RestDownload::Impl::prepareDownload() {
     if (resumable) return 0;
     const int created = LocalFile::create(tempPath, item->size);
     if (created != 0) {
-        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, kLogError, created,
-                             "create the empty file %s failed.", wstringToAnsi(tempPath).c_str());
+        CLogAssist::WriteLog("RestDownload::Impl::prepareDownload", __LINE__, kModule, loglevel::kError,
+                             created, "create the empty file %s failed.", wstringToAnsi(tempPath).c_str());
         return created;
     }
     return 0;
@@ -254,7 +252,7 @@ int RestDownload::Impl::prepareDownload() {
 bool RestDownload::Impl::threadDownloadBlock(int index) {
     auto* rest = dynamic_cast<RestFile*>(remoteFile.get());
     if (rest == nullptr) {
-        fail(TRANSFER_INVALID_ARGUMENT);
+        fail(resultcode::kInvalidArgument);
         return false;
     }
     TransBlock* block = nullptr;
@@ -279,7 +277,7 @@ bool RestDownload::Impl::threadDownloadBlock(int index) {
     std::unique_ptr<LocalMemoryFile> memory =
         factory.createLocalMemoryFile(block, localFile.get(), false, listener, &record->lock);
     if (!memory) {
-        fail(TRANSFER_FAILED);
+        fail(resultcode::kFailed);
         return false;
     }
     const uint64_t started = GetTickCount64();
@@ -295,11 +293,13 @@ bool RestDownload::Impl::threadDownloadBlock(int index) {
     if (result == 0 && reached != end) result = kRangeShort;
     if (result != 0) {
         if (!task->IsCancel()) {
-            CLogAssist::WriteLog("RestDownload::Impl::threadDownloadBlock", __LINE__, kModule, kLogError,
-                                 result, "read remote file of %s failed.", wstringToAnsi(tempPath).c_str());
+            CLogAssist::WriteLog("RestDownload::Impl::threadDownloadBlock", __LINE__, kModule,
+                                 loglevel::kError, result, "read remote file of %s failed.",
+                                 wstringToAnsi(tempPath).c_str());
         }
-        const bool retry = result == kRangeShort || result == kRangeIgnored || result == -9003;
-        fail(result, retry ? kRetry : nullptr);
+        const bool retry =
+            result == kRangeShort || result == kRangeIgnored || result == resultcode::kLocalWriteFailed;
+        fail(result, retry);
         storeRecord();
         return false;
     }
@@ -325,7 +325,7 @@ bool RestDownload::Impl::planBlocks() {
         }
         const int64_t p = record->blockNum == 1 ? record->blocks[0].offset : 0;
         if (!record->allocBlocks(1)) {
-            fail(TRANSFER_NO_MEMORY);
+            fail(resultcode::kOutOfMemory);
             return false;
         }
         record->blocks[0].blockOffset = record->blocks[0].offset = p;
@@ -347,7 +347,7 @@ bool RestDownload::Impl::planBlocks() {
     {
         std::lock_guard<std::mutex> guard(record->lock);
         if (!record->allocBlocks(static_cast<int>(count))) {
-            fail(TRANSFER_NO_MEMORY);
+            fail(resultcode::kOutOfMemory);
             return false;
         }
         for (int64_t j = 0; j < count; ++j) {
@@ -387,7 +387,7 @@ int RestDownload::Impl::download() {
         for (int i = 0; i < count; ++i) threads.emplace_back([this] { downloadBlocks(); });
     } catch (const std::exception&) {
         joinThreads();
-        return TRANSFER_NO_MEMORY;
+        return resultcode::kOutOfMemory;
     }
     joinThreads();
     return 0;
@@ -409,11 +409,11 @@ int RestDownload::Impl::finishDownload() {
     const int error = task->GetErrorCode();
     if (error != 0 || task->IsCancel()) {
         storeRecord();
-        return error != 0 ? error : TRANSFER_CANCELLED;
+        return error != 0 ? error : resultcode::kCancelled;
     }
     if (finishedBefore) return 0;
     auto* rest = dynamic_cast<RestFile*>(remoteFile.get());
-    if (rest == nullptr || !localFile) return TRANSFER_INVALID_ARGUMENT;
+    if (rest == nullptr || !localFile) return resultcode::kInvalidArgument;
     const int64_t size = task->getDetailNode()->size;
     // The temporary file takes its final name only when it is whole and, where the server gives
     // a fingerprint, holds that content; otherwise the download starts over.
@@ -443,13 +443,13 @@ int RestDownload::Impl::finishDownload() {
     }
     if (!whole) {
         CLogAssist::WriteLog(
-            "RestDownload::Impl::finishDownload", __LINE__, kModule, kLogError, TRANSFER_FAILED,
+            "RestDownload::Impl::finishDownload", __LINE__, kModule, loglevel::kError, resultcode::kFailed,
             "the downloaded file %s is not whole or differs from the server's, starting over.",
             wstringToAnsi(tempPath).c_str());
         removePath(tempPath);
         if (serializer_) serializer_->deleteNode(record->groupId, record->source);
-        task->SetErrorAndMessage(TRANSFER_FAILED, kRetry);
-        return TRANSFER_FAILED;
+        task->failForRetry(resultcode::kFailed);
+        return resultcode::kFailed;
     }
     FILE_DIR_INFO times;
     times.createdAt = remoteInfo.createdAt;
@@ -463,7 +463,7 @@ int RestDownload::Impl::finishDownload() {
     const int moved = movePath(tempPath, finalPath);
     if (moved == 0) return 0;
     if (moved == kTargetExists || moved == 80) {
-        CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, kLogEvent,
+        CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, loglevel::kEvent,
                              kTargetExists,
                              "redirect dowload file %s failed, the same file has already exist.",
                              wstringToAnsi(finalPath).c_str());
@@ -472,8 +472,8 @@ int RestDownload::Impl::finishDownload() {
         existing.algorithm = wanted.algorithm;
         const int hashed = computeFingerprint(existing, finalPath, task);
         if (hashed != 0) {
-            CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, kLogError, hashed,
-                                 "failed to get the fingerprint of the exist file of %s.",
+            CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, loglevel::kError,
+                                 hashed, "failed to get the fingerprint of the exist file of %s.",
                                  wstringToAnsi(finalPath).c_str());
             return hashed;
         }
@@ -483,7 +483,7 @@ int RestDownload::Impl::finishDownload() {
         }
         return kTargetExists;
     }
-    CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, kLogError, moved,
+    CLogAssist::WriteLog("RestDownload::Impl::finishDownload", __LINE__, kModule, loglevel::kError, moved,
                          "redirect download file %s failed.", wstringToAnsi(finalPath).c_str());
     return moved;
 }
@@ -503,29 +503,8 @@ void RestDownload::Impl::finish() {
             serializer_->deleteNode(record->groupId, record->source);
         }
     }
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 RestDownload::RestDownload(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-RestDownload::~RestDownload() = default;
-
-void RestDownload::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void RestDownload::finish() {
-    if (impl_) impl_->finish();
-}
-
-void RestDownload::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void RestDownload::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}

@@ -14,18 +14,9 @@
 
 class UserContext;
 
-class COMMON_API RestDownload : public ITransmit {
+class COMMON_API RestDownload : public ForwardingTransmit {
 public:
     RestDownload(UserContext* context, TransTask* task);
-    ~RestDownload() override;
-
-    void transmit() override;
-    void finish() override;
-    void addNotify(std::shared_ptr<ITransmitNotify> notify) override;
-    void setSerializer(TransDataTable* serializer) override;
 
     class Impl;
-
-private:
-    std::shared_ptr<Impl> impl_;
 };

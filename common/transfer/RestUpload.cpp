@@ -9,13 +9,13 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/LocalFile.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/RestFile.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/FilterMgr.h"
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
@@ -32,19 +32,15 @@
 namespace {
 
 const char* const kModule = "RestUpload";
-constexpr int kLogError = 300;
-constexpr int kLogEvent = 500;
-constexpr int kLogTrace = 700;
 constexpr int64_t kTwoThreadSize = 104857600;
-constexpr int kContentHeld = -1005;
-constexpr int kAddressExpired = -1403;
-constexpr int kUploadGone = -1412;
-constexpr int kNoSuchUpload = -1404;
-constexpr int kFileChanged = -9023;
-constexpr int kTooLarge = -9407;
-constexpr int kClassified = -9405;
+constexpr int kContentHeld = resultcode::kContentOnServer;
+constexpr int kAddressExpired = resultcode::kHttpForbidden;
+constexpr int kUploadGone = resultcode::kHttpPreconditionFailed;
+constexpr int kNoSuchUpload = resultcode::kHttpNotFound;
+constexpr int kFileChanged = resultcode::kLocalFileChanged;
+constexpr int kTooLarge = resultcode::kFileTooLarge;
+constexpr int kClassified = resultcode::kClassifiedFile;
 constexpr int kAttempts = 3;
-const char* const kRetry = "retry task";
 
 int abortWhenStopped(void* data, int64_t, int64_t, int64_t, int64_t) {
     auto* task = static_cast<CQorvTask*>(data);
@@ -145,7 +141,7 @@ int RestUpload::Impl::finishedBefore(int64_t id) {
     RestFile probe(path, context);
     FILE_DIR_INFO held;
     const int asked = probe.getProperty(held, FIELD_ALL);
-    if (asked == RES_NOT_EXIST || asked == kNoSuchUpload) return 0;
+    if (asked == resultcode::kItemMissing || asked == kNoSuchUpload) return 0;
     if (asked != 0) return asked;
     auto lower = [](std::string text) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -155,7 +151,7 @@ int RestUpload::Impl::finishedBefore(int64_t id) {
                       held.fingerprint.algorithm == mine.algorithm &&
                       lower(held.fingerprint.fingerprint) == lower(mine.fingerprint);
     if (!same) return 0;
-    CLogAssist::WriteLog(fn("finishedBefore"), __LINE__, kModule, kLogEvent, resultcode::kOk,
+    CLogAssist::WriteLog(fn("finishedBefore"), __LINE__, kModule, loglevel::kEvent, resultcode::kOk,
                          "file %s is already on the server as %lld.", wstringToAnsi(source()).c_str(),
                          static_cast<long long>(id));
     file->setInfo(held, FIELD_ALL);
@@ -188,12 +184,12 @@ std::unique_ptr<LocalFile> RestUpload::Impl::openSource(int& result) {
     path.localPath = source();
     std::unique_ptr<LocalFile> file(new (std::nothrow) LocalFile(path, context));
     if (!file) {
-        result = TRANSFER_NO_MEMORY;
+        result = resultcode::kOutOfMemory;
         return nullptr;
     }
     result = file->open(0);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("startPartialUpload"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("startPartialUpload"), __LINE__, kModule, loglevel::kError, result,
                              "open local file of %s failed.", wstringToAnsi(path.localPath).c_str());
         return nullptr;
     }
@@ -205,7 +201,7 @@ int RestUpload::Impl::checkLocalName() {
     if (isDriveRoot(path)) return 0;
     FilterMgr* filter = context ? context->getFilterMgr() : nullptr;
     if (filter == nullptr) return 0;
-    if (filter->isFiltered(path)) return RES_INVALID_NAME;
+    if (filter->isFiltered(path)) return resultcode::kInvalidName;
     if (filter->isVelt(path)) return kClassified;
     return filter->checkFileName(path);
 }
@@ -214,7 +210,7 @@ bool RestUpload::Impl::isFileChanged() {
     FILE_DIR_INFO local;
     const int read = localFile->getProperty(local, FIELD_ALL);
     if (read != 0) {
-        CLogAssist::WriteLog(fn("isFileChanged"), __LINE__, kModule, kLogError, read,
+        CLogAssist::WriteLog(fn("isFileChanged"), __LINE__, kModule, loglevel::kError, read,
                              "get property of local file %s failed.", wstringToAnsi(source()).c_str());
         return false;
     }
@@ -266,7 +262,7 @@ int RestUpload::Impl::initTransBlocks(const std::vector<PartInfo>& serverParts) 
     if (size <= settings.MinPartSize) {
         releaseOld();
         std::lock_guard<std::mutex> guard(record->lock);
-        if (!record->allocBlocks(1)) return TRANSFER_NO_MEMORY;
+        if (!record->allocBlocks(1)) return resultcode::kOutOfMemory;
         record->blocks[0].blockSize = size;
     } else if (serverParts.empty()) {
         releaseOld();
@@ -275,7 +271,7 @@ int RestUpload::Impl::initTransBlocks(const std::vector<PartInfo>& serverParts) 
         partSize = std::min<int64_t>(partSize, settings.MaxPartSize);
         {
             std::lock_guard<std::mutex> guard(record->lock);
-            if (!record->allocBlocks(1)) return TRANSFER_NO_MEMORY;
+            if (!record->allocBlocks(1)) return resultcode::kOutOfMemory;
             record->blocks[0].blockSize = partSize;
         }
         partCount = static_cast<int>(size / partSize + (size % partSize ? 1 : 0));
@@ -285,14 +281,14 @@ int RestUpload::Impl::initTransBlocks(const std::vector<PartInfo>& serverParts) 
         {
             std::lock_guard<std::mutex> guard(record->lock);
             if (record->blockNum == 0 || record->blocks == nullptr) {
-                CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, kLogError, TRANSFER_FAILED,
-                                     "transmit blocks information lost.");
-                return TRANSFER_FAILED;
+                CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, loglevel::kError,
+                                     resultcode::kFailed, "transmit blocks information lost.");
+                return resultcode::kFailed;
             }
             partSize = record->blocks[0].blockSize;
             offset = record->blocks[0].offset;
         }
-        if (partSize <= 0) return TRANSFER_FAILED;
+        if (partSize <= 0) return resultcode::kFailed;
         partCount = static_cast<int>(size / partSize + (size % partSize ? 1 : 0));
         std::vector<bool> done(static_cast<size_t>(partCount), false);
         int64_t sum = 0;
@@ -305,9 +301,9 @@ int RestUpload::Impl::initTransBlocks(const std::vector<PartInfo>& serverParts) 
                 done[static_cast<size_t>(i)] = true;
                 sum += part.size;
             } else {
-                CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, kLogEvent, resultcode::kOk,
-                                     "bad partial, part id: %d, part size: %lld.", part.partId,
-                                     static_cast<long long>(part.size));
+                CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, loglevel::kEvent,
+                                     resultcode::kOk, "bad partial, part id: %d, part size: %lld.",
+                                     part.partId, static_cast<long long>(part.size));
             }
         }
         for (int i = 0; i < partCount; ++i) {
@@ -317,7 +313,7 @@ int RestUpload::Impl::initTransBlocks(const std::vector<PartInfo>& serverParts) 
     }
     const int stored = serializer_ ? serializer_->replaceNode(record) : 0;
     if (stored != 0) {
-        CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, kLogError, stored,
+        CLogAssist::WriteLog(fn("initTransBlocks"), __LINE__, kModule, loglevel::kError, stored,
                              "init trans blocks information failed.");
     }
     return stored;
@@ -325,45 +321,45 @@ int RestUpload::Impl::initTransBlocks(const std::vector<PartInfo>& serverParts) 
 
 int RestUpload::Impl::prepareUpload() {
     std::shared_ptr<st_AsyncTransDetailNode>& item = task->getDetailNode();
-    if (!item || !item->root) return TRANSFER_INVALID_ARGUMENT;
+    if (!item || !item->root) return resultcode::kInvalidArgument;
     PathMgr* paths = context ? context->getPathMgr() : nullptr;
     Path local = paths ? paths->makePath() : Path();
     local.localPath = item->source;
     localFile.reset(new (std::nothrow) LocalFile(local, context));
-    if (!localFile) return TRANSFER_INVALID_ARGUMENT;
+    if (!localFile) return resultcode::kInvalidArgument;
     Path remote = paths ? paths->makePath() : Path();
     int64_t parent = -1;
-    if (!readInt64(item->parent, parent)) return TRANSFER_INVALID_ARGUMENT;
+    if (!readInt64(item->parent, parent)) return resultcode::kInvalidArgument;
     remote.parentId = parent;
     remote.ownerId = item->root->userId;
     remote.name = item->name;
     remoteFile.reset(new (std::nothrow) RestFile(remote, context));
-    if (!remoteFile) return TRANSFER_INVALID_ARGUMENT;
+    if (!remoteFile) return resultcode::kInvalidArgument;
     const int named = checkLocalName();
     if (named != 0) return named;
 
     std::shared_ptr<st_AsyncTransDataNode> node;
-    int read =
-        serializer_ ? serializer_->getNode(item->root->groupId, item->source, node) : TRANSFER_NO_MEMORY;
+    int read = serializer_ ? serializer_->getNode(item->root->groupId, item->source, node)
+                           : resultcode::kOutOfMemory;
     if (read != 0 || !node) {
-        CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogError, read,
+        CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, loglevel::kError, read,
                              "failed to get data node from database, group is %s, source is %s.",
                              wstringToAnsi(item->root->groupId).c_str(), wstringToAnsi(item->source).c_str());
-        return read != 0 ? read : TRANSFER_NO_MEMORY;
+        return read != 0 ? read : resultcode::kOutOfMemory;
     }
     item->data = node;
     record = node;
     if (isFileChanged()) {
-        CLogAssist::WriteLog(fn("isFileChanged"), __LINE__, kModule, kLogEvent, kFileChanged,
+        CLogAssist::WriteLog(fn("isFileChanged"), __LINE__, kModule, loglevel::kEvent, kFileChanged,
                              "the modify time of local file %s has changed.",
                              wstringToAnsi(item->source).c_str());
-        task->SetErrorAndMessage(kFileChanged, kRetry);
+        task->failForRetry(kFileChanged);
         return kFileChanged;
     }
     FILE_DIR_INFO properties;
     const int got = localFile->getProperty(properties, FIELD_ALL);
     if (got != 0) {
-        CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogError, got,
+        CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, loglevel::kError, got,
                              "get property of local file %s failed.", wstringToAnsi(item->source).c_str());
         return got;
     }
@@ -379,7 +375,7 @@ int RestUpload::Impl::prepareUpload() {
         fingerprint.algorithm = settings.Algorithm;
         const int hashed = computeFingerprint(fingerprint, item->source, task);
         if (hashed != 0) {
-            CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogError, hashed,
+            CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, loglevel::kError, hashed,
                                  "get fingerprint of local file %s failed.",
                                  wstringToAnsi(item->source).c_str());
             return hashed;
@@ -426,7 +422,7 @@ int RestUpload::Impl::prepareUpload() {
                 }
                 // The server could not tell: the next try asks again, with the address kept.
                 if (finished != 0) {
-                    task->SetErrorAndMessage(finished, kRetry);
+                    task->failForRetry(finished);
                     return finished;
                 }
             }
@@ -434,16 +430,16 @@ int RestUpload::Impl::prepareUpload() {
             // of the upload: a new one now could make a second copy of what the server may hold
             // already, so the next try asks again with the address kept.
             if (listed != kUploadGone && listed != kNoSuchUpload) {
-                task->SetErrorAndMessage(listed, kRetry);
+                task->failForRetry(listed);
                 return listed;
             }
             if (listed == kUploadGone || listed == kNoSuchUpload) {
-                CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogTrace, listed,
+                CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, loglevel::kTrace, listed,
                                      "re-upload file %s.", wstringToAnsi(item->source).c_str());
                 reportProgress(-recordOffset(), 0);
                 deleteRecord();
                 if (listed == kUploadGone) {
-                    task->SetErrorAndMessage(kUploadGone, kRetry);
+                    task->failForRetry(kUploadGone);
                     return kUploadGone;
                 }
                 Fingerprint keptFingerprint;
@@ -456,11 +452,11 @@ int RestUpload::Impl::prepareUpload() {
                 std::shared_ptr<st_AsyncTransDataNode> fresh;
                 read = serializer_->getNode(item->root->groupId, item->source, fresh);
                 if (read != 0 || !fresh) {
-                    CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, kLogError, read,
+                    CLogAssist::WriteLog(fn("prepareUpload"), __LINE__, kModule, loglevel::kError, read,
                                          "failed to get data node from database, group is %s, source is %s.",
                                          wstringToAnsi(item->root->groupId).c_str(),
                                          wstringToAnsi(item->source).c_str());
-                    return read != 0 ? read : TRANSFER_NO_MEMORY;
+                    return read != 0 ? read : resultcode::kOutOfMemory;
                 }
                 {
                     std::lock_guard<std::mutex> guard(fresh->lock);
@@ -491,7 +487,7 @@ int RestUpload::Impl::prepareUpload() {
 void RestUpload::Impl::partUpload(bool loop) {
     RestFile* file = rest();
     if (file == nullptr) {
-        setTaskErrorCode(task, TRANSFER_INVALID_ARGUMENT);
+        setTaskErrorCode(task, resultcode::kInvalidArgument);
         return;
     }
     int opened = 0;
@@ -513,7 +509,7 @@ void RestUpload::Impl::partUpload(bool loop) {
             std::unique_ptr<LocalMemoryFile> memory =
                 factory.createLocalMemoryFile(&range, sourceFile.get(), true, listener, &rangeLock);
             if (!memory) {
-                setTaskErrorCode(task, TRANSFER_NO_MEMORY);
+                setTaskErrorCode(task, resultcode::kOutOfMemory);
                 return;
             }
             const uint64_t started = GetTickCount64();
@@ -528,12 +524,12 @@ void RestUpload::Impl::partUpload(bool loop) {
             if (result == kAddressExpired) {
                 const int refreshed = file->refreshUploadURL(sentTo);
                 if (refreshed != 0) {
-                    CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, kLogError, refreshed,
+                    CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, loglevel::kError, refreshed,
                                          "refresh uploadURL of file %s failed.",
                                          wstringToAnsi(source()).c_str());
                     deleteRecord();
                     reportProgress(-recordOffset(), 0);
-                    task->SetErrorAndMessage(refreshed, kRetry);
+                    task->failForRetry(refreshed);
                     return;
                 }
                 continue;
@@ -543,9 +539,9 @@ void RestUpload::Impl::partUpload(bool loop) {
             break;
         }
         if (result != 0) {
-            CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, kLogError, result,
+            CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, loglevel::kError, result,
                                  "part upload local file of %s failed.", wstringToAnsi(source()).c_str());
-            CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, kLogEvent, result,
+            CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, loglevel::kEvent, result,
                                  "part id : %d, block offset: %lld, block size: %lld, offset: %lld.", i + 1,
                                  static_cast<long long>(range.blockOffset),
                                  static_cast<long long>(range.blockSize),
@@ -554,10 +550,10 @@ void RestUpload::Impl::partUpload(bool loop) {
             return;
         }
         if (isFileChanged()) {
-            CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, kLogEvent, kFileChanged,
+            CLogAssist::WriteLog(fn("partUpload"), __LINE__, kModule, loglevel::kEvent, kFileChanged,
                                  "the modify time of local file %s has changed.",
                                  wstringToAnsi(source()).c_str());
-            task->SetErrorAndMessage(kFileChanged, kRetry);
+            task->failForRetry(kFileChanged);
             return;
         }
         if (!loop) return;
@@ -573,7 +569,7 @@ int RestUpload::Impl::startPartialUpload() {
         for (int t = 0; t < count; ++t) partThreads.emplace_back([this] { partUpload(true); });
     } catch (const std::exception&) {
         joinThreads();
-        return TRANSFER_NO_MEMORY;
+        return resultcode::kOutOfMemory;
     }
     joinThreads();
     return 0;
@@ -581,11 +577,11 @@ int RestUpload::Impl::startPartialUpload() {
 
 int RestUpload::Impl::totalUpload() {
     RestFile* file = rest();
-    if (file == nullptr) return TRANSFER_INVALID_ARGUMENT;
+    if (file == nullptr) return resultcode::kInvalidArgument;
     int opened = 0;
     std::unique_ptr<LocalFile> sourceFile = openSource(opened);
     if (!sourceFile) {
-        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, kLogError, opened,
+        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, loglevel::kError, opened,
                              "open local file of %s failed.", wstringToAnsi(source()).c_str());
         setTaskErrorCode(task, opened);
         return opened;
@@ -608,7 +604,7 @@ int RestUpload::Impl::totalUpload() {
         listener.progress = [this](int64_t delta) { reportProgress(delta, 0); };
         std::unique_ptr<LocalMemoryFile> memory =
             factory.createLocalMemoryFile(&range, sourceFile.get(), true, listener, &rangeLock);
-        if (!memory) return task->GetErrorCode() != 0 ? task->GetErrorCode() : TRANSFER_NO_MEMORY;
+        if (!memory) return task->GetErrorCode() != 0 ? task->GetErrorCode() : resultcode::kOutOfMemory;
         std::wstring sentTo;
         result = file->totalUpload(readFromMemoryFile, memory.get(), size, abortWhenStopped, task, &sentTo);
         if (result == 0 || task->IsCancel()) break;
@@ -628,21 +624,21 @@ int RestUpload::Impl::totalUpload() {
                 std::lock_guard<std::mutex> guard(record->lock);
                 record->userDefine.clear();
             }
-            task->SetErrorAndMessage(finished != 0 ? finished : result, kRetry);
+            task->failForRetry(finished != 0 ? finished : result);
             return task->GetErrorCode();
         }
         if (result != kAddressExpired) break;
         const int refreshed = file->refreshUploadURL(sentTo);
         if (refreshed != 0) {
-            CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, kLogError, refreshed,
+            CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, loglevel::kError, refreshed,
                                  "refresh uploadURL of file %s failed.", wstringToAnsi(source()).c_str());
             deleteRecord();
-            task->SetErrorAndMessage(refreshed, kRetry);
+            task->failForRetry(refreshed);
             return refreshed;
         }
     }
     if (result != 0) {
-        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, loglevel::kError, result,
                              "total upload local file of %s failed.", wstringToAnsi(source()).c_str());
         setTaskErrorCode(task, result);
         deleteRecord();
@@ -650,10 +646,10 @@ int RestUpload::Impl::totalUpload() {
         return result;
     }
     if (isFileChanged()) {
-        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, kLogEvent, kFileChanged,
+        CLogAssist::WriteLog(fn("totalUpload"), __LINE__, kModule, loglevel::kEvent, kFileChanged,
                              "the modify time of local file %s has changed.",
                              wstringToAnsi(source()).c_str());
-        task->SetErrorAndMessage(kFileChanged, kRetry);
+        task->failForRetry(kFileChanged);
         return kFileChanged;
     }
     return 0;
@@ -662,15 +658,15 @@ int RestUpload::Impl::totalUpload() {
 int RestUpload::Impl::completePartialUpload() {
     if (task->IsCancel() || task->GetErrorCode() != 0) return 0;
     RestFile* file = rest();
-    if (file == nullptr) return TRANSFER_INVALID_ARGUMENT;
-    if (task->getDetailNode()->size < settings.MinPartSize) return TRANSFER_INVALID_ARGUMENT;
+    if (file == nullptr) return resultcode::kInvalidArgument;
+    if (task->getDetailNode()->size < settings.MinPartSize) return resultcode::kInvalidArgument;
     std::list<int32_t> ids;
     for (int i = 1; i <= partCount; ++i) ids.push_back(i);
     const int result = file->completeUploadPart(ids);
     if (result != 0) {
-        CLogAssist::WriteLog(fn("completePartialUpload"), __LINE__, kModule, kLogError, result,
+        CLogAssist::WriteLog(fn("completePartialUpload"), __LINE__, kModule, loglevel::kError, result,
                              "complete upload local file of %s failed.", wstringToAnsi(source()).c_str());
-        task->SetErrorAndMessage(result, kRetry);
+        task->failForRetry(result);
         deleteRecord();
         reportProgress(-recordOffset(), 0);
     }
@@ -720,29 +716,8 @@ void RestUpload::Impl::finish() {
             deleteRecord();
         }
     }
-    for (const auto& notify : notifies_) {
-        const int answer = notify->notify(this, local, remote);
-        if (answer != 0) setTaskErrorCode(task, answer);
-    }
+    notifyListeners(local, remote);
 }
 
 RestUpload::RestUpload(UserContext* context, TransTask* task)
-    : ITransmit(task), impl_(std::make_shared<Impl>(context, task)) {}
-
-RestUpload::~RestUpload() = default;
-
-void RestUpload::transmit() {
-    if (impl_) impl_->transmit();
-}
-
-void RestUpload::finish() {
-    if (impl_) impl_->finish();
-}
-
-void RestUpload::addNotify(std::shared_ptr<ITransmitNotify> notify) {
-    if (impl_) impl_->addNotify(std::move(notify));
-}
-
-void RestUpload::setSerializer(TransDataTable* serializer) {
-    if (impl_) impl_->setSerializer(serializer);
-}
+    : ForwardingTransmit(task, std::make_shared<Impl>(context, task)) {}

@@ -11,18 +11,9 @@
 
 class UserContext;
 
-class COMMON_API RestUpload : public ITransmit {
+class COMMON_API RestUpload : public ForwardingTransmit {
 public:
     RestUpload(UserContext* context, TransTask* task);
-    ~RestUpload() override;
-
-    void transmit() override;
-    void finish() override;
-    void addNotify(std::shared_ptr<ITransmitNotify> notify) override;
-    void setSerializer(TransDataTable* serializer) override;
 
     class Impl;
-
-private:
-    std::shared_ptr<Impl> impl_;
 };

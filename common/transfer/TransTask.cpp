@@ -17,6 +17,8 @@
 TransTask::TransTask() = default;
 TransTask::~TransTask() = default;
 
+void TransTask::failForRetry(int code) { SetErrorForRetry(code, "retry task"); }
+
 namespace {
 
 // The only implementation of the task interface.
@@ -38,12 +40,12 @@ public:
     void doTask() override {
         TransmitterKind kind;
         if (!item_ || !item_->root || !transmitterKindFor(item_->root->type, item_->fileType, kind)) {
-            SetErrorCode(TRANSFER_INVALID_ARGUMENT);
+            SetErrorCode(resultcode::kInvalidArgument);
             return;
         }
         std::unique_ptr<ITransmit> transmitter(createTransmitter(kind, context_, this));
         if (!transmitter) {
-            SetErrorAndMessage(TRANSFER_NO_MEMORY, "the transmitter cannot be made");
+            SetErrorAndMessage(resultcode::kOutOfMemory, "the transmitter cannot be made");
             return;
         }
         transmitter_ = std::move(transmitter);
@@ -82,7 +84,7 @@ protected:
 
 private:
     void failWith(const std::string& message) {
-        setTaskErrorCode(this, TRANSFER_FAILED);
+        setTaskErrorCode(this, resultcode::kFailed);
         if (GetErrorMessage().empty()) SetErrorMessage(message);
     }
 

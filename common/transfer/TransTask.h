@@ -34,4 +34,7 @@ public:
     // Transmitters report their failures on their task.
     using CQorvTask::SetErrorAndMessage;
     using CQorvTask::SetErrorMessage;
+    // A failure the scheduler queues again whatever its code (within the retry settings); the
+    // task's message, which the log shows, is "retry task".
+    void failForRetry(int code);
 };

@@ -7,12 +7,13 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/LocalNameCheck.h"
 #include "common/resources/Path.h"
 #include "common/resources/SyncFileSystemMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
 #include "common/session/PathMgr.h"
@@ -26,22 +27,16 @@ namespace {
 
 const char kModule[] = "TransTaskScanner";
 const std::string kFunction = "TransTaskScanner::Impl::";
-
-constexpr int kLogError = 300;
-constexpr int kLogEvent = 500;
 constexpr int kIdlePauseMs = 2000;
 constexpr int kBusyPauseMs = 1;
 constexpr int kDefaultRetryTimes = 5;
 constexpr int kDefaultRetryInterval = 30000;
 // The folder is gone at the source: the facade's and the server's codes.
 constexpr int kFolderGone = resultcode::kItemMissing;
-constexpr int kServerNotFound = -1404;
+constexpr int kServerNotFound = resultcode::kHttpNotFound;
 // A local folder reports its system's codes: the file or the path is not there.
 constexpr int kLocalFileNotFound = 2;
 constexpr int kLocalPathNotFound = 3;
-constexpr int kInvalidName = resultcode::kInvalidName;
-// The number of the scan progress posted to the windows.
-constexpr int kNotifyScanProgress = 208;
 
 // Sleeps on the platform's wait clock; an interruption of the thread ends the sleep by throwing.
 void interruptibleSleep(int ms) {
@@ -81,8 +76,10 @@ public:
             try {
                 if (thread_->joinable()) thread_->join();
             } catch (...) {
+                // An interruption of the waiting thread: the scan thread ends by itself at its next pause.
             }
         } catch (...) {
+            // The thread has already ended; there is nothing left to stop.
         }
         thread_.reset();
         return 0;
@@ -91,12 +88,12 @@ public:
     // One pass: the item rows of one folder of the first group that has something to scan.
     int scanOnce() {
         TransRootTable* roots = tables_ ? tables_->getRootTable(TTT_UPLOAD) : nullptr;
-        if (!roots) return -1;
+        if (!roots) return resultcode::kFailed;
         std::shared_ptr<st_AsyncTransRootNode> group;
         const int found = roots->getTopScanNode(group);
-        if (found == -9301) return found;
+        if (found == resultcode::kNoSuchRecord) return found;
         if (found != 0) {
-            log("scan", __LINE__, kLogError, found, "%s", "get top scan node from root table failed.");
+            log("scan", __LINE__, loglevel::kError, found, "%s", "get top scan node from root table failed.");
             return found;
         }
         return scanImpl(group, roots);
@@ -111,7 +108,8 @@ private:
                 idle = scanOnce() != 0;
             }
         } catch (const boost::thread_interrupted&) {
-            log("scan", __LINE__, kLogEvent, -100, "%s", "async trans task scanning interrupted.");
+            log("scan", __LINE__, loglevel::kEvent, resultcode::kInterrupted, "%s",
+                "async trans task scanning interrupted.");
         }
     }
 
@@ -119,21 +117,22 @@ private:
         if (!group || !roots) return resultcode::kInvalidArgument;
         std::shared_ptr<TransDetailTable> details = tables_->getDetailTable(group->groupId, true);
         if (!details) {
-            log("scanImpl", __LINE__, kLogError, -1, "failed to get detail table, root group id is %s.",
-                ansi(group->groupId).c_str());
-            return -1;
+            log("scanImpl", __LINE__, loglevel::kError, resultcode::kFailed,
+                "failed to get detail table, root group id is %s.", ansi(group->groupId).c_str());
+            return resultcode::kFailed;
         }
         std::shared_ptr<st_AsyncTransDetailNode> folder;
         const int found = details->getTopScanNode(folder);
-        if (found == -9301) {
+        if (found == resultcode::kNoSuchRecord) {
             if (details->getScanNodesCount() == 0) {
                 roots->removeStatusEx(group->groupId, TTSE_SCAN);
                 return 0;
             }
-            return -9301;
+            return resultcode::kNoSuchRecord;
         }
         if (found != 0) {
-            log("scanImpl", __LINE__, kLogError, found, "%s", "get scan node from detail table failed.");
+            log("scanImpl", __LINE__, loglevel::kError, found, "%s",
+                "get scan node from detail table failed.");
             return found;
         }
         UserContextId owner;
@@ -144,7 +143,7 @@ private:
         UserContextMgr* registry = UserContextMgr::getInstance();
         UserContext* context = registry ? registry->getUserContext(owner) : nullptr;
         if (!context) {
-            log("scanImpl", __LINE__, kLogError, resultcode::kOutOfMemory,
+            log("scanImpl", __LINE__, loglevel::kError, resultcode::kOutOfMemory,
                 "get user conetext of %lld failed.", static_cast<long long>(group->userId));
             details->updateStatusAndErrorCode(folder->source, TTS_FAILED, resultcode::kOutOfMemory);
             return 0;
@@ -154,7 +153,7 @@ private:
         std::list<std::shared_ptr<st_AsyncTransDetailNode>> children;
         int code = createChildTasks(context, folder, sized, children);
         if (code != 0) {
-            log("scanImpl", __LINE__, kLogError, code, "create child tasks of %s failed.",
+            log("scanImpl", __LINE__, loglevel::kError, code, "create child tasks of %s failed.",
                 ansi(folder->source).c_str());
             details->updateStatusAndErrorCode(folder->source, TTS_FAILED, code);
             return code;
@@ -162,7 +161,7 @@ private:
         if (!children.empty()) {
             code = details->addNodes(children);
             if (code != 0) {
-                log("scanImpl", __LINE__, kLogError, code, "failed to add child nodes of %s.",
+                log("scanImpl", __LINE__, loglevel::kError, code, "failed to add child nodes of %s.",
                     ansi(folder->source).c_str());
                 details->updateStatusAndErrorCode(folder->source, TTS_FAILED, code);
                 return code;
@@ -172,8 +171,8 @@ private:
         roots->updateSize(group->groupId, sized->size.load());
         if (sized != group) group->size = sized->size.load();
         if (NotifyMgr* notify = context_ ? context_->getNotifyMgr() : nullptr) {
-            notify->notify(NotifyMsg(kNotifyScanProgress, group->groupId, std::to_wstring(group->type),
-                                     std::to_wstring(sized->size.load())));
+            notify->notify(NotifyMsg(NOTIFY_MSG_TRANS_SCAN_PROGRESS, group->groupId,
+                                     std::to_wstring(group->type), std::to_wstring(sized->size.load())));
         }
         return 0;
     }
@@ -207,13 +206,13 @@ private:
             code = files->listFolder(path, entries, kind);
         }
         if (gone(code)) {
-            log("createChildTasks", __LINE__, kLogEvent, 0, "the folder of %s is not exist.",
-                ansi(folder->source).c_str());
+            log("createChildTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
+                "the folder of %s is not exist.", ansi(folder->source).c_str());
             return 0;
         }
         if (code != 0) {
-            log("createChildTasks", __LINE__, kLogError, code, "list folder of %s failed when scanning.",
-                ansi(folder->source).c_str());
+            log("createChildTasks", __LINE__, loglevel::kError, code,
+                "list folder of %s failed when scanning.", ansi(folder->source).c_str());
             return code;
         }
         bool virtualParentGiven = false;
@@ -244,7 +243,7 @@ private:
             // scanned, so it can never be written outside the folder the user chose.
             if (download && !isSafeLocalName(entry.name)) {
                 row->status = TTS_FAILED;
-                row->errorCode = kInvalidName;
+                row->errorCode = resultcode::kInvalidName;
                 row->statusEx = TTSE_WAIT_FOR_PARENT;
             }
             if (file) group->size = group->size.load() + entry.size;

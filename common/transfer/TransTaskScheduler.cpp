@@ -13,9 +13,10 @@
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CQorvNotify.h"
 #include "common/foundation/CQorvThreadPool.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
@@ -23,6 +24,7 @@
 #include "common/session/UserContextMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "common/transfer/CommonTransmitNotify.h"
+#include "common/transfer/TransGroup.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer_tables/TransRecords.h"
 #include "common/transfer_tables/TransTableMgr.h"
@@ -32,12 +34,8 @@ namespace {
 
 const char kModule[] = "TransTaskScheduler";
 const std::string kFunction = "TransTaskScheduler::Impl::";
-
-constexpr int kLogError = 300;
-constexpr int kLogEvent = 500;
-constexpr int kNoRow = -9301;
-constexpr int kNoMemory = resultcode::kOutOfMemory;
-constexpr int kInvalid = resultcode::kInvalidArgument;
+// restoreBackupVirtualParent while backup items run: nothing is restored.
+constexpr int kBackupRunning = -3;
 constexpr int kBusyPauseMs = 1;
 constexpr int kIdlePauseMs = 200;
 constexpr int kPassesPerCycle = 20;
@@ -45,10 +43,6 @@ constexpr int64_t kIdleRecoveryMs = 60000;
 constexpr DWORD kSpeedReportMs = 1000;
 constexpr int kUnchangedSpeedPosts = 30;
 constexpr int kSpeedSamples = 4;
-// Numbers posted to the windows.
-constexpr int kNotifyGroupFailed = 204;
-constexpr int kNotifyGroupDone = 205;
-constexpr int kNotifySpeed = 206;
 
 const wchar_t kDefaultRetryCodes[] =
     L"-1500;-2006;-2007;-2023;-2026;-2028;-2035;-2052;-2055;-2056;32;-103;-9002;-9003;-1401;-1403;-1007;-"
@@ -127,17 +121,18 @@ public:
         const unsigned capacity = std::max(
             threads, static_cast<unsigned>(std::max(1, setting(&Configure::MaxAsyncTransTask, 100))));
         normalPool_.reset(new (std::nothrow) CQorvThreadPool());
-        if (!normalPool_) return kNoMemory;
+        if (!normalPool_) return resultcode::kOutOfMemory;
         int code = normalPool_->Startup(threads, capacity);
         if (code != 0) {
-            log("init", __LINE__, kLogError, code, "%s", "start async trans task thread pool failed.");
+            log("init", __LINE__, loglevel::kError, code, "%s", "start async trans task thread pool failed.");
             return code;
         }
         backupPool_.reset(new (std::nothrow) CQorvThreadPool());
-        if (!backupPool_) return kNoMemory;
+        if (!backupPool_) return resultcode::kOutOfMemory;
         code = backupPool_->Startup(threads, capacity);
         if (code != 0) {
-            log("init", __LINE__, kLogError, code, "%s", "start async backup trans task thread pool failed.");
+            log("init", __LINE__, loglevel::kError, code, "%s",
+                "start async backup trans task thread pool failed.");
             return code;
         }
         std::list<int> codes;
@@ -151,7 +146,7 @@ public:
             if (!piece.empty()) codes.push_back(wstringToInt(piece));
         }
         taskNotify_.reset(new (std::nothrow) TransTaskNotify(this, codes));
-        if (!taskNotify_) return kNoMemory;
+        if (!taskNotify_) return resultcode::kOutOfMemory;
         return 0;
     }
 
@@ -177,6 +172,7 @@ public:
                 pool->WaitForIdle();
             }
         } catch (...) {
+            // An interruption of the waiting thread: the pools finish their tasks by themselves.
         }
         return 0;
     }
@@ -237,13 +233,13 @@ public:
             [&]() -> int {
                 TransRootTable* roots = tables_->getRootTable(groupId);
                 if (!roots) {
-                    log("interruptRunningTask", __LINE__, kLogError, kInvalid,
+                    log("interruptRunningTask", __LINE__, loglevel::kError, resultcode::kInvalidArgument,
                         "failed to get root table of group task %s.", ansi(groupId).c_str());
-                    return kInvalid;
+                    return resultcode::kInvalidArgument;
                 }
                 const int code = roots->updateStatus(groupId, TTS_PAUSED);
                 if (code != 0) {
-                    log("interruptRunningTask", __LINE__, kLogError, code,
+                    log("interruptRunningTask", __LINE__, loglevel::kError, code,
                         "failed to update root table status to cancel, task group is %s.",
                         ansi(groupId).c_str());
                 }
@@ -257,13 +253,14 @@ public:
                                  [&]() -> int {
                                      TransRootTable* roots = tables_->getRootTable(typeBits);
                                      if (!roots) {
-                                         log("interruptRunningTask", __LINE__, kLogError, kInvalid,
+                                         log("interruptRunningTask", __LINE__, loglevel::kError,
+                                             resultcode::kInvalidArgument,
                                              "failed to get root table of type task %d.", typeBits);
-                                         return kInvalid;
+                                         return resultcode::kInvalidArgument;
                                      }
                                      const int code = roots->updateStatus(TypeBits(typeBits), TTS_PAUSED);
-                                     if (code != 0 && code != kNoRow) {
-                                         log("interruptRunningTask", __LINE__, kLogError, code,
+                                     if (code != 0 && code != resultcode::kNoSuchRecord) {
+                                         log("interruptRunningTask", __LINE__, loglevel::kError, code,
                                              "failed to update root table status to cancel, task type is %d.",
                                              typeBits);
                                          return code;
@@ -296,7 +293,7 @@ public:
             removeRetryTask(item);
         } else if (state == CQorvTask::TASK_STATE_COMPLETED_ERROR && !isBackup(item->root)) {
             const int code = task->GetErrorCode();
-            const bool retryable = task->GetErrorMessage() == "retry task" ||
+            const bool retryable = task->IsRetryWanted() ||
                                    std::find(notify.retryErrorCodes.begin(), notify.retryErrorCodes.end(),
                                              code) != notify.retryErrorCodes.end();
             if (retryable)
@@ -320,6 +317,7 @@ private:
         try {
             if (thread_->joinable()) thread_->join();
         } catch (...) {
+            // An interruption of the waiting thread: the schedule thread ends by itself at its next pause.
         }
         thread_.reset();
     }
@@ -359,9 +357,11 @@ private:
                 pauseAfterPass(normalIdle && backupIdle ? kIdlePauseMs : kBusyPauseMs);
             }
         } catch (const boost::thread_interrupted&) {
+            // stop asked for it: the thread ends here.
         }
-        post(NotifyMsg(kNotifySpeed, L"0", L"0"));
-        log("schedule", __LINE__, kLogEvent, -100, "%s", "async trans task schedule interrupted.");
+        post(NotifyMsg(NOTIFY_MSG_TRANS_SPEED, L"0", L"0"));
+        log("schedule", __LINE__, loglevel::kEvent, resultcode::kInterrupted, "%s",
+            "async trans task schedule interrupted.");
     }
 
     int runningOf(bool backup) {
@@ -442,32 +442,33 @@ private:
             sumUp_ = sumDown_ = 0;
             samples_ = 0;
         }
-        post(NotifyMsg(kNotifySpeed, std::to_wstring(shownUp_), std::to_wstring(shownDown_)));
+        post(NotifyMsg(NOTIFY_MSG_TRANS_SPEED, std::to_wstring(shownUp_), std::to_wstring(shownDown_)));
     }
 
     // One pass over one pool.
     int scheduleImpl(CQorvThreadPool* pool, int type, bool backup) {
-        if (!pool) return kInvalid;
+        if (!pool) return resultcode::kInvalidArgument;
         std::unique_lock<std::mutex> guard(lock_);
         int& running = backup ? backupRunningCount_ : normalRunningCount_;
         const int threads = static_cast<int>(pool->GetThreadsNumber());
         const int free = threads - running;
         TransRootTable* roots = tables_->getRootTable(type);
         if (!roots) {
-            log("scheduleImpl", __LINE__, kLogError, -1, "failed to get root node, task type is %d.", type);
-            return -1;
+            log("scheduleImpl", __LINE__, loglevel::kError, resultcode::kFailed,
+                "failed to get root node, task type is %d.", type);
+            return resultcode::kFailed;
         }
         std::list<Group> groups;
         int code = roots->getTopNodes(groups, static_cast<unsigned>(threads));
-        if (code != 0 && code != kNoRow) {
-            log("scheduleImpl", __LINE__, kLogError, code,
+        if (code != 0 && code != resultcode::kNoSuchRecord) {
+            log("scheduleImpl", __LINE__, loglevel::kError, code,
                 "get trans task from root table failed, task type is %d.", type);
             return code;
         }
         std::list<Item> items;
         code = getDetailNodes(groups, free, items, type, roots);
         if (code != 0) return code;
-        if (items.empty()) return restoreIdleTasks() != 0 ? kNoRow : 0;
+        if (items.empty()) return restoreIdleTasks() != 0 ? resultcode::kNoSuchRecord : 0;
         const uint64_t pausesAtStart = pauses_;
         for (const Item& item : items) {
             const Group group = item->root;
@@ -478,8 +479,8 @@ private:
             if (!isSingleFile(group)) {
                 details = tables_->getDetailTable(group->groupId, true);
                 if (!details) {
-                    setNodeStatus(item, roots, details, TTS_FAILED, kNoMemory);
-                    return kNoMemory;
+                    setNodeStatus(item, roots, details, TTS_FAILED, resultcode::kOutOfMemory);
+                    return resultcode::kOutOfMemory;
                 }
             }
             UserContextId ownerId;
@@ -490,14 +491,14 @@ private:
             UserContext* owner = registry ? registry->getUserContext(ownerId) : nullptr;
             if (!owner) {
                 setNodeStatus(item, roots, details, TTS_FAILED, -1);
-                return -1;
+                return resultcode::kFailed;
             }
             std::list<std::shared_ptr<ITransmitNotify>> notifies;
             std::shared_ptr<ITransmitNotify> events(new (std::nothrow)
                                                         CommonTransmitNotify(context_, tables_));
             if (!events) {
-                setNodeStatus(item, roots, details, TTS_FAILED, kNoMemory);
-                return kNoMemory;
+                setNodeStatus(item, roots, details, TTS_FAILED, resultcode::kOutOfMemory);
+                return resultcode::kOutOfMemory;
             }
             notifies.push_back(events);
             if (AsyncTaskMgr* manager = context_ ? context_->getAsyncTaskMgr() : nullptr) {
@@ -508,8 +509,8 @@ private:
             TransTask* made = TransTask::create(owner, copy, tables_->getDataTable(), notifies,
                                                 boost::shared_ptr<CQorvNotify>(taskNotify_));
             if (!made) {
-                setNodeStatus(item, roots, details, TTS_FAILED, kNoMemory);
-                return kNoMemory;
+                setNodeStatus(item, roots, details, TTS_FAILED, resultcode::kOutOfMemory);
+                return resultcode::kOutOfMemory;
             }
             TaskPtr task(made);
             code = roots->updateStatus(group->groupId, TTS_RUNNING);
@@ -593,13 +594,13 @@ private:
         std::shared_ptr<TransDetailTable> details =
             tables_->getDetailTable(running.item->root->groupId, true);
         if (!details) {
-            log(operation, __LINE__, kLogError, -1, "failed to get detail table of task %s.",
-                ansi(running.item->source).c_str());
-            return -1;
+            log(operation, __LINE__, loglevel::kError, resultcode::kFailed,
+                "failed to get detail table of task %s.", ansi(running.item->source).c_str());
+            return resultcode::kFailed;
         }
         const int code = details->updateStatus(running.item->source, status);
         if (code != 0) {
-            log(operation, __LINE__, kLogError, code,
+            log(operation, __LINE__, loglevel::kError, code,
                 "failed to update detail table status to cancel, task source is %s.",
                 ansi(running.item->source).c_str());
         }
@@ -620,21 +621,21 @@ private:
 
     int getDetailNodesByRetryTasks(std::list<Group>& groups, int free, std::list<Item>& items, int type,
                                    TransRootTable* roots) {
-        if (retryTasks_.empty()) return kNoRow;
+        if (retryTasks_.empty()) return resultcode::kNoSuchRecord;
         RetryElement& head = retryTasks_.front();
         const DWORD now = GetTickCount();
         if (now - head.tick < static_cast<DWORD>(setting(&Configure::RetryTaskInterval, 30000)))
-            return kNoRow;
+            return resultcode::kNoSuchRecord;
         const Group stored = head.item->root;
-        if (((stored->type ^ type) & TTT_BACKUP_UPLOAD) != 0) return kNoRow;
+        if (((stored->type ^ type) & TTT_BACKUP_UPLOAD) != 0) return resultcode::kNoSuchRecord;
         Group fresh;
         if (roots->getNode(stored->groupId, fresh) != 0 || !fresh || fresh->status == TTS_PAUSED) {
             // A paused group waits for its resume; a deleted one has nothing to retry.
             retryTasks_.pop_front();
-            return kNoRow;
+            return resultcode::kNoSuchRecord;
         }
         for (const Running& running : runningTasks_) {
-            if (running.item->root->groupId == stored->groupId) return kNoRow;
+            if (running.item->root->groupId == stored->groupId) return resultcode::kNoSuchRecord;
         }
         if (static_cast<int>(groups.size()) >= free) {
             auto giving = std::find_if(groups.begin(), groups.end(),
@@ -647,7 +648,7 @@ private:
                     }
                 }
             }
-            if (giving == groups.end()) return kNoRow;
+            if (giving == groups.end()) return resultcode::kNoSuchRecord;
             groups.erase(giving);
         }
         if (isSingleFile(stored)) {
@@ -659,8 +660,8 @@ private:
                 head.item = again;
                 items.push_back(again);
             } else {
-                log("getDetailNodesByRetryTasks", __LINE__, kLogError, -1, "failed to get detail node of %s.",
-                    ansi(head.item->source).c_str());
+                log("getDetailNodesByRetryTasks", __LINE__, loglevel::kError, resultcode::kFailed,
+                    "failed to get detail node of %s.", ansi(head.item->source).c_str());
             }
         }
         RetryElement moved = head;
@@ -680,33 +681,25 @@ private:
             }
             it = groups.erase(it);
             if (isSingleFile(group)) {
-                Item item(new (std::nothrow) st_AsyncTransDetailNode);
-                if (!item) return kNoMemory;
-                item->source = group->source;
-                item->parent = group->parent;
-                item->name = group->name;
-                item->fileType = group->fileType;
-                item->size = group->size.load();
-                item->status = group->status;
-                item->statusEx = group->statusEx;
-                item->root = group;
+                Item item = transgroup::singleFileItem(group);
+                if (!item) return resultcode::kOutOfMemory;
                 if (!isRunning(group, item)) items.push_back(item);
                 continue;
             }
             std::shared_ptr<TransDetailTable> details = tables_->getDetailTable(group->groupId, true);
             if (!details) {
-                log("getDetailNodesDefault", __LINE__, kLogError, -1, "failed to get detail table of %s.",
-                    ansi(group->groupId).c_str());
-                return -1;
+                log("getDetailNodesDefault", __LINE__, loglevel::kError, resultcode::kFailed,
+                    "failed to get detail table of %s.", ansi(group->groupId).c_str());
+                return resultcode::kFailed;
             }
             std::list<Item> rows;
             const int code = details->getTopNodes(rows, 0, 1);
-            if (code == kNoRow) {
+            if (code == resultcode::kNoSuchRecord) {
                 checkGroupFinished(group, roots, details);
                 continue;
             }
             if (code != 0) {
-                log("getDetailNodesDefault", __LINE__, kLogError, code,
+                log("getDetailNodesDefault", __LINE__, loglevel::kError, code,
                     "failed to get detail nodes from detail table %s.", ansi(group->groupId).c_str());
                 return code;
             }
@@ -731,9 +724,9 @@ private:
             const bool anyRunning = groupHasRunning(group, &bigRunning);
             std::shared_ptr<TransDetailTable> details = tables_->getDetailTable(group->groupId, true);
             if (!details) {
-                log("getDetailNodesByRunningTasks", __LINE__, kLogError, -1,
+                log("getDetailNodesByRunningTasks", __LINE__, loglevel::kError, resultcode::kFailed,
                     "failed to get detail table of %s.", ansi(group->groupId).c_str());
-                return -1;
+                return resultcode::kFailed;
             }
             std::list<Item> rows;
             int code = 0;
@@ -759,12 +752,12 @@ private:
                 continue;
             }
             first = false;
-            if (code == kNoRow) {
+            if (code == resultcode::kNoSuchRecord) {
                 checkGroupFinished(group, roots, details);
                 continue;
             }
             if (code != 0) {
-                log("getDetailNodesByRunningTasks", __LINE__, kLogError, code,
+                log("getDetailNodesByRunningTasks", __LINE__, loglevel::kError, code,
                     "failed to get detail nodes from detail table %s.", ansi(group->groupId).c_str());
                 return code;
             }
@@ -782,45 +775,10 @@ private:
         if (groupHasRunning(group, nullptr)) return;
         const int rows = details->getNodesCount(-1);
         if (rows == 0) {
-            if (group->type == TTT_UPLOAD || group->type == TTT_DOWNLOAD) {
-                std::shared_ptr<st_AsyncTransCompleteNode> done(new (std::nothrow) st_AsyncTransCompleteNode);
-                TransCompleteTable* history = tables_->getCompleteTable();
-                if (done && history) {
-                    done->groupId = group->groupId;
-                    done->source = group->source;
-                    done->parent = group->parent;
-                    done->name = group->name;
-                    done->type = group->type;
-                    done->fileType = group->fileType;
-                    done->userId = group->userId;
-                    done->userType = group->userType;
-                    done->userName = group->userName;
-                    done->size = group->size.load();
-                    history->addNode(done);
-                }
-                post(NotifyMsg(kNotifyGroupDone, group->groupId, std::to_wstring(group->type)));
-            }
-            // The item database goes before the group row: whoever finds the group gone (a
-            // listener, the next start after a crash) never finds its empty database left over.
-            // An opener that read the row just before it went may have made the database again,
-            // so it is removed once more after the row; after that nobody can make it.
-            removeItemDatabase(group->groupId);
-            roots->deleteNode(group->groupId);
-            removeItemDatabase(group->groupId);
+            transgroup::finish(context_, tables_, roots, group);
             return;
         }
-        if (rows > 0 && details->isError()) {
-            roots->updateStatusAndErrorCode(group->groupId, TTS_FAILED, -1);
-            post(NotifyMsg(kNotifyGroupFailed, group->groupId, std::to_wstring(group->type)));
-        }
-    }
-
-    // The pass itself holds the table, so the first removal only makes the manager forget it;
-    // the second deletes the database by its name.
-    void removeItemDatabase(const std::wstring& groupId) {
-        tables_->removeDetailTable(groupId);
-        const std::wstring database = tables_->detailTablePath(groupId);
-        if (!database.empty() && isPathExist(database)) tables_->removeDetailTable(groupId);
+        if (rows > 0 && details->isError()) transgroup::fail(context_, roots, group, resultcode::kFailed);
     }
 
     // ---- idle recovery ----
@@ -830,9 +788,9 @@ private:
         if (!idleStarted_) {
             idleStarted_ = true;
             lastIdleRun_ = now;
-            return kNoRow;
+            return resultcode::kNoSuchRecord;
         }
-        if (now - lastIdleRun_ <= kIdleRecoveryMs) return kNoRow;
+        if (now - lastIdleRun_ <= kIdleRecoveryMs) return resultcode::kNoSuchRecord;
         lastIdleRun_ = now;
         const bool backup = (idleRuns_++ % 2) == 0;
         const int type = backup ? TTT_BACKUP_UPLOAD : TTT_UPLOAD;
@@ -840,50 +798,50 @@ private:
         const int running = backup ? backupRunningCount_ : normalRunningCount_;
         const int free = pool ? static_cast<int>(pool->GetThreadsNumber()) - running : 0;
         TransRootTable* roots = tables_->getRootTable(type);
-        if (!roots) return kInvalid;
+        if (!roots) return resultcode::kInvalidArgument;
         std::list<Group> groups;
         const int code = roots->getTopNodes(groups, static_cast<unsigned>(std::max(free, 0)));
         if (code != 0) return code;
         if (restoreRunningTasks(running, roots, groups) == 0 || !backup) return 0;
-        if (groups.empty()) return kInvalid;
+        if (groups.empty()) return resultcode::kInvalidArgument;
         return restoreBackupVirtualParent(groups.front()->groupId);
     }
 
     int restoreRunningTasks(int running, TransRootTable* roots, const std::list<Group>& groups) {
-        if (running != 0 || groups.empty()) return kNoRow;
+        if (running != 0 || groups.empty()) return resultcode::kNoSuchRecord;
         bool changed = false;
         for (const Group& group : groups) {
             if (isSingleFile(group)) {
-                log("restoreRunningTasks", __LINE__, kLogEvent, 0, "restore running task of %s.",
-                    ansi(group->groupId).c_str());
+                log("restoreRunningTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
+                    "restore running task of %s.", ansi(group->groupId).c_str());
                 changed = roots->restoreRunningTask(group->groupId) || changed;
                 continue;
             }
             std::shared_ptr<TransDetailTable> details = tables_->getDetailTable(group->groupId, false);
             if (!details) {
-                log("restoreRunningTasks", __LINE__, kLogError, -1, "failed to get detail table of %s.",
-                    ansi(group->groupId).c_str());
+                log("restoreRunningTasks", __LINE__, loglevel::kError, resultcode::kFailed,
+                    "failed to get detail table of %s.", ansi(group->groupId).c_str());
                 continue;
             }
             if (details->restoreRunningTask()) {
-                log("restoreRunningTasks", __LINE__, kLogEvent, 0, "restore running task of %s.",
-                    ansi(group->groupId).c_str());
+                log("restoreRunningTasks", __LINE__, loglevel::kEvent, resultcode::kOk,
+                    "restore running task of %s.", ansi(group->groupId).c_str());
                 changed = true;
             }
         }
-        return changed ? 0 : kNoRow;
+        return changed ? 0 : resultcode::kNoSuchRecord;
     }
 
     int restoreBackupVirtualParent(const std::wstring& groupId) {
-        if (groupId.empty()) return kInvalid;
-        if (backupRunningCount_ != 0) return -3;
+        if (groupId.empty()) return resultcode::kInvalidArgument;
+        if (backupRunningCount_ != 0) return kBackupRunning;
         std::shared_ptr<TransDetailTable> details = tables_->getDetailTable(groupId, true);
         if (!details) {
-            log("restoreBackupVirtualParent", __LINE__, kLogError, -1, "failed to get detail table of %s.",
-                ansi(groupId).c_str());
-            return -1;
+            log("restoreBackupVirtualParent", __LINE__, loglevel::kError, resultcode::kFailed,
+                "failed to get detail table of %s.", ansi(groupId).c_str());
+            return resultcode::kFailed;
         }
-        return details->restoreVirtualParent() ? 0 : kNoRow;
+        return details->restoreVirtualParent() ? 0 : resultcode::kNoSuchRecord;
     }
 
     // ---- retries (under the lock) ----
@@ -964,11 +922,18 @@ private:
 };
 
 TransTaskScheduler::TransTaskScheduler(UserContext* context, TransTableMgr* tables)
-    : impl_(new (std::nothrow) Impl(context, tables)) {
+    : impl_(new (std::nothrow) Impl(context, tables)), initResult_(resultcode::kOutOfMemory) {
     if (!impl_) return;
     try {
-        impl_->init();
+        initResult_ = impl_->init();
+    } catch (const std::exception& e) {
+        initResult_ = resultcode::kFailed;
+        CLogAssist::WriteLog("TransTaskScheduler::TransTaskScheduler", __LINE__, kModule, loglevel::kError,
+                             initResult_, "start the thread pools failed: %s", e.what());
     } catch (...) {
+        initResult_ = resultcode::kFailed;
+        CLogAssist::WriteLog("TransTaskScheduler::TransTaskScheduler", __LINE__, kModule, loglevel::kError,
+                             initResult_, "%s", "start the thread pools failed: unknown exception");
     }
 }
 

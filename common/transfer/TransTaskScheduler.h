@@ -27,6 +27,9 @@ public:
     TransTaskScheduler(const TransTaskScheduler&) = delete;
     TransTaskScheduler& operator=(const TransTaskScheduler&) = delete;
 
+    // What starting the pools gave: 0, or the code of the failure (then nothing can run).
+    int initResult() const { return initResult_; }
+
     // Interrupts as interrupt does, then starts a new schedule thread; 0.
     int start();
     // Stops the schedule thread, puts the running items back to waiting, cancels every task of
@@ -50,4 +53,5 @@ public:
 
 private:
     std::shared_ptr<Impl> impl_;
+    int initResult_;
 };

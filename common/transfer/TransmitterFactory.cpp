@@ -20,6 +20,7 @@ ITransmit* createTransmitter(TransmitterKind kind, UserContext* context, TransTa
                 return new LocalCreateFolder(context, task);
         }
     } catch (const std::bad_alloc&) {
+        // No memory for the transmitter: the null below tells the task, which fails with its code.
     }
     return nullptr;
 }

@@ -3,11 +3,12 @@
 #include <mutex>
 #include <new>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLite3DB.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 #include "common/transfer_tables/TransTableSupport.h"
 
 namespace {
@@ -22,26 +23,27 @@ public:
         try {
             db_.close();
         } catch (...) {
+            // A destructor cannot report it; SQLite frees the connection whatever close says.
         }
     }
 
     int create() {
-        if (path_.empty()) return TT_INVALID_ARGUMENT;
+        if (path_.empty()) return resultcode::kInvalidArgument;
         try {
             db_.open(wstringToUtf8(path_).c_str());
-            if (db_.tableExists("tb_outlook")) return TT_OK;
+            if (db_.tableExists("tb_outlook")) return resultcode::kOk;
             // The add-in makes the same table with the same statement.
             db_.execDML(
                 "CREATE TABLE tb_outlook (emailId TEXT NOT NULL ,groupId TEXT PRIMARY KEY NOT NULL "
                 ",localpath TEXT "
                 "NOT NULL ,shareLink TEXT DEFAULT '')");
-            return TT_OK;
+            return resultcode::kOk;
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, "OutlookTable::Impl::create", __LINE__, &e);
+            logSqlFailure(kModule, "OutlookTable::Impl::create", __LINE__, &e);
         } catch (...) {
-            TransTables::logFailure(kModule, "OutlookTable::Impl::create", __LINE__, nullptr);
+            logSqlFailure(kModule, "OutlookTable::Impl::create", __LINE__, nullptr);
         }
-        return TT_SQL_ERROR;
+        return resultcode::kSqlFailed;
     }
 
     int updateShareLink(const std::wstring& groupId, const std::wstring& shareLink) {
@@ -51,15 +53,15 @@ public:
         sql.maskedText(shareLink, TransTables::maskShareLink(shareLink)).sql(" WHERE groupId=").text(groupId);
         try {
             const int rows = sql.execDML(db_);
-            CLogAssist::WriteLog(kFunction, __LINE__, kModule, TT_TRACE, resultcode::kOk,
+            CLogAssist::WriteLog(kFunction, __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                                  "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
-            return TT_OK;
+            return resultcode::kOk;
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, kFunction, __LINE__, &e);
+            logSqlFailure(kModule, kFunction, __LINE__, &e);
         } catch (...) {
-            TransTables::logFailure(kModule, kFunction, __LINE__, nullptr);
+            logSqlFailure(kModule, kFunction, __LINE__, nullptr);
         }
-        return TT_SQL_ERROR;
+        return resultcode::kSqlFailed;
     }
 
 private:
@@ -80,5 +82,5 @@ OutlookTable::OutlookTable(const std::wstring& path) {
 OutlookTable::~OutlookTable() = default;
 
 int OutlookTable::updateShareLink(const std::wstring& groupId, const std::wstring& shareLink) {
-    return impl_ ? impl_->updateShareLink(groupId, shareLink) : int(TT_NO_IMPL);
+    return impl_ ? impl_->updateShareLink(groupId, shareLink) : int(resultcode::kOutOfMemory);
 }

@@ -4,10 +4,11 @@
 #include <mutex>
 #include <new>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ int runLogged(const char* operation, int line, Body&& body) {
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        TransTables::logFailure(kModule, functionName(operation), line, &e);
+        logSqlFailure(kModule, functionName(operation), line, &e);
     } catch (...) {
-        TransTables::logFailure(kModule, functionName(operation), line, nullptr);
+        logSqlFailure(kModule, functionName(operation), line, nullptr);
     }
-    return TT_SQL_ERROR;
+    return resultcode::kSqlFailed;
 }
 
 }  // namespace
@@ -40,14 +41,15 @@ public:
         try {
             db_.close();
         } catch (...) {
+            // A destructor cannot report it; SQLite frees the connection whatever close says.
         }
     }
 
     int create() {
-        if (path_.empty()) return TT_INVALID_ARGUMENT;
+        if (path_.empty()) return resultcode::kInvalidArgument;
         return runLogged("create", __LINE__, [&]() -> int {
             TransTables::openDatabase(db_, path_);
-            if (db_.tableExists("tb_trans_complete")) return TT_OK;
+            if (db_.tableExists("tb_trans_complete")) return resultcode::kOk;
             db_.execDML(
                 "CREATE TABLE tb_trans_complete (groupId TEXT PRIMARY KEY NOT NULL,source TEXT NOT "
                 "NULL,parent TEXT "
@@ -56,12 +58,12 @@ public:
                 "NULL,userType INTEGER NOT NULL,userName TEXT,size INTEGER DEFAULT 0 NOT NULL,completeTime "
                 "INTEGER)");
             db_.execDML("CREATE INDEX idx_time ON tb_trans_complete(completeTime)");
-            return TT_OK;
+            return resultcode::kOk;
         });
     }
 
     int addNode(const Node& node) {
-        if (!node) return TT_INVALID_ARGUMENT;
+        if (!node) return resultcode::kInvalidArgument;
         BoundSql sql("INSERT INTO tb_trans_complete(");
         sql.sql(kColumns).sql(") VALUES(").text(node->groupId).sql(",").text(node->source).sql(",");
         sql.text(node->parent).sql(",").text(node->name).sql(",").number(node->type).sql(",");
@@ -80,7 +82,7 @@ public:
         sql.sql(kColumns).sql(" FROM tb_trans_complete WHERE groupId=").text(groupId);
         std::list<Node> found;
         const int result = read("getNode", sql, found);
-        if (result == TT_OK) out = found.front();
+        if (result == resultcode::kOk) out = found.front();
         return result;
     }
 
@@ -110,9 +112,9 @@ private:
         std::lock_guard<std::mutex> guard(lock_);
         return runLogged(operation, __LINE__, [&]() -> int {
             const int rows = sql.execDML(db_);
-            CLogAssist::WriteLog(functionName(operation), __LINE__, kModule, TT_TRACE, resultcode::kOk,
-                                 "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
-            return TT_OK;
+            CLogAssist::WriteLog(functionName(operation), __LINE__, kModule, loglevel::kTrace,
+                                 resultcode::kOk, "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
+            return resultcode::kOk;
         });
     }
 
@@ -121,10 +123,10 @@ private:
         return runLogged(operation, __LINE__, [&]() -> int {
             CppSQLite3Statement statement = sql.prepare(db_);
             CppSQLite3Query rows = statement.execQuery();
-            if (rows.eof()) return TT_NO_ROW;
+            if (rows.eof()) return resultcode::kNoSuchRecord;
             for (; !rows.eof(); rows.nextRow()) {
                 Node node(new (std::nothrow) st_AsyncTransCompleteNode());
-                if (!node) return TT_NO_IMPL;
+                if (!node) return resultcode::kOutOfMemory;
                 node->groupId = utf8ToWString(rows.getStringField(0, ""));
                 node->source = utf8ToWString(rows.getStringField(1, ""));
                 node->parent = utf8ToWString(rows.getStringField(2, ""));
@@ -138,7 +140,7 @@ private:
                 node->completeTime = rows.getInt64Field(10, 0);
                 out.push_back(node);
             }
-            return TT_OK;
+            return resultcode::kOk;
         });
     }
 
@@ -158,7 +160,7 @@ TransCompleteTable::TransCompleteTable(UserContext* context, const std::wstring&
 
 TransCompleteTable::~TransCompleteTable() = default;
 
-#define COMPLETE_FORWARD(call) return impl_ ? impl_->call : int(TT_NO_IMPL)
+#define COMPLETE_FORWARD(call) return impl_ ? impl_->call : int(resultcode::kOutOfMemory)
 
 int TransCompleteTable::create() { COMPLETE_FORWARD(create()); }
 int TransCompleteTable::addNode(const Node& node) { COMPLETE_FORWARD(addNode(node)); }

@@ -6,11 +6,13 @@
 #include <mutex>
 #include <new>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLite3Binary.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 
 namespace {
 
@@ -28,13 +30,13 @@ int runLogged(const char* operation, int line, Body&& body) {
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        TransTables::logFailure(kModule, functionName(operation), line, &e);
+        logSqlFailure(kModule, functionName(operation), line, &e);
     } catch (const std::bad_alloc&) {
-        return TT_NO_IMPL;
+        return resultcode::kOutOfMemory;
     } catch (...) {
-        TransTables::logFailure(kModule, functionName(operation), line, nullptr);
+        logSqlFailure(kModule, functionName(operation), line, nullptr);
     }
-    return TT_SQL_ERROR;
+    return resultcode::kSqlFailed;
 }
 
 // The insert or replace of a node's row. The caller holds the node's lock.
@@ -92,16 +94,18 @@ public:
         try {
             flushCache();
         } catch (...) {
+            // The flush logs its own statement failures; a destructor cannot report more.
         }
         cache_.clear();
         try {
             db_.close();
         } catch (...) {
+            // A destructor cannot report it; SQLite frees the connection whatever close says.
         }
     }
 
     int create(int cacheMode) {
-        if (path_.empty()) return TT_INVALID_ARGUMENT;
+        if (path_.empty()) return resultcode::kInvalidArgument;
         mode_ = cacheMode;
         return runLogged("create", __LINE__, [&]() -> int {
             TransTables::openDatabase(db_, path_);
@@ -110,32 +114,32 @@ public:
                     "CREATE TABLE tb_trans_data (uniqueId TEXT PRIMARY KEY NOT NULL,groupId TEXT NOT NULL,source TEXT "
                     "NOT NULL,blockNum INTEGER DEFAULT 0 NOT NULL,blocks BLOB NULL,mtime INTEGER NOT NULL,algorithm "
                     "INTEGER NOT NULL,fingerprint TEXT,blockFingerprint TEXT,userDefine TEXT)");
-                return TT_OK;
+                return resultcode::kOk;
             }
-            if (mode_ != 1) return TT_OK;
+            if (mode_ != 1) return resultcode::kOk;
             std::lock_guard<std::mutex> guard(lock_);
             BoundSql sql("SELECT ");
             sql.sql(kReadColumns).sql(" FROM tb_trans_data");
             CppSQLite3Statement statement = sql.prepare(db_);
             for (CppSQLite3Query rows = statement.execQuery(); !rows.eof(); rows.nextRow()) {
                 Node node(new (std::nothrow) st_AsyncTransDataNode());
-                if (!node) return TT_NO_IMPL;
+                if (!node) return resultcode::kOutOfMemory;
                 node->groupId = utf8ToWString(rows.getStringField(0, ""));
                 node->source = utf8ToWString(rows.getStringField(1, ""));
-                if (!readRow(rows, *node)) return TT_NO_IMPL;
+                if (!readRow(rows, *node)) return resultcode::kOutOfMemory;
                 cache_[rows.getStringField(9, "")] = node;
             }
-            return TT_OK;
+            return resultcode::kOk;
         });
     }
 
     int addNodes(const std::list<Node>& nodes) {
-        if (nodes.empty()) return TT_OK;
+        if (nodes.empty()) return resultcode::kOk;
         for (const Node& node : nodes)
-            if (!node) return TT_INVALID_ARGUMENT;
+            if (!node) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
         return runLogged("addNodes", __LINE__, [&]() -> int {
-            TransTables::Transaction transaction(db_);
+            Transaction transaction(db_);
             CppSQLite3Statement statement;
             bool compiled = false;
             for (const Node& node : nodes) {
@@ -150,9 +154,10 @@ public:
             }
             statement.finalize();
             transaction.commit();
-            DATA_LOG("addNodes", TT_TRACE, 0, "Batch add data nodes. Group: %s, total: %d",
+            DATA_LOG("addNodes", loglevel::kTrace, resultcode::kOk,
+                     "Batch add data nodes. Group: %s, total: %d",
                      TransTables::ansi(nodes.back()->groupId).c_str(), static_cast<int>(nodes.size()));
-            return TT_OK;
+            return resultcode::kOk;
         });
     }
 
@@ -163,11 +168,11 @@ public:
             auto cached = cache_.find(key);
             if (cached != cache_.end()) {
                 out = cached->second;
-                return TT_OK;
+                return resultcode::kOk;
             }
         }
         Node node(new (std::nothrow) st_AsyncTransDataNode());
-        if (!node) return TT_NO_IMPL;
+        if (!node) return resultcode::kOutOfMemory;
         node->groupId = groupId;
         node->source = source;
         if (mode_ != 1) {
@@ -176,27 +181,27 @@ public:
             const int read = runLogged("getNode", __LINE__, [&]() -> int {
                 CppSQLite3Statement statement = sql.prepare(db_);
                 CppSQLite3Query rows = statement.execQuery();
-                if (!rows.eof() && !readRow(rows, *node)) return TT_NO_IMPL;
-                return TT_OK;
+                if (!rows.eof() && !readRow(rows, *node)) return resultcode::kOutOfMemory;
+                return resultcode::kOk;
             });
-            if (read != TT_OK) return read;
+            if (read != resultcode::kOk) return read;
         }
         if (mode_ == 1 || mode_ == 2) cache_[key] = node;
         out = node;
-        return TT_OK;
+        return resultcode::kOk;
     }
 
     int replaceNode(const Node& node) {
-        if (!node) return TT_INVALID_ARGUMENT;
+        if (!node) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
         const std::string key = uniqueId(node->groupId, node->source);
         if (mode_ == 1 || mode_ == 2) cache_[key] = node;
-        if (mode_ == 1) return TT_OK;
+        if (mode_ == 1) return resultcode::kOk;
         return runLogged("replaceNode", __LINE__, [&]() -> int {
             std::lock_guard<std::mutex> nodeGuard(node->lock);
             const BoundSql sql = writeStatement("REPLACE", key, *node);
             logModify("replaceNode", sql.execDML(db_), sql);
-            return TT_OK;
+            return resultcode::kOk;
         });
     }
 
@@ -204,20 +209,20 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         const std::string key = uniqueId(groupId, source);
         if (mode_ == 1 || mode_ == 2) cache_.erase(key);
-        if (mode_ == 1) return TT_OK;
+        if (mode_ == 1) return resultcode::kOk;
         BoundSql sql("DELETE FROM tb_trans_data WHERE uniqueId=");
         sql.text(key);
         return runLogged("deleteNode", __LINE__, [&]() -> int {
             logModify("deleteNode", sql.execDML(db_), sql);
-            return TT_OK;
+            return resultcode::kOk;
         });
     }
 
     int flushCache() {
         std::lock_guard<std::mutex> guard(lock_);
-        if (mode_ == 0 || cache_.empty()) return TT_OK;
+        if (mode_ == 0 || cache_.empty()) return resultcode::kOk;
         const int result = runLogged("flushCache", __LINE__, [&]() -> int {
-            TransTables::Transaction transaction(db_);
+            Transaction transaction(db_);
             if (mode_ == 1) {
                 const BoundSql clear("DELETE FROM tb_trans_data");
                 logModify("flushCache", clear.execDML(db_), clear);
@@ -239,23 +244,24 @@ public:
             }
             statement.finalize();
             transaction.commit();
-            DATA_LOG("flushCache", TT_TRACE, 0, "flush data nodes. size:%d, [%s]", static_cast<int>(cache_.size()),
-                     dump.str().c_str());
-            return TT_OK;
+            DATA_LOG("flushCache", loglevel::kTrace, resultcode::kOk, "flush data nodes. size:%d, [%s]",
+                     static_cast<int>(cache_.size()), dump.str().c_str());
+            return resultcode::kOk;
         });
-        if (result != TT_OK) return result;
+        if (result != resultcode::kOk) return result;
         for (auto it = cache_.begin(); it != cache_.end();) {
             if (it->second.use_count() == 1)
                 it = cache_.erase(it);
             else
                 ++it;
         }
-        return TT_OK;
+        return resultcode::kOk;
     }
 
 private:
     void logModify(const char* operation, int rows, const BoundSql& sql) {
-        DATA_LOG(operation, TT_TRACE, 0, "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
+        DATA_LOG(operation, loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s", rows,
+                 sql.logText().c_str());
     }
 
     UserContext* context_;
@@ -282,7 +288,7 @@ std::string TransDataTable::uniqueId(const std::wstring& groupId, const std::wst
     return wstringToUtf8(getMD5String((wstringToUtf8(groupId) + wstringToUtf8(source)).c_str()));
 }
 
-#define DATA_FORWARD(call) return impl_ ? impl_->call : int(TT_NO_IMPL)
+#define DATA_FORWARD(call) return impl_ ? impl_->call : int(resultcode::kOutOfMemory)
 
 int TransDataTable::create(int cacheMode) { DATA_FORWARD(create(cacheMode)); }
 int TransDataTable::addNodes(const std::list<Node>& nodes) { DATA_FORWARD(addNodes(nodes)); }

@@ -3,10 +3,12 @@
 #include <mutex>
 #include <new>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 
 namespace {
 
@@ -25,10 +27,10 @@ Result runLogged(const char* operation, int line, Result failure, Result constra
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        TransTables::logFailure(kModule, functionName(operation), line, &e);
+        logSqlFailure(kModule, functionName(operation), line, &e);
         return e.errorCode() == kSqliteConstraint ? constraintFailure : failure;
     } catch (...) {
-        TransTables::logFailure(kModule, functionName(operation), line, nullptr);
+        logSqlFailure(kModule, functionName(operation), line, nullptr);
     }
     return failure;
 }
@@ -62,39 +64,43 @@ public:
         try {
             db_.close();
         } catch (...) {
+            // A destructor cannot report it; SQLite frees the connection whatever close says.
         }
     }
 
     // ---- set-up ----
 
     int create(const std::shared_ptr<st_AsyncTransRootNode>& root) {
-        if (path_.empty()) return TT_INVALID_ARGUMENT;
+        if (path_.empty()) return resultcode::kInvalidArgument;
         const std::wstring folder = getParentPath(path_);
         if (!folder.empty() && !isDirectory(folder) && createOwnerOnlyDirectories(folder) != 0)
-            return TT_FOLDER_FAILED;
-        return runLogged("create", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            TransTables::openDatabase(db_, path_);
-            if (!db_.tableExists("tb_trans_detail")) {
-                db_.execDML(
-                    "CREATE TABLE tb_trans_detail (source TEXT NOT NULL UNIQUE,parent TEXT NOT NULL,name TEXT "
-                    "NOT NULL,fileType INTEGER NOT NULL,status INTEGER NOT NULL,statusEx INTEGER NOT NULL,size "
-                    "INTEGER DEFAULT 0 NOT NULL,errorCode INTEGER)");
-                db_.execDML(
-                    "CREATE INDEX idx_source_status_parent_type_statusEx ON "
-                    "tb_trans_detail(source,status,parent,statusEx)");
-            }
-            root_ = root;
-            return TT_OK;
-        });
+            return resultcode::kFolderFailed;
+        return runLogged("create", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             TransTables::openDatabase(db_, path_);
+                             if (!db_.tableExists("tb_trans_detail")) {
+                                 db_.execDML(
+                                     "CREATE TABLE tb_trans_detail (source TEXT NOT NULL UNIQUE,parent TEXT "
+                                     "NOT NULL,name TEXT "
+                                     "NOT NULL,fileType INTEGER NOT NULL,status INTEGER NOT NULL,statusEx "
+                                     "INTEGER NOT NULL,size "
+                                     "INTEGER DEFAULT 0 NOT NULL,errorCode INTEGER)");
+                                 db_.execDML(
+                                     "CREATE INDEX idx_source_status_parent_type_statusEx ON "
+                                     "tb_trans_detail(source,status,parent,statusEx)");
+                             }
+                             root_ = root;
+                             return resultcode::kOk;
+                         });
     }
 
     int remove() {
-        if (path_.empty()) return TT_INVALID_ARGUMENT;
-        if (!isPathExist(path_)) return TT_OK;
+        if (path_.empty()) return resultcode::kInvalidArgument;
+        if (!isPathExist(path_)) return resultcode::kOk;
         try {
             db_.close();
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, functionName("remove"), __LINE__, &e);
+            logSqlFailure(kModule, functionName("remove"), __LINE__, &e);
         }
         return TransTables::removeDatabaseFiles(path_);
     }
@@ -102,16 +108,18 @@ public:
     // ---- writes of single rows ----
 
     int addNode(const Node& node) {
-        if (!node) return TT_INVALID_ARGUMENT;
+        if (!node) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
-        return runLogged("addNode", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            insertStatement(*node, 0).execDML(db_);
-            PrintObj dump;
-            if (root_) dump.item << TransTables::ansi(root_->groupId) << "-";
-            dump.append(TransTables::ansi(node->source));
-            DETAIL_LOG("addNode", TT_TRACE, 0, "add detail node. [%s]", dump.str().c_str());
-            return TT_OK;
-        });
+        return runLogged(
+            "addNode", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed), [&]() -> int {
+                insertStatement(*node, 0).execDML(db_);
+                PrintObj dump;
+                if (root_) dump.item << TransTables::ansi(root_->groupId) << "-";
+                dump.append(TransTables::ansi(node->source));
+                DETAIL_LOG("addNode", loglevel::kTrace, resultcode::kOk, "add detail node. [%s]",
+                           dump.str().c_str());
+                return resultcode::kOk;
+            });
     }
 
     int deleteNode(const std::wstring& source) {
@@ -151,21 +159,21 @@ public:
     }
 
     int updateParent(const std::wstring& oldParent, const std::wstring& newParent) {
-        if (oldParent.empty() || newParent.empty()) return TT_INVALID_ARGUMENT;
+        if (oldParent.empty() || newParent.empty()) return resultcode::kInvalidArgument;
         BoundSql sql("UPDATE tb_trans_detail SET parent=");
         sql.text(newParent).sql(" WHERE parent=").text(oldParent);
         return runStatement("updateParent", sql);
     }
 
     int updateParentAndStatus(const std::wstring& oldParent, const std::wstring& newParent) {
-        if (oldParent.empty() || newParent.empty()) return TT_INVALID_ARGUMENT;
+        if (oldParent.empty() || newParent.empty()) return resultcode::kInvalidArgument;
         BoundSql sql("UPDATE tb_trans_detail SET parent=");
         sql.text(newParent).sql(", statusEx=(statusEx&(~1)) WHERE parent=").text(oldParent);
         return runStatement("updateParentAndStatus", sql);
     }
 
     int updateStatusForBatchUpload(const std::wstring& parent) {
-        if (parent.empty()) return TT_INVALID_ARGUMENT;
+        if (parent.empty()) return resultcode::kInvalidArgument;
         BoundSql sql("UPDATE tb_trans_detail SET status=1, statusEx=(statusEx&(~1)) WHERE parent=");
         sql.text(parent).sql(" AND (fileType = 0 OR (statusEx&8)<>0 OR size >= ").number(kBatchPreUploadSizeLimit);
         sql.sql(")");
@@ -185,73 +193,77 @@ public:
     // ---- writes of several rows ----
 
     int addNodes(const Nodes& nodes, const char* operation, bool checkVirtualParent) {
-        if (nodes.empty()) return TT_OK;
+        if (nodes.empty()) return resultcode::kOk;
         for (const Node& node : nodes)
-            if (!node) return TT_INVALID_ARGUMENT;
+            if (!node) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), checkVirtualParent ? int(TT_EXISTS) : int(TT_SQL_ERROR),
-                         [&]() -> int {
-                             TransTables::Transaction transaction(db_);
-                             int mask = 0;
-                             if (checkVirtualParent) {
-                                 BoundSql probe("SELECT source FROM tb_trans_detail WHERE parent = ");
-                                 probe.text(nodes.front()->parent).sql(" and (statusEx&8) <> 0 LIMIT 0,1");
-                                 CppSQLite3Statement statement = probe.prepare(db_);
-                                 CppSQLite3Query rows = statement.execQuery();
-                                 if (!rows.eof()) {
-                                     mask = TTSE_VIRTUAL_PARENT;
-                                     DETAIL_LOG(operation, TT_EVENT, 0, "Virtual parent node is already exist. %s",
-                                                TransTables::ansi(utf8ToWString(rows.getStringField(0, ""))).c_str());
-                                 }
-                             }
-                             PrintObj dump;
-                             if (root_) dump.append(TransTables::ansi(root_->groupId));
-                             CppSQLite3Statement insert;
-                             bool compiled = false;
-                             for (const Node& node : nodes) {
-                                 BoundSql sql = insertStatement(*node, mask);
-                                 if (!compiled) {
-                                     insert = db_.compileStatement(sql.statement().c_str());
-                                     compiled = true;
-                                 }
-                                 sql.bind(insert);
-                                 insert.execDML();
-                                 dump.append(TransTables::ansi(node->source) + "-" + TransTables::ansi(node->parent));
-                             }
-                             insert.finalize();
-                             transaction.commit();
-                             DETAIL_LOG(operation, TT_TRACE, 0, "add detail nodes. size:%d, [%s]",
-                                        static_cast<int>(nodes.size()), dump.str().c_str());
-                             return TT_OK;
-                         });
+        return runLogged(
+            operation, __LINE__, int(resultcode::kSqlFailed),
+            checkVirtualParent ? int(resultcode::kRecordExists) : int(resultcode::kSqlFailed), [&]() -> int {
+                Transaction transaction(db_);
+                int mask = 0;
+                if (checkVirtualParent) {
+                    BoundSql probe("SELECT source FROM tb_trans_detail WHERE parent = ");
+                    probe.text(nodes.front()->parent).sql(" and (statusEx&8) <> 0 LIMIT 0,1");
+                    CppSQLite3Statement statement = probe.prepare(db_);
+                    CppSQLite3Query rows = statement.execQuery();
+                    if (!rows.eof()) {
+                        mask = TTSE_VIRTUAL_PARENT;
+                        DETAIL_LOG(operation, loglevel::kEvent, resultcode::kOk,
+                                   "Virtual parent node is already exist. %s",
+                                   TransTables::ansi(utf8ToWString(rows.getStringField(0, ""))).c_str());
+                    }
+                }
+                PrintObj dump;
+                if (root_) dump.append(TransTables::ansi(root_->groupId));
+                CppSQLite3Statement insert;
+                bool compiled = false;
+                for (const Node& node : nodes) {
+                    BoundSql sql = insertStatement(*node, mask);
+                    if (!compiled) {
+                        insert = db_.compileStatement(sql.statement().c_str());
+                        compiled = true;
+                    }
+                    sql.bind(insert);
+                    insert.execDML();
+                    dump.append(TransTables::ansi(node->source) + "-" + TransTables::ansi(node->parent));
+                }
+                insert.finalize();
+                transaction.commit();
+                DETAIL_LOG(operation, loglevel::kTrace, resultcode::kOk, "add detail nodes. size:%d, [%s]",
+                           static_cast<int>(nodes.size()), dump.str().c_str());
+                return resultcode::kOk;
+            });
     }
 
     // One statement per source in one transaction, then the log line with the sources.
     template <class MakeStatement>
     int bySources(const char* operation, const std::list<std::wstring>& sources, const char* logFormat,
                   MakeStatement&& makeStatement) {
-        if (sources.empty()) return TT_OK;
+        if (sources.empty()) return resultcode::kOk;
         std::lock_guard<std::mutex> guard(lock_);
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            TransTables::Transaction transaction(db_);
-            PrintObj dump;
-            CppSQLite3Statement statement;
-            bool compiled = false;
-            for (const std::wstring& source : sources) {
-                BoundSql sql = makeStatement(source);
-                if (!compiled) {
-                    statement = db_.compileStatement(sql.statement().c_str());
-                    compiled = true;
-                }
-                sql.bind(statement);
-                statement.execDML();
-                dump.append(TransTables::ansi(source));
-            }
-            statement.finalize();
-            transaction.commit();
-            DETAIL_LOG(operation, TT_TRACE, 0, logFormat, static_cast<int>(sources.size()), dump.str().c_str());
-            return TT_OK;
-        });
+        return runLogged(operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             Transaction transaction(db_);
+                             PrintObj dump;
+                             CppSQLite3Statement statement;
+                             bool compiled = false;
+                             for (const std::wstring& source : sources) {
+                                 BoundSql sql = makeStatement(source);
+                                 if (!compiled) {
+                                     statement = db_.compileStatement(sql.statement().c_str());
+                                     compiled = true;
+                                 }
+                                 sql.bind(statement);
+                                 statement.execDML();
+                                 dump.append(TransTables::ansi(source));
+                             }
+                             statement.finalize();
+                             transaction.commit();
+                             DETAIL_LOG(operation, loglevel::kTrace, resultcode::kOk, logFormat,
+                                        static_cast<int>(sources.size()), dump.str().c_str());
+                             return resultcode::kOk;
+                         });
     }
 
     int deleteNodes(const std::list<std::wstring>& sources) {
@@ -285,13 +297,13 @@ public:
     // ---- reads ----
 
     int getNode(const std::wstring& source, Node& out) {
-        if (source.empty()) return TT_NO_ROW;
+        if (source.empty()) return resultcode::kNoSuchRecord;
         std::lock_guard<std::mutex> guard(lock_);
         BoundSql sql = selectStatement();
         sql.sql(" WHERE source=").text(source).sql(" LIMIT 0,1");
         Nodes found;
         const int result = readRowsNoLock("getNode", sql, found);
-        if (result == TT_OK) out = found.front();
+        if (result == resultcode::kOk) out = found.front();
         return result;
     }
 
@@ -304,7 +316,7 @@ public:
     }
 
     int getRepeatedNodes(Nodes& out, const Nodes& nodes) {
-        if (nodes.empty()) return TT_NO_ROW;
+        if (nodes.empty()) return resultcode::kNoSuchRecord;
         std::lock_guard<std::mutex> guard(lock_);
         const size_t before = out.size();
         auto next = nodes.begin();
@@ -317,14 +329,14 @@ public:
             }
             sql.sql(")");
             const int result = readRowsNoLock("getRepeatedNodes", sql, out);
-            if (result != TT_OK && result != TT_NO_ROW) return result;
+            if (result != resultcode::kOk && result != resultcode::kNoSuchRecord) return result;
         }
-        return out.size() > before ? int(TT_OK) : int(TT_NO_ROW);
+        return out.size() > before ? int(resultcode::kOk) : int(resultcode::kNoSuchRecord);
     }
 
     int getTopNodes(Nodes& out, int64_t sizeLimit, int count) {
         // A count below 1 asks for nothing (SQLite would read a negative limit as no limit).
-        if (count <= 0) return TT_NO_ROW;
+        if (count <= 0) return resultcode::kNoSuchRecord;
         std::lock_guard<std::mutex> guard(lock_);
         BoundSql sql = selectStatement();
         sql.sql(" WHERE status=1 AND (statusEx=0 OR statusEx=8)");
@@ -339,7 +351,7 @@ public:
         sql.sql(" WHERE (statusEx&2)<>0 AND (status&16)=0 LIMIT 0,1");
         Nodes found;
         const int result = readRowsNoLock("getTopScanNode", sql, found);
-        if (result == TT_OK) out = found.front();
+        if (result == resultcode::kOk) out = found.front();
         return result;
     }
 
@@ -349,7 +361,7 @@ public:
         sql.sql(" WHERE parent = ").text(parent).sql(" and statusEx = ").number(statusEx).sql(" ");
         appendLimit(sql, page);
         const int result = readRowsNoLock("listFilesByStatusEx", sql, out);
-        return result == TT_NO_ROW ? int(TT_OK) : result;
+        return result == resultcode::kNoSuchRecord ? int(resultcode::kOk) : result;
     }
 
     int getNodesCount(int statusBits) {
@@ -375,50 +387,57 @@ public:
     // ---- the batch pre-upload grouping ----
 
     int promoteNext(const Node& node, bool deleteRow) {
-        if (!node) return TT_INVALID_ARGUMENT;
+        if (!node) return resultcode::kInvalidArgument;
         const char* operation = deleteRow ? "checkAndDeleteNode" : "setNextVirtualParent";
         std::lock_guard<std::mutex> guard(lock_);
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            BoundSql candidateSql = selectStatement();
-            candidateSql.sql(" where parent = ").text(node->parent);
-            candidateSql.sql(" and status = 1 and statusEx = 1 and size < ").number(kBatchPreUploadSizeLimit);
-            candidateSql.sql(" LIMIT 0,1");
-            Nodes candidates;
-            const int read = readRowsNoLock(operation, candidateSql, candidates, false);
-            if (read != TT_OK && read != TT_NO_ROW) return read;
-            TransTables::Transaction transaction(db_);
-            if (deleteRow) {
-                BoundSql sql("DELETE FROM tb_trans_detail WHERE source=");
-                sql.text(node->source);
-                logModify(operation, sql.execDML(db_), sql);
-            } else {
-                BoundSql sql("UPDATE tb_trans_detail SET statusEx=(statusEx&(~8)) WHERE source=");
-                sql.text(node->source);
-                sql.execDML(db_);
-            }
-            if (candidates.empty()) {
+        return runLogged(
+            operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed), [&]() -> int {
+                BoundSql candidateSql = selectStatement();
+                candidateSql.sql(" where parent = ").text(node->parent);
+                candidateSql.sql(" and status = 1 and statusEx = 1 and size < ")
+                    .number(kBatchPreUploadSizeLimit);
+                candidateSql.sql(" LIMIT 0,1");
+                Nodes candidates;
+                const int read = readRowsNoLock(operation, candidateSql, candidates, false);
+                if (read != resultcode::kOk && read != resultcode::kNoSuchRecord) return read;
+                Transaction transaction(db_);
+                if (deleteRow) {
+                    BoundSql sql("DELETE FROM tb_trans_detail WHERE source=");
+                    sql.text(node->source);
+                    logModify(operation, sql.execDML(db_), sql);
+                } else {
+                    BoundSql sql("UPDATE tb_trans_detail SET statusEx=(statusEx&(~8)) WHERE source=");
+                    sql.text(node->source);
+                    sql.execDML(db_);
+                }
+                if (candidates.empty()) {
+                    transaction.commit();
+                    return resultcode::kOk;
+                }
+                const Node& candidate = candidates.front();
+                BoundSql promote("UPDATE tb_trans_detail SET statusEx=8 WHERE source=");
+                promote.text(candidate->source);
+                const int rows = promote.execDML(db_);
+                if (rows == 0) {
+                    // The transaction's destructor rolls the change of the node back.
+                    DETAIL_LOG(operation, loglevel::kError, -1,
+                               "Set new virtual parent failed. Source: %s, modified: %d",
+                               TransTables::ansi(candidate->source).c_str(), 0);
+                    return deleteRow ? -1 : int(resultcode::kNoSuchRecord);
+                }
                 transaction.commit();
-                return TT_OK;
-            }
-            const Node& candidate = candidates.front();
-            BoundSql promote("UPDATE tb_trans_detail SET statusEx=8 WHERE source=");
-            promote.text(candidate->source);
-            const int rows = promote.execDML(db_);
-            if (rows == 0) {
-                // The transaction's destructor rolls the change of the node back.
-                DETAIL_LOG(operation, TT_ERROR, -1, "Set new virtual parent failed. Source: %s, modified: %d",
-                           TransTables::ansi(candidate->source).c_str(), 0);
-                return deleteRow ? -1 : int(TT_NO_ROW);
-            }
-            transaction.commit();
-            if (deleteRow)
-                DETAIL_LOG(operation, TT_EVENT, 0, "Delete detail node: %s, and set the next virtual parent node: %s.",
-                           TransTables::ansi(node->source).c_str(), TransTables::ansi(candidate->source).c_str());
-            else
-                DETAIL_LOG(operation, TT_EVENT, 0, "Remove virtual parent node: %s, and set the next virtual parent node: %s.",
-                           TransTables::ansi(node->source).c_str(), TransTables::ansi(candidate->source).c_str());
-            return TT_OK;
-        });
+                if (deleteRow)
+                    DETAIL_LOG(operation, loglevel::kEvent, resultcode::kOk,
+                               "Delete detail node: %s, and set the next virtual parent node: %s.",
+                               TransTables::ansi(node->source).c_str(),
+                               TransTables::ansi(candidate->source).c_str());
+                else
+                    DETAIL_LOG(operation, loglevel::kEvent, resultcode::kOk,
+                               "Remove virtual parent node: %s, and set the next virtual parent node: %s.",
+                               TransTables::ansi(node->source).c_str(),
+                               TransTables::ansi(candidate->source).c_str());
+                return resultcode::kOk;
+            });
     }
 
     bool restoreVirtualParent() {
@@ -455,24 +474,27 @@ public:
 
 private:
     void logModify(const char* operation, int rows, const BoundSql& sql) {
-        DETAIL_LOG(operation, TT_TRACE, 0, "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
+        DETAIL_LOG(operation, loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s", rows,
+                   sql.logText().c_str());
     }
 
     int runStatement(const char* operation, const BoundSql& sql) {
         std::lock_guard<std::mutex> guard(lock_);
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            logModify(operation, sql.execDML(db_), sql);
-            return TT_OK;
-        });
+        return runLogged(operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             logModify(operation, sql.execDML(db_), sql);
+                             return resultcode::kOk;
+                         });
     }
 
     int count(const char* operation, const BoundSql& sql) {
         std::lock_guard<std::mutex> guard(lock_);
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            CppSQLite3Statement statement = sql.prepare(db_);
-            CppSQLite3Query rows = statement.execQuery();
-            return rows.eof() ? 0 : rows.getIntField(0, 0);
-        });
+        return runLogged(operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             CppSQLite3Statement statement = sql.prepare(db_);
+                             CppSQLite3Query rows = statement.execQuery();
+                             return rows.eof() ? 0 : rows.getIntField(0, 0);
+                         });
     }
 
     // Appends a new record per row; -9301 when there is none, -9201 when a record cannot be made.
@@ -481,10 +503,10 @@ private:
         auto read = [&]() -> int {
             CppSQLite3Statement statement = sql.prepare(db_);
             CppSQLite3Query rows = statement.execQuery();
-            if (rows.eof()) return TT_NO_ROW;
+            if (rows.eof()) return resultcode::kNoSuchRecord;
             for (; !rows.eof(); rows.nextRow()) {
                 Node node(new (std::nothrow) st_AsyncTransDetailNode());
-                if (!node) return TT_NO_IMPL;
+                if (!node) return resultcode::kOutOfMemory;
                 node->source = utf8ToWString(rows.getStringField(0, ""));
                 node->parent = utf8ToWString(rows.getStringField(1, ""));
                 node->name = utf8ToWString(rows.getStringField(2, ""));
@@ -496,10 +518,10 @@ private:
                 node->root = root_;
                 out.push_back(node);
             }
-            return TT_OK;
+            return resultcode::kOk;
         };
         if (!caught) return read();
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), read);
+        return runLogged(operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed), read);
     }
 
     UserContext* context_;
@@ -521,7 +543,7 @@ TransDetailTable::TransDetailTable(UserContext* context, const std::wstring& pat
 
 TransDetailTable::~TransDetailTable() = default;
 
-#define DETAIL_FORWARD(call) return impl_ ? impl_->call : int(TT_NO_IMPL)
+#define DETAIL_FORWARD(call) return impl_ ? impl_->call : int(resultcode::kOutOfMemory)
 
 int TransDetailTable::create(const std::shared_ptr<st_AsyncTransRootNode>& root) { DETAIL_FORWARD(create(root)); }
 int TransDetailTable::remove() { DETAIL_FORWARD(remove()); }

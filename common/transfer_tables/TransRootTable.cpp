@@ -4,10 +4,12 @@
 #include <new>
 #include <set>
 
+#include "common/foundation/BoundSql.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
 #include "common/foundation/PrintObj.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "common/transfer_tables/BoundSql.h"
 
 namespace {
 
@@ -28,10 +30,10 @@ Result runLogged(const char* operation, int line, Result failure, Result constra
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        TransTables::logFailure(kModule, functionName(operation), line, &e);
+        logSqlFailure(kModule, functionName(operation), line, &e);
         return e.errorCode() == kSqliteConstraint ? constraintFailure : failure;
     } catch (...) {
-        TransTables::logFailure(kModule, functionName(operation), line, nullptr);
+        logSqlFailure(kModule, functionName(operation), line, nullptr);
     }
     return failure;
 }
@@ -101,68 +103,76 @@ public:
         try {
             flushCache();
         } catch (...) {
+            // The flush logs its own statement failures; a destructor cannot report more.
         }
         cache_.clear();
         try {
             db_.close();
         } catch (...) {
+            // A destructor cannot report it; SQLite frees the connection whatever close says.
         }
     }
 
     int create(int mode) {
-        if (path_.empty()) return TT_INVALID_ARGUMENT;
+        if (path_.empty()) return resultcode::kInvalidArgument;
         mode_ = mode;
-        return runLogged("create", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            TransTables::openDatabase(db_, path_);
-            if (!db_.tableExists("tb_trans_root")) {
-                db_.execDML(
-                    "CREATE TABLE tb_trans_root (id INTEGER PRIMARY KEY AUTOINCREMENT,groupId TEXT UNIQUE NOT "
-                    "NULL,source TEXT NOT NULL,parent TEXT NOT NULL,name TEXT NOT NULL,type INTEGER NOT "
-                    "NULL,fileType INTEGER NOT NULL,status INTEGER NOT NULL,statusEx INTEGER NOT NULL,userId "
-                    "INTEGER NOT NULL,userType INTEGER NOT NULL,userName TEXT,priority INTEGER NOT NULL,size "
-                    "INTEGER DEFAULT 0 NOT NULL,transedSize INTEGER DEFAULT 0 NOT NULL,errorCode INTEGER)");
-                db_.execDML("CREATE INDEX idx_group_status_type ON tb_trans_root(groupId,status,type)");
-                return TT_OK;
-            }
-            if (mode_ != MEMORY) return TT_OK;
-            std::lock_guard<std::mutex> guard(lock_);
-            BoundSql sql = selectStatement();
-            CppSQLite3Statement statement = sql.prepare(db_);
-            for (CppSQLite3Query rows = statement.execQuery(); !rows.eof(); rows.nextRow()) {
-                Node node = readRow(rows);
-                if (!node) return TT_NO_IMPL;
-                cache_.push_back(node);
-            }
-            return TT_OK;
-        });
+        return runLogged(
+            "create", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed), [&]() -> int {
+                TransTables::openDatabase(db_, path_);
+                if (!db_.tableExists("tb_trans_root")) {
+                    db_.execDML(
+                        "CREATE TABLE tb_trans_root (id INTEGER PRIMARY KEY AUTOINCREMENT,groupId TEXT "
+                        "UNIQUE NOT "
+                        "NULL,source TEXT NOT NULL,parent TEXT NOT NULL,name TEXT NOT NULL,type INTEGER NOT "
+                        "NULL,fileType INTEGER NOT NULL,status INTEGER NOT NULL,statusEx INTEGER NOT "
+                        "NULL,userId "
+                        "INTEGER NOT NULL,userType INTEGER NOT NULL,userName TEXT,priority INTEGER NOT "
+                        "NULL,size "
+                        "INTEGER DEFAULT 0 NOT NULL,transedSize INTEGER DEFAULT 0 NOT NULL,errorCode "
+                        "INTEGER)");
+                    db_.execDML("CREATE INDEX idx_group_status_type ON tb_trans_root(groupId,status,type)");
+                    return resultcode::kOk;
+                }
+                if (mode_ != MEMORY) return resultcode::kOk;
+                std::lock_guard<std::mutex> guard(lock_);
+                BoundSql sql = selectStatement();
+                CppSQLite3Statement statement = sql.prepare(db_);
+                for (CppSQLite3Query rows = statement.execQuery(); !rows.eof(); rows.nextRow()) {
+                    Node node = readRow(rows);
+                    if (!node) return resultcode::kOutOfMemory;
+                    cache_.push_back(node);
+                }
+                return resultcode::kOk;
+            });
     }
 
     int flushCache() {
         std::lock_guard<std::mutex> guard(lock_);
         const int result = writeBackNoLock();
-        if (result == TT_OK && mode_ == WRITE_THROUGH) evictUnheldNoLock();
+        if (result == resultcode::kOk && mode_ == WRITE_THROUGH) evictUnheldNoLock();
         return result;
     }
 
     // ---- writes of one group ----
 
     int addNode(const Node& node) {
-        if (!node) return TT_INVALID_ARGUMENT;
+        if (!node) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
         if (mode_ == MEMORY) {
-            if (findNoLock(node->groupId) != cache_.end()) return TT_EXISTS;
+            if (findNoLock(node->groupId) != cache_.end()) return resultcode::kRecordExists;
             cache_.push_back(node);
         }
-        return runLogged("addNode", __LINE__, int(TT_SQL_ERROR), int(TT_EXISTS), [&]() -> int {
-            return modifyNoLock("addNode", insertStatement(*node));
-        });
+        return runLogged("addNode", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kRecordExists),
+                         [&]() -> int { return modifyNoLock("addNode", insertStatement(*node)); });
     }
 
     int deleteNode(const std::wstring& groupId) {
         std::lock_guard<std::mutex> guard(lock_);
         auto cached = findNoLock(groupId);
         if (cached != cache_.end()) {
-            if (mode_ == MEMORY) ROOT_LOG("deleteNode", TT_TRACE, 0, "delete root node of %s.", TransTables::ansi(groupId).c_str());
+            if (mode_ == MEMORY)
+                ROOT_LOG("deleteNode", loglevel::kTrace, resultcode::kOk, "delete root node of %s.",
+                         TransTables::ansi(groupId).c_str());
             cache_.erase(cached);
         }
         BoundSql sql("DELETE FROM tb_trans_root WHERE groupId=");
@@ -173,7 +183,7 @@ public:
     int addStatusEx(const std::wstring& groupId, int bits) {
         std::lock_guard<std::mutex> guard(lock_);
         changeCachedNoLock(groupId, [&](st_AsyncTransRootNode& node) { node.statusEx = node.statusEx | bits; });
-        if (mode_ == MEMORY) return TT_OK;
+        if (mode_ == MEMORY) return resultcode::kOk;
         BoundSql sql("UPDATE tb_trans_root SET statusEx=(statusEx|");
         sql.number(bits).sql(") WHERE groupId=").text(groupId);
         return runStatementNoLock("addStatusEx", sql);
@@ -182,7 +192,7 @@ public:
     int removeStatusEx(const std::wstring& groupId, int bits) {
         std::lock_guard<std::mutex> guard(lock_);
         changeCachedNoLock(groupId, [&](st_AsyncTransRootNode& node) { node.statusEx = node.statusEx & ~bits; });
-        if (mode_ == MEMORY) return TT_OK;
+        if (mode_ == MEMORY) return resultcode::kOk;
         BoundSql sql("UPDATE tb_trans_root SET statusEx=(statusEx&(~");
         sql.number(bits).sql(")) WHERE groupId=").text(groupId);
         return runStatementNoLock("removeStatusEx", sql);
@@ -191,7 +201,7 @@ public:
     int updateSize(const std::wstring& groupId, int64_t size) {
         std::lock_guard<std::mutex> guard(lock_);
         changeCachedNoLock(groupId, [&](st_AsyncTransRootNode& node) { node.size = size; });
-        if (mode_ == MEMORY) return TT_OK;
+        if (mode_ == MEMORY) return resultcode::kOk;
         BoundSql sql("UPDATE tb_trans_root SET size=");
         sql.number(size).sql(" WHERE groupId=").text(groupId);
         return runStatementNoLock("updateSize", sql);
@@ -200,7 +210,7 @@ public:
     int updateStatus(const std::wstring& groupId, int status) {
         std::lock_guard<std::mutex> guard(lock_);
         const bool cached = changeCachedNoLock(groupId, [&](st_AsyncTransRootNode& node) { node.status = status; });
-        if (mode_ == MEMORY || (mode_ == WRITE_THROUGH && cached)) return TT_OK;
+        if (mode_ == MEMORY || (mode_ == WRITE_THROUGH && cached)) return resultcode::kOk;
         BoundSql sql("UPDATE tb_trans_root SET status=");
         sql.number(status).sql(" WHERE groupId=").text(groupId);
         return runStatementNoLock("updateStatus", sql);
@@ -212,7 +222,7 @@ public:
             node.status = status;
             node.errorCode = errorCode;
         });
-        if (mode_ == MEMORY) return TT_OK;
+        if (mode_ == MEMORY) return resultcode::kOk;
         BoundSql sql("UPDATE tb_trans_root SET status=");
         sql.number(status).sql(", errorCode=").number(errorCode).sql(" WHERE groupId=").text(groupId);
         return runStatementNoLock("updateStatusAndErrorCode", sql);
@@ -239,7 +249,7 @@ public:
             addProgress(**cached, transedDelta, sizeDelta);
             if (flushState_ == 2) flushState_ = 1;
         }
-        if (mode_ == MEMORY || (mode_ == WRITE_THROUGH && cached != cache_.end())) return TT_OK;
+        if (mode_ == MEMORY || (mode_ == WRITE_THROUGH && cached != cache_.end())) return resultcode::kOk;
         // The same rule as the cache: transedSize never passes the new size.
         BoundSql sql("UPDATE tb_trans_root SET transedSize=MIN(transedSize+");
         sql.number(transedDelta).sql(",size+").number(sizeDelta).sql("), size=size+").number(sizeDelta);
@@ -250,38 +260,39 @@ public:
     // ---- writes of many groups ----
 
     int addNodes(const Nodes& nodes) {
-        if (nodes.empty()) return TT_OK;
+        if (nodes.empty()) return resultcode::kOk;
         for (const Node& node : nodes)
-            if (!node) return TT_INVALID_ARGUMENT;
+            if (!node) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
         if (mode_ == MEMORY) {
             for (const Node& node : nodes) {
-                if (findNoLock(node->groupId) != cache_.end()) return TT_EXISTS;
+                if (findNoLock(node->groupId) != cache_.end()) return resultcode::kRecordExists;
                 cache_.push_back(node);
             }
         }
-        return runLogged("addNodes", __LINE__, int(TT_SQL_ERROR), int(TT_EXISTS), [&]() -> int {
-            TransTables::Transaction transaction(db_);
-            PrintObj dump;
-            CppSQLite3Statement statement;
-            bool compiled = false;
-            for (const Node& node : nodes) {
-                BoundSql sql = insertStatement(*node);
-                if (!compiled) {
-                    statement = db_.compileStatement(sql.statement().c_str());
-                    compiled = true;
+        return runLogged(
+            "addNodes", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kRecordExists), [&]() -> int {
+                Transaction transaction(db_);
+                PrintObj dump;
+                CppSQLite3Statement statement;
+                bool compiled = false;
+                for (const Node& node : nodes) {
+                    BoundSql sql = insertStatement(*node);
+                    if (!compiled) {
+                        statement = db_.compileStatement(sql.statement().c_str());
+                        compiled = true;
+                    }
+                    sql.bind(statement);
+                    statement.execDML();
+                    dump.append(TransTables::ansi(node->groupId) + "-" + TransTables::ansi(node->source) +
+                                "-" + TransTables::ansi(node->parent) + "-" + TransTables::ansi(node->name));
                 }
-                sql.bind(statement);
-                statement.execDML();
-                dump.append(TransTables::ansi(node->groupId) + "-" + TransTables::ansi(node->source) + "-" +
-                            TransTables::ansi(node->parent) + "-" + TransTables::ansi(node->name));
-            }
-            statement.finalize();
-            transaction.commit();
-            ROOT_LOG("addNodes", TT_TRACE, 0, "add root nodes. size:%d, [%s]", static_cast<int>(nodes.size()),
-                     dump.str().c_str());
-            return TT_OK;
-        });
+                statement.finalize();
+                transaction.commit();
+                ROOT_LOG("addNodes", loglevel::kTrace, resultcode::kOk, "add root nodes. size:%d, [%s]",
+                         static_cast<int>(nodes.size()), dump.str().c_str());
+                return resultcode::kOk;
+            });
     }
 
     int deleteNodes(int typeBits) {
@@ -289,7 +300,7 @@ public:
         for (auto it = cache_.begin(); it != cache_.end();) {
             if (((*it)->type & typeBits) != 0) {
                 if (mode_ == MEMORY)
-                    ROOT_LOG("deleteNodes", TT_TRACE, 0, "delete root node of %s.",
+                    ROOT_LOG("deleteNodes", loglevel::kTrace, resultcode::kOk, "delete root node of %s.",
                              TransTables::ansi((*it)->groupId).c_str());
                 it = cache_.erase(it);
             } else {
@@ -305,7 +316,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         changeCachedWhereNoLock([&](const st_AsyncTransRootNode& node) { return (node.status & statusBits.bits) != 0; },
                                 status);
-        if (mode_ == MEMORY) return TT_OK;
+        if (mode_ == MEMORY) return resultcode::kOk;
         BoundSql sql("UPDATE tb_trans_root SET status=");
         sql.number(status).sql(" WHERE (status&").number(statusBits.bits).sql(")<>0");
         return runStatementNoLock("updateStatus", sql);
@@ -315,7 +326,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         changeCachedWhereNoLock([&](const st_AsyncTransRootNode& node) { return (node.type & typeBits.bits) != 0; },
                                 status);
-        if (mode_ == MEMORY) return TT_OK;
+        if (mode_ == MEMORY) return resultcode::kOk;
         BoundSql sql("UPDATE tb_trans_root SET status=");
         sql.number(status).sql(" WHERE (type&").number(typeBits.bits).sql(")<>0");
         return runStatementNoLock("updateStatus", sql);
@@ -328,21 +339,22 @@ public:
         auto cached = findNoLock(groupId);
         if (cached != cache_.end()) {
             out = *cached;
-            return TT_OK;
+            return resultcode::kOk;
         }
-        if (mode_ == MEMORY) return TT_NO_ROW;
+        if (mode_ == MEMORY) return resultcode::kNoSuchRecord;
         BoundSql sql = selectStatement();
         sql.sql(" WHERE groupId=").text(groupId).sql(" LIMIT 0,1");
-        return runLogged("getNode", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            CppSQLite3Statement statement = sql.prepare(db_);
-            CppSQLite3Query rows = statement.execQuery();
-            if (rows.eof()) return TT_NO_ROW;
-            Node node = readRow(rows);
-            if (!node) return TT_NO_IMPL;
-            if (mode_ == WRITE_THROUGH && addToCache) cache_.push_back(node);
-            out = node;
-            return TT_OK;
-        });
+        return runLogged("getNode", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             CppSQLite3Statement statement = sql.prepare(db_);
+                             CppSQLite3Query rows = statement.execQuery();
+                             if (rows.eof()) return resultcode::kNoSuchRecord;
+                             Node node = readRow(rows);
+                             if (!node) return resultcode::kOutOfMemory;
+                             if (mode_ == WRITE_THROUGH && addToCache) cache_.push_back(node);
+                             out = node;
+                             return resultcode::kOk;
+                         });
     }
 
     int getNodes(StatusBits statusBits, Nodes& out, const TransPage& page) {
@@ -352,7 +364,7 @@ public:
         // Status changes of cached groups may not have reached the rows yet.
         if (mode_ == WRITE_THROUGH && flushState_ == 0) {
             const int flushed = writeBackNoLock();
-            if (flushed != TT_OK) return flushed;
+            if (flushed != resultcode::kOk) return flushed;
         }
         BoundSql sql = selectStatement();
         sql.sql(" WHERE (status&").number(statusBits.bits).sql(")<>0");
@@ -381,27 +393,29 @@ public:
         }
         BoundSql sql("SELECT COUNT(0) FROM tb_trans_root WHERE (type&");
         sql.number(typeBits).sql(")<>0");
-        return runLogged("getNodesCount", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            CppSQLite3Statement statement = sql.prepare(db_);
-            CppSQLite3Query rows = statement.execQuery();
-            return rows.eof() ? 0 : rows.getIntField(0, 0);
-        });
+        return runLogged("getNodesCount", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             CppSQLite3Statement statement = sql.prepare(db_);
+                             CppSQLite3Query rows = statement.execQuery();
+                             return rows.eof() ? 0 : rows.getIntField(0, 0);
+                         });
     }
 
     int getStatus(int typeBits, int& bits) {
         std::lock_guard<std::mutex> guard(lock_);
         if (mode_ != PLAIN) {
             const int flushed = writeBackNoLock();
-            if (flushed != TT_OK) return flushed;
+            if (flushed != resultcode::kOk) return flushed;
         }
         BoundSql sql("SELECT DISTINCT status FROM tb_trans_root WHERE (type&");
         sql.number(typeBits).sql(")<>0");
-        return runLogged("getStatus", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            CppSQLite3Statement statement = sql.prepare(db_);
-            for (CppSQLite3Query rows = statement.execQuery(); !rows.eof(); rows.nextRow())
-                bits |= rows.getIntField(0, 0);
-            return TT_OK;
-        });
+        return runLogged("getStatus", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             CppSQLite3Statement statement = sql.prepare(db_);
+                             for (CppSQLite3Query rows = statement.execQuery(); !rows.eof(); rows.nextRow())
+                                 bits |= rows.getIntField(0, 0);
+                             return resultcode::kOk;
+                         });
     }
 
     int getTopNodes(Nodes& out, unsigned n) {
@@ -422,41 +436,44 @@ public:
                     takeSlot(*node);
                 else
                     out.push_back(node);
-                if (out.size() >= n) return TT_OK;
+                if (out.size() >= n) return resultcode::kOk;
             }
             for (const Node& node : cache_) {
                 if (node->status != TTS_WAITING) continue;
                 out.push_back(node);
-                if (out.size() >= n) return TT_OK;
+                if (out.size() >= n) return resultcode::kOk;
             }
-            if (mode_ == MEMORY) return out.empty() ? TT_NO_ROW : TT_OK;
+            if (mode_ == MEMORY) return out.empty() ? resultcode::kNoSuchRecord : resultcode::kOk;
             if (flushState_ == 0) {
                 const int flushed = writeBackNoLock();
-                if (flushed != TT_OK) return flushed;
+                if (flushed != resultcode::kOk) return flushed;
                 evictUnheldNoLock();
             }
         }
         BoundSql sql = selectStatement();
         sql.sql(" WHERE status IN (1,2) ORDER BY status DESC,id LIMIT 0,")
             .number(mode_ == WRITE_THROUGH ? 10 : static_cast<int64_t>(n));
-        return runLogged("getTopNodes", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            CppSQLite3Statement statement = sql.prepare(db_);
-            CppSQLite3Query rows = statement.execQuery();
-            if (rows.eof()) return (mode_ == WRITE_THROUGH && !out.empty()) ? TT_OK : TT_NO_ROW;
-            for (; !rows.eof(); rows.nextRow()) {
-                Node node = readRow(rows);
-                if (!node) return TT_NO_IMPL;
-                if (runningFile(*node)) takeSlot(*node);
-                if (mode_ == WRITE_THROUGH) {
-                    if (findNoLock(node->groupId) != cache_.end()) continue;
-                    cache_.push_back(node);
-                    if (out.size() < n) out.push_back(node);
-                } else {
-                    out.push_back(node);
-                }
-            }
-            return TT_OK;
-        });
+        return runLogged("getTopNodes", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             CppSQLite3Statement statement = sql.prepare(db_);
+                             CppSQLite3Query rows = statement.execQuery();
+                             if (rows.eof())
+                                 return (mode_ == WRITE_THROUGH && !out.empty()) ? resultcode::kOk
+                                                                                 : resultcode::kNoSuchRecord;
+                             for (; !rows.eof(); rows.nextRow()) {
+                                 Node node = readRow(rows);
+                                 if (!node) return resultcode::kOutOfMemory;
+                                 if (runningFile(*node)) takeSlot(*node);
+                                 if (mode_ == WRITE_THROUGH) {
+                                     if (findNoLock(node->groupId) != cache_.end()) continue;
+                                     cache_.push_back(node);
+                                     if (out.size() < n) out.push_back(node);
+                                 } else {
+                                     out.push_back(node);
+                                 }
+                             }
+                             return resultcode::kOk;
+                         });
     }
 
     int getTopScanNode(Node& out) {
@@ -468,27 +485,28 @@ public:
             for (const Node& node : cache_) {
                 if (scanning(*node)) {
                     out = node;
-                    return TT_OK;
+                    return resultcode::kOk;
                 }
             }
-            if (mode_ == MEMORY) return TT_NO_ROW;
+            if (mode_ == MEMORY) return resultcode::kNoSuchRecord;
             // A cached group's row may still show a status that the cache has changed since.
             if (flushState_ == 0) {
                 const int flushed = writeBackNoLock();
-                if (flushed != TT_OK) return flushed;
+                if (flushed != resultcode::kOk) return flushed;
             }
         }
         BoundSql sql = selectStatement();
         sql.sql(" WHERE (statusEx&2)<>0 AND status IN (1,2) ORDER BY id LIMIT 0,1");
-        return runLogged("getTopScanNode", __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            CppSQLite3Statement statement = sql.prepare(db_);
-            CppSQLite3Query rows = statement.execQuery();
-            if (rows.eof()) return TT_NO_ROW;
-            Node node = readRow(rows);
-            if (!node) return TT_NO_IMPL;
-            out = node;
-            return TT_OK;
-        });
+        return runLogged("getTopScanNode", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             CppSQLite3Statement statement = sql.prepare(db_);
+                             CppSQLite3Query rows = statement.execQuery();
+                             if (rows.eof()) return resultcode::kNoSuchRecord;
+                             Node node = readRow(rows);
+                             if (!node) return resultcode::kOutOfMemory;
+                             out = node;
+                             return resultcode::kOk;
+                         });
     }
 
 private:
@@ -521,48 +539,50 @@ private:
     int cachedWhereNoLock(Matches&& matches, Nodes& out) {
         for (const Node& node : cache_)
             if (matches(*node)) out.push_back(node);
-        return out.empty() ? TT_NO_ROW : TT_OK;
+        return out.empty() ? resultcode::kNoSuchRecord : resultcode::kOk;
     }
 
     // Appends the rows of the query, a cached record in the place of its row.
     int readRowsNoLock(const char* operation, const BoundSql& sql, Nodes& out) {
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR), [&]() -> int {
-            CppSQLite3Statement statement = sql.prepare(db_);
-            CppSQLite3Query rows = statement.execQuery();
-            if (rows.eof()) return TT_NO_ROW;
-            for (; !rows.eof(); rows.nextRow()) {
-                Node node = readRow(rows);
-                if (!node) return TT_NO_IMPL;
-                if (mode_ == WRITE_THROUGH) {
-                    auto cached = findNoLock(node->groupId);
-                    if (cached != cache_.end()) node = *cached;
-                }
-                out.push_back(node);
-            }
-            return TT_OK;
-        });
+        return runLogged(operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
+                         [&]() -> int {
+                             CppSQLite3Statement statement = sql.prepare(db_);
+                             CppSQLite3Query rows = statement.execQuery();
+                             if (rows.eof()) return resultcode::kNoSuchRecord;
+                             for (; !rows.eof(); rows.nextRow()) {
+                                 Node node = readRow(rows);
+                                 if (!node) return resultcode::kOutOfMemory;
+                                 if (mode_ == WRITE_THROUGH) {
+                                     auto cached = findNoLock(node->groupId);
+                                     if (cached != cache_.end()) node = *cached;
+                                 }
+                                 out.push_back(node);
+                             }
+                             return resultcode::kOk;
+                         });
     }
 
     void logModify(const char* operation, int rows, const BoundSql& sql) {
-        ROOT_LOG(operation, TT_TRACE, 0, "iModify:%d, sqlStr:%s", rows, sql.logText().c_str());
+        ROOT_LOG(operation, loglevel::kTrace, resultcode::kOk, "iModify:%d, sqlStr:%s", rows,
+                 sql.logText().c_str());
     }
 
     // Runs one statement and logs it; throws.
     int modifyNoLock(const char* operation, const BoundSql& sql) {
         const int rows = sql.execDML(db_);
         logModify(operation, rows, sql);
-        return TT_OK;
+        return resultcode::kOk;
     }
 
     int runStatementNoLock(const char* operation, const BoundSql& sql) {
-        return runLogged(operation, __LINE__, int(TT_SQL_ERROR), int(TT_SQL_ERROR),
+        return runLogged(operation, __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
                          [&]() -> int { return modifyNoLock(operation, sql); });
     }
 
     int writeBackNoLock() {
-        if (mode_ == PLAIN || cache_.empty() || flushState_ == 2) return TT_OK;
+        if (mode_ == PLAIN || cache_.empty() || flushState_ == 2) return resultcode::kOk;
         try {
-            TransTables::Transaction transaction(db_);
+            Transaction transaction(db_);
             PrintObj dump;
             if (mode_ == MEMORY) {
                 modifyNoLock("flushCacheNoLock", BoundSql("DELETE FROM tb_trans_root"));
@@ -592,16 +612,16 @@ private:
                 }
             }
             transaction.commit();
-            ROOT_LOG("flushCacheNoLock", TT_TRACE, 0, "flush root nodes. size:%d, [%s]",
+            ROOT_LOG("flushCacheNoLock", loglevel::kTrace, resultcode::kOk, "flush root nodes. size:%d, [%s]",
                      static_cast<int>(cache_.size()), dump.str().c_str());
             flushState_ = 2;
-            return TT_OK;
+            return resultcode::kOk;
         } catch (const CppSQLite3Exception& e) {
-            TransTables::logFailure(kModule, functionName("flushCacheNoLock"), __LINE__, &e);
+            logSqlFailure(kModule, functionName("flushCacheNoLock"), __LINE__, &e);
         } catch (...) {
-            TransTables::logFailure(kModule, functionName("flushCacheNoLock"), __LINE__, nullptr);
+            logSqlFailure(kModule, functionName("flushCacheNoLock"), __LINE__, nullptr);
         }
-        return TT_SQL_ERROR;
+        return resultcode::kSqlFailed;
     }
 
     void evictUnheldNoLock() {
@@ -635,7 +655,7 @@ TransRootTable::TransRootTable(UserContext* context, const std::wstring& path) {
 
 TransRootTable::~TransRootTable() = default;
 
-#define ROOT_FORWARD(call) return impl_ ? impl_->call : int(TT_NO_IMPL)
+#define ROOT_FORWARD(call) return impl_ ? impl_->call : int(resultcode::kOutOfMemory)
 
 int TransRootTable::create(int mode) { ROOT_FORWARD(create(mode)); }
 int TransRootTable::flushCache() { ROOT_FORWARD(flushCache()); }

@@ -8,12 +8,14 @@
 #include <new>
 
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/Path.h"
 #include "common/resources/SyncFileSystemMgr.h"
+#include "common/session/UserContext.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
-#include "common/session/UserContext.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ public:
                 flushThread_.join();
             }
         } catch (...) {
+            // An interruption of the waiting thread: the flush thread ends by itself at its next pause.
         }
         try {
             std::lock_guard<std::mutex> guard(lock_);
@@ -57,13 +60,14 @@ public:
             backupRootTable_.reset();
             rootTable_.reset();
         } catch (...) {
+            // Each table logs its own failures when it closes; a destructor cannot report more.
         }
     }
 
     int init() {
         if (folder_.empty()) {
-            MGR_LOG("init", TT_ERROR, TT_INVALID_ARGUMENT, "invalid param, path is empty.");
-            return TT_INVALID_ARGUMENT;
+            MGR_LOG("init", loglevel::kError, resultcode::kInvalidArgument, "invalid param, path is empty.");
+            return resultcode::kInvalidArgument;
         }
         createOwnerOnlyDirectories(folder_);
         rootTable_ = openRoot(L"root_table.db", TransRootTable::WRITE_THROUGH, "create root table failed.");
@@ -71,20 +75,20 @@ public:
         dataTable_.reset(new (std::nothrow) TransDataTable(context_, folder_ + L"\\data_table.db"));
         if (dataTable_) {
             const int result = dataTable_->create(2);
-            if (result != TT_OK) {
-                MGR_LOG("init", TT_ERROR, result, "create data table failed.");
+            if (result != resultcode::kOk) {
+                MGR_LOG("init", loglevel::kError, result, "create data table failed.");
                 dataTable_.reset();
             }
         }
         completeTable_.reset(new (std::nothrow) TransCompleteTable(context_, folder_ + L"\\complete_table.db"));
         if (completeTable_) {
             const int result = completeTable_->create();
-            if (result != TT_OK) {
-                MGR_LOG("init", TT_ERROR, result, "create complete table failed.");
+            if (result != resultcode::kOk) {
+                MGR_LOG("init", loglevel::kError, result, "create complete table failed.");
                 completeTable_.reset();
             }
         }
-        return TT_OK;
+        return resultcode::kOk;
     }
 
     void startFlushThread() {
@@ -104,8 +108,8 @@ public:
         if (!backupRootTable_) return rootTable_.get();
         std::shared_ptr<st_AsyncTransRootNode> record;
         const int found = backupRootTable_->getNode(groupId, record, false);
-        if (found == TT_OK) return backupRootTable_.get();
-        if (found == TT_NO_ROW) return rootTable_.get();
+        if (found == resultcode::kOk) return backupRootTable_.get();
+        if (found == resultcode::kNoSuchRecord) return rootTable_.get();
         return nullptr;
     }
 
@@ -130,9 +134,9 @@ public:
         std::shared_ptr<TransDetailTable> table = makeDetailTable(path);
         if (!table) return nullptr;
         std::shared_ptr<st_AsyncTransRootNode> empty(new (std::nothrow) st_AsyncTransRootNode());
-        const int result = empty ? table->create(empty) : int(TT_NO_IMPL);
-        if (result != TT_OK) {
-            MGR_LOG("createDetailTable", TT_ERROR, result, "create detail table of %s failed.",
+        const int result = empty ? table->create(empty) : int(resultcode::kOutOfMemory);
+        if (result != resultcode::kOk) {
+            MGR_LOG("createDetailTable", loglevel::kError, result, "create detail table of %s failed.",
                     TransTables::ansi(groupId).c_str());
             return nullptr;
         }
@@ -148,22 +152,24 @@ public:
         if (cached != detailTables_.end()) return cached->second;
 
         std::shared_ptr<st_AsyncTransRootNode> record;
-        int found = backupRootTable_ ? backupRootTable_->getNode(groupId, record, addToCache) : int(TT_NO_ROW);
-        if (found == TT_NO_ROW) {
-            found = rootTable_ ? rootTable_->getNode(groupId, record, addToCache) : int(TT_NO_IMPL);
-            if (found != TT_OK) {
-                MGR_LOG("getDetailTable", TT_ERROR, found, "get root node of %s failed.",
+        int found = backupRootTable_ ? backupRootTable_->getNode(groupId, record, addToCache)
+                                     : int(resultcode::kNoSuchRecord);
+        if (found == resultcode::kNoSuchRecord) {
+            found =
+                rootTable_ ? rootTable_->getNode(groupId, record, addToCache) : int(resultcode::kOutOfMemory);
+            if (found != resultcode::kOk) {
+                MGR_LOG("getDetailTable", loglevel::kError, found, "get root node of %s failed.",
                         TransTables::ansi(groupId).c_str());
                 return nullptr;
             }
-        } else if (found != TT_OK) {
+        } else if (found != resultcode::kOk) {
             return nullptr;
         }
 
         std::shared_ptr<TransDetailTable> table = makeDetailTable(path);
-        const int result = table ? table->create(record) : int(TT_NO_IMPL);
-        if (result != TT_OK) {
-            MGR_LOG("getDetailTable", TT_ERROR, result, "create detail table of %s failed.",
+        const int result = table ? table->create(record) : int(resultcode::kOutOfMemory);
+        if (result != resultcode::kOk) {
+            MGR_LOG("getDetailTable", loglevel::kError, result, "create detail table of %s failed.",
                     TransTables::ansi(groupId).c_str());
             return nullptr;
         }
@@ -172,7 +178,7 @@ public:
     }
 
     int removeDetailTable(const std::wstring& groupId) {
-        if (groupId.empty() || detailTablePath(groupId).empty()) return TT_INVALID_ARGUMENT;
+        if (groupId.empty() || detailTablePath(groupId).empty()) return resultcode::kInvalidArgument;
         std::lock_guard<std::mutex> guard(lock_);
         return removeDetailTableNoLock(groupId);
     }
@@ -180,17 +186,17 @@ public:
     int removeDetailTables(int type) {
         std::lock_guard<std::mutex> guard(lock_);
         TransRootTable* table = rootTableOfTypeNoLock(type);
-        if (!table) return TT_NO_IMPL;
+        if (!table) return resultcode::kOutOfMemory;
         std::list<std::shared_ptr<st_AsyncTransRootNode>> groups;
         const int listed = table->getNodes(TypeBits(type), groups, TransPage(0, -1));
-        if (listed == TT_NO_ROW) return TT_OK;
-        if (listed != TT_OK) return listed;
-        int first = TT_OK;
+        if (listed == resultcode::kNoSuchRecord) return resultcode::kOk;
+        if (listed != resultcode::kOk) return listed;
+        int first = resultcode::kOk;
         for (const auto& group : groups) {
             // A group whose id names no file never had an item database.
             if (detailTablePath(group->groupId).empty()) continue;
             const int result = removeDetailTableNoLock(group->groupId);
-            if (first == TT_OK) first = result;
+            if (first == resultcode::kOk) first = result;
         }
         return first;
     }
@@ -214,7 +220,7 @@ public:
             if (inAGroupTable(groupId)) continue;
             removePath(details + L"\\" + entry.name);
         }
-        return TT_OK;
+        return resultcode::kOk;
     }
 
     std::wstring detailTablePath(const std::wstring& groupId) const {
@@ -240,8 +246,8 @@ private:
         std::unique_ptr<TransRootTable> table(new (std::nothrow) TransRootTable(context_, folder_ + L"\\" + file));
         if (!table) return table;
         const int result = table->create(mode);
-        if (result != TT_OK) {
-            MGR_LOG("init", TT_ERROR, result, "%s", failure);
+        if (result != resultcode::kOk) {
+            MGR_LOG("init", loglevel::kError, result, "%s", failure);
             table.reset();
         }
         return table;
@@ -262,10 +268,11 @@ private:
     int removeDetailTableNoLock(const std::wstring& groupId) {
         static const char kOperation[] = "removeDetailTableNoLock";
         if (groupId.empty()) {
-            MGR_LOG(kOperation, TT_ERROR, TT_INVALID_ARGUMENT, "invalid param, failed to remove detail table.");
-            return TT_INVALID_ARGUMENT;
+            MGR_LOG(kOperation, loglevel::kError, resultcode::kInvalidArgument,
+                    "invalid param, failed to remove detail table.");
+            return resultcode::kInvalidArgument;
         }
-        int result = TT_OK;
+        int result = resultcode::kOk;
         auto cached = detailTables_.find(groupId);
         if (cached != detailTables_.end()) {
             if (cached->second.use_count() == 1) result = cached->second->remove();
@@ -274,10 +281,10 @@ private:
             const std::wstring path = detailTablePath(groupId);
             if (!path.empty()) result = TransTables::removeDatabaseFiles(path);
         }
-        if (result != TT_OK)
-            MGR_LOG(kOperation, TT_ERROR, result, "failed to remove detail table of %s.",
+        if (result != resultcode::kOk)
+            MGR_LOG(kOperation, loglevel::kError, result, "failed to remove detail table of %s.",
                     TransTables::ansi(groupId).c_str());
-        return TT_OK;
+        return resultcode::kOk;
     }
 
     bool inAGroupTable(const std::wstring& groupId) {
@@ -292,8 +299,8 @@ private:
         // A table that cannot answer keeps the file: only a sure "no such group" deletes.
         if (!root || !backup) return true;
         const int inRoot = root->getNode(groupId, record, false);
-        if (inRoot != TT_NO_ROW) return true;
-        return backup->getNode(groupId, record, false) != TT_NO_ROW;
+        if (inRoot != resultcode::kNoSuchRecord) return true;
+        return backup->getNode(groupId, record, false) != resultcode::kNoSuchRecord;
     }
 
     void listFolder(const std::wstring& folder, std::list<FILE_DIR_INFO>& entries) {
@@ -318,7 +325,7 @@ private:
                 if (dataTable_) dataTable_->flushCache();
             }
         } catch (const boost::thread_interrupted&) {
-            MGR_LOG("flushCache", TT_EVENT, 0, "flush cache thread interrupted.");
+            MGR_LOG("flushCache", loglevel::kEvent, resultcode::kOk, "flush cache thread interrupted.");
         }
     }
 
@@ -345,7 +352,12 @@ TransTableMgr::TransTableMgr(UserContext* context, const std::wstring& folder) {
     try {
         impl_->init();
         impl_->startFlushThread();
+    } catch (const std::exception& e) {
+        // The tables that did open serve; the others answer null to their callers.
+        MGR_LOG("TransTableMgr", loglevel::kError, resultcode::kFailed, "opening the tables failed: %s", e.what());
     } catch (...) {
+        MGR_LOG("TransTableMgr", loglevel::kError, resultcode::kFailed, "%s",
+                "opening the tables failed: unknown exception");
     }
 }
 
@@ -364,10 +376,14 @@ std::shared_ptr<TransDetailTable> TransTableMgr::getDetailTable(const std::wstri
     return impl_ ? impl_->getDetailTable(groupId, addToCache) : nullptr;
 }
 int TransTableMgr::removeDetailTable(const std::wstring& groupId) {
-    return impl_ ? impl_->removeDetailTable(groupId) : int(TT_NO_IMPL);
+    return impl_ ? impl_->removeDetailTable(groupId) : int(resultcode::kOutOfMemory);
 }
-int TransTableMgr::removeDetailTables(int type) { return impl_ ? impl_->removeDetailTables(type) : int(TT_NO_IMPL); }
-int TransTableMgr::removeOrphanDetailTables() { return impl_ ? impl_->removeOrphanDetailTables() : int(TT_NO_IMPL); }
+int TransTableMgr::removeDetailTables(int type) {
+    return impl_ ? impl_->removeDetailTables(type) : int(resultcode::kOutOfMemory);
+}
+int TransTableMgr::removeOrphanDetailTables() {
+    return impl_ ? impl_->removeOrphanDetailTables() : int(resultcode::kOutOfMemory);
+}
 std::wstring TransTableMgr::detailTablePath(const std::wstring& groupId) const {
     return impl_ ? impl_->detailTablePath(groupId) : std::wstring();
 }

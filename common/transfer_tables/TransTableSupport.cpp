@@ -2,35 +2,11 @@
 
 #include "cloudwire/client/SecretMask.h"
 #include "common/foundation/CLogAssist.h"
+#include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 
 namespace TransTables {
-
-void logFailure(const std::string& module, const std::string& function, int line,
-                const CppSQLite3Exception* failure) {
-    if (failure) {
-        CLogAssist::WriteLog(function, line, module, TT_ERROR, TT_SQL_ERROR,
-                             "SQLite DML ErrorCode: %d ErrorMessage: %s ", failure->errorCode(),
-                             failure->errorMessage());
-    } else {
-        CLogAssist::WriteLog(function, line, module, TT_ERROR, TT_SQL_ERROR,
-                             "the InsertSingle function occur unknown exception");
-    }
-}
-
-Transaction::Transaction(CppSQLite3DB& db) : db_(db), open_(false) {
-    db_.beginTransaction();
-    open_ = true;
-}
-
-Transaction::~Transaction() {
-    if (open_) db_.rollbackTransaction();
-}
-
-void Transaction::commit() {
-    db_.commitTransaction();
-    open_ = false;
-}
 
 void openDatabase(CppSQLite3DB& db, const std::wstring& path) {
     db.open(wstringToUtf8(path).c_str());
@@ -46,6 +22,7 @@ void openDatabase(CppSQLite3DB& db, const std::wstring& path) {
         mode.finalize();
         if (wal) db.execDML("PRAGMA synchronous=NORMAL;");
     } catch (const CppSQLite3Exception&) {
+        // The file keeps its journal mode with full syncs: slower, just as sound (see above).
     }
 }
 

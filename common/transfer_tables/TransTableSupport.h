@@ -1,6 +1,6 @@
 #pragma once
-// What the transfer tables share: their result codes, the page of a listing, the failure log
-// lines, a transaction that rolls back unless committed, and the masking of secrets in log lines.
+// What the transfer tables share: the page of a listing, the opening and removal of their
+// database files, and the masking of secrets in log lines.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -8,27 +8,9 @@
 #include "common/foundation/CppSQLite3DB.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 
 class PrintObj;
-
-enum TransTableCode : int {
-    TT_OK = resultcode::kOk,
-    TT_INVALID_ARGUMENT =
-        resultcode::kInvalidArgument,  // an empty or unusable argument (a group id that names no file)
-    TT_FOLDER_FAILED = resultcode::kFolderFailed,  // the folder of a database file cannot be made
-    TT_NO_IMPL = resultcode::kOutOfMemory,         // no implementation, or a record that cannot be allocated
-    TT_SQL_ERROR = resultcode::kSqlFailed,         // a statement threw
-    TT_NO_ROW = resultcode::kNoSuchRecord,         // no row matched
-    TT_EXISTS = resultcode::kRecordExists,         // the key exists already
-};
-
-// Log levels of the tables' lines.
-enum TransTableLogLevel : int {
-    TT_ERROR = loglevel::kError,
-    TT_WARNING = loglevel::kWarning,
-    TT_EVENT = loglevel::kEvent,
-    TT_TRACE = loglevel::kTrace,
-};
 
 // SQLite's result code of a constraint violation (a key that exists).
 constexpr int kSqliteConstraint = 19;
@@ -37,11 +19,6 @@ constexpr int kSqliteConstraint = 19;
 typedef std::pair<int, int> TransPage;
 
 namespace TransTables {
-
-// Logs a statement's failure at ERROR with -9300: SQLite's code and message, or, for any other
-// exception (null), that an unknown exception occurred.
-void logFailure(const std::string& module, const std::string& function, int line,
-                const CppSQLite3Exception* failure);
 
 // Opens a transfer database (UTF-16 path) in write-ahead-log mode with normal syncs; throws as
 // CppSQLite3DB::open does.
@@ -53,21 +30,6 @@ extern const wchar_t* const kCompanionSuffixes[3];
 // Deletes a database file and then its companions; answers the result of deleting the database
 // (0 when it did not exist).
 int removeDatabaseFiles(const std::wstring& path);
-
-// "begin transaction;" now, "rollback transaction;" when the scope ends before commit().
-class Transaction {
-public:
-    explicit Transaction(CppSQLite3DB& db);
-    ~Transaction();
-    void commit();
-
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    CppSQLite3DB& db_;
-    bool open_;
-};
 
 // A log line's form of an upload record's userDefine ("{upload address}/{file id}"): the address
 // masked as transfer addresses are, the file id kept.

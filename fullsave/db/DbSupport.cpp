@@ -6,32 +6,9 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 
 namespace Fullsave {
-
-void logDbFailure(const std::string& module, const std::string& function, const CppSQLite3Exception* e) {
-    if (e)
-        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, kDbError,
-                             "SQLite DML ErrorCode: %d ErrorMessage: %s ", e->errorCode(), e->errorMessage());
-    else
-        CLogAssist::WriteLog(function, __LINE__, module, loglevel::kError, kDbError, "%s",
-                             "the InsertSingle function occur unknown exception");
-}
-
-Transaction::Transaction(CppSQLite3DB& db) : db_(db), open_(false) {
-    db_.beginTransaction();
-    open_ = true;
-}
-
-Transaction::~Transaction() {
-    // rollbackTransaction never throws; a failed rollback leaves nothing more to do here.
-    if (open_) db_.rollbackTransaction();
-}
-
-void Transaction::commit() {
-    db_.commitTransaction();
-    open_ = false;
-}
 
 std::string sql(const char* format, ...) {
     va_list args;

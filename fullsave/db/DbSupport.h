@@ -1,20 +1,14 @@
 #pragma once
-// What the backup databases share in running their statements: the failure log line, a
-// transaction that rolls back unless committed, and statement formatting.
+// What the backup databases share in running their statements: a body whose failure is logged
+// and turned into a result, and statement formatting.
 #include <string>
 
 #include "common/foundation/CppSQLite3Buffer.h"
 #include "common/foundation/CppSQLite3DB.h"
 #include "common/foundation/ResultCodes.h"
+#include "common/foundation/SqlSupport.h"
 
 namespace Fullsave {
-
-constexpr int kDbError = resultcode::kSqlFailed;
-constexpr int kNoRow = resultcode::kNoSuchRecord;
-
-// Logs the failure of an operation at ERROR with -9300: the SQLite layer's code and text, or, for
-// any other exception (null), that an unknown exception occurred.
-void logDbFailure(const std::string& module, const std::string& function, const CppSQLite3Exception* e);
 
 // Runs body() and turns any exception into `failure` after logging it.
 template <class Result, class Body>
@@ -22,27 +16,12 @@ Result runLogged(const std::string& module, const std::string& function, Result 
     try {
         return body();
     } catch (const CppSQLite3Exception& e) {
-        logDbFailure(module, function, &e);
+        logSqlFailure(module, function, __LINE__, &e);
     } catch (...) {
-        logDbFailure(module, function, nullptr);
+        logSqlFailure(module, function, __LINE__, nullptr);
     }
     return failure;
 }
-
-// "begin transaction;" now, "rollback transaction;" when the scope ends before commit().
-class Transaction {
-public:
-    explicit Transaction(CppSQLite3DB& db);
-    ~Transaction();
-    void commit();
-
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    CppSQLite3DB& db_;
-    bool open_;
-};
 
 // A statement formatted with SQLite's own formatter ("%d", "%lld", "%s", "%%").
 std::string sql(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,7 +1,7 @@
 // The manager's link to the signed-in user's context: the settings come from its configuration
 // manager.
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "fullsave/db/FullsaveDbMgrImpl.h"
 

@@ -14,7 +14,7 @@ using Fullsave::sql;
 using namespace FullsaveOpType;
 
 int FullsaveLocalDbImpl::getFailedNodes(std::list<FullsaveLocalNode>& nodes, int offset, int limit) {
-    return guarded("getFailedNodes", Fullsave::kDbError, [&] {
+    return guarded("getFailedNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string page = limit != -1 ? sql("LIMIT %d, %d", offset, limit) : std::string();
         std::set<int64_t> parents;
@@ -65,7 +65,7 @@ int FullsaveLocalDbImpl::updateParentError(const int64_t& folderId, int errorCod
     while (!frontier.empty()) getChildren(frontier, collected);
     if (collected == start) return 0;
     const std::string below = collected.substr(start.size() + 1);
-    return guarded("updateParentError", Fullsave::kDbError, [&] {
+    return guarded("updateParentError", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         db_.execDML(
             sql("UPDATE tb_LocalInfo SET error_code=%d WHERE local_id IN(%s)", errorCode, below.c_str())
@@ -76,7 +76,7 @@ int FullsaveLocalDbImpl::updateParentError(const int64_t& folderId, int errorCod
 }
 
 int FullsaveLocalDbImpl::updateAllFailed(int errorCode) {
-    return guarded("updateAllFailed", Fullsave::kDbError, [&] {
+    return guarded("updateAllFailed", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         db_.execDML(
             sql("UPDATE tb_LocalInfo SET error_code=%d WHERE error_code=0 AND op_type>=%d AND (op_type&%d)=0 "
@@ -89,10 +89,10 @@ int FullsaveLocalDbImpl::updateAllFailed(int errorCode) {
 }
 
 int FullsaveLocalDbImpl::resumeError(bool requeue) {
-    return guarded("resumeError", Fullsave::kDbError, [&] {
+    return guarded("resumeError", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // Both statements or neither: a failed retry leaves every row as it was.
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         int requeued = -1;
         std::string requeueStatement;
         if (requeue) {
@@ -124,7 +124,7 @@ int FullsaveLocalDbImpl::resumeError(bool requeue) {
 }
 
 int FullsaveLocalDbImpl::reUploadErrorPath() {
-    return guarded("reUploadErrorPath", Fullsave::kDbError, [&] {
+    return guarded("reUploadErrorPath", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement = "UPDATE tb_LocalInfo SET error_code=0 WHERE error_code IN(2,3)";
         const int changed = db_.execDML(statement.c_str());
@@ -137,9 +137,9 @@ int FullsaveLocalDbImpl::reUploadErrorPath() {
 }
 
 int FullsaveLocalDbImpl::updateStatus(const std::map<std::wstring, int>& paths) {
-    return guarded("updateStatus", Fullsave::kDbError, [&] {
+    return guarded("updateStatus", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& entry : paths) {
             const std::string pattern = CppSQLiteUtility::formaSqlLikeStr(entry.first);
             const std::string statement = entry.second == 1
@@ -180,9 +180,9 @@ int FullsaveLocalDbImpl::updateStatus(const std::map<std::wstring, int>& paths) 
 }
 
 int FullsaveLocalDbImpl::getFilterUploading(std::list<std::wstring>& paths) {
-    return guarded("getFilterUploading", Fullsave::kDbError, [&] {
+    return guarded("getFilterUploading", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         auto appendPaths = [&](const std::string& query) {
             CppSQLite3Query rows = db_.execQuery(query.c_str());
             for (; !rows.eof(); rows.nextRow())
@@ -212,7 +212,7 @@ int FullsaveLocalDbImpl::getFilterUploading(std::list<std::wstring>& paths) {
 }
 
 int FullsaveLocalDbImpl::markExist(bool set) {
-    return guarded("markExist", Fullsave::kDbError, [&] {
+    return guarded("markExist", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement =
             set ? sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE local_parent<>0", kUnseen)
@@ -225,7 +225,7 @@ int FullsaveLocalDbImpl::markExist(bool set) {
 }
 
 int FullsaveLocalDbImpl::deleteMarkNodes() {
-    return guarded("deleteMarkNodes", Fullsave::kDbError, [&] {
+    return guarded("deleteMarkNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement = sql("DELETE FROM tb_LocalInfo WHERE (op_type&%d)=%d AND (op_type&%d)=0",
                                           kUnseen, kUnseen, kExcluded);
@@ -236,7 +236,7 @@ int FullsaveLocalDbImpl::deleteMarkNodes() {
 }
 
 int FullsaveLocalDbImpl::ignoreError(const int64_t& localId) {
-    return guarded("ignoreError", Fullsave::kDbError, [&] {
+    return guarded("ignoreError", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // Only rows that were counted leave the figures: a row without a real error, or one
         // already excluded, lowers no failed count.

@@ -11,6 +11,7 @@
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveIdList.h"
 #include "fullsave/db/TraceObject.h"
+#include "fullsave/engine/ChangeRule.h"
 
 using Fullsave::sql;
 
@@ -91,6 +92,7 @@ void FullsaveLocalDbImpl::createTable(const std::wstring& path) {
         try {
             CppSQLite3Query mode = db_.execQuery("PRAGMA journal_mode=WAL");
         } catch (const CppSQLite3Exception&) {
+            // The file keeps the rollback journal (see above).
         }
         for (const TableDefinition& table : tableDefinitions()) {
             const std::string exists =
@@ -172,7 +174,7 @@ void FullsaveLocalDbImpl::addUploading(int count) {
 
 int FullsaveLocalDbImpl::initTotalInfo(Totals* counted) {
     Fullsave::TraceObject trace(logModule_, "initTotalInfo");
-    return guarded("initTotalInfo", Fullsave::kDbError, [&] {
+    return guarded("initTotalInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         Totals totals;
         {
@@ -206,7 +208,7 @@ int FullsaveLocalDbImpl::initTotalInfo(Totals* counted) {
 }
 
 int FullsaveLocalDbImpl::loadIncInfo() {
-    return guarded("loadIncInfo", Fullsave::kDbError, [&] {
+    return guarded("loadIncInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery("SELECT cnt, size FROM tb_IncInfo");
         if (!row.eof()) {
@@ -234,25 +236,18 @@ bool FullsaveLocalDbImpl::setOpType(const FullsaveLocalNode& stored, FullsaveLoc
     }
     // Bits are set, not added: a stored row may already carry them.
     scanned.op_type = stored.op_type & ~(kExcluded | kUnseen);
-    if (!sameParent) scanned.op_type |= kMoved;
-    if (scanned.type != 0) {
-        if (!samePath) scanned.op_type |= kRenamed;
-        if (scanned.mtime != stored.mtime) {
-            const std::wstring extension = getFileExtension(scanned.path);
-            const bool mailArchive = extension == L"pst" || extension == L"ost" || extension == L"nsf";
-            if (mailArchive && isNeedSkip(scanned.local_id)) {
-                CLogAssist::WriteLog("FullsaveLocalDbImpl::setOpType", __LINE__, logModule_, loglevel::kError,
-                                     resultcode::kOk, "%s skip upload.", wstringToAnsi(scanned.path).c_str());
-                if (sameParent && samePath) return false;
-                // Keep the old stamp, so that a later scan sees the content change again.
-                scanned.mtime = stored.mtime;
-                return true;
-            }
-            scanned.op_type |= kUpload;
-        }
-    } else if (getFileName(scanned.path) != getFileName(stored.path)) {
-        scanned.op_type |= kRenamed;
+    const Fullsave::Change change =
+        Fullsave::decideChange(stored, scanned, [this](int64_t localId) { return isNeedSkip(localId); });
+    if (change.moved) scanned.op_type |= kMoved;
+    if (change.renamed) scanned.op_type |= kRenamed;
+    if (change.mailStoreLeft) {
+        CLogAssist::WriteLog("FullsaveLocalDbImpl::setOpType", __LINE__, logModule_, loglevel::kError,
+                             resultcode::kOk, "%s skip upload.", wstringToAnsi(scanned.path).c_str());
+        if (sameParent && samePath) return false;
+        scanned.mtime = stored.mtime;
+        return true;
     }
+    if (change.rewritten) scanned.op_type |= kUpload;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 
@@ -26,7 +27,7 @@ void readRow(CppSQLite3Query& row, FullsaveLocalNode& node) {
 int FullsaveLocalDbImpl::getBrokenPoint(std::set<int64_t>& listing, std::set<int64_t>& subFolders) {
     listing.clear();
     subFolders.clear();
-    return guarded("getBrokenPoint", Fullsave::kDbError, [&] {
+    return guarded("getBrokenPoint", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         std::string ids;
         {
@@ -51,7 +52,7 @@ int FullsaveLocalDbImpl::getBrokenPoint(std::set<int64_t>& listing, std::set<int
 
 int FullsaveLocalDbImpl::getNextNode(FullsaveLocalNode& node) {
     // No lock: the processing thread must not wait for a long batch of the scan's writer.
-    return guarded("getNextNode", Fullsave::kDbError, [&] {
+    return guarded("getNextNode", resultcode::kSqlFailed, [&] {
         // Rows that were not moved first, so that creations, uploads and renames come before moves.
         for (int skipped : {67, 3}) {
             CppSQLite3Query row = db_.execQuery(
@@ -72,19 +73,19 @@ int FullsaveLocalDbImpl::getNextNode(FullsaveLocalNode& node) {
             node.error_code = 0;
             return 0;
         }
-        return Fullsave::kNoRow;
+        return resultcode::kNoSuchRecord;
     });
 }
 
 int FullsaveLocalDbImpl::getNodeById(const int64_t& localId, FullsaveLocalNode& node) {
-    return guarded("getNodeById", Fullsave::kDbError, [&] {
+    return guarded("getNodeById", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, path, "
                                                 "remote_id, op_type FROM tb_LocalInfo "
                                                 "WHERE local_id=%" PRId64 " LIMIT 0,1",
                                                 localId)
                                                 .c_str());
-        if (row.eof()) return Fullsave::kNoRow;
+        if (row.eof()) return resultcode::kNoSuchRecord;
         readRow(row, node);
         node.local_id = localId;
         node.path = utf8ToWString(row.getStringField(5));
@@ -93,14 +94,14 @@ int FullsaveLocalDbImpl::getNodeById(const int64_t& localId, FullsaveLocalNode& 
 }
 
 int FullsaveLocalDbImpl::getNodeByPath(const std::wstring& path, FullsaveLocalNode& node) {
-    return guarded("getNodeByPath", Fullsave::kDbError, [&] {
+    return guarded("getNodeByPath", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, "
                                                 "local_id, remote_id, op_type FROM tb_LocalInfo "
                                                 "WHERE path='%s' LIMIT 0,1",
                                                 CppSQLiteUtility::formatSqlStr(path).c_str())
                                                 .c_str());
-        if (row.eof()) return Fullsave::kNoRow;
+        if (row.eof()) return resultcode::kNoSuchRecord;
         readRow(row, node);
         node.local_id = row.getInt64Field(5);
         node.path = path;
@@ -109,14 +110,14 @@ int FullsaveLocalDbImpl::getNodeByPath(const std::wstring& path, FullsaveLocalNo
 }
 
 int FullsaveLocalDbImpl::getNodeByNode(const FullsaveLocalNode& key, FullsaveLocalNode& node) {
-    return guarded("getNodeByNode", Fullsave::kDbError, [&] {
+    return guarded("getNodeByNode", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query rows = db_.execQuery(sql("SELECT error_code, local_parent, type, mtime, size, path, "
                                                  "remote_id, op_type FROM tb_LocalInfo "
                                                  "WHERE local_id=%" PRId64,
                                                  key.local_id)
                                                  .c_str());
-        if (rows.eof()) return Fullsave::kNoRow;
+        if (rows.eof()) return resultcode::kNoSuchRecord;
         std::vector<FullsaveLocalNode> others;
         for (; !rows.eof(); rows.nextRow()) {
             FullsaveLocalNode row;

@@ -2,6 +2,7 @@
 #include <cinttypes>
 
 #include "common/foundation/CppSQLiteUtility.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/db/TraceObject.h"
@@ -13,7 +14,7 @@ int FullsaveLocalDbImpl::getExistNodes(std::map<int64_t, FullsaveExistFile>& fil
     Fullsave::TraceObject trace(logModule_, "getExistNodes");
     files.clear();
     folders.clear();
-    return guarded("getExistNodes", Fullsave::kDbError, [&] {
+    return guarded("getExistNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         {
             CppSQLite3Query rows = db_.execQuery(
@@ -45,13 +46,13 @@ int FullsaveLocalDbImpl::getExistNodes(std::map<int64_t, FullsaveExistFile>& fil
 }
 
 int FullsaveLocalDbImpl::getPathById(const int64_t& localId, std::wstring& path) {
-    return guarded("getPathById", Fullsave::kDbError, [&] {
+    return guarded("getPathById", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery(sql("SELECT path FROM tb_LocalInfo WHERE local_id=%" PRId64
                                                 " AND (op_type&%d)=0 LIMIT 0,1",
                                                 localId, 1)
                                                 .c_str());
-        if (row.eof()) return Fullsave::kNoRow;
+        if (row.eof()) return resultcode::kNoSuchRecord;
         path = utf8ToWString(row.getStringField(0));
         return 0;
     });
@@ -80,7 +81,7 @@ int64_t FullsaveLocalDbImpl::getRemoteIdById(const int64_t& localId) {
 int FullsaveLocalDbImpl::getSubNodes(const int64_t& parentId, std::list<FullsaveBaseNode>& nodes,
                                      bool& noSubFolder) {
     noSubFolder = true;
-    return guarded("getSubNodes", Fullsave::kDbError, [&] {
+    return guarded("getSubNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query rows = db_.execQuery(sql("SELECT local_id, path, type FROM tb_LocalInfo WHERE "
                                                  "local_parent=%" PRId64 " ORDER BY type DESC, path "
@@ -100,7 +101,7 @@ int FullsaveLocalDbImpl::getSubNodes(const int64_t& parentId, std::list<Fullsave
 }
 
 int FullsaveLocalDbImpl::getSubFiles(const int64_t& folderId, std::map<std::wstring, int64_t>& files) {
-    return guarded("getSubFiles", Fullsave::kDbError, [&] {
+    return guarded("getSubFiles", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query rows = db_.execQuery(
             sql("SELECT path, size FROM tb_LocalInfo WHERE error_code=0 AND local_parent=%" PRId64
@@ -114,7 +115,7 @@ int FullsaveLocalDbImpl::getSubFiles(const int64_t& folderId, std::map<std::wstr
 }
 
 int FullsaveLocalDbImpl::changeSubFilesOp(const int64_t& folderId) {
-    return guarded("changeSubFilesOp", Fullsave::kDbError, [&] {
+    return guarded("changeSubFilesOp", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string where = sql("WHERE local_parent=%" PRId64 " AND type=%d AND (op_type&%d)=%d",
                                       folderId, 1, FullsaveOpType::kCheck, FullsaveOpType::kCheck);

@@ -34,7 +34,7 @@ bool FullsaveLocalDbImpl::isFilter(int64_t localId) {
 }
 
 int FullsaveLocalDbImpl::updatePstTime(int64_t localId) {
-    return guarded("updatePstTime", Fullsave::kDbError, [&] {
+    return guarded("updatePstTime", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement =
             sql("REPLACE INTO tb_PstUploadInfo(local_id,upload_time) VALUES(%" PRId64 ",%" PRId64 ")",
@@ -55,7 +55,7 @@ bool FullsaveLocalDbImpl::isNeedSkip(int64_t localId) {
 }
 
 int FullsaveLocalDbImpl::updateScanStatus(int status) {
-    const int result = guarded("updateScanStatus", Fullsave::kDbError, [&] {
+    const int result = guarded("updateScanStatus", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement = sql("UPDATE tb_IncInfo SET status=%d", status);
         traceModify("updateScanStatus", db_.execDML(statement.c_str()), statement);
@@ -105,7 +105,7 @@ int FullsaveLocalDbImpl::updateIncInfo() {
     }
     // A job count of 0 reads the stored figures back instead of writing zeros over them.
     if (jobCount == 0) return loadIncInfo();
-    return guarded("updateIncInfo", Fullsave::kDbError, [&] {
+    return guarded("updateIncInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement = sql("UPDATE tb_IncInfo SET cnt=%d, size=%" PRId64, jobCount, jobSize);
         traceModify("updateIncInfo", db_.execDML(statement.c_str()), statement);
@@ -114,7 +114,7 @@ int FullsaveLocalDbImpl::updateIncInfo() {
 }
 
 int FullsaveLocalDbImpl::initIncInfo() {
-    return guarded("initIncInfo", Fullsave::kDbError, [&] {
+    return guarded("initIncInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         {
             std::lock_guard<std::mutex> counters(countersLock_);
@@ -128,9 +128,9 @@ int FullsaveLocalDbImpl::initIncInfo() {
 }
 
 int FullsaveLocalDbImpl::addCheckPath(const std::list<std::wstring>& paths) {
-    return guarded("addCheckPath", Fullsave::kDbError, [&] {
+    return guarded("addCheckPath", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const std::wstring& path : paths)
             db_.execDML(sql("INSERT INTO tb_CheckExistInfo(path) VALUES('%s')",
                             CppSQLiteUtility::formatSqlStr(path).c_str())
@@ -142,7 +142,7 @@ int FullsaveLocalDbImpl::addCheckPath(const std::list<std::wstring>& paths) {
 
 int FullsaveLocalDbImpl::getCheckPath(std::list<std::wstring>& paths) {
     paths.clear();
-    return guarded("getCheckPath", Fullsave::kDbError, [&] {
+    return guarded("getCheckPath", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query rows = db_.execQuery("SELECT path FROM tb_CheckExistInfo");
         for (; !rows.eof(); rows.nextRow()) paths.push_back(utf8ToWString(rows.getStringField(0)));
@@ -151,7 +151,7 @@ int FullsaveLocalDbImpl::getCheckPath(std::list<std::wstring>& paths) {
 }
 
 int FullsaveLocalDbImpl::deleteCheckPath() {
-    return guarded("deleteCheckPath", Fullsave::kDbError, [&] {
+    return guarded("deleteCheckPath", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         db_.execDML("DELETE FROM tb_CheckExistInfo");
         return 0;
@@ -188,7 +188,7 @@ std::wstring FullsaveLocalDbImpl::getProgress(const std::wstring& folder) {
 }
 
 int FullsaveLocalDbImpl::initUploadingCnt() {
-    return guarded("initUploadingCnt", Fullsave::kDbError, [&] {
+    return guarded("initUploadingCnt", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         CppSQLite3Query row = db_.execQuery("SELECT COUNT(1) FROM tb_LocalInfo WHERE (op_type&4)=4");
         std::lock_guard<std::mutex> counters(countersLock_);

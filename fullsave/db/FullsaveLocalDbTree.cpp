@@ -42,9 +42,9 @@ std::string updateStatement(const FullsaveLocalNode& node) {
 }  // namespace
 
 int FullsaveLocalDbImpl::addRootNode(const FullsaveLocalNode& node) {
-    return guarded("addRootNode", Fullsave::kDbError, [&] {
+    return guarded("addRootNode", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         db_.execDML(
             sql("INSERT INTO tb_LocalInfo(local_id,local_parent,type,mtime,size,path,op_type,remote_id,"
                 "error_code) VALUES(%" PRId64 ",%" PRId64 ",%d,%" PRId64 ",%" PRId64 ",'%s',%d,%" PRId64
@@ -64,7 +64,7 @@ int FullsaveLocalDbImpl::addRootNode(const FullsaveLocalNode& node) {
 }
 
 int FullsaveLocalDbImpl::addNode(const FullsaveLocalNode& node) {
-    return guarded("addNode", Fullsave::kDbError, [&] {
+    return guarded("addNode", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         db_.execDML(insertStatement(node).c_str());
         applyShare(RowShare::of(node.op_type, 0, node.size));
@@ -74,7 +74,7 @@ int FullsaveLocalDbImpl::addNode(const FullsaveLocalNode& node) {
 }
 
 int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std::set<int64_t>& listing) {
-    return guarded("addNodes", Fullsave::kDbError, [&] {
+    return guarded("addNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         int scanStatus = 0;
         {
@@ -85,7 +85,7 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
         RowShare share;
         int jobCount = 0;
         int64_t jobSize = 0;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         // Compiled once for the batch: a batch is hundreds of rows of the same few statements.
         CppSQLite3Statement lookup = db_.compileStatement(
             sql("SELECT local_id, local_parent, type, mtime, path, remote_id, op_type, rowid, size, error_code "
@@ -191,7 +191,7 @@ int FullsaveLocalDbImpl::deleteNodes(std::list<int64_t>& ids, std::list<std::wst
     // Descendants are collected before the lock: rows added meanwhile below the folders stay.
     std::string collected = Fullsave::joinIdList(ids);
     while (!ids.empty()) getChildren(ids, collected);
-    return guarded("deleteNodes", Fullsave::kDbError, [&] {
+    return guarded("deleteNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         {
             CppSQLite3Query rows =
@@ -210,9 +210,9 @@ int FullsaveLocalDbImpl::deleteNodes(std::list<int64_t>& ids, std::list<std::wst
 }
 
 int FullsaveLocalDbImpl::setCheckNodes(const std::list<std::wstring>& paths) {
-    return guarded("setCheckNodes", Fullsave::kDbError, [&] {
+    return guarded("setCheckNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const std::wstring& path : paths) {
             const std::string statement =
                 sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE type=%d AND path||'\\' LIKE '%s\\%%' "
@@ -245,7 +245,7 @@ int FullsaveLocalDbImpl::setCheckNodes(const std::list<std::wstring>& paths) {
 }
 
 int FullsaveLocalDbImpl::setAllCheck() {
-    return guarded("setAllCheck", Fullsave::kDbError, [&] {
+    return guarded("setAllCheck", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const int changed = db_.execDML(sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE (op_type&%d)=0",
                                             kCheck, kUploading | kUpload | kCreate)
@@ -259,7 +259,7 @@ int FullsaveLocalDbImpl::setAllCheck() {
 }
 
 int FullsaveLocalDbImpl::updateNode(const FullsaveLocalNode& node) {
-    return guarded("updateNode", Fullsave::kDbError, [&] {
+    return guarded("updateNode", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string statement = updateStatement(node);
         const int changed = db_.execDML(statement.c_str());
@@ -279,7 +279,7 @@ int FullsaveLocalDbImpl::updateNode(const FullsaveLocalNode& node) {
 int FullsaveLocalDbImpl::writeIncNodes(const std::list<FullsaveLocalNode>& added,
                                        const std::list<FullsaveLocalNode>& changed) {
     if (added.empty() && changed.empty()) return 0;
-    return guarded("writeIncNodes", Fullsave::kDbError, [&] {
+    return guarded("writeIncNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // One commit for the whole read: a commit per row made a pass over a hundred changes wait
         // on a hundred disk flushes. The figures are counted only once the rows are stored.
@@ -288,7 +288,7 @@ int FullsaveLocalDbImpl::writeIncNodes(const std::list<FullsaveLocalNode>& added
         int64_t jobSize = 0;
         int changedRows = 0;
         int rewritten = 0;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const FullsaveLocalNode& node : added) {
             db_.execDML(insertStatement(node).c_str());
             share += RowShare::of(node.op_type, 0, node.size);
@@ -319,7 +319,7 @@ int FullsaveLocalDbImpl::writeIncNodes(const std::list<FullsaveLocalNode>& added
 }
 
 int FullsaveLocalDbImpl::updatePath(const std::wstring& oldPath, const std::wstring& newPath) {
-    return guarded("updatePath", Fullsave::kDbError, [&] {
+    return guarded("updatePath", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // Only the leading old path is replaced: a later occurrence of the same text in a
         // deeper name (C:\A\x\A) is part of that name.
@@ -336,7 +336,7 @@ int FullsaveLocalDbImpl::updatePath(const std::wstring& oldPath, const std::wstr
 
 int FullsaveLocalDbImpl::updatePath() {
     Fullsave::TraceObject trace(logModule_, "updatePath");
-    return guarded("updatePath", Fullsave::kDbError, [&] {
+    return guarded("updatePath", resultcode::kSqlFailed, [&] {
         // Each round repairs at least the folder it found; more rounds than there are folders
         // means the parent links go round in a circle, and the repair stops.
         const int folders = db_.execScalar("SELECT COUNT(1) FROM tb_LocalInfo WHERE type=0");
@@ -351,7 +351,7 @@ int FullsaveLocalDbImpl::updatePath() {
                     "AND "
                     "a.local_parent = b.local_id AND lower(substr(a.path||'\\', 1, length(b.path)+1)) <> "
                     "lower(b.path||'\\') LIMIT 0,1");
-                if (stale.eof()) return Fullsave::kNoRow;
+                if (stale.eof()) return resultcode::kNoSuchRecord;
                 childPath = utf8ToWString(stale.getStringField(0));
                 parentPath = utf8ToWString(stale.getStringField(1));
             }
@@ -372,11 +372,11 @@ int FullsaveLocalDbImpl::updatePath() {
             const int changed = db_.execDML(statement.c_str());
             traceModify("updatePath", changed, statement);
             // Nothing changed (an empty prefix, for one): the same folder would be found again.
-            if (changed == 0) return Fullsave::kNoRow;
+            if (changed == 0) return resultcode::kNoSuchRecord;
         }
         CLogAssist::WriteLog("FullsaveLocalDbImpl::updatePath", __LINE__, logModule_, loglevel::kError,
-                             Fullsave::kNoRow, "%s",
+                             resultcode::kNoSuchRecord, "%s",
                              "folder paths refer to each other in a circle; the repair stops");
-        return Fullsave::kNoRow;
+        return resultcode::kNoSuchRecord;
     });
 }

@@ -26,10 +26,10 @@ int FullsaveLocalDbImpl::getUploadingCnt() {
 
 int FullsaveLocalDbImpl::updateSubFilesOp(const int64_t& folderId,
                                           const std::map<std::wstring, int64_t>& files) {
-    return guarded("updateSubFilesOp", Fullsave::kDbError, [&] {
+    return guarded("updateSubFilesOp", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         RowShare delta;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& file : files) {
             const std::string where = sql("WHERE local_parent=%" PRId64 " AND path='%s'", folderId,
                                           CppSQLiteUtility::formatSqlStr(file.first).c_str());
@@ -46,7 +46,7 @@ int FullsaveLocalDbImpl::updateSubFilesOp(const int64_t& folderId,
 }
 
 int FullsaveLocalDbImpl::updateExInfo(const FullsaveLocalNode& node) {
-    return guarded("updateExInfo", Fullsave::kDbError, [&] {
+    return guarded("updateExInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         const std::string where = sql("WHERE local_id=%" PRId64, node.local_id);
         RowShare delta;
@@ -72,7 +72,7 @@ int FullsaveLocalDbImpl::updateExInfo(const FullsaveLocalNode& node) {
 }
 
 int FullsaveLocalDbImpl::resumeUpload() {
-    return guarded("resumeUpload", Fullsave::kDbError, [&] {
+    return guarded("resumeUpload", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // Bit 8 set, then bit 4 cleared: the rows still have work, so the totals stay.
         const std::string statement =
@@ -129,7 +129,7 @@ int64_t FullsaveLocalDbImpl::getRowId(const int64_t& remoteId, const std::wstrin
         RowShare removed;
         int64_t kept = -1;
         {
-            Fullsave::Transaction transaction(db_);
+            Transaction transaction(db_);
             for (const auto& row : rows) {
                 if (kept > 0) {
                     const std::string statement = sql("DELETE FROM tb_LocalInfo WHERE ROWID=%" PRId64, kept);
@@ -152,12 +152,12 @@ int64_t FullsaveLocalDbImpl::getRowId(const int64_t& remoteId, const std::wstrin
 
 int FullsaveLocalDbImpl::updateUploadFailed(const std::map<int64_t, int>& rows, int64_t /*totalSize*/) {
     if (rows.empty()) return 0;
-    return guarded("updateUploadFailed", Fullsave::kDbError, [&] {
+    return guarded("updateUploadFailed", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // The figures follow the rows themselves rather than the batch's size, so that a file
         // that failed with 0 stays pending with its size.
         RowShare delta;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& row : rows) {
             const std::string where = sql("WHERE ROWID=%" PRId64, row.first);
             delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);
@@ -177,11 +177,11 @@ int FullsaveLocalDbImpl::updateUploadFailed(const std::map<int64_t, int>& rows, 
 
 int FullsaveLocalDbImpl::updateUploadInfo(const std::map<int64_t, int64_t>& rows, int64_t /*totalSize*/) {
     if (rows.empty()) return 0;
-    return guarded("updateUploadInfo", Fullsave::kDbError, [&] {
+    return guarded("updateUploadInfo", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
         // Counted after the commit, from the rows: a rolled-back batch leaves every figure as it was.
         RowShare delta;
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto& row : rows) {
             const std::string where = sql("WHERE ROWID=%" PRId64, row.first);
             delta -= shareOfRows("SELECT op_type, error_code, size FROM tb_LocalInfo " + where);

@@ -66,8 +66,8 @@ void FullsaveTaskDbImpl::createBackupTaskTable(const std::wstring& folder) {
 
 template <class Body>
 int FullsaveTaskDbImpl::run(const char* operation, bool locked, Body&& body) {
-    return Fullsave::runLogged(kModule, std::string("FullsaveTaskDbImpl::") + operation, Fullsave::kDbError,
-                               [&] {
+    return Fullsave::runLogged(kModule, std::string("FullsaveTaskDbImpl::") + operation,
+                               resultcode::kSqlFailed, [&] {
                                    std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
                                    if (locked) hold.lock();
                                    return body();
@@ -135,7 +135,7 @@ int FullsaveTaskDbImpl::updateStatus(int status) {
 int FullsaveTaskDbImpl::addRunTime(int64_t seconds, const FullsaveTaskState& state) {
     return run("addRunTime", true, [&] {
         // One transaction: a crash between the delete and the insert must not lose the progress row.
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         db_.execDML(
             sql("UPDATE tb_fullsaveTaskInfo SET cur_run_time=cur_run_time + %" PRId64, seconds).c_str());
         db_.execDML("DELETE FROM tb_fullsaveCurInfo");
@@ -178,7 +178,7 @@ int FullsaveTaskDbImpl::getTaskInfo(FullsaveTaskState& state) {
             "SELECT total_cnt, cur_cnt, left_cnt, failed_cnt, total_size, cur_size, left_size, left_time "
             "FROM "
             "tb_fullsaveCurInfo LIMIT 0,1");
-        if (row.eof()) return Fullsave::kNoRow;
+        if (row.eof()) return resultcode::kNoSuchRecord;
         state.total_cnt = row.getIntField(0);
         state.cur_cnt = row.getIntField(1);
         state.left_cnt = row.getIntField(2);
@@ -204,7 +204,7 @@ int FullsaveTaskDbImpl::getNode(FullsaveTaskInfo& info) {
         CppSQLite3Query row = db_.execQuery(
             "SELECT remote_id, type, user_define, next_start_time, status, first_start_time, cur_start_time, "
             "cur_run_time, is_filter_change FROM tb_fullsaveTaskInfo LIMIT 0,1");
-        if (row.eof()) return Fullsave::kNoRow;
+        if (row.eof()) return resultcode::kNoSuchRecord;
         info.remote_id = row.getInt64Field(0);
         info.type = row.getIntField(1);
         info.user_define = utf8ToWString(row.getStringField(2));
@@ -271,7 +271,7 @@ int FullsaveTaskDbImpl::updateVolumeUsn(const std::wstring& volume, int64_t usn)
 int FullsaveTaskDbImpl::updateVolumeInfo(const std::set<std::wstring>& volumes,
                                          const std::map<std::wstring, int64_t>& dropped) {
     return run("updateVolumeInfo", true, [&] {
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         db_.execDML("DELETE FROM tb_fullsaveVolume");
         for (const std::wstring& volume : volumes)
             db_.execDML(
@@ -372,7 +372,7 @@ int FullsaveTaskDbImpl::getSelectPathById(const int64_t& localId, std::wstring& 
             sql("SELECT local_path FROM tb_fullsavePath WHERE local_id=%" PRId64 " AND type=%d LIMIT 0,1",
                 localId, 0)
                 .c_str());
-        if (row.eof()) return Fullsave::kNoRow;
+        if (row.eof()) return resultcode::kNoSuchRecord;
         path = utf8ToWString(row.getStringField(0));
         return 0;
     });
@@ -386,7 +386,7 @@ int FullsaveTaskDbImpl::getNextSelectPath(const std::set<int64_t>& ids, Fullsave
                                                 "LIMIT 0,1",
                                                 0, joined.c_str())
                                                 .c_str());
-        if (row.eof()) return Fullsave::kNoRow;
+        if (row.eof()) return resultcode::kNoSuchRecord;
         node.path = utf8ToWString(row.getStringField(0));
         node.local_id = row.getInt64Field(1);
         return 0;
@@ -398,7 +398,7 @@ int FullsaveTaskDbImpl::updatePathInfo(const std::list<std::wstring>& addSelecte
                                        const std::set<std::wstring>& removeSelected,
                                        const std::set<std::wstring>& removeFiltered) {
     return run("updatePathInfo", true, [&] {
-        Fullsave::Transaction transaction(db_);
+        Transaction transaction(db_);
         for (const auto* removed : {&removeSelected, &removeFiltered})
             for (const std::wstring& path : *removed)
                 db_.execDML(

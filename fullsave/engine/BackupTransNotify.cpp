@@ -188,6 +188,7 @@ void BackupTransNotify::writeDbAsync() {
             boost::this_thread::interruption_point();
         }
     } catch (const boost::thread_interrupted&) {
+        // stop asked for it: the thread ends here.
     }
 }
 

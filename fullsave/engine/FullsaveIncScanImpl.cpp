@@ -98,7 +98,7 @@ int FullsaveIncScanImpl::addIncNodes(std::list<FullsaveBaseNode>& nodes, std::se
     if (nodes.empty()) return 0;
     if (!localDb_) {
         logError("addIncNodes", __LINE__, -1, "pLocalDb_ is null in addIncNodes function");
-        return -1;
+        return resultcode::kFailed;
     }
     // The latest record of each item, in its place.
     std::set<int64_t> met;
@@ -275,7 +275,7 @@ bool FullsaveIncScanImpl::resolveFile(FullsaveBaseNode& node, const std::wstring
 int FullsaveIncScanImpl::updateLocal(const FullsaveBaseNode& node, const std::set<int64_t>& createdFolders) {
     if (!localDb_) {
         logError("updateLocal", __LINE__, -1, "pLocalDb_ is null in updateLocal function");
-        return -1;
+        return resultcode::kFailed;
     }
     FullsaveLocalNode row;
     RowWrite write = RowWrite::None;
@@ -291,7 +291,7 @@ int FullsaveIncScanImpl::decideLocal(const FullsaveBaseNode& node, const std::se
     write = RowWrite::None;
     if (!localDb_) {
         logError("updateLocal", __LINE__, -1, "pLocalDb_ is null in updateLocal function");
-        return -1;
+        return resultcode::kFailed;
     }
     FullsaveLocalNode stored;
     int code;
@@ -308,7 +308,7 @@ int FullsaveIncScanImpl::decideLocal(const FullsaveBaseNode& node, const std::se
             row.op_type = FullsaveOpType::kCreate;
         } else {
             logError("updateLocal", __LINE__, -1, wstringToAnsi(node.path) + " is move to create");
-            return -1;
+            return resultcode::kFailed;
         }
         write = RowWrite::Add;
         return 0;
@@ -316,17 +316,15 @@ int FullsaveIncScanImpl::decideLocal(const FullsaveBaseNode& node, const std::se
     if (code != 0) return code;
     int op = stored.op_type & ~FullsaveOpType::kExcluded;
     if (stored.remote_id != -1) {
-        if (node.local_parent != stored.local_parent) op |= FullsaveOpType::kMoved;
-        if (Fullsave::lastPathPart(node.path) != Fullsave::lastPathPart(stored.path))
-            op |= FullsaveOpType::kRenamed;
-        if (node.type == 1 && node.mtime != stored.mtime) {
-            if (Fullsave::isMailStore(node.path) && localDb_->isNeedSkip(node.local_id)) {
-                row.mtime = stored.mtime;
-                CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, loglevel::kError,
-                                     resultcode::kOk, "%s skip upload.", wstringToAnsi(node.path).c_str());
-            } else {
-                op |= FullsaveOpType::kUpload;
-            }
+        const Fullsave::Change change = Fullsave::decideChange(
+            stored, node, [this](int64_t localId) { return localDb_->isNeedSkip(localId); });
+        if (change.moved) op |= FullsaveOpType::kMoved;
+        if (change.renamed) op |= FullsaveOpType::kRenamed;
+        if (change.rewritten) op |= FullsaveOpType::kUpload;
+        if (change.mailStoreLeft) {
+            row.mtime = stored.mtime;
+            CLogAssist::WriteLog("FullsaveIncScanImpl::updateLocal", __LINE__, kModule, loglevel::kError,
+                                 resultcode::kOk, "%s skip upload.", wstringToAnsi(node.path).c_str());
         }
     }
     if (op == 0) {

@@ -31,7 +31,6 @@ const char kModule[] = "FullsaveLocalFile";
 constexpr int kKindFile = 1;
 constexpr int kKindRemoteFolder = 3;
 constexpr int kExtraPlain = 0, kExtraComputer = 1, kExtraDisk = 2;
-constexpr int kNotifyFolderCreated = 207;
 constexpr int kMaxUploading = 100;
 
 using namespace FullsaveOpType;
@@ -109,7 +108,8 @@ int FullsaveLocalFileImpl::createFolder(int64_t parentRemoteId, FullsaveLocalNod
         if (result == 0) row.remote_id = made.id;
     }
     if (NotifyMgr* notifier = context_ ? context_->getNotifyMgr() : nullptr) {
-        notifier->notify(NotifyMsg(kNotifyFolderCreated, std::to_wstring(static_cast<int>(context_->id.type)),
+        notifier->notify(NotifyMsg(NOTIFY_MSG_TRANS_REFRESH,
+                                   std::to_wstring(static_cast<int>(context_->id.type)),
                                    std::to_wstring(context_->id.id), std::to_wstring(parentRemoteId)));
     }
     return result;
@@ -286,7 +286,7 @@ int FullsaveLocalFileImpl::buildPathFromRoot(const std::wstring& path, int64_t& 
     FullsaveDbMgr* databases = FullsaveDbMgr::getInstance(context_);
     FullsaveLocalDb* db = databases ? databases->getLocalDb(path) : nullptr;
     FullsaveTaskDb* taskDb = databases ? databases->getTaskDb() : nullptr;
-    if (!db || path.size() < 2) return -1;
+    if (!db || path.size() < 2) return resultcode::kFailed;
     const std::wstring prefix = path.substr(0, 2);
     parentId = Fullsave::kRootFileId;
     int64_t remoteParent = db->getRemoteIdById(Fullsave::kRootFileId);
@@ -298,8 +298,8 @@ int FullsaveLocalFileImpl::buildPathFromRoot(const std::wstring& path, int64_t& 
         root.path = prefix;
         root.op_type = path.size() > 3 ? kExcluded : 0;
         FullsaveTaskInfo task;
-        if (!taskDb || taskDb->getNode(task) != 0) return -1;
-        if (createFolder(task.remote_id, root) != 0) return -1;
+        if (!taskDb || taskDb->getNode(task) != 0) return resultcode::kFailed;
+        if (createFolder(task.remote_id, root) != 0) return resultcode::kFailed;
         db->addRootNode(root);
         remoteParent = root.remote_id;
     }
@@ -310,7 +310,7 @@ int FullsaveLocalFileImpl::buildPathFromRoot(const std::wstring& path, int64_t& 
         const std::wstring folderPath = path.substr(0, slash);
         position = slash + 1;
         const int64_t id = Fullsave::getIdByPath(context_, folderPath);
-        if (id == -1) return -1;
+        if (id == -1) return resultcode::kFailed;
         FullsaveLocalNode row;
         const int found = db->getNodeById(id, row);
         if (found == -9301) {
@@ -343,7 +343,7 @@ int FullsaveLocalFileImpl::buildPathFromRoot(const std::wstring& path, int64_t& 
             if (changed) db->updateNode(row);
             backup(db, row);
         }
-        if (row.remote_id == -1) return -1;
+        if (row.remote_id == -1) return resultcode::kFailed;
         remoteParent = row.remote_id;
         parentId = id;
     }

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "common/session/NotifyNumbers.h"
 #include "fullsave/FullsaveExport.h"
 #include "fullsave/db/FullsaveLocalNode.h"
 #include "fullsave/engine/FullsaveTaskState.h"
@@ -21,8 +22,6 @@ class UserContext;
 // The transfer group of the backup's uploads, and its task type.
 extern FULLSAVE_API const wchar_t* const kFullsaveGroupId;
 constexpr int kFullsaveTaskType = 64;
-// Posted whenever the state or the figures change.
-constexpr int kNotifyFullsaveChanged = 242;
 
 // The manager's states; the same numbers are stored as the task row's status (offline only in
 // memory).

@@ -28,7 +28,6 @@
 namespace {
 
 const char kModule[] = "FullsaveMgr";
-constexpr int kNoRow = -9301;
 
 bool isExistingFolder(const std::wstring& path) {
     const std::wstring open = path.compare(0, 2, L"\\\\") == 0 ? path : toLongPath(path);
@@ -94,7 +93,8 @@ std::map<std::wstring, int64_t> FullsaveMgrImpl::activeVolumes() {
 
 void FullsaveMgrImpl::notifyChanged() {
     NotifyMgr* notifier = context_ ? context_->getNotifyMgr() : nullptr;
-    if (notifier) notifier->notify(NotifyMsg(kNotifyFullsaveChanged, L"", L"", L"", L"", L"", L"", L"", L""));
+    if (notifier)
+        notifier->notify(NotifyMsg(NOTIFY_MSG_FULLSAVE_CHANGED, L"", L"", L"", L"", L"", L"", L"", L""));
 }
 
 int64_t FullsaveMgrImpl::now() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -264,13 +264,13 @@ FullsaveTaskState* FullsaveMgrImpl::getBackupTaskInfo() { return &state_; }
 
 int FullsaveMgrImpl::updateNextStartTime(std::wstring schedule, int64_t nextStartTime) {
     FullsaveTaskDb* db = taskDb();
-    if (state_.remote_id == -1 || !db) return -1;
+    if (state_.remote_id == -1 || !db) return resultcode::kFailed;
     return db->updateNextStartTime(state_.remote_id, schedule, nextStartTime);
 }
 
 int FullsaveMgrImpl::selectNextStartTime(int64_t* nextStartTime) {
     FullsaveTaskDb* db = taskDb();
-    if (state_.remote_id == -1 || !db || !nextStartTime) return -1;
+    if (state_.remote_id == -1 || !db || !nextStartTime) return resultcode::kFailed;
     return db->selectNextStartTime(state_.remote_id, *nextStartTime);
 }
 
@@ -315,7 +315,7 @@ int FullsaveMgrImpl::createRootFolder(const std::wstring& name, int64_t& remoteI
     FullsaveLocalFileImpl files(context_);
     const int made = files.createFolder(0, root);
     if (made != 0) return made;
-    if (root.remote_id == -1) return -1;
+    if (root.remote_id == -1) return resultcode::kFailed;
     remoteId = root.remote_id;
     return 0;
 }
@@ -339,13 +339,13 @@ int FullsaveMgrImpl::setBackupTask(const std::list<std::wstring>& selected,
         return 0;
     }
     FullsaveTaskDb* db = taskDb();
-    if (!db) return -1;
+    if (!db) return resultcode::kFailed;
     FullsaveTaskInfo row;
-    if (db->getNode(row) == kNoRow) {
+    if (db->getNode(row) == resultcode::kNoSuchRecord) {
         if (rootName.empty()) {
             CLogAssist::WriteLog("FullsaveMgrImpl::setBackupTask", __LINE__, kModule, loglevel::kError,
                                  resultcode::kOk, "rootName is empty.");
-            return -1;
+            return resultcode::kFailed;
         }
         int64_t rootId = -1;
         const int made = createRootFolder(rootName, rootId);

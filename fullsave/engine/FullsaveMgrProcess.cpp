@@ -104,7 +104,7 @@ int FullsaveMgrImpl::startFirstTime(FullsaveTaskInfo& row) {
     if (name.empty()) {
         CLogAssist::WriteLog("FullsaveMgrImpl::startFirstTime", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "rootName is empty.");
-        return -1;
+        return resultcode::kFailed;
     }
     int64_t rootId = -1;
     const int made = createRootFolder(name, rootId);
@@ -184,8 +184,8 @@ void FullsaveMgrImpl::backupProcess() {
             if (!runOnce(row)) return;
         }
     } catch (...) {
-        CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kEvent, -100,
-                             "fullsave process thread interrupted.");
+        CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "fullsave process thread interrupted.");
     }
 }
 
@@ -215,7 +215,7 @@ bool FullsaveMgrImpl::runOnce(FullsaveTaskInfo& row) {
                     process_->stop(true);
                 }
                 CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kEvent,
-                                     -100, "goto offline.");
+                                     resultcode::kInterrupted, "goto offline.");
                 offlineStart = now();
             }
             pause(1000);
@@ -230,8 +230,8 @@ bool FullsaveMgrImpl::runOnce(FullsaveTaskInfo& row) {
                 process_->reopenBatch();
                 process_->start(false);
             }
-            CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kEvent, -100,
-                                 "goto online.");
+            CLogAssist::WriteLog("FullsaveMgrImpl::backupProcess", __LINE__, kModule, loglevel::kEvent,
+                                 resultcode::kInterrupted, "goto online.");
             // Time offline is no run time.
             if (segmentStart_ != -1) segmentStart_ += now() - offlineStart;
         }

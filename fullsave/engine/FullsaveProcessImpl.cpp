@@ -1,12 +1,12 @@
 #include "fullsave/engine/FullsaveProcessImpl.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-
 #include <map>
 #include <string>
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "fullsave/db/FullsaveDbMgr.h"
@@ -126,8 +126,8 @@ void FullsaveProcessImpl::processDiff(bool resumeFailed) {
             break;
         }
     } catch (...) {
-        CLogAssist::WriteLog("FullsaveProcessImpl::processDiff", __LINE__, kModule, loglevel::kEvent, -100,
-                             "fullsave proccess diff thread interrupted.");
+        CLogAssist::WriteLog("FullsaveProcessImpl::processDiff", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "fullsave proccess diff thread interrupted.");
     }
     reopenBatch_ = false;
     running_ = false;

@@ -2,6 +2,7 @@
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/AsyncTaskMgr.h"
@@ -51,11 +52,11 @@ int FullsaveScanImpl::start() {
         interrupted_ = false;
         running_ = false;
     }
-    if (!taskDb_) return -1;
+    if (!taskDb_) return resultcode::kFailed;
     FullsaveTaskInfo task;
     const int read = taskDb_->getNode(task);
     if (read != 0) return read;
-    if (task.remote_id == -1) return -1;
+    if (task.remote_id == -1) return resultcode::kFailed;
     if (!running_) {
         if (thread_.joinable()) thread_.join();
         running_ = true;
@@ -111,11 +112,11 @@ void FullsaveScanImpl::startAsync(int64_t remoteId, bool filterChanged) {
         if (fixed.empty()) incPass(remoteId, *full);
         fullPass(network, remoteId, *full);
     } catch (const boost::thread_interrupted&) {
-        CLogAssist::WriteLog("FullsaveScanImpl::startAsync", __LINE__, kModule, loglevel::kEvent, -100,
-                             "fullsave scan async thread interrupted.");
+        CLogAssist::WriteLog("FullsaveScanImpl::startAsync", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "fullsave scan async thread interrupted.");
     } catch (...) {
-        CLogAssist::WriteLog("FullsaveScanImpl::startAsync", __LINE__, kModule, loglevel::kEvent, -100,
-                             "fullsave scan async thread interrupted.");
+        CLogAssist::WriteLog("FullsaveScanImpl::startAsync", __LINE__, kModule, loglevel::kEvent,
+                             resultcode::kInterrupted, "fullsave scan async thread interrupted.");
     }
     running_ = false;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "fullsave/engine/BackupTransNotify.h"
@@ -18,9 +19,9 @@ public:
 
     int init() override {
         AsyncTaskMgr* transfers = context_ ? context_->getAsyncTaskMgr() : nullptr;
-        if (!transfers) return -1;
+        if (!transfers) return resultcode::kFailed;
         BackupTransNotify* listener = new (std::nothrow) BackupTransNotify(context_);
-        if (!listener) return -9201;
+        if (!listener) return resultcode::kOutOfMemory;
         // The transfer manager keeps the listener from here on.
         return transfers->setNotify(kFullsaveTaskType, listener);
     }
@@ -48,7 +49,7 @@ private:
     }
     int queue(std::list<std::shared_ptr<st_AsyncUploadTaskParam>>& items) {
         AsyncTaskMgr* transfers = context_ ? context_->getAsyncTaskMgr() : nullptr;
-        if (!transfers) return -1;
+        if (!transfers) return resultcode::kFailed;
         return transfers->addAsyncUploadTasks(kFullsaveGroupId, items);
     }
 

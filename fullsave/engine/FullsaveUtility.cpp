@@ -186,18 +186,6 @@ bool atOrBelow(const std::wstring& path, const std::wstring& base) {
 
 }  // namespace
 
-std::wstring lastPathPart(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-bool isMailStore(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos) return false;
-    const std::wstring extension = name.substr(dot + 1);
-    return extension == L"pst" || extension == L"ost" || extension == L"nsf";
-}
-
 bool isUnderSelection(const std::wstring& path, const std::set<std::wstring>& selected,
                       const std::set<std::wstring>& filtered) {
     bool inside = false;

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "fullsave/engine/ChangeRule.h"
+
 class UserContext;
 
 // The path with the long-path prefix "\\?\" in front.
@@ -33,14 +35,6 @@ int64_t getIdByPath(UserContext* context, const std::wstring& path);
 // fresh connection; empty when the service is not there, knows no such id, or answers with
 // something that is no path of that volume.
 std::wstring getFullPathByFileId(const std::wstring& path, int64_t id);
-
-// The text after the last backslash, or the whole text when there is none (a file row's path is
-// its own name).
-std::wstring lastPathPart(const std::wstring& path);
-
-// A mail archive, whose uploads the local table spaces out: extension exactly "pst", "ost" or
-// "nsf" (case as written).
-bool isMailStore(const std::wstring& name);
 
 // True when path is one of the selected paths or lies below one, and neither is nor lies below a
 // filtered path; paths compare without regard to case, as on the volume.

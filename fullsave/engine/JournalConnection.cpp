@@ -45,6 +45,7 @@ void JournalConnection::close() {
     try {
         transport->close();
     } catch (...) {
+        // A transport that fails to close is closed by its destructor; nothing else to do.
     }
 }
 

@@ -5,10 +5,10 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "fullsave/db/TraceObject.h"
@@ -52,26 +52,26 @@ int MFTThriftReaderImpl::Init() {
     } catch (const std::exception& e) {
         CLogAssist::WriteLog("MFTThriftReaderImpl::Init", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "%s", e.what());
-        return -1;
+        return resultcode::kFailed;
     }
 }
 
 int MFTThriftReaderImpl::getNextUsn(int64_t& usn) {
-    if (!ready_) return -1;
+    if (!ready_) return resultcode::kFailed;
     try {
         const int64_t next = client_->GetNextUSN(wstringToAnsi(root_));
         if (next < 0) {
             CLogAssist::WriteLog("MFTThriftReaderImpl::getNextUsn", __LINE__, kModule, loglevel::kError,
                                  resultcode::kFailed, "the journal service cannot read the journal of %s",
                                  wstringToAnsi(root_).c_str());
-            return -1;
+            return resultcode::kFailed;
         }
         usn = next;
         return 0;
     } catch (const std::exception& e) {
         CLogAssist::WriteLog("MFTThriftReaderImpl::getNextUsn", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "%s", e.what());
-        return -1;
+        return resultcode::kFailed;
     }
 }
 
@@ -101,7 +101,7 @@ int MFTThriftReaderImpl::readUsnJournal(const UsnNodesCallback& callback, int64_
     } catch (const std::exception& e) {
         CLogAssist::WriteLog("MFTThriftReaderImpl::readUsnJournal", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "%s", e.what());
-        return -1;
+        return resultcode::kFailed;
     }
     SysConfigureMgr* settings = context_ ? context_->getSysConfigureMgr() : nullptr;
     std::list<FullsaveBaseNode> nodes;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "tools/testkit/TempDir.h"
 
 namespace hostprobetest {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/session/UserContextMgr.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 #include "metastore/CacheMgrImpl.h"
 #include "metastore/tests/support/MetaDataCloudTest.h"
 #include "platform/fs/FileSystem.h"

@@ -10,10 +10,10 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/CppSQLite3DB.h"
 #include "common/foundation/Utility.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "common/session/ConfigureMgr.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "metastore/CacheUserInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
 

@@ -12,8 +12,8 @@
 
 #include "common/resources/MsgMgr.h"
 #include "common/session/NotifyMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/MsgListenerCloudTest.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/session/NotifyMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/MsgListenerCloudTest.h"

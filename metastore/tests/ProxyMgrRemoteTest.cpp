@@ -14,7 +14,7 @@
 #include "common/foundation/Utility.h"
 #include "common/session/PathMgr.h"
 #include "common/session/UserContextMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "metastore/CacheMgrImpl.h"
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/ProxyMgrImpl.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/session/NotifyMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "metastore/ProxyMgrImpl.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
 

@@ -34,6 +34,7 @@ struct DrawItem {
     DWORD color = 0;   // ARGB
     DWORD color2 = 0;  // gradient end
     bool vertical = false;
+    int steps = 0;  // the bands a gradient was asked in (drawn smooth)
     int width = 0;       // line or frame width
     POINT from{}, to{};  // line ends
     // Text: one line, already placed in rect.

@@ -111,6 +111,33 @@ HtmlText parseHtmlText(const std::wstring& markup) {
     return out;
 }
 
+namespace {
+
+// The pieces of a line too wide for width (left edges from 0) cut as endEllipsis cuts plain
+// text: "..." after the last character that fits with it, in the font of the piece it ends;
+// later pieces go.
+void cutWithEllipsis(std::vector<HtmlPiece>& pieces, int width) {
+    const TextMetric& metric = textMetric();
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        HtmlPiece& piece = pieces[p];
+        const int dots = metric.textWidth(L"...", 3, piece.font);
+        int used = piece.rect.left;
+        for (size_t keep = 0; keep < piece.text.size(); ++keep) {
+            const int w = metric.charWidth(piece.text[keep], piece.font);
+            if (used + w + dots <= width) {
+                used += w;
+                continue;
+            }
+            piece.text = piece.text.substr(0, keep) + L"...";
+            piece.rect.right = used + dots;
+            pieces.resize(p + 1);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<HtmlPiece> layoutHtmlText(const HtmlText& text, const RECT& rect, UINT format, DWORD defaultColor,
                                       const std::function<LOGFONTW(int font)>& fontOf, SIZE* extent) {
     const TextMetric& metric = textMetric();
@@ -195,6 +222,10 @@ std::vector<HtmlPiece> layoutHtmlText(const HtmlText& text, const RECT& rect, UI
                 line.width -= cw;
             }
         }
+        // DT_END_ELLIPSIS on a line that does not wrap: cut at the last character that fits
+        // with "..." in the font of the piece it ends in; later pieces go.
+        if ((format & DT_END_ELLIPSIS) && !wrap && line.width > width) cutWithEllipsis(line.pieces, width);
+        if (!line.pieces.empty()) line.width = line.pieces.back().rect.right;
         total += line.height;
         widest = std::max(widest, line.width);
     }

@@ -41,7 +41,8 @@ struct HtmlPiece {
 };
 
 // Lays the markup out in rect as DrawTextW lays out plain text (DT_SINGLELINE, DT_WORDBREAK,
-// DT_CENTER, DT_RIGHT, DT_VCENTER, DT_BOTTOM); fontOf gives the font of an id (-1 the default).
+// DT_CENTER, DT_RIGHT, DT_VCENTER, DT_BOTTOM, and DT_END_ELLIPSIS on lines that do not wrap);
+// fontOf gives the font of an id (-1 the default).
 // *extent is the size of the whole text.
 ZPLAT_API std::vector<HtmlPiece> layoutHtmlText(const HtmlText& text, const RECT& rect, UINT format,
                                                 DWORD defaultColor,

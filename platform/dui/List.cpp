@@ -397,16 +397,22 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (m_pHeader && m_pHeader->IsVisible())
         headerHeight = m_pHeader->EstimateSize(SIZE{rc.right - rc.left, rc.bottom - rc.top}).cy;
     m_nHeaderHeight = headerHeight;
+    if (m_pHeader) {
+        // The columns first: the elements placed below follow them.
+        const RECT in = GetInset();
+        m_pHeader->SetPos(RECT{rc.left + in.left, rc.top + in.top, rc.right - in.right, rc.top + in.top + headerHeight},
+                          false);
+        m_ListInfo.nColumns = 0;
+        for (int i = 0; i < m_pHeader->GetCount() && m_ListInfo.nColumns < 32; ++i) {
+            CControlUI* column = m_pHeader->GetItemAt(i);
+            if (column->IsVisible()) m_ListInfo.rcColumn[m_ListInfo.nColumns++] = column->GetPos();
+        }
+    }
     Inset().top += headerHeight;
     m_bHeaderInset = true;
     layoutRows(rc, bNeedInvalidate);
     m_bHeaderInset = false;
     Inset().top -= headerHeight;
-    if (m_pHeader) {
-        const RECT in = GetInset();
-        m_pHeader->SetPos(RECT{rc.left + in.left, rc.top + in.top, rc.right - in.right, rc.top + in.top + headerHeight},
-                          false);
-    }
 }
 
 void CListUI::SetScrollPos(SIZE szPos) {
@@ -642,6 +648,19 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     }
     IListItemUI* item = itemAt(iIndex);
     if (item == nullptr || !GetItemAt(iIndex)->IsEnabled()) return false;
+    if (m_bMultiSel && GetKeyState(VK_CONTROL) < 0) {
+        // A Ctrl+click adds to the set or takes out of it; an element that has already decided
+        // (it toggles itself) is left as it is.
+        if (!item->IsSelected()) item->Select(true, false);
+        m_iAnchor = iIndex;
+        if (item->IsSelected()) {
+            setCurrent(iIndex, bTakeFocus, bTriggerEvent, old);
+        } else if (m_iCurSel == iIndex || m_iCurSel < 0) {
+            const std::vector<int> rest = GetSelects();
+            m_iCurSel = rest.empty() ? -1 : rest.back();
+        }
+        return true;
+    }
     for (int i : GetSelects())
         if (i != iIndex)
             if (IListItemUI* other = itemAt(i)) other->Select(false, false);
@@ -714,8 +733,6 @@ int CListUI::SelectRange(POINT ptFrom, POINT ptTo) {
         const RECT r = GetItemRect(i);
         RECT part;
         bool in = c->IsVisible() && c->IsEnabled() && dui::intersect(band, r, &part);
-        if (in && m_bEncloseSelect)
-            in = r.left >= band.left && r.right <= band.right && r.top >= band.top && r.bottom <= band.bottom;
         if (in && !m_bMultiSel && count > 0) in = false;
         if (!in) continue;
         within.insert(i);
@@ -855,8 +872,9 @@ void CListUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_BUTTONUP:
+            // Also a band that an element drew (its release is handed here) ends.
             m_ptButtonUp = event.ptMouse;
-            if (m_bBanding && m_bSelectWndShown) ShowSelectWnd(false);
+            if (m_bSelectWndShown) ShowSelectWnd(false);
             m_bBanding = false;
             return;
         default:

@@ -5,8 +5,8 @@
 //   - a plain button press on an element selects it alone;
 //   - with Ctrl it is added to (or taken out of) the set;
 //   - with Shift the run from the anchor (the last plain or Ctrl press) to it is selected;
-//   - SelectRange(POINT, POINT) selects the elements the band between the two points touches
-//     (with "encloseselect", only those it holds entirely).
+//   - SelectRange(POINT, POINT) selects the elements the band between the two points touches;
+//     "encloseselect" allows the program's rows to draw such a band from a row (IsEncloseSelect).
 // "itemselect" (wParam the new current index, lParam the old) goes out whenever the current
 // element changes; SelectItem(-1) clears the set without a notification. An element sends
 // "itemclick" on the button press (before the selection changes), "itemdbclick" on a double
@@ -103,7 +103,9 @@ protected:
     void PaintItemBk(CControlUI& self, HDC hDC);
     DWORD ItemTextColor(CControlUI& self);
     bool SetSelectedFlag(CControlUI& self, bool bSelect, bool bTriggerEvent);
+    // The hot bit of the element's button state (UISTATE_HOT), which its background shows.
     bool Hot() const { return m_bHot; }
+    void SetHot(bool bHot) { m_bHot = bHot; }
 
 private:
     int m_iIndex = -1;
@@ -187,7 +189,10 @@ public:
     // ---- selection ----
     int GetCurSel() const override;
     // Selects iIndex alone; -1 clears the set silently; false for an index outside the elements
-    // or one that cannot be selected.
+    // or one that cannot be selected. While Ctrl is held (GetKeyState) the set stays: iIndex
+    // becomes the current element and the anchor, an element not yet selected is added, and one
+    // that has just taken itself out (an element that toggles on Ctrl itself) stays out, the
+    // current element then moving to the last selected one without a notification.
     bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
     // Adds iIndex to the set (it becomes the current element).
     bool SelectMultiItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true);
@@ -195,8 +200,8 @@ public:
     // Selects the run from the anchor to iIndex (the anchor stays).
     bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
     int GetMode() const override { return 1; }
-    // Selects the elements the band between the two points (window coordinates) touches, or with
-    // "encloseselect" holds entirely; the set is replaced. Returns how many were selected.
+    // Selects the elements the band between the two points (window coordinates) touches; the set
+    // is replaced. Returns how many were selected.
     int SelectRange(POINT ptFrom, POINT ptTo);
     void SelectAllItems();
     void UnSelectAllItems();
@@ -205,6 +210,7 @@ public:
     int GetSelectCount() const;
     bool IsMultiSelect() const { return m_bMultiSel; }
     void SetMultiSelect(bool bMultiSel);
+    // Rubber bands from the rows allowed ("encloseselect"); the program's rows ask it.
     bool IsEncloseSelect() const { return m_bEncloseSelect; }
     void SetEncloseSelect(bool bEnclose) { m_bEncloseSelect = bEnclose; }
     void ItemPressed(int iIndex, WORD wKeyState) override;
@@ -242,7 +248,9 @@ public:
     int GetCurEnter() const { return m_iCurEnter; }
 
     // Element heights are read on each full layout; only the elements in view are placed (on a
-    // scroll only those), so a long list costs what its view holds. Elements out of view keep
+    // scroll only those), so a long list costs what its view holds. The header is placed first and
+    // its visible items give the list info's columns (nColumns, rcColumn), which the elements
+    // placed after it can follow. Elements out of view keep
     // the place they last had (the view's elements are hit and painted, never the others);
     // GetItemRect tells where any element is. A list with an element of no fixed height is laid
     // out whole, as a vertical layout is.

@@ -272,6 +272,10 @@ SIZE CPaintManagerUI::GetClientSize() const {
 SIZE CPaintManagerUI::GetInitSize() { return m_szInitWindowSize; }
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     m_szInitWindowSize = SIZE{std::max(0, cx), std::max(0, cy)};
+    // A skin built into a window that exists gives that window its size.
+    if (m_pRoot == nullptr && m_hWndPaint != nullptr && IsWindow(m_hWndPaint))
+        SetWindowPos(m_hWndPaint, nullptr, 0, 0, m_szInitWindowSize.cx, m_szInitWindowSize.cy,
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 RECT& CPaintManagerUI::GetSizeBox() { return m_rcSizeBox; }
 void CPaintManagerUI::SetSizeBox(RECT& rcSizeBox) { m_rcSizeBox = rcSizeBox; }

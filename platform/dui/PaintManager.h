@@ -102,6 +102,8 @@ public:
     POINT GetMousePos() const;
     SIZE GetClientSize() const;
     SIZE GetInitSize();
+    // The window's size from its skin ("size"); while the skin is built into a window that exists
+    // (no root attached yet) the window takes that size at once.
     void SetInitSize(int cx, int cy);
     RECT& GetSizeBox();
     void SetSizeBox(RECT& rcSizeBox);
@@ -115,6 +117,7 @@ public:
     void SetMaxInfo(int cx, int cy);
     int GetTransparent() const;
     void SetTransparent(int nOpacity);
+    // The window's shadow ("showshadow", or the program's switch); recorded, not drawn.
     bool IsShowShadow() const;
     void SetShowShadow(bool bShow);
     // The folder of this window's skin below the resource path ("skin\ch\"); images and child

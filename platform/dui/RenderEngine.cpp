@@ -30,7 +30,7 @@ void CRenderEngine::DrawColor(HDC hDC, const RECT& rc, DWORD color) {
 }
 
 void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD dwSecond, bool bVertical,
-                                 int) {
+                                 int nSteps) {
     dui::Canvas* canvas = dui::canvasOf(hDC);
     if (!canvas || dui::isEmpty(rc)) return;
     dui::DrawItem item;
@@ -39,6 +39,7 @@ void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD d
     item.color = dwFirst;
     item.color2 = dwSecond;
     item.vertical = bVertical;
+    item.steps = nSteps;
     canvas->add(item);
 }
 

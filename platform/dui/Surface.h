@@ -32,8 +32,9 @@ public:
     // The picture last presented.
     const Picture& picture() const { return picture_; }
     HWND window() const { return window_; }
-    // What the screen shows of the window (x11: XGetImage, alpha set opaque); false where there
-    // is no screen or the window is not viewable.
+    // What the screen shows in the window's place, windows above it included (x11: XGetImage of
+    // the root window, alpha set opaque, parts beyond the screen black); false where there is no
+    // screen or the window is not viewable.
     virtual bool grabScreen(Picture* out);
     // True once the window can be seen on the screen (x11, mapped).
     virtual bool isViewable() const { return false; }

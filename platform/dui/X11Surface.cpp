@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -342,16 +343,28 @@ public:
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(x_->draw, window_x_, &attributes) || attributes.map_state != IsViewable)
             return false;
-        XImage* image = XGetImage(x_->draw, window_x_, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (!image) return false;
+        // Read from the root window, so that windows above this one show as on the screen; the
+        // window's parts beyond the screen stay black.
+        const Window root = DefaultRootWindow(x_->draw);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(x_->draw, window_x_, root, 0, 0, &x, &y, &child);
+        const int screenWidth = DisplayWidth(x_->draw, DefaultScreen(x_->draw));
+        const int screenHeight = DisplayHeight(x_->draw, DefaultScreen(x_->draw));
+        const int left = std::max(x, 0), top = std::max(y, 0);
+        const int right = std::min(x + attributes.width, screenWidth);
+        const int bottom = std::min(y + attributes.height, screenHeight);
         out->width = attributes.width;
         out->height = attributes.height;
-        out->pixels.assign(static_cast<size_t>(out->width) * out->height, 0);
-        for (int y = 0; y < out->height; ++y)
-            for (int x = 0; x < out->width; ++x)
-                out->pixels[static_cast<size_t>(y) * out->width + x] =
-                    0xFF000000u | (static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+        out->pixels.assign(static_cast<size_t>(out->width) * out->height, 0xFF000000u);
+        if (right <= left || bottom <= top) return true;
+        XImage* image = XGetImage(x_->draw, root, left, top, static_cast<unsigned>(right - left),
+                                  static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+        if (!image) return false;
+        for (int row = top; row < bottom; ++row)
+            for (int column = left; column < right; ++column)
+                out->pixels[static_cast<size_t>(row - y) * out->width + (column - x)] =
+                    0xFF000000u | (static_cast<uint32_t>(XGetPixel(image, column - left, row - top)) & 0xFFFFFFu);
         XDestroyImage(image);
         return true;
     }

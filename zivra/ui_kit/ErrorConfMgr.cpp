@@ -6,22 +6,12 @@
 #include "common/foundation/Utility.h"
 #include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
+#include "zivra/ui_kit/TextUtility.h"
 #include "zivra/ui_kit/WindowsTextFileReader.h"
 
 namespace Vessa {
 
 namespace {
-
-// The value of an attribute: the text between the first double quote at or after the first
-// occurrence of its name and the next double quote (the rest of the line when it is not closed).
-std::wstring attributeValue(const std::wstring& line, const std::wstring& name) {
-    const size_t at = line.find(name);
-    if (at == std::wstring::npos) return std::wstring();
-    const size_t open = line.find(L'"', at);
-    if (open == std::wstring::npos) return std::wstring();
-    const size_t close = line.find(L'"', open + 1);
-    return line.substr(open + 1, close == std::wstring::npos ? std::wstring::npos : close - open - 1);
-}
 
 // A decimal code as a wide input stream reads an int (leading blanks, a sign, digits; the rest is
 // ignored); false when there is no number or it does not fit.
@@ -63,9 +53,9 @@ public:
             if (line.find(L"<ErrorMsg") == std::wstring::npos) continue;
             int code = 0;
             // An entry without a numeric code names no code: it is left out.
-            if (!readCode(attributeValue(line, L"cd"), code)) continue;
-            const std::wstring description = attributeValue(line, L"des");
-            const std::wstring advice = attributeValue(line, L"advice");
+            if (!readCode(findAttributeValue(line, L"cd"), code)) continue;
+            const std::wstring description = findAttributeValue(line, L"des");
+            const std::wstring advice = findAttributeValue(line, L"advice");
             descriptions_.emplace(code, description);
             advices_.emplace(code, advice);
             if (code == -1) {

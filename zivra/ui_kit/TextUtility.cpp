@@ -47,6 +47,15 @@ std::string uuidText() {
 
 }  // namespace
 
+std::wstring findAttributeValue(const std::wstring& line, const std::wstring& name) {
+    const size_t at = line.find(name);
+    if (at == std::wstring::npos) return std::wstring();
+    const size_t open = line.find(L'"', at);
+    if (open == std::wstring::npos) return std::wstring();
+    const size_t close = line.find(L'"', open + 1);
+    return line.substr(open + 1, close == std::wstring::npos ? std::wstring::npos : close - open - 1);
+}
+
 std::wstring removePrefix(const std::wstring& text, const std::wstring& prefix) {
     if (text.compare(0, prefix.size(), prefix) == 0) return text.substr(prefix.size());
     return text;

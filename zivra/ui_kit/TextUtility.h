@@ -6,6 +6,11 @@
 namespace Vessa {
 
 std::wstring removePrefix(const std::wstring& text, const std::wstring& prefix);
+// The value of an attribute in a line of the program's own tables (Name="value"): the text between
+// the first double quote at or after the first occurrence of the name and the next double quote
+// (the rest of the line when it is not closed); empty when the name or a quote is missing. The
+// search is a plain one, so a name found inside a longer one ("IconPath" in "BigIconPath") counts.
+std::wstring findAttributeValue(const std::wstring& line, const std::wstring& name);
 // Without leading and trailing white space (as the global locale classifies it).
 std::wstring trimString(const std::wstring& text);
 // Only the Latin letters a to z become capitals; everything else stays.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
+#include <functional>
 #include <vector>
 
 #include "common/foundation/CQorvTask.h"
@@ -16,6 +17,7 @@ public:
     void doTask() override { ++workCalls; }
     void fail(int code, const std::string& message) { SetErrorAndMessage(code, message); }
     void setMessage(const std::string& message) { SetErrorMessage(message); }
+    void failForRetry(int code, const std::string& message) { SetErrorForRetry(code, message); }
     int workCalls = 0;
     std::vector<std::string> hooks;
 
@@ -117,6 +119,31 @@ TEST(CQorvTaskTest, SetErrorCodeZeroEmptiesTheMessage) {
     EXPECT_EQ(task->GetErrorMessage(), "only the message");
     task->SetTaskKey("key-1");
     EXPECT_EQ(task->GetTaskKey(), "key-1");
+}
+
+// A retry request holds until another error or message replaces it; a later code keeps it.
+TEST(CQorvTaskTest, ARetryRequestLastsUntilAnotherFailureReplacesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedTask&)> after;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"nothing after", [](ScriptedTask&) {}, true},
+        {"a later code", [](ScriptedTask& t) { t.SetErrorCode(-7); }, true},
+        {"code 0", [](ScriptedTask& t) { t.SetErrorCode(0); }, false},
+        {"another failure", [](ScriptedTask& t) { t.fail(-5, "five"); }, false},
+        {"another message", [](ScriptedTask& t) { t.setMessage("other"); }, false},
+    };
+    for (const Case& c : cases) {
+        auto task = boost::make_shared<ScriptedTask>();
+        EXPECT_FALSE(task->IsRetryWanted()) << c.name;
+        task->failForRetry(-3, "again");
+        EXPECT_EQ(-3, task->GetErrorCode()) << c.name;
+        EXPECT_EQ("again", task->GetErrorMessage()) << c.name;
+        c.after(*task);
+        EXPECT_EQ(c.wanted, task->IsRetryWanted()) << c.name;
+    }
 }
 
 TEST(CQorvTaskTest, ListenerGetsTheOwningPointerAfterEachTransition) {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/HandleGuard.h"
 #include "common/resources/LocalFile.h"
 #include "common/resources/LocalMappingFile.h"
-#include "common/resources/ResourceCodes.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
@@ -56,20 +56,20 @@ TEST_F(LocalFileTest, CreateSetsTheLengthAndGivesItsCodes) {
         int32_t result;
         int64_t lengthAfter;  // -1: no file
     } cases[] = {
-        {L"", 4, RES_INVALID_ARGUMENT, -1},
-        {L"C:\\neg.bin", -1, RES_INVALID_ARGUMENT, -1},
-        {L"C:\\missing\\x.bin", 4, RES_PARENT_NOT_EXIST, -1},
-        {L"Q:\\x.bin", 4, RES_PARENT_NOT_EXIST, -1},
-        {L"C:\\ten.bin", 4, RES_OK, 4},
-        {L"C:\\grow.bin", 3000000, RES_OK, 3000000},
-        {L"C:\\empty.bin", 0, RES_OK, 0},
+        {L"", 4, resultcode::kInvalidArgument, -1},
+        {L"C:\\neg.bin", -1, resultcode::kInvalidArgument, -1},
+        {L"C:\\missing\\x.bin", 4, resultcode::kParentMissing, -1},
+        {L"Q:\\x.bin", 4, resultcode::kParentMissing, -1},
+        {L"C:\\ten.bin", 4, resultcode::kOk, 4},
+        {L"C:\\grow.bin", 3000000, resultcode::kOk, 3000000},
+        {L"C:\\empty.bin", 0, resultcode::kOk, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.path, k.path + wcslen(k.path)));
         EXPECT_EQ(k.result, LocalFile::create(k.path, k.size));
         if (k.lengthAfter >= 0) {
             FILE_DIR_INFO info;
-            ASSERT_EQ(RES_OK, LocalFile::getPropertyByPath(k.path, info));
+            ASSERT_EQ(resultcode::kOk, LocalFile::getPropertyByPath(k.path, info));
             EXPECT_EQ(k.lengthAfter, info.size);
         }
     }
@@ -88,7 +88,7 @@ TEST_F(LocalFileTest, PropertiesByPathMatchTheHandleInformation) {
     for (const wchar_t* path : {L"C:\\doc.txt", L"C:\\dir"}) {
         SCOPED_TRACE(std::string(path, path + wcslen(path)));
         FILE_DIR_INFO info;
-        ASSERT_EQ(RES_OK, LocalFile::getPropertyByPath(path, info));
+        ASSERT_EQ(resultcode::kOk, LocalFile::getPropertyByPath(path, info));
         HandleGuard h(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION expected;
@@ -106,25 +106,25 @@ TEST_F(LocalFileTest, PropertiesByPathMatchTheHandleInformation) {
     }
     for (const wchar_t* root : {L"C:", L"C:\\", L"C:/"}) {
         FILE_DIR_INFO info;
-        EXPECT_EQ(RES_OK, LocalFile::getPropertyByPath(root, info));
+        EXPECT_EQ(resultcode::kOk, LocalFile::getPropertyByPath(root, info));
         EXPECT_EQ(0, info.type);
         EXPECT_EQ(0x0005000000000005LL, info.id);
     }
     FILE_DIR_INFO missing;
-    EXPECT_EQ(RES_INVALID_ARGUMENT, LocalFile::getPropertyByPath(L"", missing));
+    EXPECT_EQ(resultcode::kInvalidArgument, LocalFile::getPropertyByPath(L"", missing));
     EXPECT_EQ(static_cast<int32_t>(ERROR_FILE_NOT_FOUND), LocalFile::getPropertyByPath(L"C:\\none", missing));
-    EXPECT_EQ(RES_PARENT_NOT_EXIST, LocalFile::getPropertyByPath(L"C:\\no\\none", missing));
+    EXPECT_EQ(resultcode::kParentMissing, LocalFile::getPropertyByPath(L"C:\\no\\none", missing));
 }
 
 TEST_F(LocalFileTest, ReadAndWriteAnswerCountsAndTellFailuresByLastError) {
     makeFile("data.bin", "abcdefghij");
     LocalFile file(pathOf(L"C:\\data.bin"), nullptr);
     uint8_t buffer[16] = {};
-    EXPECT_EQ(RES_NOT_OPEN, file.read(0, 4, buffer));
-    EXPECT_EQ(RES_NOT_OPEN, file.lastError);
-    ASSERT_EQ(RES_OK, file.open(0));
-    ASSERT_EQ(RES_OK, file.open(0));  // already open
-    EXPECT_EQ(RES_INVALID_ARGUMENT, file.read(0, 4, nullptr));
+    EXPECT_EQ(resultcode::kNotOpen, file.read(0, 4, buffer));
+    EXPECT_EQ(resultcode::kNotOpen, file.lastError);
+    ASSERT_EQ(resultcode::kOk, file.open(0));
+    ASSERT_EQ(resultcode::kOk, file.open(0));  // already open
+    EXPECT_EQ(resultcode::kInvalidArgument, file.read(0, 4, nullptr));
 
     EXPECT_EQ(4, file.read(3, 4, buffer));
     EXPECT_EQ(0, file.lastError);
@@ -140,11 +140,11 @@ TEST_F(LocalFileTest, ReadAndWriteAnswerCountsAndTellFailuresByLastError) {
     EXPECT_EQ(0, file.lastError);
 
     file.close();
-    EXPECT_EQ(RES_NOT_OPEN, file.read(0, 1, buffer));
-    ASSERT_EQ(RES_OK, file.open(1));
+    EXPECT_EQ(resultcode::kNotOpen, file.read(0, 1, buffer));
+    ASSERT_EQ(resultcode::kOk, file.open(1));
     const uint8_t patch[] = {'X', 'Y'};
     EXPECT_EQ(2, file.write(patch, 2, 8));
-    EXPECT_EQ(RES_INVALID_ARGUMENT, file.write(nullptr, 2, 0));
+    EXPECT_EQ(resultcode::kInvalidArgument, file.write(nullptr, 2, 0));
     file.close();
     EXPECT_EQ("abcdefghXY", testkit::readFile(c + "/data.bin"));
 
@@ -152,7 +152,7 @@ TEST_F(LocalFileTest, ReadAndWriteAnswerCountsAndTellFailuresByLastError) {
     EXPECT_EQ(static_cast<int32_t>(ERROR_FILE_NOT_FOUND), missing.open(0));
     EXPECT_EQ(static_cast<int32_t>(ERROR_FILE_NOT_FOUND), missing.lastError);
     LocalFile blank(Path{}, nullptr);
-    EXPECT_EQ(RES_INVALID_ARGUMENT, blank.open(0));
+    EXPECT_EQ(resultcode::kInvalidArgument, blank.open(0));
 }
 
 TEST_F(LocalFileTest, RenameMoveRemoveAndTheirCodes) {
@@ -162,65 +162,65 @@ TEST_F(LocalFileTest, RenameMoveRemoveAndTheirCodes) {
     Path root = pathOf(L"C:", 5);
 
     LocalFile file(pathOf(L"C:\\a.txt"), nullptr);
-    EXPECT_EQ(RES_ALREADY_EXISTS, file.rename(L"a.txt"));
-    EXPECT_EQ(RES_ALREADY_EXISTS, file.lastError);
-    EXPECT_EQ(RES_INVALID_ARGUMENT, file.rename(L""));
-    EXPECT_EQ(RES_OK, file.rename(L"A.txt"));  // letter case only: attempted, and done
+    EXPECT_EQ(resultcode::kNameExists, file.rename(L"a.txt"));
+    EXPECT_EQ(resultcode::kNameExists, file.lastError);
+    EXPECT_EQ(resultcode::kInvalidArgument, file.rename(L""));
+    EXPECT_EQ(resultcode::kOk, file.rename(L"A.txt"));  // letter case only: attempted, and done
     EXPECT_EQ(L"A.txt", file.info.name);
     EXPECT_EQ(L"C:\\a.txt", file.localPath);  // the object keeps the old path
 
     LocalFile renamed(pathOf(L"C:\\A.txt"), nullptr);
-    EXPECT_EQ(RES_OK, renamed.rename(L"b.txt"));
+    EXPECT_EQ(resultcode::kOk, renamed.rename(L"b.txt"));
     makeFile("c.txt", "c");
     LocalFile clash(pathOf(L"C:\\c.txt"), nullptr);
     EXPECT_EQ(static_cast<int32_t>(ERROR_ALREADY_EXISTS), clash.rename(L"b.txt"));
 
     LocalFile moving(pathOf(L"C:\\b.txt"), nullptr);
-    EXPECT_EQ(RES_ALREADY_EXISTS, moving.move(pathOf(L"C:", 5), false));
-    EXPECT_EQ(RES_INVALID_ARGUMENT, moving.move(Path{}, false));
-    EXPECT_EQ(RES_OK, moving.move(sub, false));
+    EXPECT_EQ(resultcode::kNameExists, moving.move(pathOf(L"C:", 5), false));
+    EXPECT_EQ(resultcode::kInvalidArgument, moving.move(Path{}, false));
+    EXPECT_EQ(resultcode::kOk, moving.move(sub, false));
     EXPECT_EQ(77, moving.info.parent);
     EXPECT_TRUE(testkit::readFile(c + "/sub/b.txt") == "a");
     (void)root;
 
     LocalFile gone(pathOf(L"C:\\b.txt"), nullptr);
     EXPECT_FALSE(gone.isExist());
-    EXPECT_EQ(RES_NOT_EXIST, gone.remove());
+    EXPECT_EQ(resultcode::kItemMissing, gone.remove());
     LocalFile there(pathOf(L"C:\\sub\\b.txt"), nullptr);
     EXPECT_TRUE(there.isExist());
-    EXPECT_EQ(RES_OK, there.remove());
+    EXPECT_EQ(resultcode::kOk, there.remove());
     EXPECT_FALSE(there.isExist());
 
     LocalFile blank(Path{}, nullptr);
     EXPECT_FALSE(blank.isExist());
-    EXPECT_EQ(RES_INVALID_ARGUMENT, blank.lastError);
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.copy(sub, true));
+    EXPECT_EQ(resultcode::kInvalidArgument, blank.lastError);
+    EXPECT_EQ(resultcode::kNotSupported, file.copy(sub, true));
 }
 
 TEST_F(LocalFileTest, PropertiesFollowTheMaskAndTimesRoundTrip) {
     makeFile("t.bin", "12345");
     LocalFile file(pathOf(L"C:\\t.bin", 42), nullptr);
     FILE_DIR_INFO out;
-    ASSERT_EQ(RES_OK, file.getProperty(out, FIELD_SIZE));
+    ASSERT_EQ(resultcode::kOk, file.getProperty(out, FIELD_SIZE));
     EXPECT_EQ(5, out.size);
     EXPECT_EQ(5, file.info.size);
     EXPECT_EQ(-1, out.id);  // not selected
     EXPECT_EQ(42, file.info.id);
-    ASSERT_EQ(RES_OK, file.getProperty(out, FIELD_ALL));
+    ASSERT_EQ(resultcode::kOk, file.getProperty(out, FIELD_ALL));
     EXPECT_NE(42, file.info.id);
 
     FILE_DIR_INFO times;
     times.createdAt = 130000000000000000LL;
     times.modifiedAt = 131000000000000000LL;
-    EXPECT_EQ(RES_OK, file.setProperty(times, FIELD_CREATED_AT));  // one bit alone does nothing
+    EXPECT_EQ(resultcode::kOk, file.setProperty(times, FIELD_CREATED_AT));  // one bit alone does nothing
     FILE_DIR_INFO check;
-    ASSERT_EQ(RES_OK, LocalFile::getPropertyByPath(L"C:\\t.bin", check));
+    ASSERT_EQ(resultcode::kOk, LocalFile::getPropertyByPath(L"C:\\t.bin", check));
     EXPECT_NE(times.modifiedAt, check.modifiedAt);
     FILE_DIR_INFO zero = times;
     zero.createdAt = 0;
-    EXPECT_EQ(RES_INVALID_ARGUMENT, file.setProperty(zero, FIELD_CREATED_AT | FIELD_MODIFIED_AT));
-    ASSERT_EQ(RES_OK, file.setProperty(times, FIELD_CREATED_AT | FIELD_MODIFIED_AT));
-    ASSERT_EQ(RES_OK, LocalFile::getPropertyByPath(L"C:\\t.bin", check));
+    EXPECT_EQ(resultcode::kInvalidArgument, file.setProperty(zero, FIELD_CREATED_AT | FIELD_MODIFIED_AT));
+    ASSERT_EQ(resultcode::kOk, file.setProperty(times, FIELD_CREATED_AT | FIELD_MODIFIED_AT));
+    ASSERT_EQ(resultcode::kOk, LocalFile::getPropertyByPath(L"C:\\t.bin", check));
     EXPECT_EQ(times.createdAt, check.createdAt);
     EXPECT_EQ(times.modifiedAt, check.modifiedAt);
 
@@ -292,7 +292,7 @@ void expectFree(const SharingOutcome& outcome) {
 TEST_F(LocalFileTest, AHolderWithoutWriteSharingHoldsOthersBackInThisProcess) {
     makeFile("shared.bin", "12345678");
     auto holder = std::make_unique<LocalFile>(pathOf(L"C:\\shared.bin"), nullptr);
-    ASSERT_EQ(RES_OK, holder->open(1));
+    ASSERT_EQ(resultcode::kOk, holder->open(1));
     expectHeld(trySharing());
     holder.reset();
     expectFree(trySharing());
@@ -326,17 +326,17 @@ TEST_F(LocalFileTest, AHolderInAnotherProcessHoldsOthersBackUntilKilled) {
 }
 
 TEST_F(LocalFileTest, MappedWritesAreCutAtTheSizeAndNeverPastIt) {
-    ASSERT_EQ(RES_OK, LocalFile::create(L"C:\\m.bin", 200000));
+    ASSERT_EQ(resultcode::kOk, LocalFile::create(L"C:\\m.bin", 200000));
     LocalMappingFile file(pathOf(L"C:\\m.bin"), nullptr);
     std::vector<uint8_t> data(100000, 'm');
-    EXPECT_EQ(RES_NOT_OPEN, file.write(data.data(), 10, 0));
-    EXPECT_EQ(RES_NOT_OPEN, file.lastError);
+    EXPECT_EQ(resultcode::kNotOpen, file.write(data.data(), 10, 0));
+    EXPECT_EQ(resultcode::kNotOpen, file.lastError);
     FILE_DIR_INFO size;
     size.size = 200000;
     file.setInfo(size, FIELD_SIZE);
-    ASSERT_EQ(RES_OK, file.open(1));
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.read(0, 1, data.data()));
-    EXPECT_EQ(RES_INVALID_ARGUMENT, file.write(nullptr, 1, 0));
+    ASSERT_EQ(resultcode::kOk, file.open(1));
+    EXPECT_EQ(resultcode::kNotSupported, file.read(0, 1, data.data()));
+    EXPECT_EQ(resultcode::kInvalidArgument, file.write(nullptr, 1, 0));
     struct Case {
         int64_t offset;
         uint32_t length;
@@ -348,7 +348,7 @@ TEST_F(LocalFileTest, MappedWritesAreCutAtTheSizeAndNeverPastIt) {
         {200000, 10, 0},          // at the end
         {200001, 10, 0},          // past the end: nothing, never a negative length
         {900000, 100000, 0},
-        {-5, 10, RES_INVALID_ARGUMENT},
+        {-5, 10, resultcode::kInvalidArgument},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.offset);
@@ -365,7 +365,7 @@ TEST_F(LocalFileTest, MappedWritesAreCutAtTheSizeAndNeverPastIt) {
     LocalMappingFile missing(pathOf(L"C:\\none.bin"), nullptr);
     EXPECT_EQ(static_cast<int32_t>(ERROR_FILE_NOT_FOUND), missing.open(1));
     LocalMappingFile blank(Path{}, nullptr);
-    EXPECT_EQ(RES_INVALID_ARGUMENT, blank.open(1));
+    EXPECT_EQ(resultcode::kInvalidArgument, blank.open(1));
 }
 
 }  // namespace

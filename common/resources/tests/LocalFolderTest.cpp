@@ -9,14 +9,14 @@
 #include <set>
 #include <string>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/FindGuard.h"
 #include "common/resources/LocalFile.h"
 #include "common/resources/LocalFolder.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/tests/support/FolderTree.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
@@ -54,21 +54,22 @@ TEST_F(LocalFolderTest, CreateGivesItsCodesAndReadsTheNewFolder) {
         int32_t result;
         const char* existsAfter;  // null: nothing to check
     } cases[] = {
-        {L"", RES_INVALID_ARGUMENT, nullptr},
-        {L"C:\\there", RES_ALREADY_EXISTS, "there"},
-        {L"C:\\missing\\new", RES_PARENT_NOT_EXIST, "missing"},
-        {L"C:\\fresh", RES_OK, "fresh"},
+        {L"", resultcode::kInvalidArgument, nullptr},
+        {L"C:\\there", resultcode::kNameExists, "there"},
+        {L"C:\\missing\\new", resultcode::kParentMissing, "missing"},
+        {L"C:\\fresh", resultcode::kOk, "fresh"},
     };
     for (const Case& item : cases) {
         LocalFolder folder(folderPath(item.path, -1), nullptr);
         EXPECT_EQ(item.result, folder.create()) << zplat::wideToUtf8(item.path);
-        EXPECT_EQ(item.result == RES_OK ? -1 : item.result, folder.lastError);
+        EXPECT_EQ(item.result == resultcode::kOk ? -1 : item.result, folder.lastError);
         if (item.existsAfter != nullptr) {
-            EXPECT_EQ(item.result != RES_PARENT_NOT_EXIST, exists(item.existsAfter)) << item.existsAfter;
+            EXPECT_EQ(item.result != resultcode::kParentMissing, exists(item.existsAfter))
+                << item.existsAfter;
         }
-        if (item.result == RES_OK) {
+        if (item.result == resultcode::kOk) {
             FILE_DIR_INFO disk;
-            ASSERT_EQ(RES_OK, LocalFile::getPropertyByPath(item.path, disk));
+            ASSERT_EQ(resultcode::kOk, LocalFile::getPropertyByPath(item.path, disk));
             EXPECT_EQ(disk.id, folder.info.id);
             EXPECT_EQ(FILE_TYPE_DIR, folder.info.type);
             EXPECT_EQ(disk.createdAt, folder.info.createdAt);
@@ -93,25 +94,28 @@ TEST_F(LocalFolderTest, RemoveRenameAndMoveGiveTheirCodes) {
         std::function<int32_t(LocalFolder&)> call;
         int32_t result;
     } cases[] = {
-        {"remove empty path", L"", [](LocalFolder& f) { return f.remove(); }, RES_INVALID_ARGUMENT},
-        {"remove missing", L"C:\\nothing", [](LocalFolder& f) { return f.remove(); }, RES_NOT_EXIST},
+        {"remove empty path", L"", [](LocalFolder& f) { return f.remove(); }, resultcode::kInvalidArgument},
+        {"remove missing", L"C:\\nothing", [](LocalFolder& f) { return f.remove(); },
+         resultcode::kItemMissing},
         {"remove non-empty", L"C:\\full", [](LocalFolder& f) { return f.remove(); }, 145},
-        {"remove empty", L"C:\\empty", [](LocalFolder& f) { return f.remove(); }, RES_OK},
-        {"rename to nothing", L"C:\\a", [](LocalFolder& f) { return f.rename(L""); }, RES_INVALID_ARGUMENT},
-        {"rename to own name", L"C:\\a", [](LocalFolder& f) { return f.rename(L"a"); }, RES_ALREADY_EXISTS},
+        {"remove empty", L"C:\\empty", [](LocalFolder& f) { return f.remove(); }, resultcode::kOk},
+        {"rename to nothing", L"C:\\a", [](LocalFolder& f) { return f.rename(L""); },
+         resultcode::kInvalidArgument},
+        {"rename to own name", L"C:\\a", [](LocalFolder& f) { return f.rename(L"a"); },
+         resultcode::kNameExists},
         {"rename onto a folder", L"C:\\a", [](LocalFolder& f) { return f.rename(L"taken"); }, 183},
-        {"rename by case", L"C:\\Case", [](LocalFolder& f) { return f.rename(L"case"); }, RES_OK},
-        {"move without target", L"C:\\a\\inner",
-         [](LocalFolder& f) { return f.move(Path(), false); }, RES_INVALID_ARGUMENT},
+        {"rename by case", L"C:\\Case", [](LocalFolder& f) { return f.rename(L"case"); }, resultcode::kOk},
+        {"move without target", L"C:\\a\\inner", [](LocalFolder& f) { return f.move(Path(), false); },
+         resultcode::kInvalidArgument},
         {"move into own parent", L"C:\\a\\inner",
-         [](LocalFolder& f) { return f.move(folderPath(L"C:\\a", 11), true); }, RES_ALREADY_EXISTS},
-        {"move missing", L"C:\\gone",
-         [](LocalFolder& f) { return f.move(folderPath(L"C:\\b", 11), false); }, 2},
+         [](LocalFolder& f) { return f.move(folderPath(L"C:\\a", 11), true); }, resultcode::kNameExists},
+        {"move missing", L"C:\\gone", [](LocalFolder& f) { return f.move(folderPath(L"C:\\b", 11), false); },
+         2},
     };
     for (Case& item : cases) {
         LocalFolder folder(folderPath(item.path), nullptr);
         EXPECT_EQ(item.result, item.call(folder)) << item.what;
-        EXPECT_EQ(item.result == RES_OK ? -1 : item.result, folder.lastError) << item.what;
+        EXPECT_EQ(item.result == resultcode::kOk ? -1 : item.result, folder.lastError) << item.what;
     }
     EXPECT_FALSE(exists("empty"));
     EXPECT_TRUE(exists("full/a.txt"));
@@ -123,14 +127,14 @@ TEST_F(LocalFolderTest, RenameAndMoveUpdateTheRecordButKeepTheOldPath) {
     makeDir("a/inner");
     makeDir("b");
     LocalFolder renamed(folderPath(L"C:\\a\\inner"), nullptr);
-    ASSERT_EQ(RES_OK, renamed.rename(L"outer"));
+    ASSERT_EQ(resultcode::kOk, renamed.rename(L"outer"));
     EXPECT_EQ(L"outer", renamed.info.name);
     EXPECT_EQ(L"C:\\a\\inner", renamed.localPath);
     EXPECT_TRUE(exists("a/outer"));
     EXPECT_FALSE(renamed.isExist());
 
     LocalFolder moved(folderPath(L"C:\\a\\outer"), nullptr);
-    ASSERT_EQ(RES_OK, moved.move(folderPath(L"C:\\b", 42), false));
+    ASSERT_EQ(resultcode::kOk, moved.move(folderPath(L"C:\\b", 42), false));
     EXPECT_EQ(42, moved.info.parent);
     EXPECT_EQ(L"C:\\a\\outer", moved.localPath);
     EXPECT_TRUE(exists("b/outer"));
@@ -141,7 +145,7 @@ TEST_F(LocalFolderTest, ExistenceAndPropertiesFollowTheirRules) {
     makeFile("file.txt", "12345");
     LocalFolder empty(folderPath(L""), nullptr);
     EXPECT_FALSE(empty.isExist());
-    EXPECT_EQ(RES_INVALID_ARGUMENT, empty.lastError);
+    EXPECT_EQ(resultcode::kInvalidArgument, empty.lastError);
     // A file at the path answers true too.
     EXPECT_TRUE(LocalFolder(folderPath(L"C:\\file.txt"), nullptr).isExist());
     EXPECT_FALSE(LocalFolder(folderPath(L"C:\\none"), nullptr).isExist());
@@ -150,9 +154,9 @@ TEST_F(LocalFolderTest, ExistenceAndPropertiesFollowTheirRules) {
     folder.info.size = 99;
     FILE_DIR_INFO out;
     out.size = 77;
-    ASSERT_EQ(RES_OK, folder.getProperty(out, FIELD_ALL));
+    ASSERT_EQ(resultcode::kOk, folder.getProperty(out, FIELD_ALL));
     FILE_DIR_INFO disk;
-    ASSERT_EQ(RES_OK, LocalFile::getPropertyByPath(L"C:\\dir", disk));
+    ASSERT_EQ(resultcode::kOk, LocalFile::getPropertyByPath(L"C:\\dir", disk));
     EXPECT_EQ(disk.id, out.id);
     EXPECT_EQ(disk.id, folder.info.id);
     EXPECT_EQ(disk.modifiedAt, folder.info.modifiedAt);
@@ -165,7 +169,7 @@ TEST_F(LocalFolderTest, ExistenceAndPropertiesFollowTheirRules) {
     // Only the type without mask bits.
     FILE_DIR_INFO typeOnly;
     LocalFolder other(folderPath(L"C:\\dir", 5), nullptr);
-    ASSERT_EQ(RES_OK, other.getProperty(typeOnly, 0));
+    ASSERT_EQ(resultcode::kOk, other.getProperty(typeOnly, 0));
     EXPECT_EQ(-1, typeOnly.id);
     EXPECT_EQ(FILE_TYPE_DIR, typeOnly.type);
     EXPECT_EQ(5, other.info.id);
@@ -174,14 +178,14 @@ TEST_F(LocalFolderTest, ExistenceAndPropertiesFollowTheirRules) {
     EXPECT_EQ(2, missing.getProperty(out, FIELD_ALL));
     EXPECT_EQ(2, missing.lastError);
     LocalFolder orphan(folderPath(L"C:\\none\\deeper"), nullptr);
-    EXPECT_EQ(RES_PARENT_NOT_EXIST, orphan.getProperty(out, FIELD_ALL));
+    EXPECT_EQ(resultcode::kParentMissing, orphan.getProperty(out, FIELD_ALL));
 }
 
 TEST_F(LocalFolderTest, WhatAFolderDoesNotOfferLeavesLastErrorAlone) {
     makeDir("dir");
     LocalFolder folder(folderPath(L"C:\\dir"), nullptr);
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.create(1, true));
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.copy(folderPath(L"C:\\"), false));
+    EXPECT_EQ(resultcode::kNotSupported, folder.create(1, true));
+    EXPECT_EQ(resultcode::kNotSupported, folder.copy(folderPath(L"C:\\"), false));
     EXPECT_EQ(-1, folder.lastError);
     folder.info.extraType = L"department";
     EXPECT_EQ(L"department", folder.getInfo(FIELD_EXTRA_TYPE).extraType);
@@ -197,7 +201,7 @@ TEST_F(LocalFolderTest, ListingGivesFoldersFirstWithTheDisksValues) {
     makeFile("list/e", "");
     LocalFolder folder(folderPath(L"C:\\list", 21), nullptr);
     std::list<FILE_DIR_INFO> out(2);
-    ASSERT_EQ(RES_OK, folder.listFolder(out));
+    ASSERT_EQ(resultcode::kOk, folder.listFolder(out));
     ASSERT_EQ(5u, out.size());
     std::list<std::wstring> names;
     for (const FILE_DIR_INFO& entry : out) names.push_back(entry.name);
@@ -217,7 +221,7 @@ TEST_F(LocalFolderTest, ListingOfManyEntriesReadsEveryBufferFull) {
     }
     LocalFolder folder(folderPath(L"C:\\many", 2), nullptr);
     std::list<FILE_DIR_INFO> out;
-    ASSERT_EQ(RES_OK, folder.listFolder(out));
+    ASSERT_EQ(resultcode::kOk, folder.listFolder(out));
     foldertest::expectListingMatchesDisk(out, L"C:\\many", expected, 2);
 }
 
@@ -227,8 +231,8 @@ TEST_F(LocalFolderTest, ListingFailuresGiveTheirCodes) {
         const wchar_t* path;
         int32_t result;
     } cases[] = {
-        {L"", RES_INVALID_ARGUMENT},
-        {L"C:\\none", RES_NOT_EXIST},
+        {L"", resultcode::kInvalidArgument},
+        {L"C:\\none", resultcode::kItemMissing},
         // A file opens, but holds no directory information: the platform's code comes through.
         {L"C:\\plain.txt", 87},
     };
@@ -249,7 +253,7 @@ TEST_F(LocalFolderTest, DriveRootIsListedByNameWithEachChildRead) {
     for (const wchar_t* root : {L"D:", L"D:\\"}) {
         LocalFolder folder(folderPath(root, 0), nullptr);
         std::list<FILE_DIR_INFO> out;
-        ASSERT_EQ(RES_OK, folder.listFolder(out)) << zplat::wideToUtf8(root);
+        ASSERT_EQ(resultcode::kOk, folder.listFolder(out)) << zplat::wideToUtf8(root);
         foldertest::expectListingMatchesDisk(out, L"D:", {L"another", L"sub", L"top.txt"}, 0);
     }
 }
@@ -306,7 +310,7 @@ TEST_F(LocalFolderExclusionTest, HiddenAndSystemEntriesAreLeftOut) {
 
     LocalFolder folder(folderPath(L"C:\\tree", 9), first());
     std::list<FILE_DIR_INFO> out;
-    ASSERT_EQ(RES_OK, folder.listFolder(out));
+    ASSERT_EQ(resultcode::kOk, folder.listFolder(out));
     foldertest::expectListingMatchesDisk(out, L"C:\\tree", visible, 9);
     SetFileAttributesW(L"C:\\tree\\readonly.txt", FILE_ATTRIBUTE_NORMAL);
 }
@@ -317,7 +321,7 @@ TEST_F(LocalFolderExclusionTest, DriveRootListingLeavesThemOutToo) {
     std::set<std::wstring> visible = foldertest::makeTree(other.path(), L"D:", foldertest::TreeShape{3, 4, 2});
     LocalFolder folder(folderPath(L"D:\\", 0), first());
     std::list<FILE_DIR_INFO> out;
-    ASSERT_EQ(RES_OK, folder.listFolder(out));
+    ASSERT_EQ(resultcode::kOk, folder.listFolder(out));
     foldertest::expectListingMatchesDisk(out, L"D:", visible, 0);
 }
 

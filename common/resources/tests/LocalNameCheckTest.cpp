@@ -1,10 +1,9 @@
-#include "common/resources/LocalNameCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
+#include "common/resources/LocalNameCheck.h"
 
 namespace {
 
@@ -20,10 +19,10 @@ void checkName(const NameCase& c) {
     const int result = makeSafeLocalPath(nullptr, parent, c.name, joined);
     EXPECT_EQ(isSafeLocalName(c.name), c.safe) << c.label;
     if (c.safe) {
-        EXPECT_EQ(result, RES_OK) << c.label;
+        EXPECT_EQ(result, resultcode::kOk) << c.label;
         EXPECT_EQ(joined, parent + L"\\" + c.name) << c.label;
     } else {
-        EXPECT_EQ(result, RES_INVALID_NAME) << c.label;
+        EXPECT_EQ(result, resultcode::kInvalidName) << c.label;
         EXPECT_TRUE(joined.empty()) << c.label;
     }
 }
@@ -76,13 +75,13 @@ TEST(NormalizeLocalPathTest, AppliesDotsWithinTheRoot) {
 TEST(MakeSafeLocalPathTest, AParentThatClimbsIsJudgedAsResolved) {
     std::wstring joined;
     // The joined path resolves under the resolved parent: allowed, written as given.
-    EXPECT_EQ(makeSafeLocalPath(nullptr, L"C:\\a\\..\\b", L"x", joined), RES_OK);
+    EXPECT_EQ(makeSafeLocalPath(nullptr, L"C:\\a\\..\\b", L"x", joined), resultcode::kOk);
     EXPECT_EQ(joined, L"C:\\a\\..\\b\\x");
     // A parent that climbs above its drive cannot hold anything.
-    EXPECT_EQ(makeSafeLocalPath(nullptr, L"C:\\..\\..", L"x", joined), RES_INVALID_NAME);
-    EXPECT_EQ(makeSafeLocalPath(nullptr, L"", L"x", joined), RES_INVALID_NAME);
+    EXPECT_EQ(makeSafeLocalPath(nullptr, L"C:\\..\\..", L"x", joined), resultcode::kInvalidName);
+    EXPECT_EQ(makeSafeLocalPath(nullptr, L"", L"x", joined), resultcode::kInvalidName);
     // A parent with a trailing separator is not doubled.
-    EXPECT_EQ(makeSafeLocalPath(nullptr, L"C:\\t\\", L"x", joined), RES_OK);
+    EXPECT_EQ(makeSafeLocalPath(nullptr, L"C:\\t\\", L"x", joined), resultcode::kOk);
     EXPECT_EQ(joined, L"C:\\t\\x");
 }
 

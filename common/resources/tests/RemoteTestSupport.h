@@ -12,7 +12,7 @@
 #include "cloudwire/codec/DataBuffer.h"
 #include "cloudwire/model/FileItem.h"
 #include "common/resources/Path.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 namespace remotetest {
 

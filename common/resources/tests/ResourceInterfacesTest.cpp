@@ -2,6 +2,7 @@
 // IFolder and the masked copies of their cached record.
 #include <gtest/gtest.h>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/FavorResMgr.h"
 #include "common/resources/FileInfoMask.h"
 #include "common/resources/FileVersionInfo.h"
@@ -10,7 +11,6 @@
 #include "common/resources/IFolder.h"
 #include "common/resources/MsgMgr.h"
 #include "common/resources/NodeControlResMgr.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/RestTaskMgr.h"
 #include "common/resources/ShareResMgr.h"
 #include "common/resources/SyncFileSystemMgr.h"
@@ -90,17 +90,17 @@ TEST(ResourceInterfacesTest, FileTakesItsPathAndAnswersMinusFourEverywhere) {
     uint8_t buffer[4] = {};
     FILE_DIR_INFO out;
     Path dest;
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.remove());
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.rename(L"x"));
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.copy(dest, true));
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.move(dest, false));
+    EXPECT_EQ(resultcode::kNotSupported, file.remove());
+    EXPECT_EQ(resultcode::kNotSupported, file.rename(L"x"));
+    EXPECT_EQ(resultcode::kNotSupported, file.copy(dest, true));
+    EXPECT_EQ(resultcode::kNotSupported, file.move(dest, false));
     EXPECT_FALSE(file.isExist());
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.open(0));
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.close());
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.read(0, 4, buffer));
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.write(buffer, 4, 0));
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.getProperty(out, FIELD_ALL));
-    EXPECT_EQ(RES_NOT_SUPPORTED, file.setProperty(out, FIELD_ALL));
+    EXPECT_EQ(resultcode::kNotSupported, file.open(0));
+    EXPECT_EQ(resultcode::kNotSupported, file.close());
+    EXPECT_EQ(resultcode::kNotSupported, file.read(0, 4, buffer));
+    EXPECT_EQ(resultcode::kNotSupported, file.write(buffer, 4, 0));
+    EXPECT_EQ(resultcode::kNotSupported, file.getProperty(out, FIELD_ALL));
+    EXPECT_EQ(resultcode::kNotSupported, file.setProperty(out, FIELD_ALL));
     EXPECT_EQ(0, file.lastError);
 }
 
@@ -113,15 +113,15 @@ TEST(ResourceInterfacesTest, FolderTakesItsPathAndAnswersMinusFourEverywhere) {
     std::list<FILE_DIR_INFO> children;
     FILE_DIR_INFO out;
     Path dest;
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.create(0, false));
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.create());
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.remove());
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.rename(L"x"));
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.copy(dest, true));
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.move(dest, true));
+    EXPECT_EQ(resultcode::kNotSupported, folder.create(0, false));
+    EXPECT_EQ(resultcode::kNotSupported, folder.create());
+    EXPECT_EQ(resultcode::kNotSupported, folder.remove());
+    EXPECT_EQ(resultcode::kNotSupported, folder.rename(L"x"));
+    EXPECT_EQ(resultcode::kNotSupported, folder.copy(dest, true));
+    EXPECT_EQ(resultcode::kNotSupported, folder.move(dest, true));
     EXPECT_FALSE(folder.isExist());
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.listFolder(children));
-    EXPECT_EQ(RES_NOT_SUPPORTED, folder.getProperty(out, FIELD_ALL));
+    EXPECT_EQ(resultcode::kNotSupported, folder.listFolder(children));
+    EXPECT_EQ(resultcode::kNotSupported, folder.getProperty(out, FIELD_ALL));
     EXPECT_EQ(-1, folder.lastError);
 }
 

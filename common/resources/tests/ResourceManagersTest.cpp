@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/FavorResMgr.h"
 #include "common/resources/GroupResMgr.h"
 #include "common/resources/MsgMgr.h"
 #include "common/resources/NodeControlResMgr.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/resources/tests/support/ResourceCloudTest.h"
 

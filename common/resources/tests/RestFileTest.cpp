@@ -1,13 +1,12 @@
-#include "common/resources/RestFile.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
 #include <vector>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/FileInfoMask.h"
-#include "common/resources/ResourceCodes.h"
+#include "common/resources/RestFile.h"
 #include "common/resources/tests/RemoteTestSupport.h"
 #include "common/session/NetworkMgr.h"
 
@@ -43,20 +42,22 @@ TEST_F(RestFileTest, NameAndPlaceOperationsMapTheServersCodes) {
         int32_t wantLastError;
     };
     const Case cases[] = {
-        {"rename onto a taken name", [](RestFile& f) { return f.rename(L"b.txt"); }, RES_ALREADY_EXISTS,
-         RES_ALREADY_EXISTS},
-        {"rename without a name", [](RestFile& f) { return f.rename(L""); }, RES_INVALID_ARGUMENT,
-         RES_INVALID_ARGUMENT},
-        {"copy without a destination owner", [&](RestFile& f) { return f.copy(remote(other, 0, L"", -1), false); },
-         RES_INVALID_ARGUMENT, RES_INVALID_ARGUMENT},
-        {"move into a missing folder", [](RestFile& f) { return f.move(remote(987654, 0), false); }, kAnyFailure,
-         kAnyFailure},
+        {"rename onto a taken name", [](RestFile& f) { return f.rename(L"b.txt"); }, resultcode::kNameExists,
+         resultcode::kNameExists},
+        {"rename without a name", [](RestFile& f) { return f.rename(L""); }, resultcode::kInvalidArgument,
+         resultcode::kInvalidArgument},
+        {"copy without a destination owner",
+         [&](RestFile& f) { return f.copy(remote(other, 0, L"", -1), false); }, resultcode::kInvalidArgument,
+         resultcode::kInvalidArgument},
+        {"move into a missing folder", [](RestFile& f) { return f.move(remote(987654, 0), false); },
+         kAnyFailure, kAnyFailure},
         {"copy into a folder holding the name", [&](RestFile& f) { return f.copy(remote(folder, 0), false); },
-         RES_ALREADY_EXISTS, RES_ALREADY_EXISTS},
-        {"open is not offered", [](RestFile& f) { return f.open(0); }, RES_NOT_SUPPORTED, 0},
-        {"write is not offered", [](RestFile& f) { return f.write(nullptr, 1, 0); }, RES_NOT_SUPPORTED, 0},
-        {"read without a buffer", [](RestFile& f) { return f.read(0, 4, nullptr); }, RES_INVALID_ARGUMENT,
-         RES_INVALID_ARGUMENT},
+         resultcode::kNameExists, resultcode::kNameExists},
+        {"open is not offered", [](RestFile& f) { return f.open(0); }, resultcode::kNotSupported, 0},
+        {"write is not offered", [](RestFile& f) { return f.write(nullptr, 1, 0); },
+         resultcode::kNotSupported, 0},
+        {"read without a buffer", [](RestFile& f) { return f.read(0, 4, nullptr); },
+         resultcode::kInvalidArgument, resultcode::kInvalidArgument},
     };
     for (const auto& c : cases) {
         RestFile file(remote(a, folder, L"a.txt"), context());
@@ -92,10 +93,10 @@ TEST_F(RestFileTest, ExistenceTellsAMissingFileFromAFailedRequest) {
     EXPECT_EQ(file.lastError, 0);
     ASSERT_EQ(file.remove(), 0);
     EXPECT_FALSE(file.isExist());
-    EXPECT_EQ(file.lastError, RES_NOT_EXIST);
+    EXPECT_EQ(file.lastError, resultcode::kItemMissing);
     scriptReply("GET", "/ufm/api/v2/files/*", 500, "{}");
     EXPECT_FALSE(file.isExist());
-    EXPECT_NE(file.lastError, RES_NOT_EXIST);
+    EXPECT_NE(file.lastError, resultcode::kItemMissing);
     EXPECT_NE(file.lastError, 0);
     expectClientsReturned();
 }
@@ -129,8 +130,8 @@ TEST_F(RestFileTest, PropertiesFillTheCacheAndContentTimesComeSeparately) {
     EXPECT_NE(file.info.modifiedAt, content.modifiedAt) << "the cache keeps the server's own times";
 
     RestFile missing(remote(424242, 0), context());
-    EXPECT_EQ(missing.getProperty(out, FIELD_ALL), RES_NOT_EXIST);
-    EXPECT_EQ(missing.lastError, RES_NOT_EXIST);
+    EXPECT_EQ(missing.getProperty(out, FIELD_ALL), resultcode::kItemMissing);
+    EXPECT_EQ(missing.lastError, resultcode::kItemMissing);
 }
 
 TEST_F(RestFileTest, ReadGivesTheWholeRangeOrAFailure) {
@@ -196,7 +197,7 @@ TEST_F(RestFileTest, PreUploadOfHeldContentEndsTheUploadAtOnce) {
     for (const auto& c : refused) {
         RestFile f(remote(-1, 0, L"x.bin"), context());
         f.setInfo(c.info, c.mask);
-        EXPECT_EQ(f.preUpload(), RES_INVALID_ARGUMENT) << c.label;
+        EXPECT_EQ(f.preUpload(), resultcode::kInvalidArgument) << c.label;
     }
 }
 
@@ -268,7 +269,7 @@ TEST_F(RestFileTest, VersionsArePagedAndPermissionsNeedNoOwnId) {
     File_Permissions granted = static_cast<File_Permissions>(0);
     ASSERT_EQ(bare.getFilePermissions(remote(id, 0), kAlice, granted), 0);
     EXPECT_TRUE(granted & FP_download);
-    EXPECT_EQ(bare.getFilePermissions(remote(id, 0), -1, granted), RES_INVALID_ARGUMENT);
+    EXPECT_EQ(bare.getFilePermissions(remote(id, 0), -1, granted), resultcode::kInvalidArgument);
 }
 
 }  // namespace

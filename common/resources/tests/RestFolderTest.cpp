@@ -1,18 +1,17 @@
-#include "common/resources/RestFolder.h"
-
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/FileInfoMask.h"
-#include "common/resources/ResourceCodes.h"
+#include "common/resources/RestFolder.h"
 #include "common/resources/tests/RemoteTestSupport.h"
 
 namespace {
@@ -117,8 +116,8 @@ TEST_F(RestFolderTest, CreateRenameMoveCopyAndTheirClashes) {
     EXPECT_EQ(cloud().lastRequest("/folders/1001/")["body"].asString().find("newFolder") != std::string::npos, true);
 
     RestFolder twice(remote(-1, home, L"made"), context());
-    EXPECT_EQ(twice.create(), RES_ALREADY_EXISTS);
-    EXPECT_EQ(twice.lastError, RES_ALREADY_EXISTS);
+    EXPECT_EQ(twice.create(), resultcode::kNameExists);
+    EXPECT_EQ(twice.lastError, resultcode::kNameExists);
     RestFolder merged(remote(-1, home, L"made"), context());
     EXPECT_EQ(merged.create(0, true), 0);
     EXPECT_EQ(merged.info.id, made.info.id);
@@ -126,7 +125,7 @@ TEST_F(RestFolderTest, CreateRenameMoveCopyAndTheirClashes) {
     RestFolder other(remote(-1, home, L"other"), context());
     ASSERT_EQ(other.create(), 0);
     RestFolder renamer(remote(other.info.id, home), context());
-    EXPECT_EQ(renamer.rename(L"made"), RES_ALREADY_EXISTS);
+    EXPECT_EQ(renamer.rename(L"made"), resultcode::kNameExists);
     ASSERT_EQ(renamer.rename(L"renamed"), 0);
     EXPECT_EQ(renamer.info.name, L"renamed");
     ASSERT_EQ(renamer.copy(remote(dest, 0), false), 0);
@@ -137,7 +136,7 @@ TEST_F(RestFolderTest, CreateRenameMoveCopyAndTheirClashes) {
     EXPECT_EQ(mover.info.parent, dest);
     RestFolder clash(remote(other.info.id, home), context());
     Path again = remote(dest, 0);
-    ASSERT_EQ(clash.copy(again, false), RES_ALREADY_EXISTS);
+    ASSERT_EQ(clash.copy(again, false), resultcode::kNameExists);
 
     FILE_DIR_INFO out;
     RestFolder reader(remote(dest, 0), context());
@@ -148,7 +147,7 @@ TEST_F(RestFolderTest, CreateRenameMoveCopyAndTheirClashes) {
 
     RestFolder unknown(remote(555555, 0), context());
     EXPECT_FALSE(unknown.isExist());
-    EXPECT_EQ(unknown.lastError, RES_NOT_EXIST);
+    EXPECT_EQ(unknown.lastError, resultcode::kItemMissing);
     ASSERT_EQ(RestFolder(remote(dest, 0), context()).remove(), 0);
 }
 
@@ -181,10 +180,12 @@ TEST_F(RestFolderTest, FreeNamesAndChildrenByName) {
     Path asFile = remote(-1, home, L"Report");
     asFile.type = 1;
     FILE_DIR_INFO out;
-    EXPECT_EQ(folder.getRemoteInfoByName(asFile, out), RES_ALREADY_EXISTS) << "a folder is not the file asked for";
+    EXPECT_EQ(folder.getRemoteInfoByName(asFile, out), resultcode::kNameExists)
+        << "a folder is not the file asked for";
     EXPECT_EQ(out.id, -1);
     Path missing = remote(-1, home, L"nothing here");
-    EXPECT_EQ(folder.getRemoteInfoByName(missing, out), RES_ALREADY_EXISTS) << "an empty reply finds nothing";
+    EXPECT_EQ(folder.getRemoteInfoByName(missing, out), resultcode::kNameExists)
+        << "an empty reply finds nothing";
     Path asFolder = remote(-1, home, L"report");
     asFolder.type = 0;
     ASSERT_EQ(folder.getRemoteInfoByName(asFolder, out), 0);

@@ -5,10 +5,10 @@
 #include <list>
 #include <string>
 
-#include "common/resources/ResourceCodes.h"
-#include "common/resources/ResourceNotify.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/RestTaskMgr.h"
 #include "common/resources/tests/support/ResourceCloudTest.h"
+#include "common/session/NotifyNumbers.h"
 
 using namespace resourcetest;
 
@@ -81,7 +81,8 @@ TEST_F(RestTaskMgrTest, SecondRequestWhilePolledIsRefusedAndTheFirstTypeStays) {
     scriptStatus("Doing", 40);
     scriptStatus("NotFound", 1);
     ASSERT_EQ(0, tasks->addRestTask(kAlice, 1, {source}, kAlice, target, "copytoperson", false));
-    EXPECT_EQ(RES_TASK_RUNNING, tasks->addRestTask(kAlice, 2, {source}, kAlice, target, "copytoteam", false));
+    EXPECT_EQ(resultcode::kTaskRunning,
+              tasks->addRestTask(kAlice, 2, {source}, kAlice, target, "copytoteam", false));
     EXPECT_EQ("copytoperson", tasks->getLastType());
     EXPECT_EQ(1u, requests("PUT", "/tasks/nodes").size());
     ASSERT_TRUE(waitForEnd(1));

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/foundation/ConfigureMgr.h"
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/ShareResMgr.h"
 #include "common/resources/tests/support/ResourceCloudTest.h"
+#include "common/session/ConfigureMgr.h"
 
 using namespace resourcetest;
 
@@ -84,8 +84,9 @@ TEST_F(ShareResMgrTest, GuardedIdsOfMinusOneAnswerAtOnceWithoutARequest) {
         [&] { return shares->setSync(underFolder, true); },
         [&] { return shares->listGroups("", "all", PageParam(), total, groups); },
     };
-    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(RES_INVALID_ARGUMENT, calls[i]()) << "call " << i;
-    EXPECT_EQ(RES_INVALID_ARGUMENT, written);
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(resultcode::kInvalidArgument, calls[i]()) << "call " << i;
+    EXPECT_EQ(resultcode::kInvalidArgument, written);
     EXPECT_EQ(0u, cloud().journal().size());
 
     // Other ids go out as they are.
@@ -270,7 +271,7 @@ TEST_F(ShareResMgrTest, SyncFlagOnlyForItemsUnderTheRoot) {
     EXPECT_EQ(1u, requests("", "/folders/1001/" + std::to_string(top)).size());
     node.parentId = top;
     cloud().clearJournal();
-    EXPECT_EQ(RES_INVALID_ARGUMENT, shares->setSync(node, false));
+    EXPECT_EQ(resultcode::kInvalidArgument, shares->setSync(node, false));
     EXPECT_EQ(0u, cloud().journal().size());
 }
 

@@ -1,11 +1,10 @@
-#include "common/resources/SyncFileSystemMgr.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
+#include "common/resources/SyncFileSystemMgr.h"
 #include "common/resources/tests/RemoteTestSupport.h"
 
 namespace {
@@ -39,14 +38,18 @@ TEST_F(SyncFileSystemMgrTest, AKindOutsideTheFourIsRefusedEverywhere) {
         {"listFileVersion", [&](int32_t k) { return fs()->listFileVersion(item, versions, k); }},
     };
     for (const auto& call : calls) {
-        for (int32_t kind : {4, -1}) EXPECT_EQ(call.second(kind), RES_INVALID_ARGUMENT) << call.first << " kind " << kind;
+        for (int32_t kind : {4, -1})
+            EXPECT_EQ(call.second(kind), resultcode::kInvalidArgument) << call.first << " kind " << kind;
     }
     for (int32_t kind : {0, 2, 3}) {
-        EXPECT_EQ(fs()->listFileVersion(item, versions, kind), RES_INVALID_ARGUMENT) << "versions of kind " << kind;
+        EXPECT_EQ(fs()->listFileVersion(item, versions, kind), resultcode::kInvalidArgument)
+            << "versions of kind " << kind;
     }
-    EXPECT_EQ(fs()->create(item, L"n", out, SyncFileSystemMgr::LOCAL_FOLDER, 0, false), RES_INVALID_ARGUMENT)
+    EXPECT_EQ(fs()->create(item, L"n", out, SyncFileSystemMgr::LOCAL_FOLDER, 0, false),
+              resultcode::kInvalidArgument)
         << "local folders are made through the other create only";
-    EXPECT_EQ(fs()->copy(remote(5, 0, L"x"), dest, false, SyncFileSystemMgr::LOCAL_FILE), RES_NOT_SUPPORTED);
+    EXPECT_EQ(fs()->copy(remote(5, 0, L"x"), dest, false, SyncFileSystemMgr::LOCAL_FILE),
+              resultcode::kNotSupported);
 }
 
 TEST_F(SyncFileSystemMgrTest, NamesAreCheckedBeforeAnythingIsBuilt) {
@@ -58,24 +61,28 @@ TEST_F(SyncFileSystemMgrTest, NamesAreCheckedBeforeAnythingIsBuilt) {
         int32_t want;
     };
     const Case cases[] = {
-        {"slash", [&] { return fs()->create(root, L"a/b", out, SyncFileSystemMgr::REMOTE_FOLDER); }, RES_INVALID_NAME},
+        {"slash", [&] { return fs()->create(root, L"a/b", out, SyncFileSystemMgr::REMOTE_FOLDER); },
+         resultcode::kInvalidName},
         {"backslash", [&] { return fs()->create(root, L"a\\b", out, SyncFileSystemMgr::REMOTE_FOLDER); },
-         RES_INVALID_NAME},
+         resultcode::kInvalidName},
         {"filtered", [&] { return fs()->create(root, L"a*b", out, SyncFileSystemMgr::REMOTE_FOLDER); },
-         RES_INVALID_NAME},
-        {"colon with extra type 0", [&] { return fs()->create(root, L"D:", out, 3, 0, false); }, RES_INVALID_NAME},
-        {"rename filtered", [&] { return fs()->rename(remote(7, 0), L"x?y", SyncFileSystemMgr::REMOTE_FILE); },
-         RES_INVALID_NAME},
-        {"rename local to a device", [&] {
+         resultcode::kInvalidName},
+        {"colon with extra type 0", [&] { return fs()->create(root, L"D:", out, 3, 0, false); },
+         resultcode::kInvalidName},
+        {"rename filtered",
+         [&] { return fs()->rename(remote(7, 0), L"x?y", SyncFileSystemMgr::REMOTE_FILE); },
+         resultcode::kInvalidName},
+        {"rename local to a device",
+         [&] {
              Path local = remote(7, 0);
              local.localPath = L"C:\\work\\a.txt";
              return fs()->rename(local, L"nul.txt", SyncFileSystemMgr::LOCAL_FILE);
          },
-         RES_INVALID_NAME},
+         resultcode::kInvalidName},
         {"empty name", [&] { return fs()->create(root, L"", out, SyncFileSystemMgr::REMOTE_FOLDER); },
-         RES_INVALID_ARGUMENT},
+         resultcode::kInvalidArgument},
         {"no parent", [&] { return fs()->create(remote(-1), L"n", out, SyncFileSystemMgr::REMOTE_FOLDER); },
-         RES_INVALID_ARGUMENT},
+         resultcode::kInvalidArgument},
     };
     cloud().clearJournal();
     for (const auto& c : cases) EXPECT_EQ(c.run(), c.want) << c.label;
@@ -92,7 +99,7 @@ TEST_F(SyncFileSystemMgrTest, RemoteItemsThroughTheFacade) {
     ASSERT_EQ(fs()->create(root, L"work", folder, SyncFileSystemMgr::REMOTE_FOLDER), 0);
     EXPECT_EQ(folder.name, L"work");
     FILE_DIR_INFO again;
-    EXPECT_EQ(fs()->create(root, L"work", again, SyncFileSystemMgr::REMOTE_FOLDER), RES_ALREADY_EXISTS);
+    EXPECT_EQ(fs()->create(root, L"work", again, SyncFileSystemMgr::REMOTE_FOLDER), resultcode::kNameExists);
     const int64_t file = uploadFile(folder.id, L"f.txt", "content");
     ASSERT_GT(file, 0);
 
@@ -104,15 +111,17 @@ TEST_F(SyncFileSystemMgrTest, RemoteItemsThroughTheFacade) {
     ASSERT_EQ(fs()->getProperty(remote(file, folder.id), property, SyncFileSystemMgr::REMOTE_FILE), 0);
     EXPECT_EQ(property.size, 7);
     EXPECT_EQ(fs()->isExist(remote(file, folder.id), SyncFileSystemMgr::REMOTE_FILE), 0);
-    EXPECT_EQ(fs()->isExist(remote(919191, 0), SyncFileSystemMgr::REMOTE_FOLDER), RES_NOT_EXIST);
+    EXPECT_EQ(fs()->isExist(remote(919191, 0), SyncFileSystemMgr::REMOTE_FOLDER), resultcode::kItemMissing);
     ASSERT_EQ(fs()->rename(remote(file, folder.id), L"g.txt", SyncFileSystemMgr::REMOTE_FILE), 0);
     ASSERT_EQ(fs()->copy(remote(file, folder.id), root, true, SyncFileSystemMgr::REMOTE_FILE), 0);
-    ASSERT_EQ(fs()->move(remote(folder.id, 0), remote(0, -1), true, SyncFileSystemMgr::REMOTE_FOLDER), RES_OK);
+    ASSERT_EQ(fs()->move(remote(folder.id, 0), remote(0, -1), true, SyncFileSystemMgr::REMOTE_FOLDER),
+              resultcode::kOk);
     std::wstring name = L"g.txt";
     ASSERT_EQ(fs()->getNewName(remote(-1, 0), name), 0);
     EXPECT_EQ(name, L"g.txt(2)");
     ASSERT_EQ(fs()->remove(remote(file, folder.id), SyncFileSystemMgr::REMOTE_FILE), 0);
-    EXPECT_EQ(fs()->isExist(remote(file, folder.id), SyncFileSystemMgr::REMOTE_FILE), RES_NOT_EXIST);
+    EXPECT_EQ(fs()->isExist(remote(file, folder.id), SyncFileSystemMgr::REMOTE_FILE),
+              resultcode::kItemMissing);
 }
 
 TEST_F(SyncFileSystemMgrTest, LocalItemsThroughTheFacade) {
@@ -120,13 +129,13 @@ TEST_F(SyncFileSystemMgrTest, LocalItemsThroughTheFacade) {
     Path missing;
     missing.id = 1;
     missing.localPath = L"C:\\work\\none.txt";
-    EXPECT_EQ(fs()->isExist(missing, SyncFileSystemMgr::LOCAL_FILE), RES_NOT_EXIST);
+    EXPECT_EQ(fs()->isExist(missing, SyncFileSystemMgr::LOCAL_FILE), resultcode::kItemMissing);
     Path parent;
     parent.id = 0;
     parent.localPath = L"C:\\work";
     FILE_DIR_INFO out;
     const int32_t made = fs()->create(parent, L"sub", out, SyncFileSystemMgr::LOCAL_FOLDER);
-    if (made == RES_NOT_SUPPORTED) GTEST_SKIP() << "local folders are not part of this build yet";
+    if (made == resultcode::kNotSupported) GTEST_SKIP() << "local folders are not part of this build yet";
     ASSERT_EQ(made, 0);
     EXPECT_TRUE(std::filesystem::is_directory(sub("work/sub")));
     EXPECT_GT(out.createdAt, 0);

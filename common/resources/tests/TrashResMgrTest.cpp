@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/resources/ResourceCodes.h"
-#include "common/resources/ResourceNotify.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/TrashResMgr.h"
 #include "common/resources/tests/support/ResourceCloudTest.h"
+#include "common/session/NotifyNumbers.h"
 
 using namespace resourcetest;
 
@@ -130,7 +130,7 @@ TEST_F(TrashResMgrTest, RacingStartsMakeOneTaskAndItsEndReachesTheWindow) {
                                               : trashMgr->restoreTrashFileAll(kAlice, task);
             if (result == 0) {
                 ++started;
-            } else if (result == RES_TASK_RUNNING) {
+            } else if (result == resultcode::kTaskRunning) {
                 ++refused;
             } else {
                 ++other;

@@ -5,8 +5,8 @@
 
 #include "common/session/CredentialMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 #include "platform/clock/Clock.h"
 
 using namespace sessiontest;

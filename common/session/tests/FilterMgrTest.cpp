@@ -10,9 +10,9 @@
 #include "common/session/FilterMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
-#include "common/session/tests/support/VeltSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
+#include "tools/testkit/session/VeltSupport.h"
 
 using namespace sessiontest;
 

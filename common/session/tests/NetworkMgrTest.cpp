@@ -7,12 +7,12 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "platform/clock/Clock.h"
 
 using namespace sessiontest;

@@ -17,7 +17,7 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/FilterMgr.h"
@@ -25,10 +25,10 @@
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
-#include "common/session/tests/support/TestWindow.h"
-#include "common/session/tests/support/VeltSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
+#include "tools/testkit/session/TestWindow.h"
+#include "tools/testkit/session/VeltSupport.h"
 #include "platform/clock/Clock.h"
 #include "tools/testkit/StressSize.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/SysConfigureMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "platform/clock/Clock.h"
 #include "platform/registry/Registry.h"
 

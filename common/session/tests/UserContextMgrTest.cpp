@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/UserInfoMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "platform/text/Text.h"
 
 using namespace sessiontest;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cloudwire/client/RestClient.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/resources/Path.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
@@ -17,7 +17,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "common/transfer/AsyncTaskMgr.h"
 
 using namespace sessiontest;

@@ -14,7 +14,7 @@
 
 #include "common/foundation/CInIHelper.h"
 #include "common/foundation/Utility.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "platform/kobj/KernelObjects.h"
 #include "platform/process/Process.h"
 #include "tools/testkit/StressSize.h"

@@ -14,9 +14,9 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "platform/clock/Clock.h"
 

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/fs/DriveMap.h"
 

@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/TransTaskScheduler.h"
 #include "common/transfer/tests/AsyncTaskMgrSupport.h"
@@ -321,7 +321,9 @@ TEST_F(AsyncTaskMgrTest, AnEndedGroupsItemDatabaseIsGoneBeforeItsRow) {
     std::thread watcher([&] {
         std::vector<bool> gone(ids.size(), false);
         TransRootTable* roots = managerTables()->getRootTable(TTT_UPLOAD);
-        while (!stop) {
+        // One more sweep after the stop: the last group may end between a sweep and the stop.
+        for (bool last = false; !last;) {
+            last = stop.load();
             for (size_t g = 0; g < ids.size(); ++g) {
                 if (gone[g]) continue;
                 std::shared_ptr<st_AsyncTransRootNode> row;

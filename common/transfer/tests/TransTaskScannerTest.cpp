@@ -10,7 +10,7 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/UserContext.h"
 #include "common/transfer/TransTaskScanner.h"

@@ -5,7 +5,7 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/UploadInfo.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"

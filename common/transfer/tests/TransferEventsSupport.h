@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "common/transfer/CommonTransmitNotify.h"
 #include "common/transfer/ITransmit.h"
 #include "common/transfer/TransTask.h"

@@ -109,8 +109,12 @@ void TestTransmitter::transmit() {
             std::lock_guard<std::mutex> guard(madeLock);
             message = failMessage;
         }
-        task_->SetErrorAndMessage(Transmitters::failCode,
-                                  message.empty() ? "the test transmitter failed" : message);
+        // The engine's own retry request is what a transmitter's "retry task" failure stands for.
+        if (message == "retry task")
+            task_->failForRetry(Transmitters::failCode);
+        else
+            task_->SetErrorAndMessage(Transmitters::failCode,
+                                      message.empty() ? "the test transmitter failed" : message);
         return;
     }
     const std::string target = zplat::windowsToLinuxPath(item->parent + L"\\" + item->name);

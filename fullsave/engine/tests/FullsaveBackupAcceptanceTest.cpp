@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "fullsave/db/FullsaveDbMgrImpl.h"
 #include "fullsave/db/FullsaveLocalDb.h"

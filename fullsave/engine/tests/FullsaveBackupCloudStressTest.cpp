@@ -3,7 +3,6 @@
 // running as a third; the server's tree, listed and downloaded as a user would, is compared with
 // the disk. Sizes: the full ones with ZIVRA_STRESS_FULL=1, small ones by default.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,19 +15,19 @@
 #include <sstream>
 #include <thread>
 
-#include "common/foundation/ConfigureMgr.h"
-#include "common/foundation/Utility.h"
-#include "common/resources/Path.h"
-#include "common/resources/SyncFileSystemMgr.h"
-#include "common/session/NetworkMgr.h"
-#include "common/session/PathMgr.h"
-#include "common/session/UserContext.h"
-#include "common/session/IWorkModeChangeNotify.h"
-#include "common/session/WorkModeMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
 #include "cloudwire/model/FileItem.h"
+#include "common/foundation/Utility.h"
+#include "common/resources/Path.h"
+#include "common/resources/SyncFileSystemMgr.h"
+#include "common/session/ConfigureMgr.h"
+#include "common/session/IWorkModeChangeNotify.h"
+#include "common/session/NetworkMgr.h"
+#include "common/session/PathMgr.h"
+#include "common/session/UserContext.h"
+#include "common/session/WorkModeMgr.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "fullsave/db/FullsaveDbMgrImpl.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/db/FullsaveTaskDb.h"

@@ -2,16 +2,15 @@
 // and plain folders, names the server's rules refuse, the folder-created notification, a renamed
 // folder whose remote copy is gone, and a file whose folder has no remote copy.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "cloudwire/client/RestClient.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/engine/FullsaveLocalFileImpl.h"
 

@@ -16,13 +16,13 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/FileItem.h"
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "fullsave/db/FullsaveDbMgrImpl.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/db/FullsaveTaskDb.h"
@@ -133,7 +133,7 @@ protected:
     }
     size_t notifications242() {
         size_t n = 0;
-        for (const auto& m : window_->received()) n += m.number == kNotifyFullsaveChanged;
+        for (const auto& m : window_->received()) n += m.number == NOTIFY_MSG_FULLSAVE_CHANGED;
         return n;
     }
 

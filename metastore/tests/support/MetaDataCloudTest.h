@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/resources/Path.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "metastore/CacheMetaDataImpl.h"
 #include "tools/testkit/LogCapture.h"
 #include "tools/testkit/SqliteProbe.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
 #include "platform/clock/Clock.h"

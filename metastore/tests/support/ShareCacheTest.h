@@ -9,8 +9,8 @@
 
 #include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 namespace sharecloud {
 

@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "platform/dui/X11Input.h"
-#include "platform/dui/tests/PageTest.h"
-#include "platform/dui/tests/XvfbDisplay.h"
+#include "platform/dui/tests/X11PageTest.h"
 
 namespace {
 
 using namespace DuiLib;
-using duitest::PageTest;
 using duitest::TestFrame;
 
 const char* kMenu =
@@ -50,29 +48,8 @@ std::wstring pageSkin() {
     return xml;
 }
 
-class ListPageX11Test : public PageTest {
+class ListPageX11Test : public duitest::X11PageTest {
 protected:
-    static void SetUpTestSuite() {
-        if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
-    }
-    static void TearDownTestSuite() { xvfb.reset(); }
-    void SetUp() override {
-        PageTest::SetUp();
-        if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
-        dui::setBackendKind(dui::BackendKind::X11);
-    }
-    void TearDown() override {
-        closePage();
-        dui::setBackendKind(dui::BackendKind::Headless);
-        UiTest::TearDown();
-    }
-    // Waits until the window's X window shows a paint.
-    ::testing::AssertionResult viewable(CPaintManagerUI& manager) {
-        dui::WindowSurface* surface = manager.GetSurface();
-        if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
-        return waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
-    }
     // Waits as the program's message loop runs: key presses are translated into characters.
     ::testing::AssertionResult loopUntil(const std::function<bool()>& done, int realMs = 30000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
@@ -105,10 +82,7 @@ protected:
         ASSERT_TRUE(dui::x11input::key(sym, true));
         ASSERT_TRUE(dui::x11input::key(sym, false));
     }
-    static std::unique_ptr<duitest::XvfbDisplay> xvfb;
 };
-
-std::unique_ptr<duitest::XvfbDisplay> ListPageX11Test::xvfb;
 
 TEST_F(ListPageX11Test, RenameThroughTheContextMenu) {
     ASSERT_TRUE(dui::x11input::available());

@@ -419,9 +419,11 @@ TEST_F(ListTest, BandSelection) {
     } cases[] = {
         // Rows are 20 px from y = 24: row i spans 24 + 20 i .. 44 + 20 i.
         {L"", {10, 50}, {100, 90}, {1, 2, 3}},
-        {L"encloseselect=\"true\"", {10, 50}, {100, 90}, {}},  // narrower than the rows
-        {L"encloseselect=\"true\"", {0, 50}, {299, 90}, {2}},
-        {L"encloseselect=\"true\"", {0, 44}, {299, 84}, {1, 2}},
+        // "encloseselect" allows bands from the rows; it does not narrow what a band selects.
+        {L"encloseselect=\"true\"", {10, 50}, {100, 90}, {1, 2, 3}},
+        {L"", {0, 44}, {299, 84}, {1, 2, 3}},  // a band's bottom row of pixels touches row 3
+        {L"", {0, 44}, {299, 83}, {1, 2}},
+        {L"", {5, 10}, {50, 20}, {}},  // the header's room holds no row
         {L"", {100, 90}, {10, 50}, {1, 2, 3}},  // either corner first
         {L"multiselect=\"false\"", {10, 50}, {100, 90}, {1}},
     };

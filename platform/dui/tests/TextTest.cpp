@@ -179,6 +179,37 @@ TEST(HtmlText, LayoutUsesEachRunsFontAndGivesLinkPlaces) {
     EXPECT_EQ(pieces[0].rect.bottom, pieces[1].rect.bottom) << "one baseline";
 }
 
+// DT_END_ELLIPSIS cuts a line that does not wrap where endEllipsis cuts plain text, in the font
+// of the run the cut falls in; later runs go. Lines that fit, and wrapping text, stay whole.
+TEST(HtmlText, EndEllipsisOnLinesThatDoNotWrap) {
+    auto fontOf = [](int id) { return font(id == 16 ? 16 : 12); };
+    struct Case {
+        const wchar_t* markup;
+        int room;
+        UINT format;
+        std::vector<std::wstring> pieces;
+        int right;  // of the last piece
+    } cases[] = {
+        {L"abcdef", 36, DT_SINGLELINE | DT_END_ELLIPSIS, {L"abcdef"}, 36},
+        {L"abcdefg", 36, DT_SINGLELINE | DT_END_ELLIPSIS, {L"abc..."}, 36},
+        {L"ab{b}cdefg{/b}", 35, DT_SINGLELINE | DT_END_ELLIPSIS, {L"ab", L"..."}, 30},
+        {L"abc{f 16}DEFG{/f}xyz", 60, DT_SINGLELINE | DT_END_ELLIPSIS, {L"abc", L"DE..."}, 60},
+        {L"abc{f 16}DEFG{/f}xyz", 60, DT_SINGLELINE, {L"abc", L"DEFG", L"xyz"}, 72},
+        {L"abcdefg", 10, DT_SINGLELINE | DT_END_ELLIPSIS, {L"..."}, 18},
+        {L"abc def", 24, DT_WORDBREAK | DT_END_ELLIPSIS, {L"abc", L"def"}, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.markup)) + " in " + std::to_string(c.room));
+        const auto pieces = dui::layoutHtmlText(dui::parseHtmlText(c.markup), RECT{0, 0, c.room, 80}, c.format,
+                                                0xFF000000, fontOf, nullptr);
+        std::vector<std::wstring> texts;
+        for (const auto& p : pieces) texts.push_back(p.text);
+        EXPECT_EQ(texts, c.pieces);
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_EQ(pieces.back().rect.right, c.right);
+    }
+}
+
 TEST(ImageString, FileNamesAndPairs) {
     dui::ImageString img;
     ASSERT_TRUE(dui::parseImageString(L"..\\Image\\x.png", &img));

@@ -117,6 +117,43 @@ TEST_F(X11SurfaceTest, ScreenEqualsThePictureOfTheImageBackend) {
     duitest::pump();
 }
 
+// The screen in the window's place: a window above it shows there, and the part of a window
+// beyond the screen's edge is black.
+TEST_F(X11SurfaceTest, TheScreenShowsTheWindowsAbove) {
+    duitest::TestFrame below(kSkin);
+    dui::WindowSurface* surface = show(below, 30, 40);
+    ASSERT_NE(surface, nullptr);
+    duitest::TestFrame above(L"<Window size=\"50,30\"><Control bkcolor=\"#FF20A040\"/></Window>");
+    ASSERT_NE(show(above, 30 + 100, 40 + 105), nullptr);
+    dui::Picture screen;
+    ASSERT_TRUE(surface->grabScreen(&screen));
+    ASSERT_EQ(screen.width, 240);
+    EXPECT_EQ(screen.at(100 + 10, 105 + 10), 0xFF20A040u) << "the window above";
+    EXPECT_EQ(screen.at(60, 105 + 10), 0xFFFFFFFFu) << "beside it, the window's own";
+    EXPECT_EQ(screen.at(0, 0), 0xFFFFFFFFu);
+    above.Close();
+    below.Close();
+    duitest::pump();
+
+    int screenWidth = 0;
+    {
+        RECT desktop{};
+        GetClientRect(GetDesktopWindow(), &desktop);
+        screenWidth = desktop.right;
+    }
+    ASSERT_GT(screenWidth, 100);
+    duitest::TestFrame edge(kSkin);
+    dui::WindowSurface* partly = show(edge, screenWidth - 100, 10);
+    ASSERT_NE(partly, nullptr);
+    dui::Picture cut;
+    ASSERT_TRUE(partly->grabScreen(&cut));
+    EXPECT_EQ(cut.width, 240);
+    EXPECT_EQ(cut.at(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(cut.at(150, 5), 0xFF000000u) << "beyond the screen";
+    edge.Close();
+    duitest::pump();
+}
+
 TEST_F(X11SurfaceTest, KeysAndHidingGoThroughTheServer) {
     std::vector<UINT> keys;
     duitest::TestFrame frame(kSkin);

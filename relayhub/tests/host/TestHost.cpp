@@ -26,7 +26,7 @@
 
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CInIHelper.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"

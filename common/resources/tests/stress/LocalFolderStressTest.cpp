@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/LocalFolder.h"
-#include "common/resources/ResourceCodes.h"
 #include "common/resources/tests/support/FolderTree.h"
-#include "common/session/tests/support/SessionTestSupport.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "tools/testkit/StressSize.h"
 #include "tools/testkit/TempDir.h"
 
@@ -46,7 +46,7 @@ TEST_F(LocalFolderStressTest, LargeFolderListsFoldersFirstWithoutExcludedEntries
     folder.localPath = L"C:\\big";
     folder.info.id = 77;
     std::list<FILE_DIR_INFO> out;
-    ASSERT_EQ(RES_OK, folder.listFolder(out));
+    ASSERT_EQ(resultcode::kOk, folder.listFolder(out));
     EXPECT_EQ(visible.size(), out.size());
     foldertest::expectListingMatchesDisk(out, L"C:\\big", visible, 77);
 }
@@ -59,7 +59,7 @@ TEST_F(LocalFolderStressTest, LargeDriveRootListsFoldersFirstWithoutExcludedEntr
     folder.localPath = L"D:";
     folder.info.id = 0;
     std::list<FILE_DIR_INFO> out;
-    ASSERT_EQ(RES_OK, folder.listFolder(out));
+    ASSERT_EQ(resultcode::kOk, folder.listFolder(out));
     EXPECT_EQ(visible.size(), out.size());
     foldertest::expectListingMatchesDisk(out, L"D:", visible, 0);
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/resources/RestFile.h"
 #include "common/resources/SyncFileSystemMgr.h"
 #include "common/resources/tests/RemoteTestSupport.h"
@@ -227,7 +227,8 @@ TEST_F(RemoteAcceptanceTest, HostileNamesOfAListingNeverBecomeLocalPaths) {
     target.localPath = L"C:\\around\\target";
     for (const FILE_DIR_INFO& entry : listed) {
         FILE_DIR_INFO out;
-        EXPECT_EQ(fs()->create(target, entry.name, out, SyncFileSystemMgr::LOCAL_FOLDER), RES_INVALID_NAME)
+        EXPECT_EQ(fs()->create(target, entry.name, out, SyncFileSystemMgr::LOCAL_FOLDER),
+                  resultcode::kInvalidName)
             << zplat::wideToUtf8(entry.name);
     }
     EXPECT_EQ(snapshot(sub("around")), before);

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/resources/MsgMgr.h"
-#include "common/resources/ResourceNotify.h"
 #include "common/resources/ShareResMgr.h"
 #include "common/resources/TrashResMgr.h"
 #include "common/resources/tests/support/ResourceCloudTest.h"
+#include "common/session/NotifyNumbers.h"
 #include "tools/testkit/StressSize.h"
 
 using namespace resourcetest;

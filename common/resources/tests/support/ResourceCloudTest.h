@@ -17,8 +17,8 @@
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestWindow.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
 

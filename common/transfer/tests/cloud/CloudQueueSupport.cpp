@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/transfer_tables/TransRecords.h"
 #include "common/transfer_tables/TransTableMgr.h"

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/transfer/tests/cloud/CloudQueueSupport.h"
 #include "common/transfer_tables/TransCompleteTable.h"
 #include "common/transfer_tables/TransRecords.h"

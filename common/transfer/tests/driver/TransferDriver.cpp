@@ -11,11 +11,11 @@
 #include <string>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
-#include "common/session/tests/support/SessionTestSupport.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer_tables/TransDataTable.h"
 #include "common/transfer_tables/TransRecords.h"

@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/IWorkModeChangeNotify.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #ifndef ZIVRA_REAL_TRANSMITTERS
 #include "common/transfer/tests/TransferTestSupport.h"

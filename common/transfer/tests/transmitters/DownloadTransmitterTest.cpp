@@ -5,7 +5,7 @@
 #include <iterator>
 #include <map>
 
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/transfer/TransferSpeedMeter.h"
 #include "common/transfer/tests/transmitters/TransmitterTestSupport.h"
 #include "common/transfer_tables/TransRecords.h"
@@ -213,7 +213,7 @@ TEST_F(DownloadTransmitterTest, HostileNamesFailAndNothingIsWrittenOutsideTheTar
     const auto before = snapshot(root());
     for (const std::wstring name : {L"..\\..\\evil", L"C:\\evil", L"..", L"CON", L"a/b"}) {
         const auto result = run(download(id, name, 7, L"C:\\outer\\target"));
-        EXPECT_EQ(result.code, RES_INVALID_NAME);
+        EXPECT_EQ(result.code, resultcode::kInvalidName);
     }
     auto after = snapshot(root());
     // The test's own bookkeeping files (logs, tables) may change; nothing else may appear.

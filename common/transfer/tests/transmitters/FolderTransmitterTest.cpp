@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
 #include "common/transfer/tests/transmitters/TransmitterTestSupport.h"
 #include "common/transfer_tables/TransRecords.h"
 
@@ -23,8 +23,8 @@ TEST_F(FolderTransmitterTest, RemoteFoldersAreMadeOrFound) {
     };
     const Case cases[] = {{"new", L"fresh", 0, false},
                           {"a folder of the name exists", L"exists", 0, true},
-                          {"a file of the name exists", L"afile", RES_ALREADY_EXISTS, false},
-                          {"filtered", L"a*b", RES_INVALID_NAME, false}};
+                          {"a file of the name exists", L"afile", resultcode::kNameExists, false},
+                          {"filtered", L"a*b", resultcode::kInvalidName, false}};
     for (const auto& c : cases) {
         cloud().clearJournal();
         const auto result = run(item(TTT_UPLOAD, 0, L"C:\\src\\" + c.name, L"0", c.name, 0));
@@ -35,7 +35,7 @@ TEST_F(FolderTransmitterTest, RemoteFoldersAreMadeOrFound) {
         if (c.sameId) {
             EXPECT_EQ(result.listener->remote.id, existing) << c.label;
         }
-        if (c.want == RES_INVALID_NAME) {
+        if (c.want == resultcode::kInvalidName) {
             EXPECT_EQ(cloud().countRequests("/folders/"), 0) << c.label;
         }
     }
@@ -51,10 +51,10 @@ TEST_F(FolderTransmitterTest, LocalFoldersAreMadeOrFoundUnderTheirParentOnly) {
     };
     const Case cases[] = {{"new", L"fresh", 0},
                           {"exists as a folder", L"already", 0},
-                          {"exists as a file", L"taken", RES_ALREADY_EXISTS},
-                          {"climbs out", L"..\\..\\evil", RES_INVALID_NAME},
-                          {"a drive path", L"C:\\evil", RES_INVALID_NAME},
-                          {"filtered", L"a?b", RES_INVALID_NAME}};
+                          {"exists as a file", L"taken", resultcode::kNameExists},
+                          {"climbs out", L"..\\..\\evil", resultcode::kInvalidName},
+                          {"a drive path", L"C:\\evil", resultcode::kInvalidName},
+                          {"filtered", L"a?b", resultcode::kInvalidName}};
     for (const auto& c : cases) {
         const auto result = run(item(TTT_DOWNLOAD, 0, L"42", L"C:\\target", c.name, 0));
         EXPECT_EQ(result.code, c.want) << c.label;

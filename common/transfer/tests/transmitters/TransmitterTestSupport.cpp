@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/transfer/TransmitterFactory.h"
 
 namespace transmittertest {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "cloudwire/model/Configure.h"
-#include "common/foundation/ConfigureMgr.h"
-#include "common/resources/ResourceCodes.h"
+#include "common/foundation/ResultCodes.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/transfer/TransferSpeedMeter.h"
 #include "common/transfer/tests/transmitters/TransmitterTestSupport.h"
 #include "common/transfer_tables/TransRecords.h"
@@ -236,7 +236,7 @@ TEST_F(UploadTransmitterTest, RefusedNamesAndSizesFailBeforeAnyRequest) {
     };
     const Case cases[] = {{"at the limit", "limit.bin", 2 * kMinPart, 0},
                           {"one byte over the limit", "over.bin", 2 * kMinPart + 1, -9407},
-                          {"filtered name", "bad*name.bin", 10, RES_INVALID_NAME}};
+                          {"filtered name", "bad*name.bin", 10, resultcode::kInvalidName}};
     for (const auto& c : cases) {
         cloud().clearJournal();
         const auto result = run(upload(c.name, remotetest::patternBytes(static_cast<size_t>(c.size), 5)));

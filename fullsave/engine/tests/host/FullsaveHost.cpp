@@ -15,12 +15,12 @@
 #include <string>
 #include <thread>
 
-#include "common/foundation/ConfigureMgr.h"
 #include "common/foundation/Utility.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
-#include "common/session/tests/support/TestUserInfoMgr.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "fullsave/engine/FullsaveMgr.h"
 #include "platform/fs/FileSystem.h"
