@@ -252,6 +252,12 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     CControlUI::DoEvent(event);
 }
 
+void CRichEditUI::SetTextColor(DWORD dwTextColor) {
+    if (m_dwTextColor == dwTextColor) return;
+    m_dwTextColor = dwTextColor;
+    Invalidate();
+}
+
 void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (pstrName == nullptr || pstrValue == nullptr) return;
     const std::wstring name = pstrName;
@@ -267,7 +273,7 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     } else if (name == L"readonly") {
         SetReadOnly(dui::parseBool(pstrValue));
     } else if (name == L"textcolor") {
-        if (dui::parseColor(pstrValue, &color)) m_dwTextColor = color;
+        if (dui::parseColor(pstrValue, &color)) SetTextColor(color);
     } else if (name == L"textpadding") {
         if (dui::parseRect(pstrValue, &rc)) m_rcTextPadding = rc;
     } else if (name == L"text") {

@@ -51,6 +51,9 @@ public:
     void SetWantCtrlReturn(bool b = true) { m_bWantCtrlReturn = b; }
     bool IsReadOnly() const { return m_bReadOnly; }
     void SetReadOnly(bool b = true) { m_bReadOnly = b; }
+    // The colour of the text ("textcolor"), ARGB.
+    void SetTextColor(DWORD dwTextColor);
+    DWORD GetTextColor() const { return m_dwTextColor; }
     // Characters at most (-1 or 0: no limit); text already longer is cut.
     void SetLimitText(int iChars);
     int GetLimitText() const { return m_iLimit; }

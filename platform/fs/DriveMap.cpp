@@ -468,6 +468,17 @@ std::wstring formatWindowsPath(const WindowsPath& path) {
 namespace {
 DWORD resolveParsed(const WindowsPath& parsed, size_t partCount, ResolvedPath& out) {
     if (!findMappedDrive(parsed.letter, out.drive)) return ERROR_PATH_NOT_FOUND;
+    out.isDriveRoot = partCount == 0;
+    out.lastPart = partCount == 0 ? std::wstring() : parsed.parts[partCount - 1];
+    // A path that exists as written is what the walk below would find: every part of it exists
+    // with that very name. One look then does instead of one a part.
+    std::string exact = out.drive.root;
+    for (size_t i = 0; i < partCount; ++i) exact = joinLinux(exact, wideToUtf8(parsed.parts[i]));
+    struct stat whole;
+    if (partCount > 0 && lstat(exact.c_str(), &whole) == 0) {
+        out.linuxPath = exact;
+        return ERROR_SUCCESS;
+    }
     std::string current = out.drive.root;
     bool matching = true;  // stop looking for names once a part does not exist
     for (size_t i = 0; i < partCount; ++i) {
@@ -487,8 +498,6 @@ DWORD resolveParsed(const WindowsPath& parsed, size_t partCount, ResolvedPath& o
         current = candidate;
     }
     out.linuxPath = current;
-    out.isDriveRoot = partCount == 0;
-    out.lastPart = partCount == 0 ? std::wstring() : parsed.parts[partCount - 1];
     return ERROR_SUCCESS;
 }
 }  // namespace

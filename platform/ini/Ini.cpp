@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,52 @@ bool readIni(const std::string& path, IniText& out) {
         out.encoding = Encoding::Utf16Be;
     decodeLines(bytes, out.encoding, out);
     return true;
+}
+
+// The files the reading calls read lately. A file is read and decoded again when it is another
+// file (every write replaces it whole: another inode), its size or its times changed, or it
+// changed in the last seconds, where a rewrite in place may keep the time it had.
+struct ReadIni {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    struct timespec changed;
+    std::shared_ptr<const IniText> text;
+};
+constexpr time_t kSettledSeconds = 2;
+constexpr size_t kReadIniFiles = 64;
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file for reading only; null when it does not exist or cannot be read (the error is set).
+std::shared_ptr<const IniText> readIniShared(const std::string& path) {
+    static std::mutex* mutex = new std::mutex;
+    static auto* files = new std::map<std::string, ReadIni>;
+    struct stat st;
+    const bool known = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool settled = known && st.st_mtim.tv_sec + kSettledSeconds < time(nullptr) &&
+                         st.st_ctim.tv_sec + kSettledSeconds < time(nullptr);
+    if (settled) {
+        std::lock_guard<std::mutex> lock(*mutex);
+        auto it = files->find(path);
+        if (it != files->end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+            it->second.size == st.st_size && sameTime(it->second.modified, st.st_mtim) &&
+            sameTime(it->second.changed, st.st_ctim)) {
+            SetLastError(ERROR_SUCCESS);
+            return it->second.text;
+        }
+    }
+    auto text = std::make_shared<IniText>();
+    if (!readIni(path, *text)) return nullptr;
+    if (settled) {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (files->size() >= kReadIniFiles) files->clear();
+        (*files)[path] = ReadIni{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, text};
+    }
+    return text;
 }
 
 std::string encode(const std::wstring& text, Encoding encoding) {
@@ -396,8 +446,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     }
     std::string path;
     DWORD error = iniPath(fileName, path);
-    IniText ini;
-    bool loaded = error == ERROR_SUCCESS && readIni(path, ini);
+    const std::shared_ptr<const IniText> read = error == ERROR_SUCCESS ? readIniShared(path) : nullptr;
+    static const IniText kNoFile;
+    const IniText& ini = read ? *read : kNoFile;
+    bool loaded = read != nullptr;
     DWORD readError = loaded ? ERROR_SUCCESS : (error != ERROR_SUCCESS ? error : GetLastError());
     SetLastError(readError);
 
@@ -435,9 +487,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName) {
     if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
     std::string path;
-    IniText ini;
-    if (iniPath(fileName, path) != ERROR_SUCCESS || !readIni(path, ini))
-        return static_cast<UINT>(defaultValue);
+    const std::shared_ptr<const IniText> read = iniPath(fileName, path) == ERROR_SUCCESS ? readIniShared(path) : nullptr;
+    if (!read) return static_cast<UINT>(defaultValue);
+    const IniText& ini = *read;
     long header = findSection(ini, section);
     std::wstring value;
     if (header < 0 || findKey(ini, static_cast<size_t>(header), key, &value) < 0) {
@@ -518,9 +570,11 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCW
         return 0;
     }
     std::string path;
-    IniText ini;
     DWORD error = iniPath(fileName, path);
-    bool loaded = error == ERROR_SUCCESS && readIni(path, ini);
+    const std::shared_ptr<const IniText> read = error == ERROR_SUCCESS ? readIniShared(path) : nullptr;
+    static const IniText kNoFile;
+    const IniText& ini = read ? *read : kNoFile;
+    bool loaded = read != nullptr;
     SetLastError(loaded ? ERROR_SUCCESS : (error != ERROR_SUCCESS ? error : GetLastError()));
     std::vector<std::wstring> lines;
     long header = findSection(ini, section);

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -104,11 +106,70 @@ LONG errorOfSqlite(int rc) {
     }
 }
 
-// One statement, finalized when it goes out of scope.
+// Prepared statements kept per connection and text, so that the frequent lookups (each part of a
+// key path, a value) are not parsed anew every time. A connection's are forgotten before it closes.
+struct KeptStatement {
+    sqlite3_stmt* stmt;
+    bool inUse;
+};
+std::mutex& keptMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::map<std::pair<sqlite3*, const char*>, KeptStatement>& keptStatements() {
+    static auto* kept = new std::map<std::pair<sqlite3*, const char*>, KeptStatement>;
+    return *kept;
+}
+// finalize: false after a fork, where the statements belong to the parent's connection.
+void forgetStatements(sqlite3* db, bool finalize) {
+    std::lock_guard<std::mutex> lock(keptMutex());
+    auto& kept = keptStatements();
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it->first.first != db) {
+            ++it;
+            continue;
+        }
+        if (finalize) sqlite3_finalize(it->second.stmt);
+        it = kept.erase(it);
+    }
+}
+
+// One statement for the time it is in scope: the connection's kept one for that text, or (while
+// that one is in use) one of its own, finalized at the end.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(sqlite3* db, const char* sql) {
+        {
+            std::lock_guard<std::mutex> lock(keptMutex());
+            auto it = keptStatements().find({db, sql});
+            if (it != keptStatements().end() && !it->second.inUse) {
+                it->second.inUse = true;
+                stmt_ = it->second.stmt;
+                key_ = it->first;
+                kept_ = true;
+                rc_ = SQLITE_OK;
+                return;
+            }
+        }
+        rc_ = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+        if (rc_ != SQLITE_OK) return;
+        std::lock_guard<std::mutex> lock(keptMutex());
+        if (keptStatements().emplace(std::make_pair(db, sql), KeptStatement{stmt_, true}).second) {
+            key_ = {db, sql};
+            kept_ = true;
+        }
+    }
+    ~Statement() {
+        if (!kept_) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        std::lock_guard<std::mutex> lock(keptMutex());
+        auto it = keptStatements().find(key_);
+        if (it != keptStatements().end()) it->second.inUse = false;
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     bool ok() const { return rc_ == SQLITE_OK; }
@@ -142,6 +203,8 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_;
+    bool kept_ = false;
+    std::pair<sqlite3*, const char*> key_{nullptr, nullptr};
 };
 
 // The store of one hive in this process: one connection, opened on first use (again after a
@@ -157,6 +220,7 @@ public:
         std::string path = hiveFile(hive_);
         if (db_ != nullptr && (pid_ != getpid() || path != path_)) {
             // A connection must not cross a fork; the child leaves the parent's one alone.
+            forgetStatements(db_, pid_ == getpid());
             if (pid_ == getpid()) sqlite3_close_v2(db_);
             db_ = nullptr;
         }
@@ -208,6 +272,7 @@ public:
     }
 
     void reset() {
+        if (db_ != nullptr) forgetStatements(db_, pid_ == getpid());
         if (db_ != nullptr && pid_ == getpid()) sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -426,9 +491,34 @@ LONG copyData(const std::string& bytes, LPBYTE data, LPDWORD dataSize) {
     return ERROR_SUCCESS;
 }
 
+// One read transaction over the statements of a reading call: the store is locked and checked once
+// for them all, not once for each statement. Without it (the store busy) each statement reads on
+// its own, as before.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : db_(db) {
+        Statement begin(db_, "BEGIN");
+        begun_ = begin.ok() && begin.step() == SQLITE_DONE;
+    }
+    ~ReadTransaction() {
+        if (!begun_) return;
+        Statement commit(db_, "COMMIT");
+        if (!commit.ok() || commit.step() != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db_;
+    bool begun_ = false;
+};
+
+enum class Calls { Writing, Reading };
+
 // Runs one call on the store of a key: resolves the handle, opens the store, checks the key.
+// A reading call's statements share one read transaction.
 template <class Body>
-LONG onKey(HKEY key, REGSAM needed, Body body) {
+LONG onKey(HKEY key, REGSAM needed, Body body, Calls calls = Calls::Writing) {
     KeyRef ref;
     LONG error = resolveKey(key, ref);
     if (error != ERROR_SUCCESS) return error;
@@ -438,6 +528,8 @@ LONG onKey(HKEY key, REGSAM needed, Body body) {
     std::lock_guard<std::mutex> lock(hive.mutex());
     sqlite3* db = hive.open(error);
     if (db == nullptr) return error;
+    std::optional<ReadTransaction> reading;
+    if (calls == Calls::Reading) reading.emplace(db);
     if (ref.id != kRootKey && !keyExists(db, ref.id)) return ERROR_KEY_DELETED;
     return body(db, ref);
 }
@@ -481,7 +573,7 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
         *result = reinterpret_cast<HKEY>(
             zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access, path)));
         return static_cast<LONG>(ERROR_SUCCESS);
-    }));
+    }, Calls::Reading));
 }
 
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
@@ -539,7 +631,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
         DWORD storedType = static_cast<DWORD>(s.integer(0));
         if (type != nullptr) *type = storedType;
         return copyData(callerData(storedType, s.blob(1)), data, dataSize);
-    }));
+    }, Calls::Reading));
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
@@ -649,7 +741,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
             lastWriteTime->dwHighDateTime = static_cast<DWORD>(t >> 32);
         }
         return static_cast<LONG>(ERROR_SUCCESS);
-    }));
+    }, Calls::Reading));
 }
 
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPDWORD type, LPBYTE data,
@@ -673,7 +765,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
         *nameLength = static_cast<DWORD>(found.size());
         if (type != nullptr) *type = storedType;
         return static_cast<LONG>(ERROR_SUCCESS);
-    }));
+    }, Calls::Reading));
 }
 
 namespace zplat {

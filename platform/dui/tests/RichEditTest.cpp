@@ -186,3 +186,27 @@ TEST_F(RichEditTest, NoTextHostBeforeItJoinsAWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many pixels of the control's rectangle show the colour (alpha ignored).
+int pixelsOf(const dui::Picture& picture, const RECT& r, uint32_t rgb) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += (picture.at(x, y) & 0xFFFFFFu) == rgb ? 1 : 0;
+    return n;
+}
+
+TEST_F(RichEditTest, TheTextColourComesFromTheSkinAndFromTheCall) {
+    open(L"textcolor=\"#FF00C000\" text=\"WWWWWW\"");
+    EXPECT_EQ(re()->GetTextColor(), 0xFF00C000u);
+    const RECT r = re()->GetPos();
+    EXPECT_GT(pixelsOf(snapshot(), r, 0x00C000u), 10);
+    re()->SetTextColor(0xFFFF0000);
+    pump();
+    const dui::Picture after = snapshot();
+    EXPECT_EQ(pixelsOf(after, r, 0x00C000u), 0);
+    EXPECT_GT(pixelsOf(after, r, 0xFF0000u), 10);
+}
+
+}  // namespace
