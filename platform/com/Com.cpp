@@ -112,25 +112,30 @@ LoadedServers& servers() {
     return *s;
 }
 
-// The registered in-process server of a class: the default value of its InprocServer32 key.
-bool registeredServer(REFCLSID clsid, std::wstring& path) {
-    const std::wstring key = L"CLSID\\" + zplat::guidText(clsid) + L"\\InprocServer32";
-    HKEY server = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &server) != ERROR_SUCCESS) return false;
+// The default value (text) of a key below the classes root; false when there is none.
+bool classesDefaultText(const std::wstring& key, std::wstring& value) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return false;
     DWORD type = 0;
     DWORD size = 0;
-    LONG error = RegQueryValueExW(server, nullptr, nullptr, &type, nullptr, &size);
+    LONG error = RegQueryValueExW(opened, nullptr, nullptr, &type, nullptr, &size);
     std::wstring text;
     if (error == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
         text.resize(size / sizeof(wchar_t));
-        error = RegQueryValueExW(server, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size);
+        error = RegQueryValueExW(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size);
         text.resize(size / sizeof(wchar_t));
         while (!text.empty() && text.back() == L'\0') text.pop_back();
     }
-    RegCloseKey(server);
+    RegCloseKey(opened);
     if (error != ERROR_SUCCESS || text.empty()) return false;
-    path = text;
+    value = text;
     return true;
+}
+
+// The registered in-process server of a class: the default value of its InprocServer32 key.
+bool registeredServer(REFCLSID clsid, std::wstring& path) {
+    return classesDefaultText(L"CLSID\\" + zplat::guidText(clsid) + L"\\InprocServer32", path);
 }
 
 std::wstring moduleFileName(const std::wstring& path) {
@@ -238,6 +243,14 @@ HRESULT CLSIDFromString(const wchar_t* text, CLSID* out) {
 }
 
 HRESULT IIDFromString(const wchar_t* text, IID* out) { return CLSIDFromString(text, out); }
+
+HRESULT CLSIDFromProgID(const wchar_t* progId, CLSID* out) {
+    if (progId == nullptr || out == nullptr) return E_INVALIDARG;
+    std::wstring text;
+    if (*progId == L'\0' || !classesDefaultText(std::wstring(progId) + L"\\CLSID", text))
+        return CO_E_CLASSSTRING;
+    return SUCCEEDED(CLSIDFromString(text.c_str(), out)) ? S_OK : CO_E_CLASSSTRING;
+}
 
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int size) {
     const std::wstring formatted = zplat::guidText(guid);

@@ -31,6 +31,7 @@ typedef int32_t HRESULT;
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110u)
 #define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111u)
 #define CO_E_ERRORINDLL ((HRESULT)0x800401F9u)
+#define CO_E_CLASSSTRING ((HRESULT)0x800401F3u)
 #define SELFREG_E_TYPELIB ((HRESULT)0x80040200u)
 #define SELFREG_E_CLASS ((HRESULT)0x80040201u)
 #define TYPE_E_REGISTRYACCESS ((HRESULT)0x8002801Cu)
@@ -123,6 +124,9 @@ ZPLAT_API void CoTaskMemFree(void* pv);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" into a GUID; E_INVALIDARG for anything else.
 ZPLAT_API HRESULT CLSIDFromString(const wchar_t* text, CLSID* out);
 ZPLAT_API HRESULT IIDFromString(const wchar_t* text, IID* out);
+// The class a ProgID names: the default value of <ProgID>\CLSID below the classes root;
+// CO_E_CLASSSTRING when the ProgID is not registered or names no class id.
+ZPLAT_API HRESULT CLSIDFromProgID(const wchar_t* progId, CLSID* out);
 // The GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper case) into a buffer of size
 // characters; the characters written with the end, 0 when the buffer is too small.
 ZPLAT_API int StringFromGUID2(REFGUID guid, LPOLESTR text, int size);

@@ -5,18 +5,24 @@
 
 namespace {
 
-class ConnectionEnum : public IEnumConnections {
+IUnknown* unknownOf(const CONNECTDATA& item) { return item.pUnk; }
+IUnknown* unknownOf(IConnectionPoint* item) { return item; }
+
+// A snapshot of connections or of connection points, each item held while the enumerator lives
+// and handed out with a reference of its own.
+template <class Interface, class Item>
+class Enumerator : public Interface {
 public:
-    explicit ConnectionEnum(std::vector<CONNECTDATA> items) : items_(std::move(items)) {
-        for (CONNECTDATA& c : items_) c.pUnk->AddRef();
+    Enumerator(std::vector<Item> items, const IID& iid) : items_(std::move(items)), iid_(iid) {
+        for (const Item& item : items_) unknownOf(item)->AddRef();
     }
-    ~ConnectionEnum() {
-        for (CONNECTDATA& c : items_) c.pUnk->Release();
+    ~Enumerator() {
+        for (const Item& item : items_) unknownOf(item)->Release();
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumConnections) {
-            *ppv = static_cast<IEnumConnections*>(this);
+        if (riid == IID_IUnknown || riid == iid_) {
+            *ppv = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -29,12 +35,12 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+    HRESULT Next(ULONG count, Item* out, ULONG* fetched) override {
         if (out == nullptr || (count > 1 && fetched == nullptr)) return E_POINTER;
         ULONG n = 0;
         while (n < count && at_ < items_.size()) {
             out[n] = items_[at_++];
-            out[n].pUnk->AddRef();
+            unknownOf(out[n])->AddRef();
             ++n;
         }
         if (fetched != nullptr) *fetched = n;
@@ -49,19 +55,22 @@ public:
         at_ = 0;
         return S_OK;
     }
-    HRESULT Clone(IEnumConnections** out) override {
+    HRESULT Clone(Interface** out) override {
         if (out == nullptr) return E_POINTER;
-        auto* copy = new ConnectionEnum(items_);
+        auto* copy = new Enumerator(items_, iid_);
         copy->at_ = at_;
         *out = copy;
         return S_OK;
     }
 
 private:
-    std::vector<CONNECTDATA> items_;
+    std::vector<Item> items_;
+    const IID& iid_;
     size_t at_ = 0;
     std::atomic<ULONG> refs_{1};
 };
+
+using ConnectionEnum = Enumerator<IEnumConnections, CONNECTDATA>;
 
 }  // namespace
 
@@ -126,7 +135,7 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     std::vector<CONNECTDATA> items;
     for (const auto& s : sinks_) items.push_back(CONNECTDATA{s.second, s.first});
-    *ppEnum = new ConnectionEnum(std::move(items));
+    *ppEnum = new ConnectionEnum(std::move(items), IID_IEnumConnections);
     return S_OK;
 }
 
@@ -165,6 +174,14 @@ HRESULT findConnectionPoint(const std::vector<ConnectionPoint*>& points, REFIID 
         }
     }
     return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT enumConnectionPoints(const std::vector<ConnectionPoint*>& points, IEnumConnectionPoints** out) {
+    if (out == nullptr) return E_POINTER;
+    std::vector<IConnectionPoint*> items(points.begin(), points.end());
+    *out =
+        new Enumerator<IEnumConnectionPoints, IConnectionPoint*>(std::move(items), IID_IEnumConnectionPoints);
+    return S_OK;
 }
 
 }  // namespace zplat

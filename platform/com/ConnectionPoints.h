@@ -105,5 +105,8 @@ private:
 // more, else CONNECT_E_NOCONNECTION.
 ZPLAT_API HRESULT findConnectionPoint(const std::vector<ConnectionPoint*>& points, REFIID riid,
                                       IConnectionPoint** found);
+// EnumConnectionPoints' answer over a set of points (each held while the enumerator lives).
+ZPLAT_API HRESULT enumConnectionPoints(const std::vector<ConnectionPoint*>& points,
+                                       IEnumConnectionPoints** out);
 
 }  // namespace zplat

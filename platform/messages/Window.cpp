@@ -394,6 +394,10 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return nullptr;
 }
 
+namespace zplat {
+size_t liveWindowCount() { return WindowTable::instance().count(); }
+}  // namespace zplat
+
 BOOL IsWindow(HWND handle) {
     if (handle == nullptr) return FALSE;
     if (handle == GetDesktopWindow()) return TRUE;
@@ -573,12 +577,30 @@ HWND GetParent(HWND handle) {
 HWND GetWindow(HWND handle, UINT command) {
     const std::shared_ptr<Window> window = windowOfThisProcess(handle);
     if (!window) return nullptr;
-    if (command != GW_OWNER) {
+    if (command == GW_OWNER) {
+        std::lock_guard<std::mutex> guard(WindowTable::instance().lock());
+        return window->owner;
+    }
+    if (command > GW_CHILD) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(WindowTable::instance().lock());
-    return window->owner;
+    HWND parent = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(WindowTable::instance().lock());
+        parent = window->parent;
+    }
+    const std::vector<std::shared_ptr<Window>> siblings =
+        WindowTable::instance().childrenOf(command == GW_CHILD ? handle : parent);
+    if (siblings.empty()) return nullptr;
+    if (command == GW_CHILD || command == GW_HWNDFIRST) return siblings.front()->handle;
+    if (command == GW_HWNDLAST) return siblings.back()->handle;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i]->handle != handle) continue;
+        if (command == GW_HWNDNEXT) return i + 1 < siblings.size() ? siblings[i + 1]->handle : nullptr;
+        return i > 0 ? siblings[i - 1]->handle : nullptr;
+    }
+    return nullptr;
 }
 
 BOOL SetWindowTextW(HWND handle, LPCWSTR text) {

@@ -40,6 +40,11 @@ ZPLAT_API HWND GetDesktopWindow();
 // processes are not searched.
 ZPLAT_API HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
+namespace zplat {
+// Windows of this process alive now (destroyed ones no longer count), for tests of leaks.
+ZPLAT_API size_t liveWindowCount();
+}  // namespace zplat
+
 // The default answers: WM_CLOSE destroys the window, WM_SYSCOMMAND closes, minimizes, maximizes
 // and restores, WM_SETTEXT and WM_GETTEXT keep the window text, WM_RBUTTONUP sends WM_CONTEXTMENU
 // (the point in screen coordinates), WM_NCCREATE is TRUE, WM_NCHITTEST HTCLIENT, everything else 0.
@@ -58,7 +63,9 @@ ZPLAT_API DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 ZPLAT_API int GetClassNameW(HWND window, LPWSTR name, int size);
 // The parent of a child window, else its owner; null when none.
 ZPLAT_API HWND GetParent(HWND window);
-// GW_OWNER only; other commands give null with 87.
+// GW_OWNER; GW_CHILD (the first child); GW_HWNDFIRST, GW_HWNDLAST, GW_HWNDNEXT and GW_HWNDPREV
+// among the windows of the same parent (top-level windows of this process for a top-level one).
+// Siblings are in the order they were made. Null when there is none; 87 for another command.
 ZPLAT_API HWND GetWindow(HWND window, UINT command);
 
 // Through WM_SETTEXT / WM_GETTEXT, so a procedure may answer for itself. A window of another

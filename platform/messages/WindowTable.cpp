@@ -71,6 +71,11 @@ void WindowTable::add(const std::shared_ptr<Window>& window) {
     if (window->windowClass) ++window->windowClass->windows;
 }
 
+size_t WindowTable::count() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return windows_.size();
+}
+
 void WindowTable::remove(const Window& window) {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = windows_.find(window.number);

@@ -71,6 +71,7 @@ public:
     // Children (parent == handle) and owned windows (owner == handle).
     std::vector<std::shared_ptr<Window>> childrenOf(HWND handle);
     std::vector<std::shared_ptr<Window>> ownedBy(HWND handle);
+    size_t count();
 
     // ---- classes ----
     DWORD registerClass(const WNDCLASSEXW& info, ATOM* atom);

@@ -313,7 +313,12 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 #define GWLP_USERDATA (-21)
 
 // GetWindow.
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
 #define GW_OWNER 4
+#define GW_CHILD 5
 
 // SetWindowPos.
 #define HWND_TOP (reinterpret_cast<HWND>(0))
@@ -328,9 +333,10 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 #define SWP_SHOWWINDOW 0x0040u
 #define SWP_HIDEWINDOW 0x0080u
 
-// Word helpers of message parameters.
-#define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
-#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
+// Word helpers of message parameters (and of pointers that carry a number in their low word, as a
+// menu verb or a resource name does).
+#define LOWORD(l) (static_cast<WORD>((DWORD_PTR)(l) & 0xFFFF))
+#define HIWORD(l) (static_cast<WORD>(((DWORD_PTR)(l) >> 16) & 0xFFFF))
 #define MAKELONG(a, b)                                              \
     (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | \
                        (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))

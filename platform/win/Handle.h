@@ -18,6 +18,9 @@ ZPLAT_API HANDLE registerHandle(std::shared_ptr<HandleObject> object);
 // The object behind a handle, or null when the handle is not open.
 ZPLAT_API std::shared_ptr<HandleObject> lookupHandle(HANDLE handle);
 
+// Handles open in the process now, for tests of leaks.
+ZPLAT_API size_t openHandleCount();
+
 template <class T>
 std::shared_ptr<T> lookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(lookupHandle(handle));

@@ -86,6 +86,12 @@ std::shared_ptr<HandleObject> lookupHandle(HANDLE handle) {
     return it == t.objects.end() ? nullptr : it->second;
 }
 
+size_t openHandleCount() {
+    HandleTable& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.objects.size();
+}
+
 }  // namespace zplat
 
 BOOL CloseHandle(HANDLE handle) {

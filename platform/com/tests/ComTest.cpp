@@ -6,6 +6,7 @@
 #include "platform/com/Com.h"
 #include "platform/loader/Loader.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/Text.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -128,6 +129,34 @@ TEST(ComTest, RegisteredServersAreFoundThroughTheClassesRoot) {
     EXPECT_EQ(zplat::loadedServerCount(), 0u);
     CoFreeUnusedLibraries();
     CoUninitialize();
+
+    // ProgIDs name classes through their CLSID key.
+    auto setDefault = [](const std::wstring& keyName, const std::wstring& text) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    };
+    setDefault(L"Software\\Classes\\Nobody.Thing.1\\CLSID", zplat::guidText(kNobody));
+    setDefault(L"Software\\Classes\\Nobody.Broken\\CLSID", L"not a class id");
+    struct ProgIdCase {
+        const wchar_t* progId;
+        HRESULT expected;
+    } progIds[] = {{L"Nobody.Thing.1", S_OK},
+                   {L"nobody.thing.1", S_OK},
+                   {L"Nobody.Broken", CO_E_CLASSSTRING},
+                   {L"Nobody.Missing", CO_E_CLASSSTRING},
+                   {L"", CO_E_CLASSSTRING}};
+    for (const ProgIdCase& c : progIds) {
+        CLSID id{};
+        EXPECT_EQ(CLSIDFromProgID(c.progId, &id), c.expected) << zplat::wideToUtf8(c.progId);
+        if (c.expected == S_OK) {
+            EXPECT_TRUE(IsEqualCLSID(id, kNobody));
+        }
+    }
     zplat::reopenRegistry();
 }
 

@@ -66,7 +66,9 @@ public:
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; }
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** list) override {
+        return zplat::enumConnectionPoints({&point}, list);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** found) override {
         return zplat::findConnectionPoint({&point}, riid, found);
     }
@@ -318,6 +320,16 @@ TEST(OleAutoTest, ConnectionPointsCallTheirSinksAndCarryCancel) {
     EXPECT_EQ(seen[1].dwCookie, c);
     for (ULONG i = 0; i < fetched; ++i) seen[i].pUnk->Release();
     list->Release();
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(source.EnumConnectionPoints(&points), S_OK);
+    IConnectionPoint* listed[2] = {};
+    EXPECT_EQ(points->Next(2, listed, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    IID listedEvents{};
+    listed[0]->GetConnectionInterface(&listedEvents);
+    EXPECT_TRUE(listedEvents == kEvents);
+    listed[0]->Release();
+    points->Release();
 
     EXPECT_EQ(point->Unadvise(b), CONNECT_E_NOCONNECTION);
     source.point.refuseAdvise(E_FAIL);

@@ -633,6 +633,7 @@ TEST_F(MessagesTest, TopLevelWindowsAreFoundByClassAndTitle) {
     wc.lpfnWndProc = plainProcedure;
     wc.lpszClassName = L"Find.Frame";
     ASSERT_NE(RegisterClassExW(&wc), 0);
+    const size_t windows = zplat::liveWindowCount();
     HWND first = CreateWindowExW(0, L"Find.Frame", L"Choose a folder", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                                  nullptr, nullptr, nullptr, nullptr);
     HWND second = CreateWindowExW(0, L"Find.Frame", L"Other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
@@ -640,6 +641,7 @@ TEST_F(MessagesTest, TopLevelWindowsAreFoundByClassAndTitle) {
     HWND child = CreateWindowExW(0, L"Find.Frame", L"Inner", WS_CHILD, 0, 0, 10, 10, first, nullptr, nullptr,
                                  nullptr);
     ASSERT_NE(child, nullptr);
+    EXPECT_EQ(zplat::liveWindowCount(), windows + 3);
     struct Case {
         const char* what;
         const wchar_t* className;
@@ -655,9 +657,18 @@ TEST_F(MessagesTest, TopLevelWindowsAreFoundByClassAndTitle) {
         {"an unknown class", L"No.Such", nullptr, nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(FindWindowW(c.className, c.title), c.expected) << c.what;
+    // Walking the windows: children, then siblings in the order they were made.
+    EXPECT_EQ(GetWindow(first, GW_CHILD), child);
+    EXPECT_EQ(GetWindow(child, GW_HWNDNEXT), nullptr) << "an only child";
+    EXPECT_EQ(GetWindow(second, GW_CHILD), nullptr);
+    EXPECT_EQ(GetWindow(second, GW_HWNDPREV), first);
+    EXPECT_EQ(GetWindow(first, GW_HWNDNEXT), second);
+    EXPECT_EQ(GetWindow(first, 9), nullptr);
+    EXPECT_EQ(GetLastError(), 87u);
     DestroyWindow(first);
     EXPECT_EQ(FindWindowW(L"Find.Frame", nullptr), second) << "a destroyed window is not found";
     DestroyWindow(second);
+    EXPECT_EQ(zplat::liveWindowCount(), windows) << "the child went with its parent";
     UnregisterClassW(L"Find.Frame", nullptr);
 
     const HWND desktop = GetDesktopWindow();

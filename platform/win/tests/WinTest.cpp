@@ -47,13 +47,16 @@ TEST(Handle, CloseReleasesObjectOnceAndRejectsSecondClose) {
 
 TEST(Handle, HandlesAreDistinct) {
     bool a = false, b = false;
+    const size_t open = zplat::openHandleCount();
     HANDLE h1 = zplat::registerHandle(std::make_shared<Probe>(&a));
     HANDLE h2 = zplat::registerHandle(std::make_shared<Probe>(&b));
     EXPECT_NE(h1, h2);
+    EXPECT_EQ(zplat::openHandleCount(), open + 2);
     CloseHandle(h1);
     EXPECT_TRUE(a);
     EXPECT_FALSE(b);
     CloseHandle(h2);
+    EXPECT_EQ(zplat::openHandleCount(), open);
 }
 
 namespace {
