@@ -7,47 +7,32 @@
 #include "platform/messages/Messages.h"
 #include "platform/text/Text.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
+#include "tools/testkit/TreeCompare.h"
 
 namespace relayhubtest {
 
 std::map<std::string, Json::Value> cloudChildren(const testcloud::TestCloud& cloud, const std::string& token,
                                                  int64_t owner, int64_t folder) {
     std::map<std::string, Json::Value> children;
-    const testcloud::HttpResult reply = cloud.request(
-        "POST", "/ufm/api/v2/folders/" + std::to_string(owner) + "/" + std::to_string(folder) + "/items",
-        R"({"offset":0,"limit":1000})", token);
-    const Json::Value listing = reply.json();
-    for (const char* kind : {"folders", "files"}) {
-        for (const Json::Value& node : listing[kind]) children[node["name"].asString()] = node;
-    }
+    for (const Json::Value& node : testkit::cloudListing(cloud, token, owner, folder))
+        children[node["name"].asString()] = node;
     return children;
-}
-
-std::string cloudContent(const testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
-                         int64_t file) {
-    const testcloud::HttpResult address = cloud.request(
-        "GET", "/ufm/api/v2/files/" + std::to_string(owner) + "/" + std::to_string(file) + "/url", "", token);
-    const std::string url = address.json()["downloadUrl"].asString();
-    if (url.empty()) return "<failed>";
-    const testcloud::HttpResult content = cloud.request("GET", url);
-    return content.status == 200 ? content.body : "<failed>";
 }
 
 bool sameFilesOnCloud(const testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
                       int64_t folder, const std::map<std::string, std::string>& files, std::string& reason) {
-    const auto children = cloudChildren(cloud, token, owner, folder);
-    for (const auto& file : files) {
-        auto found = children.find(file.first);
-        if (found == children.end()) {
-            reason = file.first + " is missing";
-            return false;
-        }
-        if (cloudContent(cloud, token, owner, found->second["id"].asInt64()) != file.second) {
-            reason = file.first + " differs";
-            return false;
-        }
-    }
-    return true;
+    // The server's tree against the named files, each named file's digest that of its content as
+    // a user downloads it; what else the folder holds is for the callers to count.
+    testkit::Tree held = testkit::cloudTree(cloud, token, owner, folder);
+    for (auto& [place, entry] : held)
+        if (!entry.folder && files.count(place)) entry.sha1 = testkit::sha1Hex(testkit::cloudContent(cloud, token, owner, entry.id));
+    testkit::Tree want;
+    for (const auto& file : files) want[file.first].sha1 = testkit::sha1Hex(file.second);
+    testkit::TreeDifference difference = testkit::compareTrees(held, want);
+    difference.extra.clear();
+    if (difference.empty()) return true;
+    reason = testkit::describe(difference, held, want);
+    return false;
 }
 
 std::string patternContent(size_t index, size_t size) {

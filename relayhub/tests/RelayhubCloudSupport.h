@@ -12,6 +12,7 @@
 
 #include "ThriftService.h"
 #include "tools/testcloud/fixture/TestCloud.h"
+#include "tools/testkit/CloudTree.h"
 #include "tools/testkit/TestWindow.h"
 
 namespace relayhubtest {
@@ -20,10 +21,9 @@ namespace relayhubtest {
 std::map<std::string, Json::Value> cloudChildren(const testcloud::TestCloud& cloud, const std::string& token,
                                                  int64_t owner, int64_t folder);
 // The content of a remote file; "<failed>" when it cannot be read.
-std::string cloudContent(const testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
-                         int64_t file);
-// Whether every local file has a child of the same name in the remote folder with the same bytes;
-// the first difference goes into the reason.
+using testkit::cloudContent;
+// Whether every named file is at its place below the remote folder with the same bytes (as
+// downloaded); the differences go into the reason.
 bool sameFilesOnCloud(const testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
                       int64_t folder, const std::map<std::string, std::string>& files, std::string& reason);
 

@@ -1,7 +1,5 @@
 #include "common/resources/tests/RemoteTestSupport.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +7,7 @@
 #include "common/resources/RestFile.h"
 #include "common/session/NetworkMgr.h"
 #include "platform/text/Text.h"
+#include "tools/testkit/CloudTree.h"
 
 namespace remotetest {
 
@@ -103,28 +102,7 @@ int64_t RemoteTest::uploadFile(int64_t parent, const std::wstring& name, const s
 }
 
 std::vector<Json::Value> RemoteTest::serverListing(int64_t folder) {
-    std::vector<Json::Value> out;
-    std::vector<Json::Value> files;
-    for (int64_t offset = 0;; offset += 1000) {
-        const std::string body = "{\"offset\":" + std::to_string(offset) + ",\"limit\":1000}";
-        const auto reply =
-            cloud().request("POST",
-                            "/ufm/api/v2/folders/" + std::to_string(sessiontest::kAlice) + "/" +
-                                std::to_string(folder) + "/items",
-                            body, token_);
-        const Json::Value page = reply.json();
-        if (reply.status != 200 || !page.isObject()) {
-            ADD_FAILURE() << "listing of " << folder << " answered " << reply.status;
-            return out;
-        }
-        for (const auto& v : page["folders"]) out.push_back(v);
-        for (const auto& v : page["files"]) files.push_back(v);
-        if (offset + 1000 >= page["totalCount"].asInt64()) break;
-    }
-    // Each page lists its folders first; over the whole listing folders still come first, since
-    // the server sorts folders ahead of files before it pages.
-    out.insert(out.end(), files.begin(), files.end());
-    return out;
+    return testkit::cloudListing(cloud(), token_, sessiontest::kAlice, folder);
 }
 
 std::string RemoteTest::serverContent(int64_t file) {
@@ -142,18 +120,6 @@ std::string patternBytes(size_t size, unsigned seed) {
     for (size_t i = 0; i < size; ++i) {
         x = x * 1103515245u + 12345u;
         out[i] = static_cast<char>(x >> 24);
-    }
-    return out;
-}
-
-std::string sha1Hex(const std::string& bytes) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : digest) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include "cloudwire/codec/DataBuffer.h"
 #include "cloudwire/model/FileItem.h"
 #include "common/resources/Path.h"
+#include "tools/testkit/TreeCompare.h"
 #include "tools/testkit/session/SessionTestSupport.h"
 
 namespace remotetest {
@@ -46,6 +47,6 @@ struct StringSource {
 
 // Bytes of a repeating pattern.
 std::string patternBytes(size_t size, unsigned seed);
-std::string sha1Hex(const std::string& bytes);
+using testkit::sha1Hex;
 
 }  // namespace remotetest

@@ -10,7 +10,6 @@
 // each run is a process of its own; CTest runs every test that way.
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <openssl/sha.h>
 #include <sys/inotify.h>
 #include <thrift/server/TThreadedServer.h>
 #include <thrift/transport/TServerSocket.h>
@@ -24,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +48,9 @@
 #include "platform/fs/DriveMap.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/SqliteProbe.h"
+#include "tools/testkit/CloudTree.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/TreeCompare.h"
 #include "usnwatch/tests/UsnwatchTestKit.h"
 
 namespace fs = std::filesystem;
@@ -58,29 +60,8 @@ namespace {
 
 constexpr int64_t kAlice = sessiontest::kAlice;
 
-std::string sha1Of(const std::string& data) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-    char text[2 * SHA_DIGEST_LENGTH + 1];
-    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return text;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// One item of a tree by its place below the selected folder: a folder, or a file with its digest.
-struct Item {
-    int type = 0;
-    std::string sha1;
-    bool operator==(const Item& other) const { return type == other.type && sha1 == other.sha1; }
-};
-using Tree = std::map<std::string, Item>;
-
-std::string describe(const Item& item) { return item.type == 0 ? "folder" : "file " + item.sha1; }
-std::ostream& operator<<(std::ostream& out, const Item& item) { return out << describe(item); }
+using testkit::Tree;
+using testkit::TreeEntry;
 
 // A journal service of our own on the client's port, one thread per connection as the real one
 // (the scan asks for a path by id while its reader's connection is open): answers what the test
@@ -266,7 +247,13 @@ protected:
                 files_->backup(db, row);
             }
             readJournal();
-            if (count("(op_type&4)<>0") == 0 && count("error_code=0 AND op_type>=8 AND (op_type&7)=0") == 0) return true;
+            if (count("(op_type&4)<>0") == 0 && count("error_code=0 AND op_type>=8 AND (op_type&7)=0") == 0) {
+                // Uploads that ended while the journal was being read (a read of thousands of
+                // entries takes a while) made their requests after it: read it once more, now that
+                // nothing is under way.
+                readJournal();
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -304,61 +291,22 @@ protected:
         readJournal();
         preUploads_.clear();
     }
-    Json::Value children(int64_t folder) {
-        Json::Value all(Json::arrayValue);
-        for (int64_t offset = 0;;) {
-            const std::string body = "{\"limit\":1000,\"offset\":" + std::to_string(offset) + "}";
-            const Json::Value page =
-                cloud()
-                    .request("POST", "/ufm/api/v2/folders/1001/" + std::to_string(folder) + "/items", body, token_)
-                    .json();
-            for (const char* kind : {"folders", "files"})
-                for (const Json::Value& item : page[kind]) all.append(item);
-            const int64_t got = static_cast<int64_t>(page["folders"].size() + page["files"].size());
-            offset += got;
-            if (got == 0 || offset >= page["totalCount"].asInt64()) break;
-        }
-        return all;
-    }
     int64_t childId(int64_t folder, const std::string& name) {
-        for (const Json::Value& item : children(folder))
-            if (item["name"].asString() == name) return item["id"].asInt64();
-        return -1;
+        return testkit::cloudChildId(cloud(), token_, kAlice, folder, name);
     }
-    // The server's copy of E:\tree: the backup root, the volume's folder, then the tree.
+    // The server's copy of E:\tree: the backup root, the volume's folder, then the tree; a name
+    // twice in a folder is a failure.
     Tree cloudTree() {
-        Tree tree;
         const int64_t volume = childId(computerId_, "E");
         const int64_t top = volume < 0 ? -1 : childId(volume, "tree");
-        if (top < 0) return tree;
-        std::vector<std::pair<int64_t, std::string>> open{{top, "tree"}};
-        while (!open.empty()) {
-            auto [id, path] = open.back();
-            open.pop_back();
-            for (const Json::Value& item : children(id)) {
-                const std::string place = path + "/" + item["name"].asString();
-                Item entry;
-                entry.type = item["type"].asInt() == 0 ? 0 : 1;
-                if (entry.type == 1) entry.sha1 = lower(item["objectId"].asString());
-                if (tree.count(place)) ADD_FAILURE() << "twice on the server: " << place;
-                tree[place] = entry;
-                if (entry.type == 0) open.emplace_back(item["id"].asInt64(), place);
-            }
-        }
+        if (top < 0) return Tree();
+        std::vector<std::string> twice;
+        Tree tree = testkit::cloudTree(cloud(), token_, kAlice, top, "tree", &twice);
+        for (const std::string& place : twice) ADD_FAILURE() << "twice on the server: " << place;
         return tree;
     }
     // What E:\tree holds now.
-    Tree diskTree() {
-        Tree tree;
-        for (const auto& entry : fs::recursive_directory_iterator(disk("tree"))) {
-            const std::string place = "tree/" + fs::relative(entry.path(), disk("tree")).string();
-            Item item;
-            item.type = entry.is_directory() ? 0 : 1;
-            if (item.type == 1) item.sha1 = sha1Of(testkit::readFile(entry.path().string()));
-            tree[place] = item;
-        }
-        return tree;
-    }
+    Tree diskTree() { return testkit::diskTree(disk("tree"), "tree"); }
     // The table's rows of the item's name, for the failure messages.
     std::string rowsOf(const std::string& place) {
         std::string text;
@@ -371,19 +319,26 @@ protected:
     // server copy is meant to stay as it was (their digest then).
     void expectCloudHolds(const Tree& local, const std::map<std::string, std::string>& kept = {}) {
         const Tree remote = cloudTree();
-        size_t missing = 0;
-        for (const auto& [place, item] : local) {
+        Tree want = local;
+        for (const auto& [place, sha1] : kept)
+            if (want.count(place)) want[place].sha1 = sha1;
+        // Only what the disk holds is looked for: what must be gone is looked at by expectGone.
+        const testkit::TreeDifference difference = testkit::compareTrees(remote, want);
+        std::vector<std::string> missing = difference.missing;
+        missing.insert(missing.end(), difference.different.begin(), difference.different.end());
+        std::sort(missing.begin(), missing.end());
+        for (size_t i = 0; i < missing.size() && i < 10; ++i) {
+            const std::string& place = missing[i];
             auto found = remote.find(place);
-            Item want = item;
-            if (kept.count(place)) want.sha1 = kept.at(place);
-            if (found == remote.end() || !(found->second == want)) {
-                if (++missing <= 10)
-                    ADD_FAILURE() << place << ": want " << want << ", the server has "
-                                  << (found == remote.end() ? std::string("nothing") : describe(found->second))
-                                  << "; its rows (op, error, remote id): " << rowsOf(place);
-            }
+            std::ostringstream held;
+            if (found == remote.end())
+                held << "nothing";
+            else
+                held << found->second;
+            ADD_FAILURE() << place << ": want " << want.at(place) << ", the server has " << held.str()
+                          << "; its rows (op, error, remote id): " << rowsOf(place);
         }
-        EXPECT_EQ(0u, missing) << "of " << local.size() << " items";
+        EXPECT_EQ(0u, missing.size()) << "of " << local.size() << " items";
     }
 
     testkit::TempDir volume_;
@@ -570,7 +525,7 @@ TEST_F(BackupChanges, ATreeAndItsChangesReachTheCloudOnce) {
     {
         std::map<std::string, int> want;
         for (const auto& [place, item] : brought)
-            if (item.type == 1) want[place.substr(place.rfind('/') + 1)] = 1;
+            if (!item.folder) want[place.substr(place.rfind('/') + 1)] = 1;
         EXPECT_EQ(want, preUploads_) << "every file once";
     }
     const std::string archiveDigest = brought.at("tree/mail.pst").sha1;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -37,6 +38,7 @@
 #include "tools/testkit/ChildProcess.h"
 #include "tools/testkit/StressSize.h"
 #include "tools/testkit/TempDir.h"
+#include "tools/testkit/TreeCompare.h"
 #include "usnwatch/tests/UsnwatchTestKit.h"
 
 using namespace sessiontest;
@@ -46,19 +48,7 @@ namespace {
 
 constexpr int kKindRemoteFolder = 3;
 
-// What a tree holds, by path relative to its top ("/" between names): folders with an empty
-// content, files with theirs.
-struct Item {
-    bool folder = false;
-    std::string content;
-    bool operator==(const Item& o) const { return folder == o.folder && content == o.content; }
-};
-using Tree = std::map<std::string, Item>;
-
-std::ostream& operator<<(std::ostream& out, const Tree& tree) {
-    for (const auto& e : tree) out << (e.second.folder ? "D " : "F ") << e.first << "\n";
-    return out;
-}
+using testkit::Tree;
 
 class FullsaveBackupCloudStressTest : public SessionTest {
 protected:
@@ -184,21 +174,9 @@ protected:
     }
     // What the backup should hold: the tree less the filtered, hidden and system items.
     Tree expectedTree() {
-        Tree tree;
-        const fs::path top(disk("tree"));
-        for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
-            const std::string relative = fs::relative(it->path(), top).string();
-            if (relative == "t0/skip" || relative == "t2/sys" || relative == "t1/hid.txt") {
-                if (it->is_directory()) it.disable_recursion_pending();
-                continue;
-            }
-            if (relative.rfind("t0/skip/", 0) == 0) continue;
-            Item item;
-            item.folder = it->is_directory();
-            if (!item.folder) item.content = testkit::readFile(it->path().string());
-            tree[relative] = item;
-        }
-        return tree;
+        return testkit::diskTree(disk("tree"), "", [](const std::string& place) {
+            return place == "t0/skip" || place == "t2/sys" || place == "t1/hid.txt";
+        });
     }
 
     // ---- the server's tree ----
@@ -225,33 +203,31 @@ protected:
         first()->getNetworkMgr()->releaseRestClient(client);
         return content;
     }
-    // The tree the server holds for E:\tree under the backup root; duplicate names count as a
-    // fault of their own.
+    // The tree the server holds for E:\tree under the backup root, listed and downloaded through
+    // the client; duplicate names count as a fault of their own.
     Tree remoteTree(int* duplicates) {
-        Tree tree;
         const int64_t root = child(0, L"MY-PC");
         const int64_t volume = root == -1 ? -1 : child(root, L"E");
         const int64_t top = volume == -1 ? -1 : child(volume, L"tree");
         EXPECT_NE(-1, top) << "the backup's top folder on the server";
-        if (top == -1) return tree;
-        std::list<std::pair<int64_t, std::string>> pending{{top, ""}};
-        while (!pending.empty()) {
-            const auto folder = pending.front();
-            pending.pop_front();
-            for (const FILE_DIR_INFO& info : children(folder.first)) {
-                const std::string relative =
-                    (folder.second.empty() ? "" : folder.second + "/") + wstringToUtf8(info.name);
-                if (tree.count(relative) && duplicates) ++*duplicates;
-                Item item;
-                item.folder = info.type == FILE_TYPE_DIR;
-                if (item.folder) {
-                    pending.push_back({info.id, relative});
-                } else {
-                    item.content = download(info.id);
+        if (top == -1) return Tree();
+        std::vector<std::string> twice;
+        const Tree tree = testkit::readTree(
+            top,
+            [&](int64_t folder) {
+                std::vector<testkit::ListedEntry> entries;
+                for (const FILE_DIR_INFO& info : children(folder)) {
+                    testkit::ListedEntry entry;
+                    entry.id = info.id;
+                    entry.name = wstringToUtf8(info.name);
+                    entry.folder = info.type == FILE_TYPE_DIR;
+                    if (!entry.folder) entry.sha1 = testkit::sha1Hex(download(info.id));
+                    entries.push_back(entry);
                 }
-                tree[relative] = item;
-            }
-        }
+                return entries;
+            },
+            "", &twice);
+        if (duplicates) *duplicates += static_cast<int>(twice.size());
         return tree;
     }
     // Every local item at its place with its content. The backup keeps the server's copies of
@@ -262,17 +238,16 @@ protected:
         const Tree remote = remoteTree(&duplicates);
         const Tree local = expectedTree();
         EXPECT_EQ(0, duplicates) << "no name twice in a folder";
-        Tree missing, extra;
-        for (const auto& e : local)
-            if (!remote.count(e.first) || !(remote.at(e.first) == e.second)) missing.insert(e);
-        for (const auto& e : remote) {
-            if (local.count(e.first)) continue;
-            bool kept = false;
-            for (const std::string& l : left) kept = kept || e.first == l || e.first.rfind(l + "/", 0) == 0;
-            if (!kept) extra.insert(e);
-        }
-        EXPECT_TRUE(missing.empty() && extra.empty())
-            << "missing or different on the server:\n" << missing << "only on the server:\n" << extra;
+        testkit::TreeDifference difference = testkit::compareTrees(remote, local);
+        auto kept = [&](const std::string& place) {
+            for (const std::string& l : left)
+                if (place == l || place.rfind(l + "/", 0) == 0) return true;
+            return false;
+        };
+        difference.extra.erase(std::remove_if(difference.extra.begin(), difference.extra.end(), kept),
+                               difference.extra.end());
+        EXPECT_TRUE(difference.empty()) << "missing, different or only on the server:\n"
+                                        << testkit::describe(difference, remote, local, 100);
     }
 
     // ---- the stored task ----

@@ -1,7 +1,5 @@
 #include "common/transfer/tests/cloud/CloudQueueSupport.h"
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "common/transfer_tables/TransTableMgr.h"
 #include "platform/fs/DriveMap.h"
 #include "platform/text/Text.h"
+#include "tools/testkit/CloudTree.h"
 
 namespace cloudqueue {
 
@@ -28,29 +27,6 @@ bool writePattern(const std::string& linuxPath, int64_t size, unsigned seed) {
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
     return static_cast<bool>(out);
-}
-
-std::string sha1OfFile(const std::string& linuxPath) {
-    std::ifstream in(linuxPath, std::ios::binary);
-    if (!in) return std::string();
-    EVP_MD_CTX* sha = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(sha, EVP_sha1(), nullptr);
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (in.gcount() > 0) EVP_DigestUpdate(sha, buffer.data(), static_cast<size_t>(in.gcount()));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(sha, digest, &length);
-    EVP_MD_CTX_free(sha);
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
 }
 
 void CloudQueueTest::SetUp() {
@@ -117,43 +93,8 @@ bool CloudQueueTest::runUntilEmpty(std::chrono::milliseconds deadline) {
     return waitFor([&] { return groupsLeft() == 0; }, deadline);
 }
 
-std::map<std::string, ServerFile> CloudQueueTest::serverTree(int64_t folder) {
-    std::map<std::string, ServerFile> out;
-    std::vector<std::pair<int64_t, std::string>> pending = {{folder, std::string()}};
-    while (!pending.empty()) {
-        const auto at = pending.back();
-        pending.pop_back();
-        for (const Json::Value& v : serverListing(at.first)) {
-            const std::string path = at.second.empty() ? v["name"].asString() : at.second + "/" + v["name"].asString();
-            if (v["type"].asInt() == 0) {
-                pending.emplace_back(v["id"].asInt64(), path);
-                continue;
-            }
-            ServerFile f;
-            f.id = v["id"].asInt64();
-            f.parent = at.first;
-            f.path = path;
-            f.size = v["size"].asInt64();
-            f.sha1 = v["objectId"].asString();
-            out[path] = f;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> CloudQueueTest::serverNames(int64_t folder) {
-    std::vector<std::string> out;
-    std::vector<std::pair<int64_t, std::string>> pending = {{folder, std::string()}};
-    while (!pending.empty()) {
-        const auto at = pending.back();
-        pending.pop_back();
-        for (const Json::Value& v : serverListing(at.first)) {
-            const std::string path = at.second.empty() ? v["name"].asString() : at.second + "/" + v["name"].asString();
-            out.push_back(path);
-            if (v["type"].asInt() == 0) pending.emplace_back(v["id"].asInt64(), path);
-        }
-    }
-    return out;
+testkit::Tree CloudQueueTest::serverTree(int64_t folder) {
+    return testkit::filesOf(testkit::cloudTree(cloud(), token_, sessiontest::kAlice, folder));
 }
 
 int64_t CloudQueueTest::putServerFile(int64_t parent, const std::string& name, const std::string& linuxSource) {

@@ -13,6 +13,7 @@
 
 #include "common/resources/tests/RemoteTestSupport.h"
 #include "common/transfer/AsyncTaskMgrImpl.h"
+#include "tools/testkit/TreeCompare.h"
 
 namespace cloudqueue {
 
@@ -21,15 +22,7 @@ std::string linuxPathOf(const std::wstring& windowsPath);
 // Writes size bytes of the seed's pattern; false when the file cannot be written.
 bool writePattern(const std::string& linuxPath, int64_t size, unsigned seed);
 // SHA-1 (hex) of a file's bytes; empty when it cannot be read.
-std::string sha1OfFile(const std::string& linuxPath);
-// A file of the server, as a tree listing gives it.
-struct ServerFile {
-    int64_t id = -1;
-    int64_t parent = -1;
-    std::string path;  // relative to the listed folder, "/" between names
-    int64_t size = 0;
-    std::string sha1;
-};
+using testkit::sha1OfFile;
 
 class CloudQueueTest : public remotetest::RemoteTest {
 protected:
@@ -49,10 +42,9 @@ protected:
     // Switches the transfers on and waits until no group is left.
     bool runUntilEmpty(std::chrono::milliseconds deadline);
 
-    // Every file below the server folder, by relative path (listings of every page).
-    std::map<std::string, ServerFile> serverTree(int64_t folder);
-    // Every name below the server folder, folders included, as relative paths.
-    std::vector<std::string> serverNames(int64_t folder);
+    // Every file below the server folder, by relative path (listings of every page), with its id,
+    // its folder's id, its size and the server's content key.
+    testkit::Tree serverTree(int64_t folder);
     // A file uploaded through the raw API (pre-upload with its digest, then the content in one
     // request); its id, or -1.
     int64_t putServerFile(int64_t parent, const std::string& name, const std::string& linuxSource);

@@ -17,6 +17,7 @@
 #include "common/transfer_tables/TransTableMgr.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/TreeCompare.h"
 
 using namespace cloudqueue;
 
@@ -151,15 +152,19 @@ TEST_F(TransferFaultsStressTest, TransfersUnderRandomFaultsEndOnceEach) {
               << Json::writeString(Json::StreamWriterBuilder(), state["injected"]) << std::endl;
 
     // Each upload once on the server, with its bytes, and nothing else there.
+    auto wanted = [](const std::map<std::string, std::string>& files) {
+        testkit::Tree tree;
+        for (const auto& f : files) tree[f.first].sha1 = f.second;
+        return tree;
+    };
     auto expectTree = [&](int64_t folder, const std::map<std::string, std::string>& expected, const char* what) {
         SCOPED_TRACE(what);
-        const auto tree = serverTree(folder);
-        for (const auto& f : expected) {
-            auto it = tree.find(f.first);
-            ASSERT_TRUE(it != tree.end()) << f.first << " is missing";
-            EXPECT_EQ(f.second, it->second.sha1) << f.first;
-        }
-        for (const auto& f : tree) EXPECT_TRUE(expected.count(f.first)) << "unexpected " << f.first;
+        const testkit::Tree held = serverTree(folder);
+        const testkit::Tree want = wanted(expected);
+        const testkit::TreeDifference difference = testkit::compareTrees(held, want);
+        ASSERT_TRUE(difference.missing.empty()) << testkit::describe(difference, held, want);
+        EXPECT_TRUE(difference.different.empty()) << testkit::describe(difference, held, want);
+        EXPECT_TRUE(difference.extra.empty()) << testkit::describe(difference, held, want);
     };
     int64_t upTreeId = -1;
     for (const auto& v : serverListing(0)) {
@@ -187,16 +192,10 @@ TEST_F(TransferFaultsStressTest, TransfersUnderRandomFaultsEndOnceEach) {
     // Each download once on disk with its bytes, no temporary file left.
     auto expectLocal = [&](const std::string& folder, const std::map<std::string, std::string>& expected) {
         SCOPED_TRACE(folder);
-        std::set<std::string> seen;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(sub(folder))) {
-            if (!entry.is_regular_file()) continue;
-            seen.insert(std::filesystem::relative(entry.path(), sub(folder)).string());
-        }
-        for (const auto& f : expected) {
-            EXPECT_TRUE(seen.count(f.first)) << f.first << " is missing";
-            EXPECT_EQ(f.second, sha1OfFile(sub(folder + "/" + f.first))) << f.first;
-        }
-        for (const auto& s : seen) EXPECT_TRUE(expected.count(s)) << "unexpected " << s;
+        const testkit::Tree held = testkit::filesOf(testkit::diskTree(sub(folder)));
+        const testkit::Tree want = wanted(expected);
+        const testkit::TreeDifference difference = testkit::compareTrees(held, want);
+        EXPECT_TRUE(difference.empty()) << testkit::describe(difference, held, want);
     };
     expectLocal("down/remote-tree", downTreeFiles);
     expectLocal("down/singles", downSingleFiles);

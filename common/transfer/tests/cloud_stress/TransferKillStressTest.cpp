@@ -20,6 +20,7 @@
 #include "platform/text/Text.h"
 #include "tools/testkit/ChildProcess.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/TreeCompare.h"
 
 using namespace cloudqueue;
 
@@ -228,20 +229,23 @@ TEST_F(TransferKillStressTest, KilledAtRandomMomentsEveryTransferGoesOnFromWhatI
     EXPECT_GT(kills, 0);
     EXPECT_GT(resumedUploads + resumedDownloads, 0) << "no transfer was caught in the middle";
 
-    const auto uploaded = serverTree(upFolder);
-    int uploads = 0;
+    // Each upload once on the server with its bytes and its size, each download on disk.
+    const testkit::Tree uploaded = serverTree(upFolder);
+    testkit::Tree want;
     for (const Transfer& t : transfers) {
         if (t.upload) {
-            ++uploads;
-            auto it = uploaded.find(t.name);
-            ASSERT_TRUE(it != uploaded.end()) << t.name;
-            EXPECT_EQ(t.sha1, it->second.sha1) << t.name;
-            EXPECT_EQ(t.size, it->second.size) << t.name;
+            want[t.name].sha1 = t.sha1;
+            want[t.name].size = t.size;
         } else {
             EXPECT_EQ(t.sha1, sha1OfFile(t.localPath)) << t.name;
         }
     }
-    EXPECT_EQ(uploads, static_cast<int>(uploaded.size())) << "each upload once on the server";
+    const testkit::TreeDifference difference = testkit::compareTrees(uploaded, want);
+    ASSERT_TRUE(difference.missing.empty()) << testkit::describe(difference, uploaded, want);
+    EXPECT_TRUE(difference.different.empty()) << testkit::describe(difference, uploaded, want);
+    for (const auto& [name, entry] : want) EXPECT_EQ(entry.size, uploaded.at(name).size) << name;
+    EXPECT_TRUE(difference.extra.empty()) << "each upload once on the server:\n"
+                                          << testkit::describe(difference, uploaded, want);
     for (const auto& entry : std::filesystem::directory_iterator(sub("down"))) {
         EXPECT_NE(".tmp", entry.path().extension().string()) << entry.path();
     }

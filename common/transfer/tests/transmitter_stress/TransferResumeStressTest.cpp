@@ -18,6 +18,7 @@
 #include "platform/text/Text.h"
 #include "tools/testkit/ChildProcess.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/TreeCompare.h"
 
 namespace {
 
@@ -43,36 +44,10 @@ std::string writePattern(const std::string& path, int64_t size) {
     unsigned length = 0;
     EVP_DigestFinal_ex(md, value, &length);
     EVP_MD_CTX_free(md);
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += hex[value[i] >> 4];
-        text += hex[value[i] & 15];
-    }
-    return text;
+    return testkit::hexDigest(value, length);
 }
 
-std::string md5OfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(md, EVP_md5(), nullptr);
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (in.gcount() > 0) EVP_DigestUpdate(md, buffer.data(), static_cast<size_t>(in.gcount()));
-    }
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(md, value, &length);
-    EVP_MD_CTX_free(md);
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += hex[value[i] >> 4];
-        text += hex[value[i] & 15];
-    }
-    return text;
-}
+using testkit::md5OfFile;
 
 class TransferResumeTest : public RemoteTest {
 protected:
