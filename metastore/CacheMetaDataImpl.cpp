@@ -141,7 +141,7 @@ CacheMetaDataImpl::~CacheMetaDataImpl() {
 
 void CacheMetaDataImpl::createCMDTable(const std::wstring& folder) {
     try {
-        if (!isPathExist(folder)) createDirectories(folder);
+        createOwnerOnlyDirectories(folder);
         db_.open(wstringToUtf8(folder + L"\\" + utf8ToWString(kDbFile)).c_str());
         if (!db_.tableExists(kTable)) {
             db_.execDML(formatString(

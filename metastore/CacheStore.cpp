@@ -6,7 +6,7 @@
 namespace Metastore {
 
 void openStore(CppSQLite3DB& db, const std::wstring& folder, const std::wstring& path) {
-    if (!isPathExist(folder)) createDirectories(folder);
+    createOwnerOnlyDirectories(folder);
     db.open(wstringToUtf8(path).c_str());
 }
 

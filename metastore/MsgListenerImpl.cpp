@@ -250,13 +250,12 @@ int MsgListenerImpl::msgInfoChangeHandler(const std::shared_ptr<Run>& run, const
                              resultcode::kFailed, "%s", "pCache is null");
         return resultcode::kFailed;
     }
+    // The former role is the one the cached message before this one gave; whatever the server
+    // sent in its place is not kept, so that the client's history decides what the user sees.
     MsgNode stored = message;
-    // The server's own record of the former role wins; the message before this one only fills
-    // in a role the server left out.
-    if (stored.params.originalRole.empty()) {
-        auto before = std::make_shared<MsgNode>();
-        if (cache->getMsg(message.id - 1, before) == 0) stored.params.originalRole = before->params.currentRole;
-    }
+    stored.params.originalRole.clear();
+    auto before = std::make_shared<MsgNode>();
+    if (cache->getMsg(message.id - 1, before) == 0) stored.params.originalRole = before->params.currentRole;
     const int result = cache->replaceMsg({stored});
     if (result != 0) return result;
     std::lock_guard<std::mutex> guard(run->posting);

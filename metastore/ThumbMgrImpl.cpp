@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "cloudwire/client/HttpText.h"
 #include "cloudwire/client/RestClient.h"
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
@@ -44,32 +45,6 @@ std::mutex& instanceMutex() {
 }
 
 const Metastore::CacheLog kLog(kModule, "ThumbMgrImpl");
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// The scheme (lower case) and host (lower case, without user part and port) of an address;
-// false when it has no "scheme://host".
-bool splitAddress(const std::string& url, std::string& scheme, std::string& host) {
-    const size_t colon = url.find("://");
-    if (colon == std::string::npos || colon == 0) return false;
-    scheme = lower(url.substr(0, colon));
-    std::string authority = url.substr(colon + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#\\"));
-    const size_t at = authority.rfind('@');
-    if (at != std::string::npos) authority = authority.substr(at + 1);
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string::npos) return false;
-        host = authority.substr(0, close + 1);
-    } else {
-        host = authority.substr(0, authority.find(':'));
-    }
-    host = lower(host);
-    return !host.empty();
-}
 
 // Reads at most limit + 1 bytes of the file; false when it cannot be read.
 bool readFileBytes(const std::wstring& path, int64_t limit, std::string& bytes) {
@@ -149,7 +124,7 @@ void ThumbMgrImpl::init(UserContext* context) {
     }
     folder_ += "thumb\\";
     const std::wstring wide = ansiToWString(folder_);
-    if (!isPathExist(wide)) createDirectories(wide);
+    createOwnerOnlyDirectories(wide);
     createTable();
 }
 
@@ -185,10 +160,12 @@ std::string ThumbMgrImpl::makeFileName(int64_t ownerId, int64_t nodeId, bool lar
 }
 
 bool ThumbMgrImpl::isAllowedAddress(const std::string& url, const std::wstring& serverAddress) {
-    std::string scheme, host, serverScheme, serverHost;
-    if (!splitAddress(url, scheme, host) || scheme != "https") return false;
-    if (!splitAddress(wstringToUtf8(serverAddress), serverScheme, serverHost)) return false;
-    return host == serverHost;
+    // The same host and port as the server's address, over TLS; the transport holds every
+    // redirect on the way to that same rule.
+    const UrlOrigin target = urlOrigin(url);
+    const UrlOrigin server = urlOrigin(wstringToUtf8(serverAddress));
+    return target.valid() && server.valid() && target.scheme == "https" && target.host == server.host &&
+           target.port == server.port;
 }
 
 // --- Download -----------------------------------------------------------------------------------

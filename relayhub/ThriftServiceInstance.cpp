@@ -27,22 +27,6 @@ namespace {
 const char kWorker[] = "ThriftServiceInstance::thriftServiceWorker";
 const char kStop[] = "ThriftServiceInstance::stopService";
 
-// Listens once: the worker listens before it publishes the port, so that "Port" never names a
-// port nobody of ours holds, and the server's own listen at the start of its loop must keep that
-// socket (and the interrupt a stop may already have left in it).
-class ListenFirstServerSocket : public zplat::PeerCheckedServerSocket {
-public:
-    using zplat::PeerCheckedServerSocket::PeerCheckedServerSocket;
-    void listen() override {
-        if (listened_) return;
-        listened_ = true;
-        zplat::PeerCheckedServerSocket::listen();
-    }
-
-private:
-    bool listened_ = false;
-};
-
 // Made when the library is loaded, released when it is unloaded; the exports reach it through
 // the plain pointer.
 std::shared_ptr<ThriftServiceInstance> owner = std::make_shared<ThriftServiceInstance>();
@@ -147,16 +131,18 @@ int ThriftServiceInstance::thriftServiceWorker() {
         unsigned int random = 0;
         rand_s(&random);
         const int port = portOfRandom(random);
-        std::shared_ptr<ListenFirstServerSocket> socket;
+        std::shared_ptr<zplat::PeerCheckedServerSocket> socket;
         try {
             // Any local account can reach a loopback port: only processes of the user who runs
             // the client are served.
-            socket = std::make_shared<ListenFirstServerSocket>("127.0.0.1", port,
-                                                               zplat::PeerCheckedServerSocket::sameUser());
-            socket->setRefusalListener([](DWORD error, uint32_t uid) {
+            socket = std::make_shared<zplat::PeerCheckedServerSocket>(
+                "127.0.0.1", port, zplat::PeerCheckedServerSocket::sameUser());
+            socket->setRefusalListener([](DWORD error, uint32_t uid, uint64_t count) {
                 CLogAssist::WriteLog(kWorker, __LINE__, kLogModule, loglevel::kError, static_cast<int>(error),
-                                     "connection of uid %u refused.", uid);
+                                     "connection of uid %u refused (%llu).", uid,
+                                     static_cast<unsigned long long>(count));
             });
+            // Listened before it is published, so that "Port" never names a port nobody of ours holds.
             socket->listen();
             const LONG written = writeRegistryString(kPortKey, L"Port", port);
             if (written != ERROR_SUCCESS) {

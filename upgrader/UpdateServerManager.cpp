@@ -3,6 +3,8 @@
 #include <thrift/server/TThreadPoolServer.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -12,6 +14,8 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/SessionProcess.h"
 #include "platform/registry/Registry.h"
 #include "platform/sockets/PeerCheckedServerSocket.h"
@@ -51,6 +55,22 @@ bool peerAllowed(uint32_t uid) {
     return zplat::activeSessionUser(sessionUid, name) && uid == sessionUid;
 }
 
+// The user's log configuration; a user who has none gets the install folder's, else the built-in
+// one, written owner-only into the user's data so that the log has a place from the first start.
+std::wstring logConfiguration(const std::wstring& folder) {
+    const std::wstring path = folder + L"\\log4cpp.conf";
+    if (isPathExist(path)) return path;
+    createOwnerOnlyDirectories(folder);
+    std::string text = CLogAssist::DefaultConfiguration();
+    std::ifstream shipped(zplat::windowsToLinuxPath(getModuleFolder() + L"log4cpp.conf"), std::ios::binary);
+    if (shipped) text.assign(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>());
+    const std::string target = zplat::windowsToLinuxPath(path);
+    if (target.empty() || !zplat::createOwnerOnlyFileAt(target)) return path;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << text;
+    return path;
+}
+
 }  // namespace
 
 bool publishUpdatePort(int port) {
@@ -71,7 +91,7 @@ void CUpdateServerManager::deleteInstance() {
 
 CUpdateServerManager::CUpdateServerManager() {
     const std::wstring folder = getLocalAppDataPath() + L"\\Zivra";
-    CLogAssist::InitFileLog(zplat::wideToAnsi(folder + L"\\log4cpp.conf"), CLogAssist::OUTPUT_FILE,
+    CLogAssist::InitFileLog(zplat::wideToAnsi(logConfiguration(folder)), CLogAssist::OUTPUT_FILE,
                             zplat::wideToAnsi(folder + L"\\UpdateService.log"));
     loadSettings();
 }
@@ -199,24 +219,29 @@ int CUpdateServerManager::ServerWorkThread() {
         unsigned int random = 0;
         rand_s(&random);
         const int port = static_cast<int>(random % 55537u) + 9999;
-        if (!publishUpdatePort(port)) {
-            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
-                                 loglevel::kError, code, "set port %d to regist failed.", port);
-            if (waitUnlessStopped(1000)) return 0;
-            continue;
-        }
-        CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule, loglevel::kError,
-                             code, "set port %d .", port);
+        std::shared_ptr<zplat::PeerCheckedServerSocket> socket;
         try {
+            socket = std::make_shared<zplat::PeerCheckedServerSocket>("127.0.0.1", port, peerAllowed);
+            socket->setRefusalListener([](DWORD error, uint32_t uid, uint64_t count) {
+                CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
+                                     loglevel::kError, static_cast<int>(error),
+                                     "connection of uid %u refused (%llu)", uid,
+                                     static_cast<unsigned long long>(count));
+            });
+            // The port is ours before it is published: a port another user holds is never named.
+            socket->listen();
+            if (!publishUpdatePort(port)) {
+                CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
+                                     loglevel::kError, code, "set port %d to regist failed.", port);
+                socket->close();
+                if (waitUnlessStopped(1000)) return 0;
+                continue;
+            }
+            CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
+                                 loglevel::kError, code, "set port %d .", port);
             auto handler = std::make_shared<CUpdateServiceImpl>(&settings_);
             auto processor =
                 std::make_shared<KestroUpdateThriftService::KestroUpdateThriftServiceProcessor>(handler);
-            auto socket = std::make_shared<zplat::PeerCheckedServerSocket>("127.0.0.1", port, peerAllowed);
-            socket->setRefusalListener([](DWORD error, uint32_t uid) {
-                CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
-                                     loglevel::kError, static_cast<int>(error),
-                                     "connection of uid %u refused", uid);
-            });
             zplat::serveOnThreadPool(
                 processor, socket, 2, mutex_,
                 [&](const zplat::ThreadPoolServerPtr& server) {
@@ -236,6 +261,7 @@ int CUpdateServerManager::ServerWorkThread() {
                 server_.reset();
                 servingPort_ = 0;
             }
+            if (socket) socket->close();
             CLogAssist::WriteLog("CUpdateServerManager::ServerWorkThread", __LINE__, kModule,
                                  loglevel::kEvent, resultcode::kFailed, "%s",
                                  " CUpdateServerManager thrift start failed!");

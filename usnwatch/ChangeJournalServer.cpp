@@ -109,9 +109,10 @@ void ChangeJournalServer::ServerWorkThread() {
         // are served, and any other connection is closed before a byte of it is read.
         auto socket = std::make_shared<zplat::PeerCheckedServerSocket>(
             "127.0.0.1", port(), zplat::PeerCheckedServerSocket::sameUser());
-        socket->setRefusalListener([](DWORD error, uint32_t uid) {
+        socket->setRefusalListener([](DWORD error, uint32_t uid, uint64_t count) {
             CLogAssist::WriteLog("ChangeJournalServer::ServerWorkThread", __LINE__, kModule, loglevel::kError,
-                                 static_cast<int>(error), "connection of uid %u refused", uid);
+                                 static_cast<int>(error), "connection of uid %u refused (%llu)", uid,
+                                 static_cast<unsigned long long>(count));
         });
         auto transportFactory = std::make_shared<transport::TBufferedTransportFactory>();
         auto protocolFactory = std::make_shared<protocol::TBinaryProtocolFactory>();

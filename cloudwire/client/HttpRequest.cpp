@@ -1,6 +1,7 @@
 #include "cloudwire/client/HttpRequest.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "cloudwire/client/HttpText.h"
 #include "cloudwire/client/ResultCodes.h"
 #include "cloudwire/client/SecretMask.h"
+#include "cloudwire/codec/BufferCallbacks.h"
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
@@ -115,6 +117,88 @@ private:
     std::vector<CURL*> idle_;
 };
 
+// The most header text a reply may bring (all its header lines together, those of the redirects
+// on the way included): an endless run of header lines must not grow the record without bound.
+constexpr size_t kMaxHeaderBytes = 256 * 1024;
+// The most body a redirect reply may carry; it is read and dropped.
+constexpr int64_t kMaxRedirectBodyBytes = 64 * 1024;
+// Redirects followed for one request, at most.
+constexpr int kMaxRedirects = 10;
+
+bool isRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What the write function of the request answers for the bytes; 0 without one.
+int writeToSink(char* bytes, size_t total, RequestParam* request) {
+    if (bytes == nullptr || request == nullptr || request->writeFunction == nullptr) return 0;
+    return request->writeFunction(bytes, static_cast<unsigned>(total), request->replyBuffer);
+}
+
+}  // namespace
+
+// What one perform of a request needs beside the caller's RequestParam: the handle (to tell a
+// redirect reply, whose body is dropped, from the reply the caller asked for) and the code of a
+// sink that refused the reply.
+struct HttpRequest::Transfer {
+    RequestParam* param = nullptr;
+    CURL* handle = nullptr;
+    int stopCode = 0;
+    int64_t droppedBytes = 0;
+    int judged = -1;  // -1 not yet; 0 the caller's reply; 1 a redirect's body
+    bool sawLocation = false;  // the current reply's header lines named a place to go
+
+    bool isRedirectReply() {
+        if (judged < 0) {
+            long status = 0;
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            judged = isRedirectStatus(status) && sawLocation ? 1 : 0;
+        }
+        return judged == 1;
+    }
+
+    // libcurl knows the redirect's address only once the transfer is over, so the body's
+    // judgement reads the Location line itself.
+    void noteHeaderLine(const char* bytes, size_t total) {
+        const std::string line(bytes, total);
+        if (line.compare(0, 5, "HTTP/") == 0) sawLocation = false;
+        if (line.size() > 9 && strncasecmp(line.c_str(), "location:", 9) == 0 &&
+            line.find_first_not_of(" \t\r\n", 9) != std::string::npos)
+            sawLocation = true;
+    }
+
+    static size_t write(char* bytes, size_t size, size_t count, void* self) {
+        Transfer* transfer = static_cast<Transfer*>(self);
+        const size_t total = size * count;
+        if (transfer->isRedirectReply()) {
+            transfer->droppedBytes += static_cast<int64_t>(total);
+            if (transfer->droppedBytes <= kMaxRedirectBodyBytes) return total;
+            transfer->stopCode = resultcode::kReplyTooLarge;
+            return 0;
+        }
+        const int taken = writeToSink(bytes, total, transfer->param);
+        if (taken < 0) transfer->stopCode = taken;
+        return taken > 0 ? static_cast<size_t>(taken) : 0;
+    }
+
+    static size_t header(char* bytes, size_t size, size_t count, void* self) {
+        Transfer* transfer = static_cast<Transfer*>(self);
+        // Each reply's header lines start a new judgement of the body that follows them.
+        transfer->judged = -1;
+        transfer->droppedBytes = 0;
+        transfer->noteHeaderLine(bytes, size * count);
+        HeaderBuffer* record = transfer->param->headerRecord;
+        if (record == nullptr) return size * count;
+        if (!record->done && record->text.size() + size * count > kMaxHeaderBytes) {
+            transfer->stopCode = resultcode::kReplyTooLarge;
+            return 0;
+        }
+        return curlHeaderCallback(bytes, size, count, transfer->param);
+    }
+};
+
+namespace {
+
 std::vector<std::string> splitAll(const std::string& text, const char* separators) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -149,10 +233,7 @@ int splitHeaderLine(const std::string& line, std::string& name, std::string& val
 }
 
 size_t curlWriteCallback(char* bytes, size_t size, size_t count, void* param) {
-    RequestParam* request = static_cast<RequestParam*>(param);
-    if (bytes == nullptr || request == nullptr || request->writeFunction == nullptr) return 0;
-    const int taken =
-        request->writeFunction(bytes, static_cast<unsigned>(size * count), request->replyBuffer);
+    const int taken = writeToSink(bytes, size * count, static_cast<RequestParam*>(param));
     return taken > 0 ? static_cast<size_t>(taken) : 0;
 }
 
@@ -244,7 +325,7 @@ void HttpRequest::freeHeaderList() {
     headerList_ = nullptr;
 }
 
-int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
+int HttpRequest::setupCurl(RequestParam& param, const Configure& configure, Transfer& transfer) {
     // Every request starts from a clean handle so that no option of an earlier request (custom
     // verb, upload flag, body, callbacks) carries over; connections and caches are kept.
     curl_easy_reset(handle_);
@@ -277,8 +358,9 @@ int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
     const std::string caFile = zplat::wideToAnsi(configure.CAPath);
     if (!caFile.empty()) ZIVRA_SET(CURLOPT_CAINFO, caFile.c_str());
 
-    ZIVRA_SET(CURLOPT_FOLLOWLOCATION, 1L);
-    ZIVRA_SET(CURLOPT_MAXREDIRS, 10L);
+    // Redirects are judged here, one by one, before anything goes to the address they name (see
+    // followRedirect): libcurl would re-send a body to any host a reply names.
+    ZIVRA_SET(CURLOPT_FOLLOWLOCATION, 0L);
 
     DATA_BUFFER_STRU* body = param.bodyBuffer;
     switch (method_) {
@@ -316,15 +398,17 @@ int HttpRequest::setupCurl(RequestParam& param, const Configure& configure) {
 
     ZIVRA_SET(CURLOPT_READDATA, &param);
     ZIVRA_SET(CURLOPT_READFUNCTION, curlReadCallback);
-    ZIVRA_SET(CURLOPT_WRITEDATA, &param);
-    ZIVRA_SET(CURLOPT_WRITEFUNCTION, curlWriteCallback);
+    // The reply goes to the request's write function (through curlWriteCallback's rule) and its
+    // header lines to its record (curlHeaderCallback), except the body of a redirect reply.
+    ZIVRA_SET(CURLOPT_WRITEDATA, &transfer);
+    ZIVRA_SET(CURLOPT_WRITEFUNCTION, &Transfer::write);
     ZIVRA_SET(CURLOPT_SEEKDATA, &param);
     ZIVRA_SET(CURLOPT_SEEKFUNCTION, seekAdapter);
-
-    if (param.headerRecord != nullptr) {
-        ZIVRA_SET(CURLOPT_HEADERDATA, &param);
-        ZIVRA_SET(CURLOPT_HEADERFUNCTION, curlHeaderCallback);
-    }
+    ZIVRA_SET(CURLOPT_HEADERDATA, &transfer);
+    ZIVRA_SET(CURLOPT_HEADERFUNCTION, &Transfer::header);
+    // A reply that grows in memory announces a size past its bound: refused before its first byte.
+    if (param.writeFunction == appendToBufferCallback)
+        ZIVRA_SET(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
 
     if (configure.RequestConnectTimeOut != 0) {
         ZIVRA_SET(CURLOPT_CONNECTTIMEOUT, static_cast<long>(configure.RequestConnectTimeOut));
@@ -395,6 +479,30 @@ int HttpRequest::parseHeaders(void* param) {
     return 0;
 }
 
+int HttpRequest::followRedirect(const std::string& target, long status, RequestParam& param, int hops,
+                                _HttpMethod& method) {
+    if (!isHaveProto(target)) return curlResult(CURLE_UNSUPPORTED_PROTOCOL);
+    // Only to the same server over TLS: the request's body and its Authorization header would
+    // otherwise go where the reply says, and a sign-in body holds the name and password.
+    const UrlOrigin from = urlOrigin(url_);
+    const UrlOrigin to = urlOrigin(target);
+    if (!to.valid() || to.scheme != "https" || to.host != from.host || to.port != from.port)
+        return resultcode::httpStatus(static_cast<int>(status));
+    if (hops >= kMaxRedirects) return resultcode::kTooManyRedirects;
+    const bool becomesGet = status == 303 || (method == HTTP_METHOD_POST && (status == 301 || status == 302));
+    // A streamed body cannot be read a second time.
+    if (!becomesGet && method == HTTP_METHOD_PUT && param.bodyBuffer != nullptr)
+        return resultcode::httpStatus(static_cast<int>(status));
+    if (curl_easy_setopt(handle_, CURLOPT_URL, target.c_str()) != CURLE_OK)
+        return curlResult(CURLE_OUT_OF_MEMORY);
+    if (becomesGet && method != HTTP_METHOD_GET) {
+        curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+        curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+        method = HTTP_METHOD_GET;
+    }
+    return 0;
+}
+
 int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
                                 const std::map<std::string, std::string>& headers) {
     {
@@ -402,42 +510,62 @@ int HttpRequest::requestPerform(RequestParam& param, const Configure& configure,
         if (handle_ == nullptr) handle_ = HandlePool::instance().take();
         if (handle_ == nullptr) return resultcode::kNoRequestHandle;
     }
+    Transfer transfer;
+    transfer.param = &param;
+    transfer.handle = handle_;
     int result = 0;
-    const int setupCode = setupCurl(param, configure);
+    const int setupCode = setupCurl(param, configure, transfer);
     if (setupCode != 0) {
         result = -(2000 + setupCode);
     } else if ((result = setHeaders(headers)) == 0) {
-        const RatePacer::Clock::time_point start = RatePacer::Clock::now();
-        sendPacer_.begin(start);
-        receivePacer_.begin(start);
-        const CURLcode performed = curl_easy_perform(handle_);
-        if (param.headerRecord != nullptr && !param.headerRecord->done) param.headerRecord->done = true;
-        long status = 0;
-        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-        if (performed != CURLE_OK) {
-            freeHeaderList();
-            result = curlResult(performed);
-            // A proxy that refuses the tunnel answers with an HTTP status of its own (407 when it
-            // wants credentials); that status says more than the receive error libcurl reports.
-            long connectStatus = 0;
-            curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
-            if (performed == CURLE_RECV_ERROR && connectStatus >= 300) {
-                result = mapStatusCode(static_cast<int>(connectStatus));
+        _HttpMethod method = method_;
+        for (int hops = 0;; ++hops) {
+            transfer.stopCode = 0;
+            transfer.judged = -1;
+            transfer.sawLocation = false;
+            const RatePacer::Clock::time_point start = RatePacer::Clock::now();
+            sendPacer_.begin(start);
+            receivePacer_.begin(start);
+            const CURLcode performed = curl_easy_perform(handle_);
+            long status = 0;
+            curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+            if (performed != CURLE_OK) {
+                // A sink that refused the reply says why better than libcurl's write error.
+                result = transfer.stopCode != 0 ? transfer.stopCode : curlResult(performed);
+                // A proxy that refuses the tunnel answers with an HTTP status of its own (407 when
+                // it wants credentials); that status says more than the receive error libcurl reports.
+                long connectStatus = 0;
+                curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+                if (performed == CURLE_RECV_ERROR && connectStatus >= 300) {
+                    result = mapStatusCode(static_cast<int>(connectStatus));
+                }
+                break;
             }
-        } else {
+            char* location = nullptr;
+            curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &location);
+            if (isRedirectStatus(status) && location != nullptr && *location != '\0') {
+                const std::string target = location;
+                result = followRedirect(target, status, param, hops, method);
+                if (result == 0) continue;
+                CLogAssist::WriteLog("HttpRequest::requestPerform", __LINE__, kModule, loglevel::kError,
+                                     result, "redirect to %s not followed", maskSecrets(target).c_str());
+                break;
+            }
+            if (param.headerRecord != nullptr) param.headerRecord->done = true;
             const int parsed = parseHeaders(&param);
-            freeHeaderList();
             statusCode_ = mapStatusCode(static_cast<int>(status));
             result = statusCode_ != 0 ? statusCode_ : parsed;
+            break;
         }
+        if (param.headerRecord != nullptr && !param.headerRecord->done) param.headerRecord->done = true;
     }
+    freeHeaderList();
     if (result != 0 && result != resultcode::kContentOnServer) {
         const std::string shown = addressIsSecret_ ? maskTransferAddress(url_) : maskSecrets(url_);
         CLogAssist::WriteLog("HttpRequest::requestPerform", __LINE__, kModule, loglevel::kError, result,
                              "request url: %s", shown.c_str());
     }
     addressIsSecret_ = false;
-    freeHeaderList();
     std::lock_guard<std::mutex> guard(handleLock_);
     curl_off_t speed = 0;
     lastUploadSpeed_ =

@@ -50,7 +50,10 @@ public:
     void setHttpMethod(_HttpMethod method);
     std::map<std::string, std::string>& getResponseHeaders();
 
-    // Performs the request: 0, -1005 (created) or another result code.
+    // Performs the request: 0, -1005 (created) or another result code. A redirect is followed only
+    // to https on the same host and port (at most ten of them, a body re-sent only when it was
+    // copied in); any other redirect ends the request with its status code, and nothing goes to the
+    // address it names. A reply held in memory past kMaxReplyBytes gives -2063.
     int requestPerform(RequestParam& param, const Configure& configure,
                        const std::map<std::string, std::string>& headers);
 
@@ -69,7 +72,13 @@ public:
     void setAddressIsSecret(bool secret) { addressIsSecret_ = secret; }
 
 private:
-    int setupCurl(RequestParam& param, const Configure& configure);
+    struct Transfer;
+    int setupCurl(RequestParam& param, const Configure& configure, Transfer& transfer);
+    // Points the handle at the address a redirect reply names when the request may go there: 0,
+    // else the request's result (the reply's status code, -2001 for a scheme other than http(s),
+    // -2047 past ten redirects). method is the one the next hop goes out with.
+    int followRedirect(const std::string& target, long status, RequestParam& param, int hops,
+                       _HttpMethod& method);
     int setHeaders(const std::map<std::string, std::string>& headers);
     int parseHeaders(void* param);
     void freeHeaderList();

@@ -437,7 +437,7 @@ int RestClient::fetchMetadata(const std::string& path, std::string& nodeLimit, s
     std::wstring folder = configureNow().UserConfigFolder;
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     const std::wstring syncFolder = folder + L"\\SyncData";
-    if (folder.empty() || createDirectories(syncFolder) != 0) {
+    if (folder.empty() || createOwnerOnlyDirectories(syncFolder) != 0) {
         CLogAssist::WriteLog("RestClient::fetchMetadata", __LINE__, kModule, loglevel::kError,
                              resultcode::kNotOpen, "cannot create the metadata folder");
         return resultcode::kNotOpen;

@@ -1,5 +1,6 @@
 #include "cloudwire/codec/BufferCallbacks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,7 +17,20 @@ int appendToBufferCallback(const void* source, unsigned count, DATA_BUFFER_STRU*
     // Grow while fewer than n + 1 bytes are free, so a zero byte always follows the text.
     if (buffer->size - buffer->length < n + 1) {
         if (buffer->size > (std::numeric_limits<int64_t>::max() / 2) - n) return kCodecOutOfMemory;
-        const int64_t grown = 2 * (buffer->size + n);
+        if (n > kMaxReplyBytes - buffer->length) {
+            // The reply is refused whole: what arrived of it goes at once, not when the caller
+            // lets go of the buffer.
+            if (buffer->release != nullptr) {
+                buffer->release(buffer->data);
+                buffer->data = nullptr;
+                buffer->size = 0;
+                buffer->length = 0;
+                buffer->release = nullptr;
+            }
+            return kCodecReplyTooLarge;
+        }
+        // Never more than the largest reply allowed needs, the closing zero included.
+        const int64_t grown = std::min<int64_t>(2 * (buffer->size + n), kMaxReplyBytes + 1);
         if (static_cast<uint64_t>(grown) > std::numeric_limits<size_t>::max()) return kCodecOutOfMemory;
         void* block = std::calloc(static_cast<size_t>(grown), 1);
         if (block == nullptr) return kCodecOutOfMemory;

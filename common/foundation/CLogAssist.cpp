@@ -453,6 +453,25 @@ bool CLogAssist::ReplaceLogFileName(const std::string& configPath, const std::st
     return static_cast<bool>(out);
 }
 
+const std::string& CLogAssist::DefaultConfiguration() {
+    static const std::string text =
+        R"conf(# Logging of the system's processes and libraries. Each module points the appender "file" at its
+# own log file when it sets logging up; the name below is only used when none is given.
+# Levels: EMERG 0, ERROR 300, WARN 400, NOTICE 500 (EVENT), DEBUG 700 (TRACE).
+log4cpp.rootCategory=NOTICE, file
+
+# Rolled files are zipped into name.01.zip (newest) ... name.10.zip (oldest).
+log4cpp.appender.file=RollingFileAppender
+log4cpp.appender.file.fileName=Zivra.log
+log4cpp.appender.file.maxFileSize=10485760
+log4cpp.appender.file.maxBackupIndex=10
+log4cpp.appender.file.append=true
+log4cpp.appender.file.layout=PatternLayout
+log4cpp.appender.file.layout.ConversionPattern=%d{%Y-%m-%d %H:%M:%S,%l} %m%n
+)conf";
+    return text;
+}
+
 void CLogAssist::OutputLog(int level, int code, std::string& line) {
     if ((outputFlags & OUTPUT_FILE) && category) category->log(level, line);
     if (outputFlags & OUTPUT_CONSOLE) {

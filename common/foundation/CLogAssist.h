@@ -32,6 +32,9 @@ public:
     // categories and appenders belong to this module alone. False when either file fails.
     static bool ReplaceLogFileName(const std::string& configPath, const std::string& logFilePath,
                                    const std::string& outputPath);
+    // The properties file the system ships (log4cpp.conf of the install folder), for a process that
+    // finds none where it looks.
+    static const std::string& DefaultConfiguration();
     // Sends one finished line to the outputs chosen at set-up.
     static void OutputLog(int level, int code, std::string& line);
 

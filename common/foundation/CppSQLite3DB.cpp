@@ -7,7 +7,9 @@
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
+#include "platform/win/LastError.h"
 
 namespace {
 
@@ -68,6 +70,12 @@ void CppSQLite3DB::open(const char* file) {
         if (zplat::windowsToLinuxPath(zplat::utf8ToWide(name), mapped) != 0 || mapped.empty())
             throw CppSQLite3Exception(SQLITE_CANTOPEN, "unable to open database file");
         name = mapped;
+        // Every database of the system holds the user's data (transfer addresses whose key alone
+        // reaches an upload among them): private before its first byte, and its journal and
+        // write-ahead files, which SQLite creates with the database's mode, with it. A link (or
+        // anything but a file) in a database's place is not opened.
+        if (!zplat::createOwnerOnlyFileAt(name) && GetLastError() == ERROR_ACCESS_DENIED)
+            throw CppSQLite3Exception(SQLITE_CANTOPEN, "the database file cannot be made private");
     }
     // Serialized mode: some owners let a reader share the connection with a locked writer.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;

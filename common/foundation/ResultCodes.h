@@ -39,6 +39,11 @@ constexpr int kFileTooLarge = -9407;
 constexpr int kInvalidFileName = -9408;
 constexpr int kTaskRunning = -9450;  // a server-side task is still running
 
+// A reply larger than its buffer may grow: libcurl's own "maximum file size exceeded" (63).
+constexpr int kReplyTooLarge = -2063;
+// A redirect the client would not follow makes too many: libcurl's own code (47).
+constexpr int kTooManyRedirects = -2047;
+
 // The code of an HTTP status that the status map does not name otherwise.
 constexpr int httpStatus(int status) { return -1000 - status; }
 // The code of libcurl's error n.

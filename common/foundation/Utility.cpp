@@ -1,5 +1,6 @@
 #include "common/foundation/Utility.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -9,6 +10,7 @@
 
 #include "common/foundation/CAes.h"
 #include "common/foundation/CMD5.h"
+#include "platform/crypt/ProtectedData.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/knownfolders/KnownFolders.h"
 #include "platform/text/Text.h"
@@ -238,6 +240,38 @@ int createDirectories(const std::wstring& path) {
     return static_cast<int>(createError);
 }
 
+namespace {
+
+int createPrivateLevels(const std::wstring& path, bool leaf) {
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    if (isShortDrivePath(path)) return driveExists(path) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
+    const DWORD attributes = GetFileAttributesW(longPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return static_cast<int>(ERROR_ALREADY_EXISTS);
+        // A folder of an earlier run is made private as well; one that is not ours stays usable.
+        if (leaf) zplat::restrictToOwner(path);
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return static_cast<int>(error);
+    const std::wstring parent = getParentPath(path);
+    if (parent.empty()) return ERROR_PATH_NOT_FOUND;
+    const int parentResult = createPrivateLevels(parent, false);
+    if (parentResult != 0) return parentResult;
+    if (zplat::createOwnerOnlyFolder(path)) return 0;
+    const DWORD createError = GetLastError();
+    // Someone else may have made the folder meanwhile: that is success, a file or a link is not.
+    const DWORD now = GetFileAttributesW(longPath(path).c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(now & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    return static_cast<int>(createError != 0 ? createError : ERROR_ACCESS_DENIED);
+}
+
+}  // namespace
+
+int createOwnerOnlyDirectories(const std::wstring& path) { return createPrivateLevels(path, true); }
+
 int createDirectory(const std::wstring& path) {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
     if (isShortDrivePath(path)) return driveExists(path) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
@@ -338,6 +372,63 @@ std::wstring decryptString(const std::wstring& cipher) {
     CAes aes(CAes::passwordKey());
     // The conversion ends at the first zero byte, which drops the cipher's zero padding.
     return ansiToWString(aes.decrypt(wstringToAnsi(cipher)));
+}
+
+namespace {
+
+const wchar_t kProtectedPrefix[] = L"P2:";
+
+int hexValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool isProtectedPassword(const std::wstring& stored) { return stored.compare(0, 3, kProtectedPrefix) == 0; }
+
+std::wstring protectPassword(const std::wstring& plain) {
+    if (plain.empty()) return std::wstring();
+    std::string bytes = zplat::wideToUtf8(plain);
+    DATA_BLOB in{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(&bytes[0])};
+    DATA_BLOB out{0, nullptr};
+    const BOOL sealed =
+        CryptProtectData(&in, L"Zivra sign-in", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    if (!sealed) return std::wstring();
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring text = kProtectedPrefix;
+    for (DWORD i = 0; i < out.cbData; ++i) {
+        text += digits[out.pbData[i] >> 4];
+        text += digits[out.pbData[i] & 0x0f];
+    }
+    LocalFree(out.pbData);
+    return text;
+}
+
+std::wstring unprotectPassword(const std::wstring& stored) {
+    if (stored.empty()) return std::wstring();
+    if (!isProtectedPassword(stored)) return decryptString(stored);
+    const std::wstring hex = stored.substr(3);
+    if (hex.size() % 2 != 0) return std::wstring();
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = hexValue(hex[i]), low = hexValue(hex[i + 1]);
+        if (high < 0 || low < 0) return std::wstring();
+        bytes += static_cast<char>((high << 4) | low);
+    }
+    DATA_BLOB in{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(&bytes[0])};
+    DATA_BLOB out{0, nullptr};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return std::wstring();
+    std::string plain(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    std::fill(out.pbData, out.pbData + out.cbData, static_cast<BYTE>(0));
+    LocalFree(out.pbData);
+    const std::wstring password = zplat::utf8ToWide(plain);
+    std::fill(plain.begin(), plain.end(), '\0');
+    return password;
 }
 
 int wstringToInt(const std::wstring& text) {

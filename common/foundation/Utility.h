@@ -56,6 +56,10 @@ FOUNDATION_API void splitString(const std::wstring& text, std::vector<std::wstri
 
 // File system.
 FOUNDATION_API int createDirectories(const std::wstring& path);
+// createDirectories for a folder of the user's data: every level it makes is private from its
+// first moment (0700), and the folder itself, when it was there already, is made private too.
+// Levels that were there above it are left as they are.
+FOUNDATION_API int createOwnerOnlyDirectories(const std::wstring& path);
 FOUNDATION_API int createDirectory(const std::wstring& path);
 FOUNDATION_API int removePath(const std::wstring& path);
 FOUNDATION_API int movePath(const std::wstring& existingPath, const std::wstring& newPath);
@@ -74,6 +78,17 @@ FOUNDATION_API std::wstring getCurrentDirectoryPath();
 // A text that does not decrypt gives an empty result.
 FOUNDATION_API std::wstring encryptString(const std::wstring& plain);
 FOUNDATION_API std::wstring decryptString(const std::wstring& cipher);
+// The stored form of the sign-in password: sealed for the current user by the platform's data
+// protection (a key of the user's own, authenticated encryption), written "P2:" and upper-case
+// hexadecimal. The older form (encryptString's, under a key built into the program) is recovered
+// by anyone who has the program, so it is only ever read. Empty in, empty out; empty when the
+// password cannot be sealed.
+FOUNDATION_API std::wstring protectPassword(const std::wstring& plain);
+// The password of a stored value of either form; empty when it cannot be opened (another user's,
+// changed, or no password at all).
+FOUNDATION_API std::wstring unprotectPassword(const std::wstring& stored);
+// Whether a stored value is in the sealed form.
+FOUNDATION_API bool isProtectedPassword(const std::wstring& stored);
 
 // The MD5 digest of the bytes of a zero-terminated text, as 32 lower-case hexadecimal digits.
 FOUNDATION_API std::wstring getMD5String(const char* text);

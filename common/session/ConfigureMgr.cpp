@@ -245,6 +245,15 @@ int ConfigureMgrImpl::loadValues() {
     record.UserConfigFolder = getParentPath(path);
     CInIHelper ini(path);
     readUser(ini, record);
+    // A password of the older form, whose key every copy of the program holds, is read this once
+    // and stored again sealed for the user.
+    if (!record.PassWord.empty() && !isProtectedPassword(record.PassWord)) {
+        const std::wstring sealed = protectPassword(decryptString(record.PassWord));
+        if (!sealed.empty()) {
+            ini.writeString(L"USERINFO", L"PassWord", sealed);
+            if (ini.readString(L"USERINFO", L"PassWord", kAbsent) == sealed) record.PassWord = sealed;
+        }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     *configure_ = record;
     return 0;
@@ -254,7 +263,7 @@ int ConfigureMgrImpl::saveValues() {
     const std::wstring path = userPath();
     if (path.empty()) return kInvalidArgument;
     const std::wstring folder = getParentPath(path);
-    if (!isPathExist(path) && createDirectories(folder) != 0) return resultcode::kFolderFailed;
+    if (!isPathExist(path) && createOwnerOnlyDirectories(folder) != 0) return resultcode::kFolderFailed;
     // Private before the first byte goes in: the file holds the enciphered password. A file that
     // cannot be made so (a link planted in its place) is not written.
     zplat::createOwnerOnlyFolder(folder);

@@ -136,7 +136,7 @@ int UserInfoMgrImpl::authen(const std::wstring& account, const std::wstring& pas
         return resultcode::kInvalidArgument;
     }
     loginName_ = account;
-    const std::wstring cipher = encryptString(password);
+    const std::wstring cipher = protectPassword(password);
     const int stored = parseAuthenRsp(reply, &cipher, 0);
     ConfigureMgr* configureMgr = owner_->getConfigureMgr();
     if (configureMgr == nullptr) return stored != 0 ? stored : resultcode::kFailed;
@@ -257,12 +257,12 @@ int UserInfoMgrImpl::parseAuthenRsp(LoginRespInfo& reply, const std::wstring* ci
 int UserInfoMgrImpl::reLogin() {
     const Configure configure = settings();
     if (configure.LoginType == 1) return domainAuthen();
-    return authen(getUserName(), decryptString(configure.PassWord), false);
+    return authen(getUserName(), unprotectPassword(configure.PassWord), false);
 }
 
 int UserInfoMgrImpl::ssoLogin(LoginSSORespInfo& cookie) {
     const std::wstring user = getUserName();
-    const std::wstring password = decryptString(settings().PassWord);
+    const std::wstring password = unprotectPassword(settings().PassWord);
     if (user.empty() || password.empty()) return resultcode::kInvalidArgument;
     DeviceIdentity device;
     {

@@ -73,7 +73,7 @@ public:
     int create(const std::shared_ptr<st_AsyncTransRootNode>& root) {
         if (path_.empty()) return resultcode::kInvalidArgument;
         const std::wstring folder = getParentPath(path_);
-        if (!folder.empty() && !isDirectory(folder) && createDirectories(folder) != 0)
+        if (!folder.empty() && !isDirectory(folder) && createOwnerOnlyDirectories(folder) != 0)
             return resultcode::kFolderFailed;
         return runLogged("create", __LINE__, int(resultcode::kSqlFailed), int(resultcode::kSqlFailed),
                          [&]() -> int {

@@ -69,7 +69,7 @@ public:
             MGR_LOG("init", loglevel::kError, resultcode::kInvalidArgument, "invalid param, path is empty.");
             return resultcode::kInvalidArgument;
         }
-        if (!isDirectory(folder_)) createDirectories(folder_);
+        createOwnerOnlyDirectories(folder_);
         rootTable_ = openRoot(L"root_table.db", TransRootTable::WRITE_THROUGH, "create root table failed.");
         backupRootTable_ = openRoot(L"backup_root_table.db", TransRootTable::MEMORY, "create backup root table failed.");
         dataTable_.reset(new (std::nothrow) TransDataTable(context_, folder_ + L"\\data_table.db"));

@@ -53,8 +53,7 @@ FullsaveTaskDbImpl::~FullsaveTaskDbImpl() {}
 
 void FullsaveTaskDbImpl::createBackupTaskTable(const std::wstring& folder) {
     Fullsave::runLogged(kModule, "FullsaveTaskDbImpl::createBackupTaskTable", 0, [&] {
-        if (!isDirectory(folder) && createDirectories(folder) != 0)
-            throw CppSQLite3Exception(-9019, "path create failed.");
+        if (createOwnerOnlyDirectories(folder) != 0) throw CppSQLite3Exception(-9019, "path create failed.");
         db_.open(wstringToUtf8(folder + L"\\fullsaveTaskInfo.db").c_str());
         for (const auto& table : kTables) {
             const std::string exists =

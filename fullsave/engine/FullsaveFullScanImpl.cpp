@@ -16,6 +16,7 @@
 #include "fullsave/engine/FullsaveLocalFile.h"
 #include "fullsave/engine/FullsaveUtility.h"
 #include "fullsave/engine/MFTReader.h"
+#include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
@@ -23,6 +24,10 @@
 namespace {
 
 const char kModule[] = "FullsaveFullScan";
+// The journal service may not listen yet (it starts with the session, on a loaded machine after
+// the backup): it is asked again after pauses that double, 7.75 s in all.
+constexpr int kFirstJournalPauseMs = 250;
+constexpr int kLastJournalPauseMs = 4000;
 
 void logError(const char* function, int line, int code, const std::string& text) {
     CLogAssist::WriteLog(std::string("FullsaveFullScanImpl::") + function, line, kModule, loglevel::kError, code, "%s",
@@ -75,6 +80,7 @@ bool FullsaveFullScanImpl::disabledPath(const std::wstring& path) {
 void FullsaveFullScanImpl::backupDisk(const std::wstring& root, int64_t storedUsn, int64_t parentId) {
     Fullsave::TraceObject trace(kModule, "backupDisk " + wstringToAnsi(root) + ", " + std::to_string(storedUsn));
     root_ = root;
+    withoutJournal_ = false;
     localDb_ = databases_ ? databases_->getLocalDb(root) : nullptr;
     if (!localDb_ || !taskDb_ || root.size() < 2) {
         logError("backupDisk", __LINE__, -1, "no database for " + wstringToAnsi(root));
@@ -132,13 +138,24 @@ void FullsaveFullScanImpl::backupDisk(const std::wstring& root, int64_t storedUs
                 localDb_->addRootNode(rootNode);
             }
         }
-        std::unique_ptr<MFTReader> reader = MFTReader::create(context_, root);
         int64_t next = -1;
-        if (reader->getNextUsn(next) != 0) {
-            logError("backupDisk", __LINE__, -1, "getNextUsn failed.");
-            return;
+        bool journal = MFTReader::create(context_, root)->getNextUsn(next) == 0;
+        for (int pause = kFirstJournalPauseMs; !journal && pause <= kLastJournalPauseMs; pause *= 2) {
+            zplat::clockSleepUnless(std::chrono::milliseconds(pause), [] {
+                boost::this_thread::interruption_point();
+                return false;
+            });
+            journal = MFTReader::create(context_, root)->getNextUsn(next) == 0;
         }
-        taskDb_->updateVolumeUsn(volume, -next);
+        // Without a position the walk still brings the folders to the server; the volume keeps
+        // what it had stored, so a volume never walked is walked again by the next run.
+        withoutJournal_ = !journal;
+        if (journal) {
+            taskDb_->updateVolumeUsn(volume, -next);
+        } else {
+            logError("backupDisk", __LINE__, -1,
+                     "getNextUsn failed; " + wstringToAnsi(root) + " is walked without a journal position.");
+        }
         listing_.insert(rootNode.local_id);
         filter_->addSelectedIds(root, preload_);
         listing_.insert(preload_.begin(), preload_.end());
@@ -470,7 +487,7 @@ void FullsaveFullScanImpl::writeDbAsync() {
         if (!writeFailed_) {
             localDb_->deleteMarkNodes();
             localDb_->markExist(false);
-            taskDb_->updateVolumeUsn(root_.substr(0, 2));
+            if (!withoutJournal_) taskDb_->updateVolumeUsn(root_.substr(0, 2));
         } else {
             logError("writeDbAsync", __LINE__, -9300,
                      "a batch could not be stored; the walk resumes in the next run.");

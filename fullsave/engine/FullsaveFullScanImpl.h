@@ -81,6 +81,8 @@ private:
     // Rows of folders that could not be listed, written after the batch that holds them.
     std::list<FullsaveLocalNode> errors_;
     bool writeFailed_ = false;
+    // The walk began without a journal position: the volume's stored position stays as it was.
+    bool withoutJournal_ = false;
     std::atomic<bool> abort_{false};
     boost::thread writer_;
     std::list<FullsaveLocalNode> pending_;

@@ -90,7 +90,7 @@ TEST_F(MsgListenerTest, LoadsTheServersMessagesThenStoresAndPostsPushesWithTheFo
     EXPECT_EQ(cached(), onServer());
     EXPECT_GE(cached(), 3u);
 
-    Json::Value role40, role41, role42, system;
+    Json::Value role40, role41, role42, role50, system;
     role40["currentRole"] = "viewer";
     role40["teamSpaceName"] = "Team T";
     role41["currentRole"] = "editor";
@@ -98,14 +98,18 @@ TEST_F(MsgListenerTest, LoadsTheServersMessagesThenStoresAndPostsPushesWithTheFo
     role42["groupName"] = "Group G";
     role42["originalRole"] = "owner";
     role42["currentRole"] = "member";
+    role50["teamSpaceName"] = "Team T";
+    role50["originalRole"] = "owner";
+    role50["currentRole"] = "viewer";
     system["title"] = "Notice";
     Json::Value messages(Json::arrayValue);
     messages.append(pushed(40, "teamspaceRoleUpdate", role40));
     messages.append(pushed(41, "teamspaceRoleUpdate", role41));
     messages.append(pushed(42, "groupDeleteMember", role42));
+    messages.append(pushed(50, "teamspaceRoleUpdate", role50));
     messages.append(pushed(60, "system", system));
-    ASSERT_EQ(push(messages), 4u);
-    ASSERT_TRUE(window.waitForCount(4));
+    ASSERT_EQ(push(messages), 5u);
+    ASSERT_TRUE(window.waitForCount(5));
     EXPECT_EQ(connections(), 1u);
 
     struct Expect {
@@ -116,8 +120,10 @@ TEST_F(MsgListenerTest, LoadsTheServersMessagesThenStoresAndPostsPushesWithTheFo
     const std::vector<Expect> expected = {
         {40, {u"10", u"Bob", u"", u"Team T", u"", u"viewer", u"40", u""}, ""},
         {41, {u"10", u"Bob", u"", u"Team T", u"", u"editor", u"41", u"viewer"}, "viewer"},
-        // The server's own former role is kept.
-        {42, {u"8", u"Bob", u"", u"Group G", u"", u"member", u"42", u"owner"}, "owner"},
+        // The former role is the cached message 41's, not the one the server sent.
+        {42, {u"8", u"Bob", u"", u"Group G", u"", u"member", u"42", u"editor"}, "editor"},
+        // No message 49 is cached: no former role, whatever the server sent.
+        {50, {u"10", u"Bob", u"", u"Team T", u"", u"viewer", u"50", u""}, ""},
         // A system message carries the negated server id.
         {-60, {u"12", u"Bob", u"", u"", u"Notice", u"", u"-60", u""}, ""},
     };

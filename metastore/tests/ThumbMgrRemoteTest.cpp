@@ -19,6 +19,7 @@
 #include "metastore/tests/support/SignedInCloudTest.h"
 #include "platform/clock/Clock.h"
 #include "platform/fs/DriveMap.h"
+#include "tools/testkit/RecordingListener.h"
 #include "tools/testkit/SqliteProbe.h"
 #include "tools/testkit/TempDir.h"
 
@@ -130,6 +131,11 @@ TEST_F(ThumbMgrTest, RefusedRepliesStoreNothingPostNothingAndRestTenMinutes) {
     const int64_t elsewhere = put("elsewhere.png", png(8, 8, "elsewhere"));
     const int64_t text = put("notes.txt", "plain text");
     const int64_t failing = put("failing.png", png(8, 8, "failing"));
+    const int64_t otherPort = put("other-port.png", png(8, 8, "other port"));
+    const int64_t redirected = put("redirected.png", png(8, 8, "redirected"));
+    // Whatever connects to another port of the server's host is seen here.
+    testkit::RecordingListener squatter;
+    ASSERT_NE(squatter.port(), 0);
     // A real address of the cloud, named by another host that the certificate would accept.
     const testcloud::HttpResult real =
         cloud().request("GET",
@@ -156,6 +162,15 @@ TEST_F(ThumbMgrTest, RefusedRepliesStoreNothingPostNothingAndRestTenMinutes) {
         s["count"] = 1;
         return s;
     };
+    auto redirectTo = [](const std::string& location) {
+        Json::Value s;
+        s["method"] = "GET";
+        s["path"] = "/content/download/*";
+        s["status"] = 302;
+        s["headers"]["Location"] = location;
+        s["count"] = 1;
+        return s;
+    };
     const Row rows[] = {
         {"a body that is no picture", fake, Json::Value(), 1},
         {"a body over the limit", huge, Json::Value(), 1},
@@ -164,6 +179,14 @@ TEST_F(ThumbMgrTest, RefusedRepliesStoreNothingPostNothingAndRestTenMinutes) {
         {"another host", elsewhere, thumbReply(elsewhere, 200, "{\"thumbnailUrl\":\"" + other + "\"}"), 0},
         {"no thumbnail for the type", text, Json::Value(), 0},
         {"a server failure", failing, thumbReply(failing, 500, "{\"code\":\"InternalError\"}"), 0},
+        {"another port of the server's host", otherPort,
+         thumbReply(otherPort, 200,
+                    "{\"thumbnailUrl\":\"https://127.0.0.1:" + std::to_string(squatter.port()) +
+                        "/content/download/abc\"}"),
+         0},
+        // The picture's own address answers with a redirect to the same picture under another
+        // host name: not followed.
+        {"a redirect to another host", redirected, redirectTo(other), 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,6 +208,7 @@ TEST_F(ThumbMgrTest, RefusedRepliesStoreNothingPostNothingAndRestTenMinutes) {
         EXPECT_FALSE(thumbs().workerRunning());
         EXPECT_EQ(thumbRequests(row.node), 1);
     }
+    EXPECT_EQ(squatter.connections(), 0u) << "nothing reached another port";
     for (const auto& entry : std::filesystem::directory_iterator(thumbFile(""))) {
         EXPECT_EQ(entry.path().filename(), "thumbInfo.db") << "nothing but the database is left";
     }
@@ -283,7 +307,7 @@ TEST_F(ThumbMgrTest, TheProcessWideInstanceServesTheSignedInUser) {
     ThumbMgr::releaseInstance();
 }
 
-TEST(ThumbMgrAddressTest, OnlyHttpsOnTheServersHost) {
+TEST(ThumbMgrAddressTest, OnlyHttpsOnTheServersHostAndPort) {
     const std::wstring server = L"https://Cloud.Example.com:8443/api/v2";
     struct Row {
         const char* url;
@@ -291,8 +315,10 @@ TEST(ThumbMgrAddressTest, OnlyHttpsOnTheServersHost) {
     };
     const Row rows[] = {
         {"https://cloud.example.com:8443/thumb/1", true},
-        {"HTTPS://CLOUD.example.com/thumb/1", true},  // another port of the same host
-        {"https://user@cloud.example.com/thumb/1", true},
+        {"HTTPS://CLOUD.example.com:8443/thumb/1", true},
+        {"https://user@cloud.example.com:8443/thumb/1", true},
+        {"https://cloud.example.com/thumb/1", false},  // another port of the same host
+        {"https://cloud.example.com:9443/thumb/1", false},
         {"http://cloud.example.com:8443/thumb/1", false},
         {"https://evil.example.com/thumb/1", false},
         {"https://cloud.example.com.evil.net/thumb/1", false},
@@ -309,7 +335,10 @@ TEST(ThumbMgrAddressTest, OnlyHttpsOnTheServersHost) {
         EXPECT_EQ(ThumbMgrImpl::isAllowedAddress(row.url, server), row.allowed);
     }
     EXPECT_FALSE(ThumbMgrImpl::isAllowedAddress("https://cloud.example.com/x", L""));
-    EXPECT_TRUE(ThumbMgrImpl::isAllowedAddress("https://[::1]:9/x", L"https://[::1]:8443/api"));
+    EXPECT_TRUE(ThumbMgrImpl::isAllowedAddress("https://[::1]:8443/x", L"https://[::1]:8443/api"));
+    EXPECT_FALSE(ThumbMgrImpl::isAllowedAddress("https://[::1]:9/x", L"https://[::1]:8443/api"));
+    EXPECT_TRUE(
+        ThumbMgrImpl::isAllowedAddress("https://cloud.example.com/x", L"https://cloud.example.com:443/api"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct DriveMapState {
     bool loaded = false;
     bool hadVariable = false;
     std::string variable;  // the value the map was built from
+    std::string home;      // the home folder the default map was built from
     std::map<wchar_t, MappedDrive> drives;
     std::map<wchar_t, std::string> realRoots;  // roots with symbolic links resolved, for reverse lookup
 };
@@ -64,7 +66,7 @@ bool typeOfWord(const std::string& word, UINT& type) {
 }
 
 bool fileSystemOfWord(const std::string& word, std::wstring& name) {
-    static const char* const known[] = {"NTFS", "FAT32", "FAT", "exFAT", "ReFS", "CDFS", "UDF"};
+    static const char* const known[] = {"NTFS", "FAT32", "FAT", "exFAT", "ReFS", "CDFS", "UDF", "Linux"};
     for (const char* k : known) {
         if (lowerAscii(word) == lowerAscii(k)) {
             name = utf8ToWide(k);
@@ -118,22 +120,56 @@ std::map<wchar_t, MappedDrive> parseMap(const std::string& text) {
     return drives;
 }
 
+// The user's home folder: HOME when it names an existing folder, else the account's; "/" when
+// neither does.
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    struct stat st;
+    if (home != nullptr && home[0] == '/' && stat(home, &st) == 0 && S_ISDIR(st.st_mode))
+        return withoutTrailingSlash(home);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/' && stat(found->pw_dir, &st) == 0 &&
+        S_ISDIR(st.st_mode))
+        return withoutTrailingSlash(found->pw_dir);
+    return "/";
+}
+
+// Without a map of the user's own, C: is the home folder (the drive whose changes the journal
+// records and whose folders the user picks), and Z: the rest of the machine, a drive without a
+// change journal, so the system's own folders (the temporary folder, the program's) still have a
+// Windows form.
+std::map<wchar_t, MappedDrive> defaultMap(const std::string& home) {
+    std::map<wchar_t, MappedDrive> drives;
+    MappedDrive c;
+    c.letter = L'C';
+    c.root = home;
+    drives[L'C'] = c;
+    if (home != "/") {
+        MappedDrive z;
+        z.letter = L'Z';
+        z.root = "/";
+        z.fileSystem = L"Linux";
+        drives[L'Z'] = z;
+    }
+    return drives;
+}
+
 // Brings the map up to date with the environment; the caller holds the mutex.
 void refreshLocked(DriveMapState& s, bool force) {
     const char* value = std::getenv("ZIVRA_DRIVES");
     bool has = value != nullptr && *value != '\0';
     std::string text = has ? std::string(value) : std::string();
-    if (!force && s.loaded && has == s.hadVariable && text == s.variable) return;
+    const char* homeValue = has ? nullptr : std::getenv("HOME");
+    std::string home = homeValue != nullptr ? homeValue : std::string();
+    if (!force && s.loaded && has == s.hadVariable && text == s.variable && home == s.home) return;
     s.loaded = true;
     s.hadVariable = has;
     s.variable = text;
-    s.drives = has ? parseMap(text) : std::map<wchar_t, MappedDrive>();
-    if (!has) {
-        MappedDrive c;
-        c.letter = L'C';
-        c.root = "/";
-        s.drives[L'C'] = c;
-    }
+    s.home = home;
+    s.drives = has ? parseMap(text) : defaultMap(homeFolder());
     s.realRoots.clear();
     for (const auto& d : s.drives) {
         char buffer[PATH_MAX];

@@ -1,9 +1,11 @@
 #pragma once
 // The drive map: which Linux folder stands behind each Windows drive letter.
 //
-// ZIVRA_DRIVES replaces the default map (only "C:" on "/"). Entries are separated by ";", each
-// "<letter>=<folder>" optionally followed by ":<type>" (fixed, removable, network, cdrom) and/or
-// ":<file system>" (NTFS, FAT32, ...), for example "C=/srv/c;D=/media/stick:removable:FAT32".
+// ZIVRA_DRIVES replaces the default map: "C:" on the user's home folder (HOME, else the account's)
+// and "Z:" on "/" with the file system "Linux", which has no change journal. Entries are separated
+// by ";", each "<letter>=<folder>" optionally followed by ":<type>" (fixed, removable, network,
+// cdrom) and/or ":<file system>" (NTFS, FAT32, ..., Linux), for example
+// "C=/srv/c;D=/media/stick:removable:FAT32".
 // A letter outside the map is a missing drive. The map is read again whenever the variable changes.
 #include <string>
 #include <vector>

@@ -246,7 +246,11 @@ mode_t currentUmask() {
 class IniLock {
 public:
     explicit IniLock(const std::string& iniPath) {
-        fd_ = open((iniPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // As open to others as the file it guards: a private file's lock is private too, a
+        // file others write together keeps a lock they can take.
+        struct stat st;
+        const mode_t mode = stat(iniPath.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0666;
+        fd_ = open((iniPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
         if (fd_ < 0) return;
         while (flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {

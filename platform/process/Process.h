@@ -75,7 +75,7 @@ ZPLAT_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 // Ends the process (SIGKILL); its exit code becomes exitCode.
 ZPLAT_API BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
-// The own program's path in Windows form ("C:\opt\zivra\zivra" under the default drive map; the
+// The own program's path in Windows form ("Z:\opt\zivra\zivra" under the default drive map; the
 // Linux path when no mapped drive holds the program) when module is null; for a library the
 // loader loaded, the file it was loaded from (other handles: 0 with ERROR_INVALID_HANDLE).
 // Windows rules for the buffer: a path that does not fit is cut to size - 1 characters plus NUL,

@@ -53,16 +53,16 @@ void ServiceProgram::usage() const {
     say("stop ---stop the service");
 }
 
-void ServiceProgram::install() const {
+bool ServiceProgram::install() const {
     if (isInstalled()) {
         say("server is installed!");
-        return;
+        return true;
     }
     Handles h;
     h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (h.manager == nullptr) {
         say("failed! error:" + std::to_string(GetLastError()));
-        return;
+        return false;
     }
     std::vector<wchar_t> program(traits_.modulePathCapacity, L'\0');
     GetModuleFileNameW(nullptr, program.data(), traits_.modulePathCapacity);
@@ -71,59 +71,69 @@ void ServiceProgram::install() const {
                                traits_.serviceType, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
                                binaryPath.c_str(), traits_.name.c_str(), nullptr, nullptr, nullptr, nullptr);
     const DWORD createError = GetLastError();
+    bool described = true;
     auto describe = [&] {
         std::wstring description = traits_.description;
         SERVICE_DESCRIPTIONW info{&description[0]};
-        if (!ChangeServiceConfig2W(h.service, SERVICE_CONFIG_DESCRIPTION, &info))
+        if (!ChangeServiceConfig2W(h.service, SERVICE_CONFIG_DESCRIPTION, &info)) {
             say("set service description failed! error:" + std::to_string(GetLastError()));
+            described = false;
+        }
     };
     if (traits_.describeBeforeCreateCheck) describe();
     if (h.service == nullptr) {
         say("failed! error:" + std::to_string(createError));
-        return;
+        return false;
     }
     if (!traits_.describeBeforeCreateCheck) describe();
     say("ok");
+    return described;
 }
 
-void ServiceProgram::uninstall() const {
+bool ServiceProgram::uninstall() const {
     if (!isInstalled()) {
         say("server not install!");
-        return;
+        return true;
     }
     Handles h;
     h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (h.manager == nullptr) return;
+    if (h.manager == nullptr) return false;
     h.service = OpenServiceW(h.manager, traits_.name.c_str(), SERVICE_ALL_ACCESS);
     if (h.service == nullptr) {
         say("can not open service!ERROR:" + std::to_string(GetLastError()));
-        return;
+        return false;
     }
-    say(DeleteService(h.service) ? "uninstall ok!" : "can not delete service!");
+    const bool deleted = DeleteService(h.service) != FALSE;
+    say(deleted ? "uninstall ok!" : "can not delete service!");
+    return deleted;
 }
 
-void ServiceProgram::startService() const {
+bool ServiceProgram::startService() const {
     Handles h;
     h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (h.manager != nullptr) h.service = OpenServiceW(h.manager, traits_.name.c_str(), SERVICE_START);
     if (h.service == nullptr) {
         say("failed");
-        return;
+        return false;
     }
-    say(StartServiceW(h.service, 0, nullptr) ? "start ok" : "start failed");
+    const bool started = StartServiceW(h.service, 0, nullptr) != FALSE;
+    say(started ? "start ok" : "start failed");
+    return started;
 }
 
-void ServiceProgram::stopService() const {
+bool ServiceProgram::stopService() const {
     Handles h;
     h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (h.manager != nullptr) h.service = OpenServiceW(h.manager, traits_.name.c_str(), SERVICE_STOP);
     if (h.service == nullptr) {
         say("stop failed");
-        return;
+        return false;
     }
+    // A service that is not running is stopped already: the control's answer is not a failure.
     SERVICE_STATUS status;
     ControlService(h.service, SERVICE_CONTROL_STOP, &status);
     say("stop ok");
+    return true;
 }
 
 bool ServiceProgram::isInstalled() const {
@@ -184,11 +194,14 @@ int ServiceProgram::runCommandLine(const std::vector<std::wstring>& arguments) {
         StartServiceCtrlDispatcherW(table);
         return exitCode_;
     }
-    if (verb == L"install") install();
-    if (verb == L"uninstall") uninstall();
-    if (verb == L"start") startService();
-    if (verb == L"stop") stopService();
-    return 0;
+    // A verb that failed (its line says so) ends the program with 1, so that a script or a person
+    // at a terminal learns of it from more than the text.
+    bool done = true;
+    if (verb == L"install") done = install();
+    if (verb == L"uninstall") done = uninstall();
+    if (verb == L"start") done = startService();
+    if (verb == L"stop") done = stopService();
+    return done ? 0 : 1;
 }
 
 }  // namespace zplat

@@ -46,8 +46,9 @@ public:
     ServiceProgram& operator=(const ServiceProgram&) = delete;
 
     // Runs the command line (the arguments after the program name); each message is one line on
-    // standard output. The result is the exit code: 0, except for a service run that ended with a
-    // service-specific code.
+    // standard output. The result is the exit code: 1 for a verb that failed (its line says
+    // "failed" or "can not"), the service-specific code of a service run that ended with one,
+    // else 0.
     int runCommandLine(const std::vector<std::wstring>& arguments);
 
     bool isInstalled() const;
@@ -57,10 +58,11 @@ public:
 
 private:
     void usage() const;
-    void install() const;
-    void uninstall() const;
-    void startService() const;
-    void stopService() const;
+    // Each says what it did; false when it failed.
+    bool install() const;
+    bool uninstall() const;
+    bool startService() const;
+    bool stopService() const;
 
     Traits traits_;
     HANDLE stopEvent_ = nullptr;

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -145,6 +146,30 @@ Endpoint endpointOfDiag(uint8_t family, const __be32* addr, __be16 port) {
     return fromIpv6(reinterpret_cast<const uint8_t*>(addr), ntohs(port));
 }
 
+// Sends one request to the socket diagnostics over the netlink socket; false with errno set when
+// it cannot be sent.
+bool sendDiagRequest(int nl, uint8_t family, uint32_t states, uint16_t flags, uint32_t sequence,
+                     const inet_diag_sockid& id) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message;
+    std::memset(&message, 0, sizeof message);
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = flags;
+    message.header.nlmsg_seq = sequence;
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = states;
+    message.request.id = id;
+    sockaddr_nl kernel;
+    std::memset(&kernel, 0, sizeof kernel);
+    kernel.nl_family = AF_NETLINK;
+    return ::sendto(nl, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >=
+           0;
+}
+
 // One request to the socket diagnostics; calls take(message) for every record of the answer
 // until take returns false or the answer ends. False when the diagnostics cannot be asked or
 // answered with an error (its errno in error).
@@ -159,24 +184,8 @@ bool askKernel(uint8_t family, uint32_t states, bool dump, const inet_diag_socki
     }
     timeval timeout{1, 0};
     setsockopt(nl.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message;
-    std::memset(&message, 0, sizeof message);
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = static_cast<__u16>(NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0));
-    message.header.nlmsg_seq = 1;
-    message.request.sdiag_family = family;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = states;
-    message.request.id = id;
-    sockaddr_nl kernel;
-    std::memset(&kernel, 0, sizeof kernel);
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(nl.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
-        0) {
+    if (!sendDiagRequest(nl.get(), family, states,
+                         static_cast<uint16_t>(NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0)), 1, id)) {
         error = errno;
         return false;
     }
@@ -276,6 +285,85 @@ Outcome askDiagnostics(const Endpoint& self, const Endpoint& peer, uint32_t& uid
     return outcome;
 }
 
+// ---- one exact question on a diagnostics socket the thread keeps ----
+
+// A server's accepting thread asks once per connection; a socket of its own saves the socket()
+// and close() of each question, and the sequence numbers keep a late answer of an earlier
+// question (after a time-out) from being taken for the answer to this one.
+class ThreadDiagnostics {
+public:
+    ~ThreadDiagnostics() { reset(); }
+
+    // The record of the socket with exactly that pair: Held (record filled), Gone (no such
+    // socket) or Unavailable (the diagnostics could not be asked or did not answer in time).
+    Outcome askExact(const Endpoint& local, const Endpoint& remote, inet_diag_msg& record) {
+        if (fd_ < 0 && !open()) return Outcome::Unavailable;
+        inet_diag_sockid id;
+        std::memset(&id, 0, sizeof id);
+        id.idiag_sport = htons(local.port);
+        id.idiag_dport = htons(remote.port);
+        putAddress(id.idiag_src, local);
+        putAddress(id.idiag_dst, remote);
+        id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+        id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+        if (!sendDiagRequest(fd_, local.v4 ? AF_INET : AF_INET6, ~0u, NLM_F_REQUEST, ++sequence_, id)) {
+            reset();
+            return Outcome::Unavailable;
+        }
+        alignas(nlmsghdr) char buffer[8192];
+        for (;;) {
+            ssize_t n;
+            do {
+                n = ::recv(fd_, buffer, sizeof buffer, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                reset();  // timed out or broken: a late answer must not meet the next question
+                return Outcome::Unavailable;
+            }
+            int left = static_cast<int>(n);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+                if (h->nlmsg_seq != sequence_) continue;
+                if (h->nlmsg_type == NLMSG_ERROR) {
+                    const int error = -static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
+                    return error == ENOENT ? Outcome::Gone : Outcome::Unavailable;
+                }
+                if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                    h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                    continue;
+                record = *static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                // The kernel falls back to a listening socket when the connection itself is gone:
+                // only the exact pair counts.
+                if (endpointOfDiag(record.idiag_family, record.id.idiag_src, record.id.idiag_sport) ==
+                        local &&
+                    endpointOfDiag(record.idiag_family, record.id.idiag_dst, record.id.idiag_dport) == remote)
+                    return Outcome::Held;
+                return Outcome::Gone;
+            }
+        }
+    }
+
+private:
+    bool open() {
+        fd_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (fd_ < 0) return false;
+        timeval timeout{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        return true;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_ = -1;
+    uint32_t sequence_ = 0;
+};
+
+// Whether the diagnostics answer for TCP sockets here: learnt from the first connection whose
+// own (accepted) end they find, or fail to find.
+enum class DiagnosticsSeeTcp { Unknown, Yes, No };
+std::atomic<DiagnosticsSeeTcp> diagnosticsSeeTcp{DiagnosticsSeeTcp::Unknown};
+
 // ---- /proc/net/tcp and tcp6 ----
 
 // "0100007F:1F90": the address words as the kernel prints them (each 32-bit word of the address
@@ -355,7 +443,10 @@ Outcome ask(zplat::PeerLookup how, const Endpoint& self, const Endpoint& peer, u
 
 namespace zplat {
 
-DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how) {
+namespace {
+
+// Both ends of a connected loopback TCP socket, or the error loopbackPeerUid gives.
+DWORD connectionEnds(int socket, Endpoint& self, Endpoint& peer) {
     int type = 0, protocol = 0;
     socklen_t len = sizeof type;
     if (getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM)
@@ -368,9 +459,17 @@ DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how) {
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) return ERROR_INVALID_HANDLE;
     if (getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &remoteLen) != 0)
         return errno == ENOTCONN ? ERROR_CONNECTION_INVALID : ERROR_INVALID_HANDLE;
-    Endpoint self, peer;
     if (!endpointOf(local, self) || !endpointOf(remote, peer)) return ERROR_INVALID_HANDLE;
     if (!isLoopback(self) || !isLoopback(peer)) return ERROR_NETWORK_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how) {
+    Endpoint self, peer;
+    const DWORD ends = connectionEnds(socket, self, peer);
+    if (ends != ERROR_SUCCESS) return ends;
 
     for (int attempt = 0;; ++attempt) {
         uint32_t found = 0;
@@ -385,6 +484,38 @@ DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how) {
         if (attempt >= 2) return ERROR_CONNECTION_INVALID;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+DWORD acceptedPeerUid(int socket, uint32_t& uid) {
+    Endpoint self, peer;
+    const DWORD ends = connectionEnds(socket, self, peer);
+    if (ends != ERROR_SUCCESS) return ends;
+    if (diagnosticsSeeTcp.load() == DiagnosticsSeeTcp::No)
+        return loopbackPeerUid(socket, uid, PeerLookup::ProcNet);
+    static thread_local ThreadDiagnostics diagnostics;
+    inet_diag_msg record;
+    const Outcome outcome = diagnostics.askExact(peer, self, record);
+    if (outcome == Outcome::Unavailable) return ERROR_NOT_SUPPORTED;
+    if (outcome == Outcome::Held) {
+        diagnosticsSeeTcp.store(DiagnosticsSeeTcp::Yes);
+        // A connecting socket that is no longer a process's (closed at once, an orphan on its way
+        // out) names nobody.
+        if (judge(record.idiag_state, record.idiag_inode) != Outcome::Held) return ERROR_CONNECTION_INVALID;
+        uid = record.idiag_uid;
+        return ERROR_SUCCESS;
+    }
+    if (diagnosticsSeeTcp.load() == DiagnosticsSeeTcp::Unknown) {
+        // Our own end exists for as long as we hold it: not finding it means the diagnostics do
+        // not see TCP sockets here, and the tables must answer from now on.
+        inet_diag_msg own;
+        const Outcome ours = diagnostics.askExact(self, peer, own);
+        if (ours == Outcome::Gone) {
+            diagnosticsSeeTcp.store(DiagnosticsSeeTcp::No);
+            return loopbackPeerUid(socket, uid, PeerLookup::ProcNet);
+        }
+        if (ours == Outcome::Held) diagnosticsSeeTcp.store(DiagnosticsSeeTcp::Yes);
+    }
+    return ERROR_CONNECTION_INVALID;
 }
 
 }  // namespace zplat

@@ -27,4 +27,13 @@ enum class PeerLookup { Any, SocketDiagnostics, ProcNet };
 //   ERROR_NOT_SUPPORTED (50)          the way asked for cannot be used here.
 ZPLAT_API DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how = PeerLookup::Any);
 
+// The same for a connection a server has just accepted, made cheap and bounded for the accept of
+// a local server, which must keep up with a flood of connections of other users: one question to
+// the socket diagnostics for exactly that address pair (on a diagnostics socket the calling thread
+// keeps), no reading of /proc/net, no second look (the connecting end is in the kernel's tables
+// before the connection can be accepted), and at most a second of waiting for the kernel's
+// answer. Only where the diagnostics cannot see TCP sockets at all does it read the tables as
+// loopbackPeerUid does. The results are those of loopbackPeerUid.
+ZPLAT_API DWORD acceptedPeerUid(int socket, uint32_t& uid);
+
 }  // namespace zplat

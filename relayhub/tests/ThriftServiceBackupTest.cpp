@@ -5,10 +5,6 @@
 #include <json/json.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/server/TSimpleServer.h>
-#include <thrift/transport/TBufferTransports.h>
-#include <thrift/transport/TServerSocket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,40 +13,22 @@
 #include <thread>
 #include <vector>
 
-#include "KestroThriftService.h"
 #include "platform/fs/FileSystem.h"
 #include "relayhub/tests/RelayhubCloudSupport.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
 #include "tools/testkit/FreePort.h"
+#include "tools/testkit/QuietJournal.h"
 
 namespace relayhubtest {
 namespace {
 
 using VessaThriftService::ThriftServiceClient;
 
-// The change-journal service as far as a first full walk needs it: the journal's position and no
-// records. The walk itself reads the disk.
-class QuietJournal : public KestroThriftService::KestroThriftServiceIf {
-public:
-    int32_t CreateBackup(const std::string&) override { return 0; }
-    int64_t GetNextUSN(const std::string&) override { return 100; }
-    void GetBackupNode(std::vector<KestroThriftService::KestroBackupNode>&, const std::string&,
-                       int64_t) override {}
-    void GetFullPathByFileId(std::string&, const std::string&, int64_t) override {}
-    void SetMFTMaxSize(const std::string&, int64_t) override {}
-};
-
 class ThriftServiceBackupTest : public RelayhubTest {
 protected:
     void SetUp() override {
         RelayhubTest::SetUp();
-        journal_ = std::make_shared<apache::thrift::server::TSimpleServer>(
-            std::make_shared<KestroThriftService::KestroThriftServiceProcessor>(
-                std::make_shared<QuietJournal>()),
-            std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", journalPort_),
-            std::make_shared<apache::thrift::transport::TBufferedTransportFactory>(),
-            std::make_shared<apache::thrift::protocol::TBinaryProtocolFactory>());
-        journalThread_ = std::thread([this] { journal_->serve(); });
+        journal_.reset(new testkit::QuietJournalServer(journalPort_));
         for (const char* folder : {"Work/Reports", "Work/Secret/Inner", "Work/Private/x"})
             std::filesystem::create_directories(sub(std::string("ddrive/") + folder));
         for (int i = 0; i < 3; ++i) {
@@ -76,15 +54,13 @@ protected:
 
     void TearDown() override {
         RelayhubTest::TearDown();
-        journal_->stop();
-        journalThread_.join();
+        journal_.reset();
     }
 
     testkit::ScopedEnv drives_{"ZIVRA_DRIVES", "C=" + root() + ";D=" + sub("ddrive")};
     int journalPort_ = testkit::freeLoopbackPort();
     testkit::ScopedEnv journalPortEnv_{"ZIVRA_USNWATCH_PORT", std::to_string(journalPort_)};
-    std::shared_ptr<apache::thrift::server::TSimpleServer> journal_;
-    std::thread journalThread_;
+    std::unique_ptr<testkit::QuietJournalServer> journal_;
     std::vector<std::pair<std::string, std::string>> reports_;
 };
 

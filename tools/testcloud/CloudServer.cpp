@@ -1,13 +1,18 @@
 #include "tools/testcloud/CloudServer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -36,6 +41,26 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 constexpr uint64_t kMaxRequestBody = uint64_t(1) << 31;
+
+// The data folder holds the accounts' passwords and keys: a missing one is made private, and one
+// another user owns or others can write is refused, since they could read or replace the state.
+void openDataFolder(const std::string& dir) {
+    namespace fs = std::filesystem;
+    fs::path leaf = fs::path(dir).lexically_normal();
+    if (leaf.has_parent_path() && leaf.filename().empty()) leaf = leaf.parent_path();
+    if (!fs::exists(leaf)) {
+        if (leaf.has_parent_path()) fs::create_directories(leaf.parent_path());
+        if (::mkdir(leaf.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("can not make the data folder " + dir + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::stat(leaf.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw std::runtime_error("the data folder " + dir + " is not a folder");
+    if (st.st_uid != ::geteuid())
+        throw std::runtime_error("the data folder " + dir + " belongs to uid " + std::to_string(st.st_uid) +
+                                 ", not to this user");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) throw std::runtime_error("others can write the data folder " + dir);
+}
 
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -67,10 +92,14 @@ std::string httpDate() {
     return buf;
 }
 
+std::string statusLines(const CloudReply& reply) {
+    return "HTTP/1.1 " + std::to_string(reply.status) + " " +
+           std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) + "\r\n" +
+           "Server: testcloud\r\nDate: " + httpDate() + "\r\n";
+}
+
 std::string serialize(const CloudReply& reply, bool keepAlive) {
-    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                      std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) + "\r\n";
-    out += "Server: testcloud\r\nDate: " + httpDate() + "\r\n";
+    std::string out = statusLines(reply);
     bool noBody = reply.status < 200 || reply.status == 204 || reply.status == 304;
     bool hasType = false;
     for (const auto& h : reply.headers) hasType = hasType || lower(h.first) == "content-type";
@@ -205,9 +234,8 @@ public:
     }
 
     std::string start() {
-        namespace fs = std::filesystem;
         if (options_.dataDir.empty()) throw std::runtime_error("--data is required");
-        fs::create_directories(options_.dataDir);
+        openDataFolder(options_.dataDir);
         context_.dataDir = options_.dataDir;
         context_.seedPath = options_.seedPath;
         context_.store = std::make_unique<Store>(options_.dataDir + "/cloud.db");
@@ -360,6 +388,10 @@ private:
     template <class Stream>
     bool send(Stream& stream, const CloudReply& reply, bool keepAlive,
               const std::optional<ScriptedReplies::Script>& shape) {
+        if (shape && (shape->repeatBodyBytes > 0 || shape->repeatHeaderBytes > 0)) {
+            sendRepeated(stream, reply, *shape);
+            return false;
+        }
         std::string bytes = serialize(reply, keepAlive);
         beast::error_code ec;
         if (shape && shape->delayMs > 0)
@@ -391,6 +423,33 @@ private:
             return false;
         }
         return true;
+    }
+
+    // A reply of filler header lines and a body repeated to the asked size, written until the
+    // client stops reading; the connection then ends.
+    template <class Stream>
+    void sendRepeated(Stream& stream, const CloudReply& reply, const ScriptedReplies::Script& shape) {
+        std::string head = statusLines(reply);
+        if (shape.announceLength) head += "Content-Length: " + std::to_string(shape.repeatBodyBytes) + "\r\n";
+        head += "Connection: close\r\n";
+        for (const auto& h : reply.headers) head += h.first + ": " + h.second + "\r\n";
+        beast::error_code ec;
+        net::write(stream, net::buffer(head), ec);
+        const std::string filler = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+        for (int64_t sent = 0; sent < shape.repeatHeaderBytes && !ec;
+             sent += static_cast<int64_t>(filler.size()))
+            net::write(stream, net::buffer(filler), ec);
+        if (!ec) net::write(stream, net::buffer(std::string("\r\n")), ec);
+        const std::string unit = reply.body.empty() ? std::string("x") : reply.body;
+        std::string block;
+        while (block.size() < 65536) block += unit;
+        for (int64_t sent = 0; sent < shape.repeatBodyBytes && !ec;) {
+            const size_t n = static_cast<size_t>(
+                std::min<int64_t>(static_cast<int64_t>(block.size()), shape.repeatBodyBytes - sent));
+            net::write(stream, net::buffer(block.data(), n), ec);
+            sent += static_cast<int64_t>(n);
+        }
+        if (!ec) shutdown(stream);
     }
 
     template <class Stream>

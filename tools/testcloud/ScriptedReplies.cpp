@@ -32,10 +32,19 @@ bool ScriptedReplies::fromJson(const Json::Value& v, Script& out, std::string& r
     if (!integer("count", count, 1) || !integer("delayMs", out.delayMs, 0) ||
         !integer("trickleBytesPerSecond", out.trickleBytesPerSecond, 0) ||
         !integer("cutAfterBytes", out.cutAfterBytes, 0) ||
-        !integer("trickleChunkBytes", out.trickleChunkBytes, 0)) {
+        !integer("trickleChunkBytes", out.trickleChunkBytes, 0) ||
+        !integer("repeatBodyBytes", out.repeatBodyBytes, 0) ||
+        !integer("repeatHeaderBytes", out.repeatHeaderBytes, 0)) {
         return false;
     }
     out.remaining = static_cast<int>(count);
+    if (v.isMember("announceLength")) {
+        if (!v["announceLength"].isBool()) {
+            reason = "announceLength must be true or false";
+            return false;
+        }
+        out.announceLength = v["announceLength"].asBool();
+    }
     if (v.isMember("status")) {
         if (!v["status"].isIntegral() || v["status"].asInt() < 100 || v["status"].asInt() > 599) {
             reason = "status must be an HTTP status";

@@ -27,6 +27,12 @@ public:
         int64_t trickleBytesPerSecond = 0;  // 0: as fast as possible
         int64_t cutAfterBytes = -1;         // -1: send everything
         int64_t trickleChunkBytes = 0;      // > 0: written in pieces of this size, 1 ms apart
+        // > 0: the body is repeated to this many bytes and ends with the connection (no length
+        // is announced unless announceLength); stands for a huge or endless reply.
+        int64_t repeatBodyBytes = 0;
+        // > 0: header lines of filler, this many bytes of them, before the blank line.
+        int64_t repeatHeaderBytes = 0;
+        bool announceLength = false;
     };
 
     // Reads a script from its JSON form; false with a reason for a malformed one.

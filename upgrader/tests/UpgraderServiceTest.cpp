@@ -24,8 +24,10 @@
 #include "platform/services/Services.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloudFixture.h"
+#include "tools/testkit/FreePort.h"
 #include "tools/testkit/LoopbackThriftClient.h"
 #include "tools/testkit/ProgramRun.h"
+#include "tools/testkit/RecordingListener.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 #include "upgrader/tests/support/TestPublisher.h"
@@ -210,21 +212,32 @@ TEST_F(UpgraderServiceTest, CommandLineVerbs) {
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::string> lines;
+        int exitCode;  // 1 for a verb that failed
+        std::vector<std::string> env;
     };
     const Case cases[] = {
-        {{}, usage},
-        {{"Install"}, {}},
-        {{"uninstall"}, {"server not install!"}},
-        {{"install"}, {"ok"}},
-        {{"install"}, {"server is installed!"}},
-        {{"stop"}, {"stop ok"}},  // not running: the control is sent all the same
-        {{"uninstall"}, {"uninstall ok!"}},
-        {{"start"}, {"failed"}},
+        {{}, usage, 0, {}},
+        {{"Install"}, {}, 0, {}},
+        {{"uninstall"}, {"server not install!"}, 0, {}},
+        // The service manager's records cannot be written (a user without the right to); the
+        // description is set before the creation is checked, as this service always did.
+        {{"install"},
+         {"set service description failed! error:6", "failed! error:5"},
+         1,
+         {"ZIVRA_REGISTRY_DENY_WRITE=HKLM\\SYSTEM"}},
+        {{"install"}, {"ok"}, 0, {}},
+        {{"install"}, {"server is installed!"}, 0, {}},
+        {{"stop"}, {"stop ok"}, 0, {}},  // not running: the control is sent all the same
+        {{"uninstall"}, {"can not delete service!"}, 1, {"ZIVRA_REGISTRY_DENY_WRITE=HKLM\\SYSTEM"}},
+        {{"uninstall"}, {"uninstall ok!"}, 0, {}},
+        {{"start"}, {"failed"}, 1, {}},
+        {{"stop"}, {"stop failed"}, 1, {}},
     };
     for (const Case& c : cases) {
-        const ProgramRun run = runProgram(c.arguments);
-        EXPECT_EQ(0, run.exitCode);
-        EXPECT_EQ(c.lines, run.lines) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
+        const std::string verb = c.arguments.empty() ? "(none)" : c.arguments[0];
+        const ProgramRun run = runProgram(c.arguments, c.env);
+        EXPECT_EQ(c.exitCode, run.exitCode) << verb;
+        EXPECT_EQ(c.lines, run.lines) << verb;
     }
 }
 
@@ -497,6 +510,82 @@ TEST_F(UpgraderServiceTest, TheUserHiveTakesThePortWhenTheMachineRefuses) {
     ASSERT_TRUE(waitUntil([&] { return answers(publishedPort()); })) << log();
     EXPECT_EQ(L"", readText(HKEY_LOCAL_MACHINE, L"UpdatePort"));
     EXPECT_NE(L"", readText(HKEY_CURRENT_USER, L"UpdatePort"));
+}
+
+// A user who never had a log configuration: the service writes its log all the same, with the
+// install folder's configuration when there is one, else with the built-in one, kept private.
+TEST_F(UpgraderServiceTest, AUserWithoutALogConfigurationGetsTheLogAllTheSame) {
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0xFFFFu;
+    };
+    const std::string userFolder = drives.path('D', "appdata/Zivra");
+    struct Case {
+        const char* what;
+        std::string shipped;  // the install folder's log4cpp.conf, "" for none
+    } cases[] = {
+        {"built-in", ""},
+        {"install folder's", testkit::readFile(LOG4CPP_CONF) + "# shipped\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(userFolder);
+        std::filesystem::remove(svc + "/log4cpp.conf");
+        if (!c.shipped.empty()) {
+            ASSERT_TRUE(testkit::writeFile(svc + "/log4cpp.conf", c.shipped));
+        }
+        ASSERT_TRUE(startService());
+        EXPECT_TRUE(waitUntil([&] { return log().find("set port") != std::string::npos; })) << log();
+        const std::string written = testkit::readFile(userFolder + "/log4cpp.conf");
+        EXPECT_EQ(written, c.shipped.empty() ? testkit::readFile(LOG4CPP_CONF) : c.shipped);
+        EXPECT_EQ(modeOf(userFolder), 0700u);
+        EXPECT_EQ(modeOf(userFolder + "/log4cpp.conf"), 0600u);
+        EXPECT_EQ(modeOf(userFolder + "/UpdateService.log"), 0600u);
+        EXPECT_EQ(std::vector<std::string>{"stop ok"}, runProgram({"stop"}).lines);
+        ASSERT_TRUE(waitUntil([&] { return !serviceProcessRuns(); }, 20000));
+        EXPECT_EQ(std::vector<std::string>{"uninstall ok!"}, runProgram({"uninstall"}).lines);
+    }
+}
+
+// The service draws its port at random; the test makes it draw one that is already held.
+// "UpdatePort" is written only once the service listens, so a port someone else holds is never
+// published, and the next draw that is free becomes the port.
+TEST_F(UpgraderServiceTest, APortSomeoneElseHoldsIsNeverPublished) {
+    testkit::RecordingListener squatter;
+    const int held = squatter.port();
+    ASSERT_GE(held, 9999);
+    const int free = testkit::freeLoopbackPort();
+    ASSERT_GE(free, 9999);
+    ASSERT_NE(free, held);
+    auto draws = [](std::initializer_list<int> ports) {
+        std::string text;
+        for (int p : ports) text += (text.empty() ? "" : ",") + std::to_string(p - 9999);
+        return std::vector<std::string>{"LD_PRELOAD=" TESTKIT_SCRIPTED_RANDOM, "ZIVRA_TEST_RANDOM=" + text,
+                                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+    };
+    ASSERT_EQ(std::vector<std::string>{"ok"}, runProgram({"install"}).lines);
+
+    // Every draw is the held port: five attempts, nothing published.
+    deleteValue(HKEY_LOCAL_MACHINE, L"UpdatePort");
+    ASSERT_EQ(std::vector<std::string>{"start ok"}, runProgram({"start"}, draws({held})).lines);
+    auto failures = [&] {
+        const std::string text = log();
+        int count = 0;
+        for (size_t at = text.find("thrift start failed!"); at != std::string::npos;
+             at = text.find("thrift start failed!", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return failures() == 5; }, 30000)) << log();
+    EXPECT_EQ(0, publishedPort());
+    runProgram({"stop"});
+    ASSERT_TRUE(waitUntil([&] { return !serviceProcessRuns(); }));
+
+    // The held port first, then a free one: the free one is published and served.
+    ASSERT_EQ(std::vector<std::string>{"start ok"}, runProgram({"start"}, draws({held, free})).lines);
+    ASSERT_TRUE(waitUntil([&] { return answers(publishedPort()); })) << log();
+    EXPECT_EQ(free, publishedPort());
+    EXPECT_EQ(0u, squatter.connections());
 }
 
 TEST_F(UpgraderServiceTest, AClientOfAnotherUserIsRefused) {

@@ -30,20 +30,21 @@ TEST_F(UsnwatchServiceTest, CommandLineSaysWhatItDid) {
     struct Step {
         std::vector<std::string> arguments;
         std::vector<std::string> lines;
+        int exitCode;  // 1 for a verb that failed
     } steps[] = {
-        {{}, usage},
-        {{"stop"}, {"stop failed"}},  // not installed
-        {{"start"}, {"failed"}},
-        {{"uninstall"}, {"server not install!"}},
-        {{"Install"}, {}},  // verbs are compared exactly
-        {{"install"}, {"ok"}},
-        {{"install"}, {"server is installed!"}},
-        {{"uninstall"}, {"uninstall ok!"}},
-        {{"uninstall"}, {"server not install!"}},
+        {{}, usage, 0},
+        {{"stop"}, {"stop failed"}, 1},  // not installed
+        {{"start"}, {"failed"}, 1},
+        {{"uninstall"}, {"server not install!"}, 0},
+        {{"Install"}, {}, 0},  // verbs are compared exactly
+        {{"install"}, {"ok"}, 0},
+        {{"install"}, {"server is installed!"}, 0},
+        {{"uninstall"}, {"uninstall ok!"}, 0},
+        {{"uninstall"}, {"server not install!"}, 0},
     };
     for (const Step& s : steps) {
         ProgramRun run = runProgram(s.arguments);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, s.exitCode) << (s.arguments.empty() ? std::string("(none)") : s.arguments[0]);
         EXPECT_EQ(run.lines, s.lines) << (s.arguments.empty() ? std::string("(none)") : s.arguments[0]);
     }
 }

@@ -10,6 +10,7 @@
 #include "cloudwire/model/Configure.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloudFixture.h"
+#include "tools/testkit/RecordingListener.h"
 #include "tools/testkit/RestClientCloudTest.h"
 
 namespace {
@@ -308,6 +309,83 @@ TEST_F(HttpRequestTest, OnlyWebAddressesAreFollowed) {
     headers["Location"] = "file:///etc/passwd";
     scriptReply(302, "", headers);
     EXPECT_EQ(send(http, HTTP_METHOD_GET, "/probe/redirect"), -2001);
+}
+
+// A redirect is followed only to https on the same host and port; any other ends the request with
+// the redirect's status, and not one byte (not even a connection) goes to the address it names.
+TEST_F(HttpRequestTest, RedirectsAreFollowedOnlyToTheSameServerOverTls) {
+    testkit::RecordingListener elsewhere;
+    ASSERT_NE(elsewhere.port(), 0);
+    const std::string other = std::to_string(elsewhere.port());
+    const std::string base = baseUrl();  // https://127.0.0.1:PORT
+    const std::string port = base.substr(base.rfind(':') + 1);
+    const std::string secret = "loginName=alice&password=alice-pass";
+    struct Case {
+        const char* name;
+        int status;
+        std::string location;
+        _HttpMethod method;
+        int result;
+        std::string landedMethod;  // empty: the landing path is never asked
+        std::string landedBody;
+    } cases[] = {
+        {"another host over http", 307, "http://localhost:" + other + "/steal", HTTP_METHOD_POST, -1307, "",
+         ""},
+        {"another port over https", 307, "https://127.0.0.1:" + other + "/steal", HTTP_METHOD_POST, -1307, "",
+         ""},
+        {"another host name of the server", 307, "https://localhost:" + port + "/api/v2/probe/landed",
+         HTTP_METHOD_POST, -1307, "", ""},
+        {"the server over http", 302, "http://127.0.0.1:" + port + "/api/v2/probe/landed", HTTP_METHOD_GET,
+         -1302, "", ""},
+        {"a streamed body cannot go twice", 307, base + "/api/v2/probe/landed", HTTP_METHOD_PUT, -1307, "",
+         ""},
+        {"the server over https keeps the body", 307, base + "/api/v2/probe/landed", HTTP_METHOD_POST, 0,
+         "POST", secret},
+        {"a relative address", 308, "/api/v2/probe/landed", HTTP_METHOD_POST, 0, "POST", secret},
+        {"see other asks without a body", 303, base + "/api/v2/probe/landed", HTTP_METHOD_POST, 0, "GET", ""},
+        {"moved after a delete", 303, base + "/api/v2/probe/landed", HTTP_METHOD_DELETE, 0, "GET", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(cloud().clearJournal());
+        Json::Value redirect;
+        redirect["path"] = "/api/v2/probe/redirect";
+        redirect["status"] = c.status;
+        redirect["body"] = "moved";
+        redirect["headers"]["Location"] = c.location;
+        Json::Value landed;
+        landed["path"] = "/api/v2/probe/landed";
+        landed["status"] = 200;
+        landed["body"] = "landed";
+        ASSERT_TRUE(cloud().script(redirect));
+        ASSERT_TRUE(cloud().script(landed));
+        HttpRequest http;
+        EXPECT_EQ(send(http, c.method, "/probe/redirect", secret), c.result);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply->data)), c.result == 0 ? "landed" : "")
+            << "a redirect's own body is dropped";
+        const Json::Value journal = cloud().journal();
+        ASSERT_EQ(journal.size(), c.landedMethod.empty() ? 1u : 2u);
+        if (!c.landedMethod.empty()) {
+            EXPECT_EQ(journal[1]["path"].asString(), "/api/v2/probe/landed");
+            EXPECT_EQ(journal[1]["method"].asString(), c.landedMethod);
+            EXPECT_EQ(journal[1]["body"].asString(), c.landedBody);
+        }
+        ASSERT_TRUE(cloud().clearScripts());
+    }
+    EXPECT_EQ(elsewhere.connections(), 0u);
+    EXPECT_EQ(elsewhere.received(), "") << "the sign-in body went elsewhere";
+}
+
+TEST_F(HttpRequestTest, RedirectsEndAfterTen) {
+    Json::Value loop;
+    loop["path"] = "/api/v2/probe/loop";
+    loop["status"] = 302;
+    loop["count"] = 20;
+    loop["headers"]["Location"] = baseUrl() + "/api/v2/probe/loop";
+    ASSERT_TRUE(cloud().script(loop));
+    HttpRequest http;
+    EXPECT_EQ(send(http, HTTP_METHOD_GET, "/probe/loop"), -2047);
+    EXPECT_EQ(cloud().countRequests("/api/v2/probe/loop"), 11);
 }
 
 TEST(HttpRequestSpeed, LimitsAreSetOnlyWhenPositive) {

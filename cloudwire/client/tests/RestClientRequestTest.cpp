@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cloudwire/client/RestClient.h"
+#include "cloudwire/codec/BufferCallbacks.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloudFixture.h"
 
@@ -170,6 +171,41 @@ TEST_F(RestClientRequestTest, ThePipelineSuppliesItsOwnReplyBufferAndLeavesThePa
         << "the keywords are read from the pipeline's own buffer";
     EXPECT_EQ(param.replyBuffer, nullptr);
     EXPECT_EQ(param.writeFunction, nullptr);
+}
+
+// A reply the pipeline holds in memory stops at its bound, whether it announces its size or not,
+// and so does a reply whose header lines never end.
+TEST_F(RestClientRequestTest, RepliesPastTheirBoundFailAndStopThere) {
+    struct Case {
+        const char* name;
+        int64_t bodyBytes;
+        int64_t headerBytes;
+        bool announceLength;
+        int result;
+    } cases[] = {
+        {"the largest reply taken", kMaxReplyBytes, 0, true, 0},
+        {"an announced size past the bound", 64 * 1024 * 1024, 0, true, -2063},
+        {"a reply that never says its size", 64 * 1024 * 1024, 0, false, -2063},
+        {"header lines without end", 0, 8 * 1024 * 1024, false, -2063},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value script;
+        script["path"] = "/api/v2/probe/huge";
+        script["status"] = 200;
+        script["body"] = "[0,";
+        script["repeatBodyBytes"] = static_cast<Json::Int64>(c.bodyBytes);
+        script["repeatHeaderBytes"] = static_cast<Json::Int64>(c.headerBytes);
+        script["announceLength"] = c.announceLength;
+        ASSERT_TRUE(cloud().script(script));
+        HttpRequest http;
+        HeaderBuffer headers;
+        RequestParam param;
+        param.method = HTTP_METHOD_GET;
+        param.headerRecord = &headers;
+        EXPECT_EQ(client->request({}, "/probe/huge", SERVICE_CLOUDAPP, http, param, false), c.result);
+        EXPECT_LE(headers.text.size(), 256u * 1024u) << "the header record stays bounded";
+    }
 }
 
 TEST_F(RestClientRequestTest, SettingsAndTokenAreTheClientsOwnCopies) {

@@ -5,6 +5,7 @@
 
 #include "cloudwire/client/RestClient.h"
 #include "platform/text/Text.h"
+#include "tools/testkit/RecordingListener.h"
 #include "tools/testkit/RestClientCloudTest.h"
 
 namespace {
@@ -46,6 +47,26 @@ TEST_F(RestClientSignInTest, PasswordLoginSendsTheDomainOnlyWhenGiven) {
     EXPECT_EQ(headers["x-device-name"].asString(), "My%20PC");
     EXPECT_EQ(headers["x-device-type"].asString(), "pc");
     EXPECT_EQ(headers["x-client-version"].asString(), "3.1.0");
+}
+
+// A sign-in answered with a redirect to another host fails there and then: the name and the
+// password never go to the address the reply names.
+TEST_F(RestClientSignInTest, ASignInRedirectedToAnotherHostSendsItNothing) {
+    testkit::RecordingListener elsewhere;
+    ASSERT_NE(elsewhere.port(), 0);
+    Json::Value redirect;
+    redirect["method"] = "POST";
+    redirect["path"] = "/api/v2/login";
+    redirect["status"] = 307;
+    redirect["headers"]["Location"] =
+        "http://localhost:" + std::to_string(elsewhere.port()) + "/api/v2/login";
+    ASSERT_TRUE(cloud().script(redirect));
+    auto c = anonymous();
+    LoginRespInfo info;
+    EXPECT_EQ(passwordLogin(*c, "", "alice", "alice-pass", info), -1307);
+    EXPECT_TRUE(info.token.empty());
+    EXPECT_EQ(elsewhere.connections(), 0u);
+    EXPECT_EQ(elsewhere.received().find("alice-pass"), std::string::npos);
 }
 
 TEST_F(RestClientSignInTest, EmptyNamesOrPasswordsAreRefusedWithoutARequest) {

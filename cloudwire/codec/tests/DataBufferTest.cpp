@@ -126,6 +126,29 @@ TEST(BufferCallbacksTest, AppendGrowsToTwiceSizePlusCount) {
     EXPECT_EQ(b.size, 40);
 }
 
+// A reply in memory grows up to its bound and not a byte past it: the reply is then refused whole
+// and what the buffer held of it is freed at once.
+TEST(BufferCallbacksTest, AppendStopsAtTheBoundAndFreesTheReply) {
+    Malloc_Buffer b(65536);
+    const std::string chunk(1024 * 1024, 'j');
+    for (int64_t taken = 0; taken < kMaxReplyBytes; taken += static_cast<int64_t>(chunk.size()))
+        ASSERT_EQ(appendToBufferCallback(chunk.data(), static_cast<unsigned>(chunk.size()), &b),
+                  static_cast<int>(chunk.size()));
+    EXPECT_EQ(b.length, kMaxReplyBytes);
+    EXPECT_LE(b.size, kMaxReplyBytes + 1) << "never more room than the largest reply needs";
+    const char one = 'x';
+    EXPECT_EQ(appendToBufferCallback(&one, 1, &b), -2063);
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(b.size, 0);
+    EXPECT_EQ(b.length, 0);
+    EXPECT_EQ(appendToBufferCallback(&one, 1, &b), 0) << "nothing more is taken";
+    // One block past the bound at once is refused the same way.
+    Malloc_Buffer whole(16);
+    whole.length = 0;
+    const std::string big(static_cast<size_t>(kMaxReplyBytes) + 1, 'b');
+    EXPECT_EQ(appendToBufferCallback(big.data(), static_cast<unsigned>(big.size()), &whole), -2063);
+}
+
 TEST(BufferCallbacksTest, AppendRefusals) {
     char byte = 'a';
     Malloc_Buffer b(4);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -82,6 +84,58 @@ TEST(CppSQLite3DBClosedTest, FileNamesAreWindowsPaths) {
     EXPECT_EQ(codeOf([&] { missingDrive.open("Q:\\nowhere\\x.db"); }), SQLITE_CANTOPEN);
     CppSQLite3DB memory;
     EXPECT_NO_THROW(memory.open(":memory:"));
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 01000;
+}
+
+// A database holds the user's data from its first byte: it, its rollback journal and its
+// write-ahead files are the owner's alone, whatever the process's umask lets through.
+TEST(CppSQLite3DBClosedTest, DatabasesAndTheirJournalsArePrivate) {
+    testkit::TempDir dir;
+    const mode_t before = umask(022);
+    auto windows = [&](const char* name) {
+        return zplat::wideToUtf8(zplat::linuxToWindowsPath(dir.sub(name)));
+    };
+    {
+        CppSQLite3DB db;
+        db.open(windows("wal.db").c_str());
+        db.execDML("pragma journal_mode=WAL;");
+        db.execDML("create table t(a);");
+        db.execDML("insert into t values(1);");
+        for (const char* name : {"wal.db", "wal.db-wal", "wal.db-shm"})
+            EXPECT_EQ(modeOf(dir.sub(name)), 0600u) << name;
+    }
+    {
+        CppSQLite3DB db;
+        db.open(windows("rollback.db").c_str());
+        db.execDML("create table t(a);");
+        db.execDML("begin;");
+        db.execDML("insert into t values(1);");
+        db.execDML("create table u(b);");
+        EXPECT_EQ(modeOf(dir.sub("rollback.db-journal")), 0600u) << "the journal while it exists";
+        db.execDML("commit;");
+        EXPECT_EQ(modeOf(dir.sub("rollback.db")), 0600u);
+    }
+    // One an earlier run left open to others is made private when it is opened.
+    ASSERT_TRUE(testkit::writeFile(dir.sub("old.db"), ""));
+    ASSERT_EQ(chmod(dir.sub("old.db").c_str(), 0644), 0);
+    {
+        CppSQLite3DB db;
+        db.open(windows("old.db").c_str());
+        EXPECT_EQ(modeOf(dir.sub("old.db")), 0600u);
+    }
+    // A link in a database's place is not opened, and what it names is left as it is.
+    ASSERT_TRUE(testkit::writeFile(dir.sub("elsewhere.txt"), "keep"));
+    ASSERT_EQ(chmod(dir.sub("elsewhere.txt").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(dir.sub("elsewhere.txt").c_str(), dir.sub("planted.db").c_str()), 0);
+    CppSQLite3DB planted;
+    EXPECT_EQ(codeOf([&] { planted.open(windows("planted.db").c_str()); }), SQLITE_CANTOPEN);
+    EXPECT_EQ(modeOf(dir.sub("elsewhere.txt")), 0644u);
+    EXPECT_EQ(testkit::readFile(dir.sub("elsewhere.txt")), "keep");
+    umask(before);
 }
 
 TEST_F(CppSQLite3DBTest, QueriesStartOnTheFirstRowOrAtTheEnd) {

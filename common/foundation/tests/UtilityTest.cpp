@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -254,6 +256,31 @@ TEST_F(UtilityFiles, CreateDirectoriesMakesTheMissingLevels) {
     EXPECT_TRUE(std::filesystem::is_directory(d.sub("x")));
 }
 
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 010000;
+}
+
+// Folders of the user's data are private from their first moment: every level made, and the
+// folder asked for when it was there already; the levels above that were there stay as they are.
+TEST_F(UtilityFiles, OwnerOnlyDirectoriesArePrivateFromTheStart) {
+    const mode_t before = umask(022);
+    ASSERT_EQ(0, mkdir(onDisk("home").c_str(), 0755));
+    EXPECT_EQ(0, createOwnerOnlyDirectories(L"C:\\home\\Zivra\\UserData\\1001"));
+    EXPECT_EQ(modeOf(onDisk("home")), 0755u);
+    for (const char* level : {"home/Zivra", "home/Zivra/UserData", "home/Zivra/UserData/1001"})
+        EXPECT_EQ(modeOf(onDisk(level)), 0700u) << level;
+    ASSERT_EQ(0, mkdir(onDisk("home/Zivra/UserData/1001/TransTaskTables").c_str(), 0755));
+    EXPECT_EQ(0, createOwnerOnlyDirectories(L"C:\\home\\Zivra\\UserData\\1001\\TransTaskTables"));
+    EXPECT_EQ(modeOf(onDisk("home/Zivra/UserData/1001/TransTaskTables")), 0700u) << "an earlier run's folder";
+    // What a link in the folder's place names is not changed.
+    ASSERT_EQ(0, mkdir(onDisk("other").c_str(), 0755));
+    ASSERT_EQ(0, symlink(onDisk("other").c_str(), onDisk("home/Zivra/planted").c_str()));
+    createOwnerOnlyDirectories(L"C:\\home\\Zivra\\planted");
+    EXPECT_EQ(modeOf(onDisk("other")), 0755u);
+    umask(before);
+}
+
 TEST_F(UtilityFiles, CreateDirectoriesFailures) {
     file("plain.txt", "p");
     struct Case {
@@ -268,9 +295,11 @@ TEST_F(UtilityFiles, CreateDirectoriesFailures) {
         {L"C:\\plain.txt\\sub", "a file stands where a parent should be"},
         {L"relative\\path", "relative"},
     };
-    for (const auto& c : cases) EXPECT_NE(0, createDirectories(c.path)) << c.why;
-    EXPECT_EQ(3, createDirectories(L""));
-    EXPECT_EQ(3, createDirectories(L"Q:\\a\\b"));
+    for (auto create : {&createDirectories, &createOwnerOnlyDirectories}) {
+        for (const auto& c : cases) EXPECT_NE(0, create(c.path)) << c.why;
+        EXPECT_EQ(3, create(L""));
+        EXPECT_EQ(3, create(L"Q:\\a\\b"));
+    }
     EXPECT_TRUE(std::filesystem::is_regular_file(onDisk("plain.txt")));
     EXPECT_FALSE(std::filesystem::exists(onDisk("relative")));
 }

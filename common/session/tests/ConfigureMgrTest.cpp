@@ -242,6 +242,30 @@ TEST_F(ConfigureMgrTest, PerUserValuesAndTheirRules) {
     }
 }
 
+// A password stored in the older form (under the key every copy of the program holds) is read
+// once and stored again sealed for the user, in the same value; later loads leave it as it is.
+TEST_F(ConfigureMgrTest, AnOldFormPasswordIsRewrittenSealed) {
+    const std::wstring old = encryptString(L"alice-pass");
+    global("[NETWORK]\n");
+    user("[USERINFO]\nUserName=alice\nPassWord=" + wstringToUtf8(old) + "\nLoginType=0\n");
+    std::wstring sealed;
+    {
+        auto mgr = create(userPath_);
+        sealed = mgr->getConfigure()->PassWord;
+    }
+    EXPECT_TRUE(isProtectedPassword(sealed)) << wstringToUtf8(sealed);
+    EXPECT_EQ(L"alice-pass", unprotectPassword(sealed));
+    const std::string text = testkit::readFile(userFile());
+    EXPECT_EQ(std::string::npos, text.find(wstringToUtf8(old))) << "the older form is gone from the file";
+    EXPECT_NE(std::string::npos, text.find("PassWord=" + wstringToUtf8(sealed)));
+    EXPECT_NE(std::string::npos, text.find("UserName=alice")) << "the other values stay";
+    auto again = create(userPath_);
+    EXPECT_EQ(sealed, again->getConfigure()->PassWord);
+    EXPECT_EQ(text, testkit::readFile(userFile()));
+    // The key the sealed form needs is the user's own, private file.
+    EXPECT_TRUE(std::filesystem::exists(root_.sub("registry/protect/masterkey")));
+}
+
 TEST_F(ConfigureMgrTest, SlashesInTheGivenPathReachTheSameFile) {
     global("[NETWORK]\n");
     user("[USERINFO]\nUserName=bob\n");

@@ -74,7 +74,7 @@ TEST_F(UserInfoMgrStressTest, KilledSignInsLeaveTheOldOrTheNewWholeFile) {
         EXPECT_EQ(0u, st.st_mode & 077) << "round " << round;
         CInIHelper ini(fileW);
         const std::wstring name = ini.readString(L"USERINFO", L"UserName", L"<absent>");
-        const std::wstring password = decryptString(ini.readString(L"USERINFO", L"PassWord", L""));
+        const std::wstring password = unprotectPassword(ini.readString(L"USERINFO", L"PassWord", L""));
         if (name == L"<absent>" || name.empty()) {
             // Written before any sign-in got so far: no name, so no password either.
             EXPECT_TRUE(password.empty()) << "round " << round;

@@ -117,7 +117,11 @@ TEST_F(UserInfoMgrTest, APasswordSignInGivesTheContextItsIdentityTokensAndFile) 
     EXPECT_EQ(L"alice", userValue(L"UserName"));
     const std::wstring stored = userValue(L"PassWord");
     EXPECT_NE(L"alice-pass", stored);
-    EXPECT_EQ(L"alice-pass", decryptString(stored));
+    EXPECT_EQ(L"alice-pass", unprotectPassword(stored));
+    // Sealed for the user: the key built into the program (the older form's) opens nothing.
+    EXPECT_TRUE(isProtectedPassword(stored)) << wstringToUtf8(stored);
+    EXPECT_NE(L"alice-pass", decryptString(stored));
+    EXPECT_NE(L"alice-pass", decryptString(stored.substr(3)));
     EXPECT_EQ(L"0", userValue(L"LoginType"));
     struct stat st {};
     ASSERT_EQ(0, ::stat(userFile().c_str(), &st));
@@ -246,7 +250,7 @@ TEST_F(UserInfoMgrTest, LoginRepliesAreStoredByTheirRules) {
         EXPECT_EQ(c.lifetimeMinutes, token.lifetimeMinutes);
         EXPECT_EQ(kAlice, context->id.id);
         EXPECT_EQ(L"0", userValue(L"LoginType"));
-        EXPECT_EQ(L"alice-pass", decryptString(userValue(L"PassWord")));
+        EXPECT_EQ(L"alice-pass", unprotectPassword(userValue(L"PassWord")));
         // The network type comes only with a sign-in that needs nothing more.
         EXPECT_EQ(c.result == 0 ? 7 : 0, manager->getNetworkType());
     }

@@ -1,6 +1,6 @@
 // The full walk of a volume on a mapped drive, with the change-journal service running beside it:
 // what becomes a row (and what never does), the rows of a second walk, the resume after an
-// interruption, and the walk that cannot start.
+// interruption, and the walk without the journal service.
 #include <gtest/gtest.h>
 
 #include <boost/thread/thread.hpp>
@@ -11,6 +11,7 @@
 #include "fullsave/engine/FullsaveFullScanImpl.h"
 #include "fullsave/engine/MFTReader.h"
 #include "fullsave/engine/tests/FullsaveScanTestSupport.h"
+#include "platform/clock/Clock.h"
 
 using namespace scantest;
 
@@ -249,11 +250,15 @@ TEST_F(FullScanTest, AResumeWithNothingRecordedStartsAfresh) {
     EXPECT_GT(storedUsn(), 0);
 }
 
-TEST_F(FullScanTest, WithoutTheJournalServiceNothingIsWalked) {
+// The service is asked again after pauses (on the fast clock here); without it the walk goes on
+// all the same, and no position is stored, so that the next run walks again.
+TEST_F(FullScanTest, WithoutTheJournalServiceTheWalkHasNoPosition) {
+    ASSERT_TRUE(zplat::setClockSpeed(50));
     makeTree();
     TestFullScan(dbs_.get(), &rules_).backupDisk(L"C:", 0, 77);
-    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(expected_, rows());
     EXPECT_EQ(0, storedUsn()) << "the stored position stays";
+    zplat::setClockSpeed(1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -28,7 +29,10 @@
 #include "fullsave/db/FullsaveTaskInfo.h"
 #include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveUtility.h"
+#include "platform/clock/Clock.h"
+#include "platform/fs/FileSystem.h"
 #include "tools/testkit/FreePort.h"
+#include "tools/testkit/QuietJournal.h"
 #include "tools/testkit/TempDir.h"
 
 using namespace sessiontest;
@@ -354,6 +358,55 @@ TEST_F(FullsaveMgrRemoteTest, RestartMakesTheTaskRunNow) {
     EXPECT_EQ(row().next_start_time, next);
     EXPECT_EQ(0, manager()->updateNextStartTime(L"_1:1", 1234));
     EXPECT_EQ(1234, row().next_start_time);
+}
+
+// ---- the journal service ----
+
+class JournalLateTest : public FullsaveMgrRemoteTest {
+protected:
+    void TearDown() override {
+        journal_.reset();
+        FullsaveMgrRemoteTest::TearDown();
+    }
+    // The service begins to listen on the backup's journal port after the delay.
+    void listenAfter(std::chrono::milliseconds delay) {
+        journal_.reset(new testkit::QuietJournalServer(std::atoi(std::getenv("ZIVRA_USNWATCH_PORT")), delay));
+    }
+    // True once the walk has put the file's row into the volume's database.
+    bool walked(const std::string& relative) {
+        FullsaveLocalNode node;
+        const int64_t id = static_cast<int64_t>(zplat::fileIdOfLinuxPath(sub(relative)));
+        return local(L"C:")->getNodeById(id, node) == 0;
+    }
+    std::map<std::wstring, int64_t> volumes(int status) {
+        std::map<std::wstring, int64_t> found;
+        task()->getVolumeInfo(found, status);
+        return found;
+    }
+    std::unique_ptr<testkit::QuietJournalServer> journal_;
+};
+
+TEST_F(JournalLateTest, AJournalServiceThatListensLateIsWaitedFor) {
+    folder("docs");
+    ASSERT_TRUE(testkit::writeFile(sub("docs/report.txt"), "the report"));
+    listenAfter(std::chrono::milliseconds(1500));
+    ASSERT_EQ(0, manager()->setBackupTask({L"C:\\docs"}, {}, 0, L"_0:0", L"PC"));
+    ASSERT_TRUE(waitFor([&] { return !volumes(1).empty(); }, std::chrono::seconds(60))) << log();
+    EXPECT_EQ((std::map<std::wstring, int64_t>{{L"C:", 100}}), volumes(1)) << "walked from the journal's position";
+    EXPECT_TRUE(walked("docs/report.txt"));
+}
+
+TEST_F(JournalLateTest, WithoutAJournalServiceTheWalkGoesOnAndIsMadeAgainNextTime) {
+    // The pauses between the questions to the service pass on the fast clock.
+    ASSERT_TRUE(zplat::setClockSpeed(20));
+    folder("docs");
+    ASSERT_TRUE(testkit::writeFile(sub("docs/report.txt"), "the report"));
+    ASSERT_EQ(0, manager()->setBackupTask({L"C:\\docs"}, {}, 0, L"_0:0", L"PC"));
+    ASSERT_TRUE(waitFor([&] { return walked("docs/report.txt"); }, std::chrono::seconds(60))) << log();
+    EXPECT_NE(std::string::npos, log().find("is walked without a journal position"));
+    EXPECT_TRUE(volumes(1).empty());
+    EXPECT_EQ(1u, volumes(0).count(L"C:")) << "no position stored: the next run walks again";
+    zplat::setClockSpeed(1);
 }
 
 // ---- failed items ----

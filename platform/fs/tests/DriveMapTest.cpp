@@ -104,14 +104,45 @@ TEST_F(DriveMapTest, MapEntriesCarryTypeAndFileSystem) {
     EXPECT_EQ(zplat::mappedDrives().size(), 3u);
 }
 
-TEST_F(DriveMapTest, TheMapFollowsTheEnvironmentAndDefaultsToTheRootFolder) {
+TEST_F(DriveMapTest, TheMapFollowsTheEnvironmentAndDefaultsToTheHomeFolder) {
     {
         testkit::ScopedEnv env("ZIVRA_DRIVES", "");
-        EXPECT_EQ(zplat::windowsToLinuxPath(L"C:\\etc"), "/etc");
-        EXPECT_EQ(zplat::linuxToWindowsPath("/etc/hosts"), L"C:\\etc\\hosts");
+        testkit::ScopedEnv home("HOME", c);
+        EXPECT_EQ(zplat::windowsToLinuxPath(L"C:\\x"), c + "/x");
+        EXPECT_EQ(zplat::windowsToLinuxPath(L"C:\\"), c);
+        // The rest of the machine is Z:, a drive without a change journal; nothing is C: on "/".
+        EXPECT_EQ(zplat::windowsToLinuxPath(L"Z:\\etc"), "/etc");
+        EXPECT_EQ(zplat::linuxToWindowsPath("/etc/hosts"), L"Z:\\etc\\hosts");
+        EXPECT_EQ(zplat::linuxToWindowsPath(c + "/x"), L"C:\\x");
         EXPECT_EQ(zplat::windowsToLinuxPath(L"D:\\x"), "");
+        zplat::MappedDrive drive;
+        ASSERT_TRUE(zplat::findMappedDrive(L'C', drive));
+        EXPECT_EQ(drive.fileSystem, L"NTFS");
+        ASSERT_TRUE(zplat::findMappedDrive(L'Z', drive));
+        EXPECT_EQ(drive.root, "/");
+        EXPECT_EQ(drive.fileSystem, L"Linux");
+        EXPECT_EQ(zplat::mappedDrives().size(), 2u);
     }
     EXPECT_EQ(zplat::windowsToLinuxPath(L"D:\\x"), d + "/x");
+}
+
+TEST_F(DriveMapTest, WithoutAUsableHomeTheAccountsHomeFolderIsC) {
+    testkit::ScopedEnv env("ZIVRA_DRIVES", "");
+    std::string accountHome;
+    {
+        testkit::ScopedEnv home("HOME", "");
+        unsetenv("HOME");
+        zplat::MappedDrive drive;
+        ASSERT_TRUE(zplat::findMappedDrive(L'C', drive));
+        accountHome = drive.root;
+        EXPECT_NE(accountHome, "");
+    }
+    for (const char* value : {"relative/home", "/no/such/home/folder", ""}) {
+        testkit::ScopedEnv home("HOME", value);
+        zplat::MappedDrive drive;
+        ASSERT_TRUE(zplat::findMappedDrive(L'C', drive)) << value;
+        EXPECT_EQ(drive.root, accountHome) << value;
+    }
 }
 
 class CurrentFolderTest : public DriveMapTest {

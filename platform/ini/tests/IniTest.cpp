@@ -132,6 +132,22 @@ TEST_F(IniTest, AMissingFileGivesDefaultsAndAWriteCreatesIt) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+// The lock file beside an ini file is made as open as the file: a private file's lock tells
+// nobody else even that it was written.
+TEST_F(IniTest, TheLockOfAPrivateFileIsPrivate) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (unsigned mode : {0600u, 0644u}) {
+        write("[s]\r\n");
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        unlink((file + ".lock").c_str());
+        ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"k", L"v", name));
+        struct stat st;
+        ASSERT_EQ(stat((file + ".lock").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode & ~static_cast<unsigned>(mask)) << std::oct << mode;
+    }
+}
+
 TEST_F(IniTest, WritesKeepTheRestOfTheFile) {
     const std::string original =
         "; settings of the client\n"

@@ -3,6 +3,7 @@
 // id never leaves the computer and other programs cannot link their ids to ours.
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "platform/registry/Registry.h"
 #include "platform/win/LastError.h"
+
+// Where the system keeps the machine's own id (tests of a machine without one point it elsewhere).
+#ifndef QUILLET_MACHINE_ID_FILES
+#define QUILLET_MACHINE_ID_FILES "/etc/machine-id", "/var/lib/dbus/machine-id"
+#endif
 
 namespace {
 
@@ -32,14 +39,73 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The machine's id in the machine's store, as Windows keeps one: made once at random by the first
+// caller that finds none. The user's store stands in when the machine's cannot be written.
+const wchar_t kStoreKey[] = L"SOFTWARE\\Microsoft\\Cryptography";
+const wchar_t kStoreValue[] = L"MachineGuid";
+
+bool readStoredId(HKEY root, std::string& out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, kStoreKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return false;
+    wchar_t text[64] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    const LONG result =
+        RegQueryValueExW(key, kStoreValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_SZ) return false;
+    out.clear();
+    for (const wchar_t* c = text; *c != 0; ++c)
+        if (*c < 128) out.push_back(static_cast<char>(*c));
+    out = trimmed(out);
+    return !out.empty();
+}
+
+bool storeNewId(HKEY root, const std::string& id) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, kStoreKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::wstring text(id.begin(), id.end());
+    const LONG result =
+        RegSetValueExW(key, kStoreValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+bool storedMachineId(std::string& out) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        if (readStoredId(root, out)) return true;
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return false;
+    char text[40];
+    std::snprintf(text, sizeof(text), "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], (bytes[6] & 0x0f) | 0x40,
+                  bytes[7], (bytes[8] & 0x3f) | 0x80, bytes[9], bytes[10], bytes[11], bytes[12], bytes[13],
+                  bytes[14], bytes[15]);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        // What the store holds afterwards counts, should another caller have been quicker.
+        if (storeNewId(root, text) && readStoredId(root, out)) return true;
+    }
+    return false;
+}
+
+// The machine's own id: the system's file, else (containers have none) the machine's store.
+bool machineId(std::string& out) {
+    for (const char* path : {QUILLET_MACHINE_ID_FILES}) {
+        if (readFile(path, out) && !trimmed(out).empty()) {
+            out = trimmed(out);
+            return true;
+        }
+    }
+    return storedMachineId(out);
+}
+
 bool deviceId(std::string& out) {
     std::string machine;
-    if (!readFile("/etc/machine-id", machine) && !readFile("/var/lib/dbus/machine-id", machine)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return false;
-    }
-    machine = trimmed(machine);
-    if (machine.empty()) {
+    if (!machineId(machine)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }

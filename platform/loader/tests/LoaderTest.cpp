@@ -12,6 +12,7 @@
 #include "platform/loader/Loader.h"
 #include "platform/loader/Resources.h"
 #include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 #include "platform/usnjournal/UsnJournal.h"
 #include "platform/win/LastError.h"
 #include "tools/testkit/TempDir.h"
@@ -374,6 +375,36 @@ TEST_F(LoaderTest, TheShippedDeviceLibraryGivesThreeStableValues) {
     if (machine.size() >= 32) {
         EXPECT_EQ(std::string::npos, first[0].find(machine.substr(0, 8)));
     }
+}
+
+// A machine without a machine-id file (containers have none): the id is made once and kept in the
+// machine's store, so it stays the same from one loading to the next, and another machine (another
+// store) gets another one.
+TEST_F(LoaderTest, WithoutAMachineIdFileTheDeviceIdIsMadeOnceAndKept) {
+    ASSERT_TRUE(copyWithMode(std::string(ZIVRA_TESTLIBS_DIR) + "/quillet-nomachineid/Quillet.dll",
+                             dir_.sub("install/Quillet.dll"), 0755));
+    auto idOnMachine = [&](const std::string& machine) {
+        testkit::ScopedEnv registry("ZIVRA_REGISTRY_DIR", dir_.sub(machine));
+        zplat::reopenRegistry();
+        HMODULE library = LoadLibraryW(L"C:\\work\\Quillet.dll");
+        EXPECT_NE(nullptr, library);
+        if (library == nullptr) return std::string();
+        auto get = reinterpret_cast<DeviceInfoFunction>(GetProcAddress(library, "quillet_device_get_info"));
+        char buffer[1024] = {};
+        int count = 0;
+        const bool read = get != nullptr && get("quillet_device_id", buffer, sizeof(buffer), &count) != 0;
+        EXPECT_TRUE(read) << GetLastError();
+        FreeLibrary(library);
+        zplat::reopenRegistry();
+        return read ? std::string(buffer) : std::string();
+    };
+    const std::string first = idOnMachine("machine-a");
+    EXPECT_EQ(36u, first.size());
+    EXPECT_EQ(first, idOnMachine("machine-a"));
+    EXPECT_EQ(first, idOnMachine("machine-a"));
+    const std::string other = idOnMachine("machine-b");
+    EXPECT_EQ(36u, other.size());
+    EXPECT_NE(first, other);
 }
 
 TEST_F(LoaderTest, TheMisbehavingDeviceLibrariesOfTheTestsBehaveAsTheyAreMeantTo) {

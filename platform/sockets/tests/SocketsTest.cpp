@@ -28,6 +28,7 @@
 #include "platform/sockets/PeerCheckedServerSocket.h"
 #include "platform/sockets/Sockets.h"
 #include "platform/sockets/tests/WhoAmI.h"
+#include "platform/sockets/tests/WhoAmIServer.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -176,6 +177,9 @@ TEST(SocketsTest, EachEndNamesTheOwnerOfTheOther) {
             EXPECT_EQ(peerOf(client, how, uid), 0u) << c.what << " / " << lookupName(how);
             EXPECT_EQ(uid, geteuid()) << c.what << " / " << lookupName(how) << ": the client's view";
         }
+        uint32_t uid = 12345;
+        EXPECT_EQ(zplat::acceptedPeerUid(accepted.get(), uid), 0u) << c.what << " / accepted";
+        EXPECT_EQ(uid, clientUid) << c.what << " / accepted";
     }
 }
 
@@ -283,6 +287,9 @@ TEST(SocketsTest, WhatIsNotALoopbackConnectionIsRefused) {
             EXPECT_EQ(peerOf(s, how, uid), c.error) << c.what << " / " << lookupName(how);
             EXPECT_EQ(uid, 12345u) << c.what << ": uid left alone";
         }
+        uint32_t uid = 12345;
+        EXPECT_EQ(zplat::acceptedPeerUid(s.get(), uid), c.error) << c.what << " / accepted";
+        EXPECT_EQ(uid, 12345u) << c.what << " / accepted: uid left alone";
     }
 }
 
@@ -312,87 +319,25 @@ TEST(SocketsTest, APeerThatClosedIsGoneNotTheListener) {
             EXPECT_EQ(peerOf(accepted2, how, uid), ERROR_CONNECTION_INVALID)
                 << host << " / " << lookupName(how);
         }
+        uid = 12345;
+        EXPECT_EQ(zplat::acceptedPeerUid(accepted2.get(), uid), ERROR_CONNECTION_INVALID) << host;
+        EXPECT_EQ(uid, 12345u) << host;
+        // A client that connects and closes before the server accepts: what a flood does.
+        Socket client3 = asOwner(listenerUid, [&] { return connectTo(host, portOf(listener)); });
+        client3.reset();
+        Socket accepted3 = acceptOne(listener);
+        uid = 12345;
+        EXPECT_EQ(zplat::acceptedPeerUid(accepted3.get(), uid), ERROR_CONNECTION_INVALID) << host;
+        EXPECT_EQ(uid, 12345u) << host;
     }
 }
 
 // ---- Thrift servers ----
 
-class ServeOnPort : public apache::thrift::server::TServerEventHandler {
-public:
-    explicit ServeOnPort(std::promise<void>& ready) : ready_(ready) {}
-    void preServe() override { ready_.set_value(); }
-
-private:
-    std::promise<void>& ready_;
-};
-
-// A thread-pool server of the "whoami" protocol on a loopback address, running until destroyed.
-class WhoAmIServer {
-public:
-    WhoAmIServer(const std::string& host, bool refuseOthers)
-        : served_(std::make_shared<sockets_test::ServedCalls>()) {
-        using namespace apache::thrift;
-        if (refuseOthers) {
-            auto guarded = std::make_shared<zplat::PeerCheckedServerSocket>(
-                host, 0, zplat::PeerCheckedServerSocket::sameUser());
-            guarded->setRefusalListener([this](DWORD, uint32_t) { ++refused_; });
-            socket_ = guarded;
-        } else {
-            socket_ = std::make_shared<transport::TServerSocket>(host, 0);
-        }
-        auto threads = concurrency::ThreadManager::newSimpleThreadManager(8);
-        threads->threadFactory(std::make_shared<concurrency::ThreadFactory>());
-        threads->start();
-        server_ = std::make_shared<server::TThreadPoolServer>(
-            std::make_shared<sockets_test::WhoAmIProcessorFactory>(served_), socket_,
-            std::make_shared<transport::TBufferedTransportFactory>(),
-            std::make_shared<protocol::TBinaryProtocolFactory>(), threads);
-        std::promise<void> ready;
-        server_->setServerEventHandler(std::make_shared<ServeOnPort>(ready));
-        thread_ = std::thread([this] { server_->serve(); });
-        ready.get_future().wait();
-    }
-    ~WhoAmIServer() {
-        server_->stop();
-        thread_.join();
-    }
-    int port() const { return socket_->getPort(); }
-    sockets_test::ServedCalls& served() { return *served_; }
-    int refused() const { return refused_; }
-
-private:
-    std::shared_ptr<sockets_test::ServedCalls> served_;
-    std::shared_ptr<apache::thrift::transport::TServerSocket> socket_;
-    std::shared_ptr<apache::thrift::server::TThreadPoolServer> server_;
-    std::thread thread_;
-    std::atomic<int> refused_{0};
-};
-
-struct CallResult {
-    int64_t served = -1;  // the uid the server found for us
-    int64_t server = -1;  // the uid we found for the server
-};
-
-CallResult callOnce(const std::string& host, int port) {
-    CallResult r;
-    try {
-        auto socket = std::make_shared<apache::thrift::transport::TSocket>(host, port);
-        auto transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(socket);
-        apache::thrift::protocol::TBinaryProtocol protocol(transport);
-        transport->open();
-        uint32_t uid = 0;
-        if (zplat::loopbackPeerUid(socket->getSocketFD(), uid) == 0) r.server = uid;
-        r.served = sockets_test::callWhoAmI(protocol);
-        transport->close();
-    } catch (const std::exception&) {
-    }
-    return r;
-}
-
 TEST(SocketsTest, AThriftServerKnowsEachOfAThousandCallers) {
     const int threads = 8, perThread = 125;
     for (const char* host : {"127.0.0.1", "::1"}) {
-        WhoAmIServer server(host, false);
+        sockets_test::WhoAmIServer server(host, false);
         std::atomic<int> wrong{0}, failed{0};
         std::vector<std::thread> clients;
         for (int t = 0; t < threads; ++t) {
@@ -401,7 +346,8 @@ TEST(SocketsTest, AThriftServerKnowsEachOfAThousandCallers) {
             const uint32_t uid = isRoot() && t % 2 == 1 ? kOtherUid : geteuid();
             clients.emplace_back([&, uid] {
                 for (int i = 0; i < perThread; ++i) {
-                    CallResult r = asOwner(uid, [&] { return callOnce(host, server.port()); });
+                    sockets_test::CallResult r =
+                        asOwner(uid, [&] { return sockets_test::callOnce(host, server.port()); });
                     if (r.served < 0 || r.server < 0)
                         ++failed;
                     else if (r.served != uid || r.server != geteuid())
@@ -422,7 +368,7 @@ TEST(SocketsTest, AThriftServerKnowsEachOfAThousandCallers) {
 }
 
 // Runs the helper as another user against a server; returns its lines.
-std::vector<CallResult> callsOfAnotherUser(const std::string& host, int port, int calls) {
+std::vector<sockets_test::CallResult> callsOfAnotherUser(const std::string& host, int port, int calls) {
     testkit::TempDir dir;
     const std::string out = dir.sub("calls");
     HANDLE p = zplat::startProcess(
@@ -434,9 +380,9 @@ std::vector<CallResult> callsOfAnotherUser(const std::string& host, int port, in
     GetExitCodeProcess(p, &code);
     CloseHandle(p);
     EXPECT_EQ(code, 0u);
-    std::vector<CallResult> results;
+    std::vector<sockets_test::CallResult> results;
     std::istringstream lines(testkit::readFile(out));
-    CallResult r;
+    sockets_test::CallResult r;
     while (lines >> r.served >> r.server) results.push_back(r);
     return results;
 }
@@ -447,25 +393,26 @@ TEST(SocketsTest, AServerThatRefusesOtherUsersServesNoneOfTheirCalls) {
     for (const char* host : {"127.0.0.1", "::1"}) {
         {
             // Without the guard the other user is served, and both ends see each other right.
-            WhoAmIServer open(host, false);
+            sockets_test::WhoAmIServer open(host, false);
             auto results = callsOfAnotherUser(host, open.port(), calls);
             ASSERT_EQ(results.size(), static_cast<size_t>(calls)) << host;
-            for (const CallResult& r : results) {
+            for (const sockets_test::CallResult& r : results) {
                 EXPECT_EQ(r.served, kOtherUid) << host;
                 EXPECT_EQ(r.server, geteuid()) << host;
             }
             EXPECT_EQ(open.served().callsOf(kOtherUid), calls) << host;
         }
-        WhoAmIServer guarded(host, true);
+        sockets_test::WhoAmIServer guarded(host, true);
         auto results = callsOfAnotherUser(host, guarded.port(), calls);
         ASSERT_EQ(results.size(), static_cast<size_t>(calls)) << host;
-        for (const CallResult& r : results)
+        for (const sockets_test::CallResult& r : results)
             EXPECT_EQ(r.served, -1) << host << ": a refused call has no answer";
         EXPECT_EQ(guarded.served().callsOf(kOtherUid), 0) << host;
-        EXPECT_EQ(guarded.refused(), calls) << host;
+        EXPECT_EQ(guarded.refused(), static_cast<uint64_t>(calls)) << host;
+        EXPECT_GE(guarded.reports(), 1) << host;
         // Its own user still gets through, also after the refusals.
         for (int i = 0; i < 5; ++i) {
-            CallResult own = callOnce(host, guarded.port());
+            sockets_test::CallResult own = sockets_test::callOnce(host, guarded.port());
             EXPECT_EQ(own.served, geteuid()) << host;
         }
         EXPECT_EQ(guarded.served().callsOf(geteuid()), 5) << host;
