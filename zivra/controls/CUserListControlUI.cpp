@@ -124,4 +124,12 @@ void CUserListControlUI::addUsers(const std::vector<std::string>& names, int* he
     SetAttribute(L"hscrollbar", L"false");
     SetScrollPos(SIZE{0, kRowHeight * rows});
     EndDown();
+    endPending_ = rows > 0;
+}
+
+void CUserListControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
+    if (!endPending_) return;
+    endPending_ = false;
+    EndDown();
 }

@@ -15,9 +15,14 @@ public:
 
     // Rebuilds every row from the names (UTF-8); *height gets the height the control takes now.
     void addUsers(const std::vector<std::string>& names, int* height);
+    // Lays the rows out; the first layout after a rebuild scrolls to the last row again, since the
+    // rows have no room to scroll in before it.
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 
 private:
     int measureName(const std::wstring& name);
     void addUserChip(int n, const std::wstring& name, const std::wstring& labelText, int width,
                      DuiLib::CHorizontalLayoutUI* row);
+
+    bool endPending_ = false;
 };
