@@ -1,4 +1,5 @@
 #include "platform/dui/Gdi.h"
+#include "platform/dui/Brush.h"
 
 #include <algorithm>
 #include <cstring>

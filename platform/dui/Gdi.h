@@ -100,15 +100,6 @@ ZPLAT_API BOOL DeleteObject(HGDIOBJ object);
 // Selects a font into the context; returns the previous one (null for none).
 ZPLAT_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
-// ---- brushes ----
-// A solid brush of the colour (0x00BBGGRR); DeleteObject frees it.
-ZPLAT_API HBRUSH CreateSolidBrush(COLORREF color);
-ZPLAT_API BOOL DeleteObject(HBRUSH brush);
-// The colour of a live brush; FALSE for another handle.
-namespace dui {
-ZPLAT_API BOOL brushColor(HBRUSH brush, COLORREF* color);
-}  // namespace dui
-
 // ---- text ----
 // The width and line height of the first count characters in the selected font (or the default
 // one); FALSE for no context.

@@ -1,4 +1,5 @@
 #include "zivra/controls/CEditSelfUI.h"
+#include "platform/dui/Brush.h"
 
 #include <cwchar>
 #include <string>

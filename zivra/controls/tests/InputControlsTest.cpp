@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dui/Canvas.h"
+#include "platform/dui/Brush.h"
 #include "platform/dui/tests/PageTest.h"
 #include "platform/messages/Cursor.h"
 #include "tools/testkit/TempDir.h"

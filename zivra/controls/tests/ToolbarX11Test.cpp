@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Text.h"
+#include "tools/testkit/TempDir.h"
 #include "zivra/controls/CEditSelfUI.h"
 #include "zivra/controls/CGroupButtonUI.h"
 #include "zivra/controls/tests/X11TestSupport.h"
@@ -42,6 +44,10 @@ TEST_P(ToolbarX11Test, ABreadcrumbMenuAndATypedEdit) {
     const std::vector<std::wstring> english{L"Quarterly reports of the sales department", L"Finance", L"Team", L"Shared"};
     const std::vector<std::wstring> chinese{L"销售部门的季度报告和年度总结文件", L"财务", L"团队", L"共享"};
     const std::vector<std::wstring>& names = this->chinese() ? chinese : english;
+    // The page's windows read their skins from "skin\": the language's menu file goes there.
+    writeFile("skin/groupButtonContextMenu.xml",
+              testkit::readFile(std::string(ZIVRA_SHIPPED_SKIN) + (this->chinese() ? "/ch" : "/en") +
+                                "/groupButtonContextMenu.xml"));
     frame = std::make_unique<TestFrame>(
         L"<Window size=\"420,120\"><Font id=\"12\" name=\"WenQuanYi Micro Hei\" size=\"12\" default=\"true\"/>"
         L"<VerticalLayout bkcolor=\"#FFFFFFFF\"><HorizontalLayout height=\"30\" bkcolor=\"#FF2B5797\">"
@@ -87,7 +93,7 @@ TEST_P(ToolbarX11Test, ABreadcrumbMenuAndATypedEdit) {
         menu.Close(0);
     });
     ASSERT_TRUE(xclick(frame->manager(), frame->find(L"tb_groupMenu")));
-    ASSERT_TRUE(waitFor([&] { return !rows.empty(); }, 30000)) << "no menu";
+    ASSERT_TRUE(waitFor([&] { return !rows.empty(); }, 30000)) << "no menu; traced: " << traced().size();
     std::vector<std::wstring> hidden;
     for (const GroupButtonItem& item : crumb()->hiddenItems()) hidden.push_back(item.name);
     EXPECT_EQ(rows, hidden);
@@ -97,8 +103,16 @@ TEST_P(ToolbarX11Test, ABreadcrumbMenuAndATypedEdit) {
     auto* edit = static_cast<Vessa::CEditSelfUI*>(frame->find(L"ed"));
     ASSERT_TRUE(xclick(frame->manager(), edit));
     ASSERT_TRUE(waitFor([&] { return edit->nativeWindow() != nullptr; }, 30000)) << "no native box";
+    // The keyboard follows the pointer: it goes over the page again (the menu held it).
+    const POINT over = screenCentre(frame->manager(), edit);
+    ASSERT_TRUE(dui::x11input::moveTo(over.x + 5, over.y));
+    ASSERT_TRUE(dui::x11input::moveTo(over.x, over.y));
+    pump();
     for (unsigned long sym : {XK_n, XK_o, XK_t, XK_e, XK_s}) xkey(sym);
-    ASSERT_TRUE(waitFor([&] { return edit->GetText().str() == L"notes"; }, 30000)) << edit->GetText().str().size();
+    ASSERT_TRUE(loopUntil([&] { return edit->GetText().str() == L"notes"; }))
+        << edit->GetText().str().size() << " open " << (edit->nativeWindow() != nullptr) << " focus "
+        << (frame->manager().GetFocus() == edit) << " n " << notifications().size() << " "
+        << (notifications().empty() ? "" : zplat::wideToUtf8(notifications().back().type));
     frame->manager().Invalidate();
     pump();
     dui::Picture screen;
