@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "platform/dui/tests/PageTest.h"
-#include "platform/dui/tests/XvfbDisplay.h"
+#include "platform/dui/testing/XvfbDisplay.h"
 
 namespace duitest {
+
+using dui::test::XvfbDisplay;
 
 class X11PageTest : public PageTest {
 protected:
