@@ -23,6 +23,10 @@ struct EditState {
     size_t selStart = 0;
     size_t selEnd = 0;
     wchar_t passwordChar = 0;
+    bool modified = false;
+    int leftMargin = 0;
+    int rightMargin = 0;
+    HFONT font = nullptr;
 };
 
 std::mutex statesLock;
@@ -39,12 +43,16 @@ EditState* stateOf(HWND hWnd) {
 
 DWORD styleOf(HWND hWnd) { return static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE)); }
 
+// A change the user made: the box counts as modified; the parent hears EN_UPDATE, then EN_CHANGE.
 void changed(HWND hWnd) {
+    if (EditState* s = stateOf(hWnd)) s->modified = true;
     HWND parent = GetParent(hWnd);
-    if (parent)
-        SendMessageW(parent, WM_COMMAND,
-                     MAKEWPARAM(static_cast<WORD>(GetWindowLongPtrW(hWnd, GWLP_ID)), EN_CHANGE),
-                     reinterpret_cast<LPARAM>(hWnd));
+    if (parent == nullptr) return;
+    const WORD id = static_cast<WORD>(GetWindowLongPtrW(hWnd, GWLP_ID));
+    for (WORD code : {static_cast<WORD>(EN_UPDATE), static_cast<WORD>(EN_CHANGE)}) {
+        if (!IsWindow(hWnd)) return;
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hWnd));
+    }
 }
 
 // Replaces the selection with the text as far as the limit lets it; true when something changed.
@@ -143,6 +151,22 @@ LRESULT editProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
                            static_cast<LONG>(wParam ? style | ES_READONLY : style & ~ES_READONLY));
             return TRUE;
         }
+        case EM_SETMODIFY:
+            s->modified = wParam != 0;
+            return 0;
+        case EM_GETMODIFY:
+            return s->modified ? TRUE : FALSE;
+        case EM_SETMARGINS:
+            if (wParam & EC_LEFTMARGIN) s->leftMargin = static_cast<short>(LOWORD(lParam));
+            if (wParam & EC_RIGHTMARGIN) s->rightMargin = static_cast<short>(HIWORD(lParam));
+            return 0;
+        case EM_GETMARGINS:
+            return MAKELONG(static_cast<WORD>(s->leftMargin), static_cast<WORD>(s->rightMargin));
+        case WM_SETFONT:
+            s->font = reinterpret_cast<HFONT>(wParam);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(s->font);
         case EM_SETPASSWORDCHAR:
             s->passwordChar = static_cast<wchar_t>(wParam);
             return 0;
@@ -284,7 +308,7 @@ void CEditUI::openNative() {
     auto* window = new CEditWnd(this);
     const RECT r = nativeRect();
     m_pWindow = window;
-    if (!window->Create(GetManager()->GetPaintWindow(), GetText(), GetNativeStyle(), 0, r)) {
+    if (!window->Create(GetManager()->GetPaintWindow(), CLabelUI::GetText(), GetNativeStyle(), 0, r)) {
         m_pWindow = nullptr;
         delete window;
         return;
@@ -456,7 +480,7 @@ void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 void CEditUI::PaintText(HDC hDC) {
     // What the box holds now, the password shown as its characters.
-    std::wstring text = GetText().str();
+    std::wstring text = CLabelUI::GetText().str();  // the text held, whatever a derived box answers
     if (HWND h = GetNativeWindow()) {
         const int length = GetWindowTextLengthW(h);
         text.assign(static_cast<size_t>(length) + 1, L'\0');

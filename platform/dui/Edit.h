@@ -4,8 +4,10 @@
 // The window class "Edit" (WC_EDIT) is a single-line edit box of our own: its text, the limit
 // (EM_LIMITTEXT; typing past it is refused), the selection (EM_SETSEL, EM_GETSEL, EM_REPLACESEL),
 // read-only (EM_SETREADONLY or ES_READONLY), the password character (EM_SETPASSWORDCHAR) and
-// digits only (ES_NUMBER). Typing (WM_CHAR, WM_KEYDOWN for Delete and the caret keys) edits it
-// and tells the parent with WM_COMMAND (EN_CHANGE); WM_SETTEXT does not.
+// digits only (ES_NUMBER), the modified flag (EM_SETMODIFY, EM_GETMODIFY; set by every change the
+// user makes), the margins (EM_SETMARGINS with EC_LEFTMARGIN / EC_RIGHTMARGIN, EM_GETMARGINS) and
+// the font (WM_SETFONT, WM_GETFONT). Typing (WM_CHAR, WM_KEYDOWN for Delete and the caret keys)
+// edits it and tells the parent with WM_COMMAND, EN_UPDATE then EN_CHANGE; WM_SETTEXT does not.
 //
 // CEditUI opens such a window as a child of its manager's window while it has the focus (a
 // button down on it focuses it); the keys that reach the control go to that window, the
@@ -23,18 +25,30 @@
 #define ES_NUMBER 0x2000u
 #define EM_GETSEL 0x00B0u
 #define EM_SETSEL 0x00B1u
+#define EM_GETMODIFY 0x00B8u
+#define EM_SETMODIFY 0x00B9u
 #define EM_REPLACESEL 0x00C2u
 #define EM_LIMITTEXT 0x00C5u
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_SETPASSWORDCHAR 0x00CCu
 #define EM_SETREADONLY 0x00CFu
+#define EM_SETMARGINS 0x00D3u
+#define EM_GETMARGINS 0x00D4u
+#define EC_LEFTMARGIN 0x0001u
+#define EC_RIGHTMARGIN 0x0002u
 #define EM_GETPASSWORDCHAR 0x00D2u
 #define EM_GETLIMITTEXT 0x00D5u
 #define EN_CHANGE 0x0300u
+#define EN_UPDATE 0x0400u
+#ifndef WM_GETFONT
+#define WM_GETFONT 0x0031u
+#endif
 #define WM_CTLCOLOREDIT 0x0133u
+#define WM_CTLCOLORSTATIC 0x0138u
 #define OCM__BASE (WM_USER + 0x1c00u)
 #define OCM_COMMAND (OCM__BASE + WM_COMMAND)
 #define OCM_CTLCOLOREDIT (OCM__BASE + WM_CTLCOLOREDIT)
+#define OCM_CTLCOLORSTATIC (OCM__BASE + WM_CTLCOLORSTATIC)
 
 namespace dui {
 // Registers the "Edit" class of the process once (also done by the first CEditUI and by any

@@ -1,4 +1,5 @@
 #include "platform/dui/Gdi.h"
+#include "platform/dui/Brush.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +28,11 @@ bool alive(const void* p) { return dui::gdi::alive(p); }
 HFONT asFont(HGDIOBJ object) {
     if (!alive(object)) return nullptr;
     return dynamic_cast<HFONT__*>(object);
+}
+
+HBRUSH asBrush(HGDIOBJ object) {
+    if (!alive(object)) return nullptr;
+    return dynamic_cast<HBRUSH__*>(object);
 }
 
 }  // namespace
@@ -192,8 +198,31 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
     return static_cast<int>(sizeof(LOGFONTW));
 }
 
+HBRUSH CreateSolidBrush(COLORREF color) {
+    auto* b = new HBRUSH__();
+    b->color = color;
+    enter(static_cast<HGDIOBJ__*>(b));
+    return b;
+}
+
+BOOL DeleteObject(HBRUSH brush) { return DeleteObject(static_cast<HGDIOBJ__*>(brush)); }
+
+namespace dui {
+BOOL brushColor(HBRUSH brush, COLORREF* color) {
+    HBRUSH live = asBrush(static_cast<HGDIOBJ__*>(brush));
+    if (live == nullptr) return FALSE;
+    if (color) *color = live->color;
+    return TRUE;
+}
+}  // namespace dui
+
 BOOL DeleteObject(HGDIOBJ object) {
     if (HBITMAP bitmap = dui::gdi::asBitmap(object)) return dui::gdi::deleteBitmap(bitmap);
+    if (HBRUSH brush = asBrush(object)) {
+        leave(static_cast<HGDIOBJ__*>(brush));
+        delete brush;
+        return TRUE;
+    }
     HFONT font = asFont(object);
     if (!font || font->selections > 0) return FALSE;
     leave(static_cast<HGDIOBJ__*>(font));

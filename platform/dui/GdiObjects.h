@@ -19,6 +19,11 @@ struct HFONT__ : HGDIOBJ__ {
     LOGFONTW description{};
 };
 
+// A solid brush (what a control's colour message hands the system to fill with).
+struct HBRUSH__ : HGDIOBJ__ {
+    COLORREF color = 0;
+};
+
 // Pixels row after row from the top, 0xAARRGGBB; the alpha counts only where the bitmap was
 // made with one (a 32-bit icon image), otherwise every pixel is opaque.
 struct HBITMAP__ : HGDIOBJ__ {

@@ -31,23 +31,28 @@ void CScaleButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     CButtonUI::SetAttribute(pstrName, pstrValue);
 }
 
-SIZE CScaleButtonUI::EstimateSize(SIZE szAvailable) {
-    CPaintManagerUI* manager = GetManager();
-    if (manager == nullptr) return CButtonUI::EstimateSize(szAvailable);
-    const RECT pad = GetTextPadding();
-    RECT rc{pad.left, 0, std::max(szAvailable.cx, static_cast<LONG>(GetFixedWidth())) - pad.right,
+SIZE measureToText(CLabelUI& label, SIZE szAvailable) {
+    CPaintManagerUI* manager = label.GetManager();
+    const RECT pad = label.GetTextPadding();
+    RECT rc{pad.left, 0, std::max(szAvailable.cx, static_cast<LONG>(label.GetFixedWidth())) - pad.right,
             kMeasureHeight};
-    const CDuiString text = GetText();
-    if (IsShowHtml()) {
+    const CDuiString text = label.GetText();
+    if (label.IsShowHtml()) {
         int links = 0;
         CRenderEngine::DrawHtmlText(manager->GetPaintDC(), manager, rc, text, 0, nullptr, nullptr, links,
-                                    DT_CALCRECT | GetTextStyle());
+                                    DT_CALCRECT | label.GetTextStyle());
     } else {
-        CRenderEngine::DrawText(manager->GetPaintDC(), manager, rc, text, 0, GetFont(),
-                                DT_CALCRECT | GetTextStyle());
+        CRenderEngine::DrawText(manager->GetPaintDC(), manager, rc, text, 0, label.GetFont(),
+                                DT_CALCRECT | label.GetTextStyle());
     }
     SIZE size{(rc.right - rc.left) + pad.left + pad.right, (rc.bottom - rc.top) + pad.top + pad.bottom};
-    if (GetFixedHeight() != 0) size.cy = GetFixedHeight();
+    if (label.GetFixedHeight() != 0) size.cy = label.GetFixedHeight();
+    return size;
+}
+
+SIZE CScaleButtonUI::EstimateSize(SIZE szAvailable) {
+    if (GetManager() == nullptr) return CButtonUI::EstimateSize(szAvailable);
+    const SIZE size = measureToText(*this, szAvailable);
 
     if (linked_ != nullptr) {
         if (addWidth_ <= 0) {

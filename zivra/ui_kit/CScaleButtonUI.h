@@ -5,6 +5,12 @@
 // button's width + add-width, held to this button's maximum width + add-width.
 #include "platform/dui/Button.h"
 
+// The size of a button fitted to its text (as HTML-like text when the label shows markup): the
+// text measured in a rectangle from the left text padding to the larger of the available and
+// the fixed width less the right padding, 9999 px high; plus the text padding around it, or the
+// fixed height when one is set. The fixed width does not limit it. Needs the label's manager.
+SIZE measureToText(DuiLib::CLabelUI& label, SIZE szAvailable);
+
 class CScaleButtonUI : public DuiLib::CButtonUI {
 public:
     LPCTSTR GetClass() const override;

@@ -50,24 +50,6 @@ std::wstring pageSkin() {
 
 class ListPageX11Test : public duitest::X11PageTest {
 protected:
-    // Waits as the program's message loop runs: key presses are translated into characters.
-    ::testing::AssertionResult loopUntil(const std::function<bool()>& done, int realMs = 30000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-        while (!done()) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-                if (!CPaintManagerUI::TranslateMessage(&m)) {
-                    ::TranslateMessage(&m);
-                    DispatchMessageW(&m);
-                }
-            }
-            CPaintManagerUI::PaintPendingWindows();
-            if (std::chrono::steady_clock::now() >= end)
-                return ::testing::AssertionFailure() << "not within " << realMs << " ms";
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return ::testing::AssertionSuccess();
-    }
     POINT screenCentre(CPaintManagerUI& manager, CControlUI* c) {
         RECT w{};
         GetWindowRect(manager.GetPaintWindow(), &w);

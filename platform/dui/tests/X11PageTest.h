@@ -3,7 +3,10 @@
 // backend while a test runs, and the wait until a window's paint is on the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/dui/tests/PageTest.h"
 #include "platform/dui/testing/XvfbDisplay.h"
@@ -34,6 +37,25 @@ protected:
         dui::WindowSurface* surface = manager.GetSurface();
         if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
         return waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
+    }
+
+    // Waits as the program's message loop runs: key presses are translated into characters.
+    ::testing::AssertionResult loopUntil(const std::function<bool()>& done, int realMs = 30000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+        while (!done()) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (!DuiLib::CPaintManagerUI::TranslateMessage(&m)) {
+                    ::TranslateMessage(&m);
+                    DispatchMessageW(&m);
+                }
+            }
+            DuiLib::CPaintManagerUI::PaintPendingWindows();
+            if (std::chrono::steady_clock::now() >= end)
+                return ::testing::AssertionFailure() << "not within " << realMs << " ms";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ::testing::AssertionSuccess();
     }
 
 private:
