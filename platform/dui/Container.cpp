@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dui/AttributeValues.h"
+#include "platform/dui/Canvas.h"
 #include "platform/dui/DialogBuilder.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/RenderEngine.h"
@@ -164,7 +165,10 @@ int CContainerUI::GetCount() const { return m_items.GetSize(); }
 bool CContainerUI::Add(CControlUI* pControl) { return AddAt(pControl, m_items.GetSize()); }
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (pControl == nullptr || iIndex < 0 || iIndex > m_items.GetSize() || m_items.Find(pControl) >= 0)
+    // A child already here is refused; only a control whose parent is this one can be (a new
+    // control has none), so adding does not search the children.
+    if (pControl == nullptr || iIndex < 0 || iIndex > m_items.GetSize() ||
+        (pControl->GetParent() == this && m_items.Find(pControl) >= 0))
         return false;
     if (!m_items.InsertAt(iIndex, pControl)) return false;
     if (GetManager())
@@ -475,6 +479,34 @@ RECT CContainerUI::ScrollViewRect() const {
 
 void CContainerUI::Relayout() { SetPos(GetPos(), false); }
 
+CControlUI* CContainerUI::FindInView(const std::vector<CControlUI*>& inView, bool anyFloat, FINDCONTROLPROC Proc,
+                                     LPVOID pData, UINT uFlags) {
+    if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+    if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
+    const POINT pt = *static_cast<const POINT*>(pData);
+    const RECT& rc = GetPos();
+    if (pt.x < rc.left || pt.x >= rc.right || pt.y < rc.top || pt.y >= rc.bottom) return nullptr;
+    for (CScrollBarUI* bar : {GetVerticalScrollBar(), GetHorizontalScrollBar()}) {
+        if (bar == nullptr || !bar->IsVisible()) continue;
+        const RECT& b = bar->GetPos();
+        if (pt.x >= b.left && pt.x < b.right && pt.y >= b.top && pt.y < b.bottom)
+            return bar->FindControl(Proc, pData, uFlags);
+    }
+    if (!IsMouseChildEnabled()) return CControlUI::FindControl(Proc, pData, uFlags);
+    const bool topFirst = (uFlags & UIFIND_TOP_FIRST) != 0;
+    if (anyFloat && topFirst)
+        for (int i = GetCount() - 1; i >= 0; --i)
+            if (GetItemAt(i)->IsFloat())
+                if (CControlUI* found = GetItemAt(i)->FindControl(Proc, pData, uFlags)) return found;
+    for (CControlUI* c : inView)
+        if (CControlUI* found = c->FindControl(Proc, pData, uFlags)) return found;
+    if (anyFloat && !topFirst)
+        for (int i = 0; i < GetCount(); ++i)
+            if (GetItemAt(i)->IsFloat())
+                if (CControlUI* found = GetItemAt(i)->FindControl(Proc, pData, uFlags)) return found;
+    return CControlUI::FindControl(Proc, pData, uFlags);
+}
+
 void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
     if (!m_pVerticalScrollBar && !m_pHorizontalScrollBar) return;
     const RECT view = ScrollViewRect();
@@ -684,19 +716,55 @@ void CTileLayoutUI::SetColumns(int nCols) {
 }
 
 void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (GetVerticalScrollBar() == nullptr) {
+        m_bVirtual = false;
+        m_placed.clear();
+        m_placedAt.clear();
+        layoutAll(rc, bNeedInvalidate);
+        return;
+    }
+    const bool unchanged = !IsUpdateNeeded() && rc.left == m_rcLaidOut.left && rc.top == m_rcLaidOut.top &&
+                           rc.right == m_rcLaidOut.right && rc.bottom == m_rcLaidOut.bottom;
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    if (m_bScrollOnly && m_bVirtual && unchanged && static_cast<int>(m_cellOf.size()) == GetCount()) {
+        // Only the position moved: the cells worked out before still hold.
+        ProcessScrollBar(rc, 0, m_nContentHeight);
+        placeTilesInView();
+        return;
+    }
+    m_rcLaidOut = rc;
+    layoutCells();
+    m_bVirtual = true;
+    ProcessScrollBar(rc, 0, m_nContentHeight);
+    placeTilesInView();
+}
+
+void CTileLayoutUI::SetScrollPos(SIZE szPos) {
+    m_bScrollOnly = true;
+    CContainerUI::SetScrollPos(szPos);
+    m_bScrollOnly = false;
+}
+
+namespace {
+// The columns of a tile layout in room and the width of each cell.
+void tileGrid(const RECT& room, SIZE item, int columns, int padding, int* outColumns, int* outCellWidth) {
+    const int roomWidth = room.right - room.left;
+    if (item.cx > 0) {
+        *outCellWidth = item.cx;
+        *outColumns = std::max(1, (roomWidth + padding) / (item.cx + padding));
+    } else {
+        *outColumns = std::max(1, columns);
+        *outCellWidth = std::max(0, (roomWidth - padding * (*outColumns - 1)) / *outColumns);
+    }
+}
+}  // namespace
+
+void CTileLayoutUI::layoutAll(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
     const RECT room = ScrollViewRect();
     const int padding = GetChildPadding();
-    const int roomWidth = room.right - room.left;
-    int columns = m_nColumns;
-    int cellWidth;
-    if (m_szItem.cx > 0) {
-        cellWidth = m_szItem.cx;
-        columns = std::max(1, (roomWidth + padding) / (cellWidth + padding));
-    } else {
-        columns = std::max(1, columns);
-        cellWidth = std::max(0, (roomWidth - padding * (columns - 1)) / columns);
-    }
+    int columns = 1, cellWidth = 0;
+    tileGrid(room, m_szItem, m_nColumns, padding, &columns, &cellWidth);
     std::vector<CControlUI*> flow;
     for (int i = 0; i < GetCount(); ++i) {
         CControlUI* c = GetItemAt(i);
@@ -730,6 +798,151 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         top += rowHeight + padding;
     }
     ProcessScrollBar(rc, 0, flow.empty() ? 0 : top - padding - first);
+}
+
+void CTileLayoutUI::layoutCells() {
+    const RECT room = ScrollViewRect();
+    const int padding = GetChildPadding();
+    tileGrid(room, m_szItem, m_nColumns, padding, &m_nCellColumns, &m_nCellWidth);
+    const int count = GetCount();
+    m_cellOf.assign(static_cast<size_t>(count), -1);
+    m_cellChildren.clear();
+    m_rowTops.clear();
+    m_rowHeights.clear();
+    m_bHasFloat = false;
+    int top = 0;
+    for (int i = 0; i < count; ++i) {
+        CControlUI* c = GetItemAt(i);
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            m_bHasFloat = true;
+            SetFloatPos(i);
+            continue;
+        }
+        const int cell = static_cast<int>(m_cellChildren.size());
+        if (cell % m_nCellColumns == 0) {
+            if (!m_rowTops.empty()) top = m_rowTops.back() + m_rowHeights.back() + padding;
+            m_rowTops.push_back(top);
+            m_rowHeights.push_back(std::max<int>(0, m_szItem.cy));
+        }
+        if (m_szItem.cy <= 0) {
+            const SIZE estimate = c->EstimateSize(SIZE{m_nCellWidth, 0});
+            const RECT pad = c->GetPadding();
+            m_rowHeights.back() = std::max<int>(m_rowHeights.back(), estimate.cy + pad.top + pad.bottom);
+        }
+        m_cellOf[static_cast<size_t>(i)] = cell;
+        m_cellChildren.push_back(i);
+    }
+    m_nContentHeight = m_rowTops.empty() ? 0 : m_rowTops.back() + m_rowHeights.back();
+}
+
+RECT CTileLayoutUI::GetItemRect(int iIndex) const {
+    CControlUI* c = GetItemAt(iIndex);
+    if (c == nullptr) return RECT{};
+    if (!m_bVirtual || static_cast<int>(m_cellOf.size()) != GetCount() || m_cellOf[static_cast<size_t>(iIndex)] < 0)
+        return c->GetPos();
+    const int cell = m_cellOf[static_cast<size_t>(iIndex)];
+    const size_t row = static_cast<size_t>(cell / m_nCellColumns);
+    const int column = cell % m_nCellColumns;
+    const RECT room = ScrollViewRect();
+    const int left = room.left + column * (m_nCellWidth + GetChildPadding());
+    const int top = room.top - GetScrollPos().cy + m_rowTops[row];
+    const RECT pad = c->GetPadding();
+    return RECT{left + pad.left, top + pad.top, left + m_nCellWidth - pad.right, top + m_rowHeights[row] - pad.bottom};
+}
+
+void CTileLayoutUI::placeTilesInView() {
+    if (!m_bVirtual) return;
+    const RECT room = ScrollViewRect();
+    const int scroll = GetScrollPos().cy;
+    const int bottom = scroll + (room.bottom - room.top);
+    // Rows are in order: a binary search finds the first that reaches into the view.
+    const size_t rows = m_rowTops.size();
+    size_t lo = 0, hi = rows;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (m_rowTops[mid] + m_rowHeights[mid] <= scroll)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    std::vector<CControlUI*> placed;
+    std::vector<int> placedAt;
+    placed.reserve(m_placed.size() + static_cast<size_t>(m_nCellColumns));
+    placedAt.reserve(placed.capacity());
+    for (size_t row = lo; row < rows && m_rowTops[row] < bottom; ++row) {
+        const size_t end = std::min(m_cellChildren.size(), (row + 1) * static_cast<size_t>(m_nCellColumns));
+        for (size_t cell = row * static_cast<size_t>(m_nCellColumns); cell < end; ++cell) {
+            const int i = m_cellChildren[cell];
+            CControlUI* c = GetItemAt(i);
+            c->SetPos(GetItemRect(i), false);
+            placed.push_back(c);
+            placedAt.push_back(i);
+        }
+    }
+    // Tiles that left the view go to their own places outside it (an index that changed since
+    // the tile was placed is looked up).
+    for (size_t k = 0; k < m_placed.size(); ++k) {
+        CControlUI* c = m_placed[k];
+        if (std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
+        int at = m_placedAt[k];
+        if (GetItemAt(at) != c) at = GetItemIndex(c);
+        if (at >= 0) c->SetPos(GetItemRect(at), false);
+    }
+    m_placed.swap(placed);
+    m_placedAt.swap(placedAt);
+}
+
+void CTileLayoutUI::forgetPlaced(CControlUI* pControl) {
+    for (size_t k = m_placed.size(); k-- > 0;)
+        if (m_placed[k] == pControl) {
+            m_placed.erase(m_placed.begin() + static_cast<std::ptrdiff_t>(k));
+            m_placedAt.erase(m_placedAt.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+}
+
+bool CTileLayoutUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    CControlUI* gone = GetItemAt(iIndex);
+    if (gone == nullptr) return false;
+    forgetPlaced(gone);
+    return CContainerUI::RemoveAt(iIndex, bDoNotDestroy);
+}
+
+void CTileLayoutUI::RemoveAll() {
+    m_placed.clear();
+    m_placedAt.clear();
+    m_cellOf.clear();
+    m_cellChildren.clear();
+    CContainerUI::RemoveAll();
+}
+
+void CTileLayoutUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    if (!m_bVirtual) {
+        CContainerUI::DoPaint(hDC, rcPaint);
+        return;
+    }
+    RECT visible;
+    if (!dui::intersect(rcPaint, GetPos(), &visible)) return;
+    CRenderClip clip(hDC, visible);
+    CControlUI::DoPaint(hDC, rcPaint);
+    for (CControlUI* c : m_placed) {
+        RECT part;
+        if (c->IsVisible() && dui::intersect(visible, c->GetPos(), &part)) c->DoPaint(hDC, visible);
+    }
+    if (m_bHasFloat)
+        for (int i = 0; i < GetCount(); ++i) {
+            CControlUI* c = GetItemAt(i);
+            RECT part;
+            if (c->IsFloat() && c->IsVisible() && dui::intersect(visible, c->GetPos(), &part)) c->DoPaint(hDC, visible);
+        }
+    for (CScrollBarUI* bar : {GetVerticalScrollBar(), GetHorizontalScrollBar()})
+        if (bar && bar->IsVisible()) bar->DoPaint(hDC, visible);
+}
+
+CControlUI* CTileLayoutUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    if (m_bVirtual && (uFlags & UIFIND_HITTEST) && pData && !(uFlags & UIFIND_ME_FIRST))
+        return FindInView(m_placed, m_bHasFloat, Proc, pData, uFlags);
+    return CContainerUI::FindControl(Proc, pData, uFlags);
 }
 
 void CTileLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {

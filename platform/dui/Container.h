@@ -16,6 +16,7 @@
 // view). A line is 8 px, a page the view, a wheel step 3 lines; a wheel that cannot scroll here
 // climbs to the parent.
 #include <memory>
+#include <vector>
 
 #include "platform/Export.h"
 #include "platform/dui/Control.h"
@@ -122,6 +123,10 @@ protected:
     void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
     // Re-lays the container at its place (after a scroll).
     void Relayout();
+    // The hit test of a container that places only the children in view (inView, in order; every
+    // floating child besides when anyFloat): the bars first, then those children.
+    CControlUI* FindInView(const std::vector<CControlUI*>& inView, bool anyFloat, FINDCONTROLPROC Proc,
+                           LPVOID pData, UINT uFlags);
 
 private:
     void destroyChild(CControlUI* child);
@@ -176,6 +181,11 @@ private:
     int m_iPendingSel = -1;
 };
 
+// With a vertical scroll bar a tile layout works out every tile's cell on each full layout but
+// places only the tiles in view (on a scroll only those), so a view of many tiles costs what its
+// view holds. Tiles out of view keep the place they last had (those that leave the view are moved
+// to their own places outside it, so no old rectangle stays inside); only the tiles in view are
+// hit and painted, and GetItemRect tells where any tile is.
 class ZPLAT_API CTileLayoutUI : public CContainerUI {
 public:
     LPCTSTR GetClass() const override;
@@ -185,11 +195,39 @@ public:
     int GetColumns() const;
     void SetColumns(int nCols);
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void SetScrollPos(SIZE szPos) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
+    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+    void RemoveAll() override;
+    // Where child iIndex is at the present scroll position (also when out of view); an empty
+    // rectangle for an index that is not a child.
+    RECT GetItemRect(int iIndex) const;
+    void DoPaint(HDC hDC, const RECT& rcPaint) override;
+    CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
+
 private:
+    void layoutAll(RECT rc, bool bNeedInvalidate);
+    void layoutCells();
+    void placeTilesInView();
+    void forgetPlaced(CControlUI* pControl);
+
     SIZE m_szItem{};
     int m_nColumns = 1;
+    // The cells of the last full layout with a scroll bar (the tiles' places in the content).
+    bool m_bVirtual = false;
+    bool m_bScrollOnly = false;
+    bool m_bHasFloat = false;
+    RECT m_rcLaidOut{};
+    int m_nCellColumns = 1;
+    int m_nCellWidth = 0;
+    int m_nContentHeight = 0;
+    std::vector<int> m_cellOf;       // per child: its cell, -1 when it takes none (hidden, floating)
+    std::vector<int> m_cellChildren; // per cell: its child
+    std::vector<int> m_rowTops;      // per row of cells: its top in the content
+    std::vector<int> m_rowHeights;   // per row of cells
+    std::vector<CControlUI*> m_placed;  // the tiles in view, in order
+    std::vector<int> m_placedAt;        // their indexes when they were placed
 };
 
 class ZPLAT_API CChildLayoutUI : public CContainerUI {

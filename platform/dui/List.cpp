@@ -583,33 +583,9 @@ CControlUI* CListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags
         if (pt.y < m_pHeader->GetPos().bottom && pt.y >= GetPos().top)
             return CControlUI::FindControl(Proc, pData, uFlags);
     }
-    if ((uFlags & UIFIND_HITTEST) && pData && m_bVirtual && !(uFlags & UIFIND_ME_FIRST)) {
-        // Only the elements in view can be under the mouse.
-        if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
-        if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
-        const POINT pt = *static_cast<const POINT*>(pData);
-        const RECT& rc = GetPos();
-        if (pt.x < rc.left || pt.x >= rc.right || pt.y < rc.top || pt.y >= rc.bottom) return nullptr;
-        for (CScrollBarUI* bar : {GetVerticalScrollBar(), GetHorizontalScrollBar()}) {
-            if (bar == nullptr || !bar->IsVisible()) continue;
-            const RECT& b = bar->GetPos();
-            if (pt.x >= b.left && pt.x < b.right && pt.y >= b.top && pt.y < b.bottom)
-                return bar->FindControl(Proc, pData, uFlags);
-        }
-        if (!IsMouseChildEnabled()) return CControlUI::FindControl(Proc, pData, uFlags);
-        const bool topFirst = (uFlags & UIFIND_TOP_FIRST) != 0;
-        if (m_bHasFloat && topFirst)
-            for (int i = GetCount() - 1; i >= 0; --i)
-                if (GetItemAt(i)->IsFloat())
-                    if (CControlUI* found = GetItemAt(i)->FindControl(Proc, pData, uFlags)) return found;
-        for (CControlUI* c : m_placed)
-            if (CControlUI* found = c->FindControl(Proc, pData, uFlags)) return found;
-        if (m_bHasFloat && !topFirst)
-            for (int i = 0; i < GetCount(); ++i)
-                if (GetItemAt(i)->IsFloat())
-                    if (CControlUI* found = GetItemAt(i)->FindControl(Proc, pData, uFlags)) return found;
-        return CControlUI::FindControl(Proc, pData, uFlags);
-    }
+    // Only the elements in view can be under the mouse.
+    if ((uFlags & UIFIND_HITTEST) && pData && m_bVirtual && !(uFlags & UIFIND_ME_FIRST))
+        return FindInView(m_placed, m_bHasFloat, Proc, pData, uFlags);
     return CVerticalLayoutUI::FindControl(Proc, pData, uFlags);
 }
 
@@ -879,6 +855,10 @@ void CListUI::DoEvent(TEventUI& event) {
             return;
         default:
             break;
+    }
+    if (event.Type == UIEVENT_KEYDOWN && event.chKey == 'A' && GetKeyState(VK_CONTROL) < 0 && m_bMultiSel) {
+        SelectAllItems();
+        return;
     }
     if (event.Type == UIEVENT_KEYDOWN && GetCount() > 0) {
         int next = -1;

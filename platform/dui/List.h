@@ -5,6 +5,7 @@
 //   - a plain button press on an element selects it alone;
 //   - with Ctrl it is added to (or taken out of) the set;
 //   - with Shift the run from the anchor (the last plain or Ctrl press) to it is selected;
+//   - Ctrl+A selects every element;
 //   - SelectRange(POINT, POINT) selects the elements the band between the two points touches;
 //     "encloseselect" allows the program's rows to draw such a band from a row (IsEncloseSelect).
 // "itemselect" (wParam the new current index, lParam the old) goes out whenever the current
@@ -270,6 +271,9 @@ public:
 protected:
     IListItemUI* itemAt(int iIndex) const;
     void reindexFrom(int iIndex);
+    // The selection set and the current element, for lists that keep them by rules of their own.
+    std::set<int>& SelectionSet() { return m_selected; }
+    void SetCurSelIndex(int iIndex) { m_iCurSel = iIndex; }
     void setCurrent(int iIndex, bool bTakeFocus, bool bTriggerEvent, int old);
 
 private:

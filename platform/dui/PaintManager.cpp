@@ -291,6 +291,8 @@ int CPaintManagerUI::GetTransparent() const { return m_nOpacity; }
 void CPaintManagerUI::SetTransparent(int nOpacity) { m_nOpacity = std::max(0, std::min(nOpacity, 255)); }
 bool CPaintManagerUI::IsShowShadow() const { return m_bShowShadow; }
 void CPaintManagerUI::SetShowShadow(bool bShow) { m_bShowShadow = bShow; }
+bool CPaintManagerUI::IsBackgroundTransparent() const { return m_bBackgroundTransparent; }
+void CPaintManagerUI::SetBackgroundTransparent(bool bTransparent) { m_bBackgroundTransparent = bTransparent; }
 
 void CPaintManagerUI::SetSkinFolder(LPCTSTR pstrFolder) {
     m_sSkinFolder = pstrFolder;

@@ -120,6 +120,10 @@ public:
     // The window's shadow ("showshadow", or the program's switch); recorded, not drawn.
     bool IsShowShadow() const;
     void SetShowShadow(bool bShow);
+    // A window whose room outside its controls lets what lies below show through (a band drawn
+    // over a list); recorded, not drawn.
+    bool IsBackgroundTransparent() const;
+    void SetBackgroundTransparent(bool bTransparent);
     // The folder of this window's skin below the resource path ("skin\ch\"); images and child
     // layouts with relative names are found there.
     void SetSkinFolder(LPCTSTR pstrFolder);
@@ -279,6 +283,7 @@ private:
     RECT m_rcCaption{};
     int m_nOpacity = 255;
     bool m_bShowShadow = false;
+    bool m_bBackgroundTransparent = false;
     bool m_bUpdateNeeded = false;
     bool m_bPaintNeeded = false;
     bool m_bMouseCapture = false;

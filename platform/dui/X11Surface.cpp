@@ -227,6 +227,11 @@ private:
                              MAKELPARAM(event.xmotion.x, event.xmotion.y));
                 break;
             case LeaveNotify:
+                // While a press holds the pointer for the window (the server's grab, as the
+                // system's capture), the pointer leaving it is told only when the release ends
+                // the grab (a leave of mode NotifyUngrab then follows).
+                if (event.xcrossing.mode == NotifyNormal && (event.xcrossing.state & (Button1Mask | Button3Mask)))
+                    break;
                 PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
                 break;
             case ButtonPress:

@@ -2,6 +2,7 @@
 // control must get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,117 @@ TEST(Layout, HiddenContainerHidesItsChildrenWithoutChangingThem) {
     outer->SetVisible(true);
     EXPECT_FALSE(inner->IsVisible());
     EXPECT_FALSE(leaf->IsVisible());
+}
+
+// A tile layout with a vertical scroll bar places only the tiles in view: each tile's rectangle
+// (GetItemRect, also out of view) is where the full layout of the same room would put it, moved by
+// the scroll position; tiles in view are there, the others out of the view; the hit test finds
+// the tiles in view after a scroll, and removals keep the layout whole.
+std::wstring tileSkin(bool scrolling, int tiles) {
+    std::wstring xml = std::wstring(L"<TileLayout name='root' itemsize='100,50' childpadding='10' inset='4,6,4,6'") +
+                       (scrolling ? L" vscrollbar='true'>" : L">");
+    for (int i = 0; i < tiles; ++i) {
+        xml += L"<Control name='t" + std::to_wstring(i) + L"'";
+        if (i == 3) xml += L" visible='false'";
+        if (i == 5) xml += L" padding='2,3,4,5'";
+        xml += L"/>";
+    }
+    return xml + L"</TileLayout>";
+}
+
+TEST(Layout, AScrollingTileLayoutPlacesOnlyTheTilesInView) {
+    constexpr int kTiles = 60;
+    CPaintManagerUI manager;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(tileSkin(true, kTiles).c_str(), nullptr, nullptr, &manager);
+    ASSERT_NE(root, nullptr);
+    manager.AttachDialog(root);
+    auto* tiles = static_cast<CTileLayoutUI*>(root->GetInterface(L"TileLayout"));
+    ASSERT_NE(tiles, nullptr);
+    const RECT place{0, 0, 470, 200};
+    tiles->SetPos(place);
+    ASSERT_TRUE(tiles->GetVerticalScrollBar()->IsVisible());
+    const int bar = tiles->GetVerticalScrollBar()->GetFixedWidth();
+
+    // The reference: the same tiles laid out in full, in the room less the bar, tall enough.
+    CPaintManagerUI referenceManager;
+    CDialogBuilder referenceBuilder;
+    CControlUI* reference = referenceBuilder.Create(tileSkin(false, kTiles).c_str(), nullptr, nullptr, &referenceManager);
+    ASSERT_NE(reference, nullptr);
+    referenceManager.AttachDialog(reference);
+    reference->SetPos(RECT{0, 0, place.right - bar, 100000});
+    auto* full = static_cast<CContainerUI*>(reference);
+    const int columns = (place.right - bar - 8 + 10) / 110;
+    ASSERT_EQ(columns, 4);
+    const int rows = (kTiles - 1 + columns - 1) / columns;  // one tile hidden
+    EXPECT_EQ(tiles->GetScrollRange().cy, rows * 50 + (rows - 1) * 10 - (200 - 12));
+
+    const RECT view{4, 6, place.right - 4 - bar, 194};
+    for (int scroll : {0, 37, 300, 10000}) {
+        SCOPED_TRACE("scroll " + std::to_string(scroll));
+        tiles->SetScrollPos(SIZE{0, scroll});
+        const int at = tiles->GetScrollPos().cy;
+        EXPECT_EQ(at, std::min(scroll, static_cast<int>(tiles->GetScrollRange().cy)));
+        int inView = 0;
+        for (int i = 0; i < kTiles; ++i) {
+            if (i == 3) continue;
+            RECT expected = full->GetItemAt(i)->GetPos();
+            expected.top -= at;
+            expected.bottom -= at;
+            const RECT r = tiles->GetItemRect(i);
+            EXPECT_EQ(show(r), show(expected)) << "tile " << i;
+            const RECT pos = tiles->GetItemAt(i)->GetPos();
+            const bool shows = expected.bottom > view.top && expected.top < view.bottom;
+            if (shows) {
+                ++inView;
+                EXPECT_EQ(show(pos), show(expected)) << "tile " << i << " in view is placed";
+                // A point of the tile inside the view.
+                const POINT inside{(pos.left + pos.right) / 2,
+                                   (std::max(pos.top, view.top) + std::min(pos.bottom, view.bottom)) / 2};
+                EXPECT_EQ(manager.FindControl(inside), tiles->GetItemAt(i)) << "tile " << i;
+            } else {
+                EXPECT_FALSE(pos.bottom > view.top && pos.top < view.bottom && pos.right > pos.left)
+                    << "tile " << i << " out of view is not in it: " << show(pos);
+            }
+        }
+        EXPECT_GE(inView, 4 * columns - 1);
+        EXPECT_LE(inView, 5 * columns);
+    }
+    EXPECT_EQ(show(tiles->GetItemRect(kTiles)), show(RECT{})) << "no rectangle past the last tile";
+
+    // A removal of a placed tile and of the first: the rest close up at the next layout.
+    tiles->SetScrollPos(SIZE{0, 0});
+    ASSERT_TRUE(tiles->RemoveAt(0));
+    ASSERT_TRUE(tiles->RemoveAt(tiles->GetCount() - 1));
+    tiles->SetPos(place);
+    full->RemoveAt(0);
+    full->RemoveAt(full->GetCount() - 1);
+    reference->SetPos(RECT{0, 0, place.right - bar, 100000});
+    for (int i = 0; i < tiles->GetCount(); ++i) {
+        if (i == 2) continue;  // the hidden one
+        EXPECT_EQ(show(tiles->GetItemRect(i)), show(full->GetItemAt(i)->GetPos()))
+            << "tile " << i;
+    }
+    EXPECT_EQ(manager.FindControl(POINT{10, 10}), tiles->GetItemAt(0));
+}
+
+// A container holds a child once: adding it again is refused, also after other children came;
+// taken out (kept alive) it can come back.
+TEST(Layout, AChildIsHeldOnce) {
+    CVerticalLayoutUI box;
+    auto* child = new CControlUI;
+    ASSERT_TRUE(box.Add(child));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(box.Add(new CControlUI));
+    EXPECT_FALSE(box.Add(child));
+    EXPECT_FALSE(box.AddAt(child, 2));
+    EXPECT_EQ(box.GetCount(), 4);
+    EXPECT_EQ(box.GetItemIndex(child), 0);
+    ASSERT_TRUE(box.Remove(child, true));
+    EXPECT_EQ(box.GetCount(), 3);
+    EXPECT_TRUE(box.AddAt(child, 1));
+    EXPECT_EQ(box.GetItemIndex(child), 1);
+    EXPECT_FALSE(box.Add(child));
+    EXPECT_EQ(box.GetCount(), 4);
 }
 
 }  // namespace

@@ -179,4 +179,41 @@ TEST_F(X11SurfaceTest, KeysAndHidingGoThroughTheServer) {
     duitest::pump();
 }
 
+// A press holds the pointer for its window, as the system's capture does: moved over another
+// window with the button down, the pressed window still gets the moves and no leave; the release
+// comes to it and only then is the pointer's leaving told.
+TEST_F(X11SurfaceTest, APressHoldsThePointerForItsWindow) {
+    ASSERT_TRUE(dui::x11input::available());
+    std::vector<UINT> seen;
+    POINT lastMove{-1, -1};
+    duitest::TestFrame below(kSkin);
+    below.onMessage = [&](duitest::TestFrame&, UINT message, WPARAM, LPARAM lParam) {
+        if (message == WM_MOUSELEAVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) seen.push_back(message);
+        if (message == WM_MOUSEMOVE)
+            lastMove = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        return false;
+    };
+    ASSERT_NE(show(below, 30, 40), nullptr);
+    duitest::TestFrame above(L"<Window size=\"50,30\"><Control bkcolor=\"#FF20A040\"/></Window>");
+    ASSERT_NE(show(above, 30 + 100, 40 + 60), nullptr);
+    ASSERT_TRUE(dui::x11input::moveTo(30 + 20, 40 + 20));
+    ASSERT_TRUE(dui::x11input::button(1, true));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !seen.empty(); }, 30000));
+    // Over the window above, then beside both windows.
+    for (POINT to : {POINT{100 + 10, 60 + 10}, POINT{300, 60 + 10}}) {
+        ASSERT_TRUE(dui::x11input::moveTo(30 + to.x, 40 + to.y));
+        EXPECT_TRUE(testkit::pumpUntil([&] { return lastMove.x == to.x && lastMove.y == to.y; }, 30000))
+            << "the pressed window follows the pointer to " << to.x << "," << to.y;
+    }
+    ASSERT_TRUE(dui::x11input::moveTo(30 + 100 + 10, 40 + 60 + 10));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return lastMove.x == 110; }, 30000));
+    EXPECT_EQ(seen, std::vector<UINT>{WM_LBUTTONDOWN}) << "no leave while the button is down";
+    ASSERT_TRUE(dui::x11input::button(1, false));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return seen.size() >= 3; }, 30000));
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSELEAVE}));
+    above.Close();
+    below.Close();
+    duitest::pump();
+}
+
 }  // namespace

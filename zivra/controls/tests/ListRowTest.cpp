@@ -284,6 +284,9 @@ TEST_F(ListRowTest, KeysOnTheRow) {
               (std::vector<std::wstring>{L"itemdelete", L"back", L"itemselectall"}));
     // Backspace and A go on to the list; Delete, Space and Ctrl itself stop at the row.
     EXPECT_EQ(list()->events({UIEVENT_KEYDOWN}).size(), 2u);
+    // The list selected every row on Ctrl+A; a click makes row 2 the only one again.
+    EXPECT_EQ(list()->GetSelects().size(), 6u);
+    clickRow(2);
     // Return while the rename edit is open (the children take the mouse) ends it.
     key(VK_F2);
     ASSERT_TRUE(renameOpen(2));

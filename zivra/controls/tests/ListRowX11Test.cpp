@@ -12,13 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dui/X11Input.h"
-#include "platform/dui/tests/X11PageTest.h"
 #include "zivra/controls/SkinConfMgr.h"
-#include "zivra/controls/tests/RowTestSupport.h"
-#include "zivra/ui_kit/InstallPath.h"
-#include "zivra/ui_kit/LanguageHelper.h"
-#include "zivra/ui_kit/RegistryAccess.h"
+#include "zivra/controls/tests/X11TestSupport.h"
 
 namespace {
 
@@ -26,28 +21,8 @@ using namespace DuiLib;
 using duitest::TestFrame;
 using rowtest::RecordingList;
 
-constexpr int kChinese = 2052;
-constexpr int kEnglish = 2057;
-
-class ListRowX11Test : public duitest::X11PageTest, public ::testing::WithParamInterface<int> {
+class ListRowX11Test : public x11test::ProgramX11Test {
 protected:
-    void SetUp() override {
-        X11PageTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(dui::x11input::available());
-        shipped_ = std::make_unique<rowtest::ShippedFiles>(
-            [this](const std::string& file, const std::string& text) { writeFile(file, text); }, chinese());
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
-        ASSERT_EQ(Vessa::processInstallPath(), installFolder());
-        ASSERT_EQ(Vessa::processLanguage().languageId, GetParam())
-            << "the process already shows another language; run each case in a process of its own (as CTest does)";
-        dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-    }
-    void TearDown() override {
-        X11PageTest::TearDown();
-        shipped_.reset();
-    }
-    bool chinese() const { return GetParam() == kChinese; }
     RecordingList* list() { return static_cast<RecordingList*>(frame->find(L"list")); }
     Vessa::BaseContainerElement* row(int i) {
         return static_cast<Vessa::BaseContainerElement*>(frame->find((L"row" + std::to_wstring(i)).c_str()));
@@ -70,9 +45,6 @@ protected:
             if (t == type) out.push_back(t);
         return out;
     }
-
-private:
-    std::unique_ptr<rowtest::ShippedFiles> shipped_;
 };
 
 TEST_P(ListRowX11Test, ClicksADoubleClickAndADragWindow) {
@@ -163,9 +135,7 @@ TEST_P(ListRowX11Test, ClicksADoubleClickAndADragWindow) {
     // The list's window on the screen, with the drag window over it.
     dui::Picture screen;
     ASSERT_TRUE(frame->manager().GetSurface()->grabScreen(&screen));
-    const char* folder = std::getenv("ZIVRA_TEST_ARTEFACTS");
-    const std::string path = std::string(folder && *folder ? folder : ".") + "/list_rows_" +
-                             (chinese() ? "chinese" : "english") + ".png";
+    const std::string path = artefact("list_rows");
     EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
 
     // On the screen: a selected row's colour, the unselected rows' alternating colours (row 3
@@ -191,9 +161,7 @@ TEST_P(ListRowX11Test, ClicksADoubleClickAndADragWindow) {
     pump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ListRowX11Test, ::testing::Values(kChinese, kEnglish),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == kChinese ? "Chinese" : "English");
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, ListRowX11Test, ::testing::Values(x11test::kChinese, x11test::kEnglish),
+                         x11test::languageName);
 
 }  // namespace
