@@ -1,7 +1,10 @@
 #pragma once
-// A dotted version number ("2.1.0.1234") in the six components the update check compares.
+// A dotted version number ("2.1.0.1234") in the six components the update check compares: the
+// client's own version record, so that the service and the client read a version alike.
 #include <cstdint>
 #include <string>
+
+#include "zivra/ui_kit/ClientVersion.h"
 
 namespace upgrader {
 
@@ -15,12 +18,12 @@ public:
     bool operator<(const CVersion& other) const;
     bool operator>(const CVersion& other) const;
 
-    const std::wstring& text() const { return text_; }
-    uint32_t component(int index) const { return components_[index]; }
+    const std::wstring& text() const { return version_.text; }
+    // major, minor, patch, the build's hundreds and rest, extra.
+    uint32_t component(int index) const;
 
 private:
-    std::wstring text_;
-    uint32_t components_[6] = {0, 0, 0, 0, 0, 0};
+    Vessa::ClientVersion version_;
 };
 
 }  // namespace upgrader

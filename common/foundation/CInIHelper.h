@@ -14,6 +14,16 @@
 #include "common/foundation/FoundationExport.h"
 #include "platform/ini/Ini.h"
 
+// A value as a wide stream in the classic "C" locale writes it: no grouping, no local digits,
+// whatever the program's global locale is.
+template <typename T>
+std::wstring valueToWString(const T& value) {
+    std::wostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
 // Texts of typed ini values, written and read through wide streams in the "C" locale so that no
 // grouping or local digits ever reach the file.
 namespace ini_value {
@@ -22,10 +32,7 @@ inline std::wstring toText(const wchar_t* value) { return value != nullptr ? val
 inline std::wstring toText(bool value) { return value ? L"1" : L"0"; }
 template <typename Number, typename = std::enable_if_t<std::is_integral<Number>::value>>
 std::wstring toText(Number value) {
-    std::wostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
+    return valueToWString(value);
 }
 
 // False (and the value untouched) when the text does not read as the type.
@@ -85,7 +92,12 @@ public:
         if (!ini_value::fromText(std::wstring(buffer.get()), value)) return defaultValue;
         return value;
     }
-    // Failures are not reported: a setting that cannot be stored keeps its old value.
+    // "1" or "0".
+    void writeBool(const std::wstring& section, const std::wstring& key, bool value) {
+        writeValue(section, key, value);
+    }
+    // Failures are not reported: a setting that cannot be stored keeps its old value. An empty
+    // text leaves the key with an empty value.
     template <typename T>
     void writeValue(const std::wstring& section, const std::wstring& key, const T& value) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -16,7 +16,7 @@ CRichEditUI::CRichEditUI() { SetKeyboardEnabled(true); }
 LPCTSTR CRichEditUI::GetClass() const { return _T("RichEditUI"); }
 LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName) {
     if (pstrName && std::wcscmp(pstrName, _T("RichEdit")) == 0) return static_cast<CRichEditUI*>(this);
-    return CControlUI::GetInterface(pstrName);
+    return CContainerUI::GetInterface(pstrName);
 }
 UINT CRichEditUI::GetControlFlags() const { return IsEnabled() ? 1u : 0u; }
 
@@ -249,7 +249,7 @@ void CRichEditUI::DoEvent(TEventUI& event) {
         default:
             break;
     }
-    CControlUI::DoEvent(event);
+    CContainerUI::DoEvent(event);
 }
 
 void CRichEditUI::SetTextColor(DWORD dwTextColor) {
@@ -279,13 +279,13 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     } else if (name == L"text") {
         SetText(pstrValue);
     } else {
-        CControlUI::SetAttribute(pstrName, pstrValue);
+        CContainerUI::SetAttribute(pstrName, pstrValue);
     }
 }
 
 void CRichEditUI::PaintText(HDC hDC) {
     if (m_text.empty()) return;
-    RECT rc = GetPos();
+    RECT rc = InsetRect();
     rc.left += m_rcTextPadding.left;
     rc.top += m_rcTextPadding.top;
     rc.right -= m_rcTextPadding.right;

@@ -8,12 +8,15 @@
 // WM_SETTEXT, WM_GETTEXTLENGTH, WM_CUT, WM_COPY and WM_PASTE (Ctrl+X, Ctrl+C, Ctrl+V and
 // Shift+Insert send them): the clipboard's text replaces the selection, cut to the limit, only its
 // first line unless Enter makes new lines. "focusbordercolor" frames it while it has the focus.
+// As in the library, it is a container: its text lies inside the inset ("inset", SetInset), and
+// inside that its text padding.
 // The text host exists once the control is initialised (it joined a window's manager); before,
 // TxSendMessage refuses every message (S_FALSE) as the library's rich edit does.
 #include <string>
 
 #include "platform/Export.h"
 #include "platform/com/Com.h"
+#include "platform/dui/Container.h"
 #include "platform/dui/Control.h"
 #include "platform/dui/Edit.h"
 
@@ -35,7 +38,7 @@ struct CHARRANGE {
     LONG cpMax;
 };
 
-class ZPLAT_API CRichEditUI : public CControlUI {
+class ZPLAT_API CRichEditUI : public CContainerUI {
 public:
     CRichEditUI();
     LPCTSTR GetClass() const override;

@@ -851,3 +851,27 @@ BOOL GetClientRect(HWND handle, LPRECT rect) {
     *rect = RECT{0, 0, width(window->rect), height(window->rect)};
     return TRUE;
 }
+
+BOOL GetWindowInfo(HWND handle, PWINDOWINFO info) {
+    const std::shared_ptr<Window> window = windowOfThisProcess(handle);
+    if (!window) return FALSE;
+    if (info == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    RECT screen{};
+    if (!GetWindowRect(handle, &screen)) return FALSE;
+    WINDOWINFO result{};
+    result.cbSize = sizeof(WINDOWINFO);
+    result.rcWindow = screen;
+    result.rcClient = screen;
+    {
+        std::lock_guard<std::mutex> guard(WindowTable::instance().lock());
+        result.dwStyle = window->style;
+        result.dwExStyle = window->exStyle;
+        result.atomWindowType = window->windowClass ? window->windowClass->atom : 0;
+    }
+    result.wCreatorVersion = 0x0400;
+    *info = result;
+    return TRUE;
+}

@@ -98,6 +98,10 @@ ZPLAT_API BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int wid
 // In screen coordinates (a child's adds its parents' positions).
 ZPLAT_API BOOL GetWindowRect(HWND window, LPRECT rect);
 ZPLAT_API BOOL GetClientRect(HWND window, LPRECT rect);
+// The window's rectangles (the client area is the whole window, so both are the window's rectangle
+// in screen coordinates), styles, class atom and no borders; there is no activation here, so the
+// status is 0. FALSE with 87 for a null record.
+ZPLAT_API BOOL GetWindowInfo(HWND window, PWINDOWINFO info);
 // A point of the window's client area in screen coordinates, and back.
 ZPLAT_API BOOL ClientToScreen(HWND window, LPPOINT point);
 ZPLAT_API BOOL ScreenToClient(HWND window, LPPOINT point);

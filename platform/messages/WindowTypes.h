@@ -333,6 +333,22 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 #define SWP_SHOWWINDOW 0x0040u
 #define SWP_HIDEWINDOW 0x0080u
 
+// GetWindowInfo.
+#define WS_ACTIVECAPTION 0x0001u
+struct WINDOWINFO {
+    DWORD cbSize;
+    RECT rcWindow;  // screen coordinates
+    RECT rcClient;  // screen coordinates
+    DWORD dwStyle;
+    DWORD dwExStyle;
+    DWORD dwWindowStatus;  // WS_ACTIVECAPTION when active
+    UINT cxWindowBorders;
+    UINT cyWindowBorders;
+    ATOM atomWindowType;
+    WORD wCreatorVersion;
+};
+typedef WINDOWINFO* PWINDOWINFO;
+
 // Word helpers of message parameters (and of pointers that carry a number in their low word, as a
 // menu verb or a resource name does).
 #define LOWORD(l) (static_cast<WORD>((DWORD_PTR)(l) & 0xFFFF))

@@ -84,7 +84,7 @@ void useTemporaryRuntimeFolder() {
     static ScopedEnv env("ZIVRA_RUNTIME_DIR", folder.path());
 }
 
-bool pumpUntil(const std::function<bool()>& done, int realMs) {
+bool pumpUntil(const std::function<bool()>& done, int realMs, const std::function<bool(MSG&)>& filter) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
     for (;;) {
         if (done()) return true;
@@ -96,7 +96,7 @@ bool pumpUntil(const std::function<bool()>& done, int realMs) {
                 PostQuitMessage(static_cast<int>(m.wParam));
                 return done();
             }
-            DispatchMessageW(&m);
+            if (!filter || !filter(m)) DispatchMessageW(&m);
             if (done()) return true;
         }
         if (std::chrono::steady_clock::now() >= end) return done();

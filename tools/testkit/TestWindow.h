@@ -54,7 +54,9 @@ private:
 void useTemporaryRuntimeFolder();
 
 // Pumps the calling thread's messages (PeekMessageW + DispatchMessageW) until done() holds (true)
-// or realMs of real time have passed (false). WM_QUIT is put back and ends the pumping.
-bool pumpUntil(const std::function<bool()>& done, int realMs = 10000);
+// or realMs of real time have passed (false). WM_QUIT is put back and ends the pumping. A message
+// that filter takes (true) is not dispatched, as a message loop's own filters take messages.
+bool pumpUntil(const std::function<bool()>& done, int realMs = 10000,
+               const std::function<bool(MSG&)>& filter = nullptr);
 
 }  // namespace testkit

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +86,35 @@ TEST_F(IniFixture, WritesCreateFileAndReadBack) {
     }
     ini.writeString(L"Texts", L"t", L"h\u00e9llo w\u00f6rld");
     EXPECT_EQ(L"h\u00e9llo w\u00f6rld", ini.readString(L"Texts", L"t", L""));
+}
+
+// A global locale that groups thousands, as a user's locale may.
+struct ThousandsGrouping : std::numpunct<wchar_t> {
+    wchar_t do_thousands_sep() const override { return L','; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(IniFixture, TypedWritersKeepTheClassicFormWhateverTheGlobalLocale) {
+    const std::locale before =
+        std::locale::global(std::locale(std::locale::classic(), new ThousandsGrouping));
+    std::wostringstream grouped;
+    grouped << 1234567;
+    EXPECT_EQ(L"1,234,567", grouped.str()) << "the global locale groups";
+    EXPECT_EQ(L"1234567", valueToWString(1234567));
+    EXPECT_EQ(L"-9000000000", valueToWString(-9000000000ll));
+    EXPECT_EQ(L"text", valueToWString(std::wstring(L"text")));
+    ini.writeBool(L"S", L"on", true);
+    ini.writeBool(L"S", L"off", false);
+    ini.writeValue(L"S", L"big", 1234567);
+    ini.writeValue(L"S", L"gone", std::wstring(L"was here"));
+    ini.writeValue(L"S", L"gone", std::wstring());
+    std::locale::global(before);
+    const std::string file = testkit::readFile(dir.sub("test.ini"));
+    EXPECT_NE(std::string::npos, file.find("on=1")) << file;
+    EXPECT_NE(std::string::npos, file.find("off=0")) << file;
+    EXPECT_NE(std::string::npos, file.find("big=1234567")) << file;
+    EXPECT_EQ(L"", ini.readString(L"S", L"gone", L"default"));
+    EXPECT_TRUE(ini.readValue(L"S", L"on", false));
 }
 
 TEST_F(IniFixture, ThreadsSharingOneObjectKeepEveryValue) {

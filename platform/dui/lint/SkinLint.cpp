@@ -76,7 +76,8 @@ std::map<std::string, ElementInfo> libraryElements() {
         {"TileLayout", {"Container", {"itemsize", "columns"}}},
         {"ChildLayout", {"Container", {"xmlfile"}}},
         {"WebBrowser", {"Container", {"url"}}},
-        {"List", {"VerticalLayout", with(kListInfo, {"header", "multiselect", "encloseselect", "mousemovemode"})}},
+        {"List",
+         {"VerticalLayout", with(kListInfo, {"header", "multiselect", "encloseselect", "mousemovemode"})}},
         {"ListHeader", {"HorizontalLayout", {}}},
         {"ListHeaderItem", {"Button", {}}},
         {"ListElement", {"Control", {}}},
@@ -86,7 +87,8 @@ std::map<std::string, ElementInfo> libraryElements() {
         {"TreeView", {"List", {"itemexpandonclick"}}},
         {"TreeNode", {"ListContainerElement", {"folderattr", "checkboxattr", "itemattr", "expand"}}},
         {"RichEdit",
-         {"Control", {"maxchar", "limit", "wantreturn", "wantctrlreturn", "readonly", "textcolor", "textpadding"}}},
+         {"Container",
+          {"maxchar", "limit", "wantreturn", "wantctrlreturn", "readonly", "textcolor", "textpadding"}}},
         {"NotifyIcon", {"Control", {"checkboxtitleresource", "checkboxtitlesystem"}}},
     };
 }

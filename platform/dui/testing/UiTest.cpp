@@ -33,6 +33,13 @@ std::string describe(CControlUI* c) {
     return zplat::wideToUtf8(c->GetClass()) + " \"" + zplat::wideToUtf8(c->GetName().str()) + "\"";
 }
 
+// Messages go through the windows' pre-message filters before they are dispatched, as in the
+// program's message loop (a dialog's own Enter and Escape). Keys are not turned into characters
+// here: type() sends those itself.
+bool pumpUntil(const std::function<bool()>& done, int realMs) {
+    return testkit::pumpUntil(done, realMs, [](MSG& m) { return CPaintManagerUI::TranslateMessage(&m); });
+}
+
 bool isWithin(CControlUI* inner, CControlUI* outer) {
     for (CControlUI* c = inner; c; c = c->GetParent())
         if (c == outer) return true;
@@ -79,6 +86,7 @@ void UiTest::TearDown() {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
+    zplat::setClockSpeed(1);
     setModalHook(nullptr);
     setNotifyObserver(nullptr);
     setTraceSink(nullptr);
@@ -90,9 +98,9 @@ void UiTest::TearDown() {
 
 std::wstring UiTest::installFolder() const { return L"C:\\zivra\\"; }
 
-std::string UiTest::installPath(const std::string& relative) const {
-    return drives_->path('C', "zivra/" + relative);
-}
+std::string UiTest::installPath(const std::string& relative) const { return drivePath("zivra/" + relative); }
+
+std::string UiTest::drivePath(const std::string& relative) const { return drives_->path('C', relative); }
 
 void UiTest::writeFile(const std::string& relative, const std::string& content) {
     const std::string path = installPath(relative);
@@ -287,7 +295,7 @@ void UiTest::key(UINT vk, const std::vector<UINT>& modifiers) {
 }
 
 void UiTest::pump() {
-    testkit::pumpUntil([] { return false; }, 0);
+    pumpUntil([] { return false; }, 0);
     CPaintManagerUI::PaintPendingWindows();
 }
 
@@ -295,13 +303,15 @@ void UiTest::advance(int ms) {
     zplat::clockAdvance(zplat::ClockDuration(ms));
     // Timers that came due are queued when the queue is read; a few rounds take the ones they set.
     for (int round = 0; round < 3; ++round) {
-        testkit::pumpUntil([] { return false; }, 5);
+        pumpUntil([] { return false; }, 5);
         CPaintManagerUI::PaintPendingWindows();
     }
 }
 
+void UiTest::holdClock() { zplat::setClockSpeed(0.001); }
+
 ::testing::AssertionResult UiTest::waitFor(const std::function<bool()>& condition, int realMs) {
-    const bool held = testkit::pumpUntil(
+    const bool held = pumpUntil(
         [&] {
             CPaintManagerUI::PaintPendingWindows();
             return condition();

@@ -48,6 +48,8 @@ protected:
                        const std::map<std::string, std::vector<std::string>>& sections);
     // The Linux path of a file below the install folder.
     std::string installPath(const std::string& relative) const;
+    // The Linux path of a file anywhere on the test's drive C: ("local" for C:\local).
+    std::string drivePath(const std::string& relative) const;
 
     // ---- finding controls (the newest window first, so a modal one wins) ----
     DuiLib::CControlUI* ctl(const wchar_t* name) const;
@@ -78,10 +80,14 @@ protected:
                                       LPARAM lParam = 0);
 
     // ---- time ----
-    // Handles everything queued for the thread's windows and paints what waits.
+    // Handles everything queued for the thread's windows and paints what waits. Messages pass the
+    // windows' pre-message filters first, as in the program's message loop.
     void pump();
     // Moves the clock on and lets the timers that came due fire.
     void advance(int ms);
+    // From now to the end of the test the clock moves only as advance() moves it (real time counts
+    // a thousandth), so that a timer's edge is exact: 149 ms pass without it, the next one fires it.
+    void holdClock();
     // Pumps until the condition holds, at most realMs of real time.
     ::testing::AssertionResult waitFor(const std::function<bool()>& condition, int realMs = 10000);
 

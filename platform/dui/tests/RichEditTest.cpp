@@ -139,6 +139,32 @@ TEST_F(RichEditTest, TextHostMessages) {
     EXPECT_FALSE(re()->IsFocused());
 }
 
+TEST_F(RichEditTest, TextLiesInsideTheInsetAndThePadding) {
+    // A container, as in the library: the inset moves the text; SetInset works through the
+    // container's interface too.
+    open(L"inset=\"10,30,0,0\" textpadding=\"2,2,2,2\"");
+    re()->SetText(L"hello");
+    EXPECT_NE(re()->GetInterface(L"Container"), nullptr);
+    auto textItem = [&]() -> const dui::DrawItem* {
+        frame->manager().Invalidate();
+        pump();
+        frame->manager().Paint();
+        for (const dui::DrawItem& item : frame->manager().GetCanvas().items())
+            if (item.kind == dui::DrawItem::Kind::Text && item.text == L"hello") return &item;
+        return nullptr;
+    };
+    const RECT pos = re()->GetPos();
+    const dui::DrawItem* drawn = textItem();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->rect.left, pos.left + 12);
+    EXPECT_EQ(drawn->rect.top, pos.top + 32);
+    static_cast<CContainerUI*>(re()->GetInterface(L"Container"))->SetInset(RECT{0, 5, 0, 0});
+    drawn = textItem();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->rect.left, pos.left + 2);
+    EXPECT_EQ(drawn->rect.top, pos.top + 7);
+}
+
 TEST_F(RichEditTest, ClipboardKeys) {
     struct Case {
         const wchar_t* attributes;

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "platform/dui/tests/PageTest.h"
-#include "platform/dui/tests/XvfbDisplay.h"
+#include "platform/dui/testing/XvfbDisplay.h"
 
 namespace duitest {
+
+using dui::test::XvfbDisplay;
 
 class X11PageTest : public PageTest {
 protected:

@@ -11,9 +11,9 @@
 #include "platform/dui/Raster.h"
 #include "platform/dui/Surface.h"
 #include "platform/dui/X11Input.h"
+#include "platform/dui/testing/XvfbDisplay.h"
 #include "platform/dui/tests/DrawingSupport.h"
 #include "platform/dui/tests/DuiTestSupport.h"
-#include "platform/dui/tests/XvfbDisplay.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ protected:
     // The backend's connections stay open to the end of the process, so the server is never
     // stopped while it runs: it ends with the process.
     static void SetUpTestSuite() {
-        if (duitest::XvfbDisplay::installed() && !xvfb) xvfb = new duitest::XvfbDisplay();
+        if (dui::test::XvfbDisplay::installed() && !xvfb) xvfb = new dui::test::XvfbDisplay();
     }
     void SetUp() override {
-        if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
         testkit::useTemporaryRuntimeFolder();
         dui::setTextMetric(std::make_shared<dui::FixedMetric>());
@@ -63,11 +63,11 @@ protected:
         for (const std::wstring& line : traced) all += "\n  " + zplat::wideToUtf8(line);
         return all;
     }
-    static duitest::XvfbDisplay* xvfb;
+    static dui::test::XvfbDisplay* xvfb;
     std::vector<std::wstring> traced;
 };
 
-duitest::XvfbDisplay* X11SurfaceTest::xvfb = nullptr;
+dui::test::XvfbDisplay* X11SurfaceTest::xvfb = nullptr;
 
 const wchar_t* kSkin =
     L"<Window size=\"240,160\"><Font id=\"12\" name=\"fixed\" size=\"12\" default=\"true\"/>"

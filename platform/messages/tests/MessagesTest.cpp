@@ -716,6 +716,18 @@ TEST_F(MessagesTest, EnablePositionTextAndValues) {
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 300);
     EXPECT_EQ(r.bottom, 200);
+    // The record of a child: both rectangles on the screen, its own styles and its class.
+    WINDOWINFO info{};
+    ASSERT_TRUE(GetWindowInfo(child.hwnd(), &info));
+    EXPECT_EQ(info.cbSize, sizeof(WINDOWINFO));
+    EXPECT_EQ(info.rcWindow.left, 15);
+    EXPECT_EQ(info.rcWindow.bottom, 86);
+    EXPECT_EQ(info.rcClient.top, 26);
+    EXPECT_EQ(info.rcClient.right, 65);
+    EXPECT_TRUE(info.dwStyle & WS_CHILD);
+    EXPECT_NE(info.atomWindowType, 0);
+    EXPECT_FALSE(GetWindowInfo(child.hwnd(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     // Client points of the child are its parents' offsets away on the screen, and back.
     POINT p{3, 4};
     ASSERT_TRUE(ClientToScreen(child.hwnd(), &p));

@@ -17,7 +17,7 @@
 
 #include "platform/dui/Picture.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/tests/XvfbDisplay.h"
+#include "platform/dui/testing/XvfbDisplay.h"
 #include "platform/registry/Registry.h"
 #include "tools/plughosts/tests/PlugHostsTestSupport.h"
 
@@ -63,11 +63,11 @@ int number(const plughosts::AnswerLine& a, const char* key) { return std::atoi(a
 class HostWindowsX11Test : public ::testing::TestWithParam<WindowCase> {
 protected:
     static void SetUpTestSuite() {
-        if (duitest::XvfbDisplay::installed()) xvfb = std::make_unique<duitest::XvfbDisplay>();
+        if (dui::test::XvfbDisplay::installed()) xvfb = std::make_unique<dui::test::XvfbDisplay>();
     }
     static void TearDownTestSuite() { xvfb.reset(); }
     void SetUp() override {
-        if (!duitest::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
         display_ = std::make_unique<testkit::ScopedEnv>("DISPLAY", xvfb->name());
         backend_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_DUI", "x11");
@@ -101,12 +101,12 @@ protected:
         }
     }
 
-    static std::unique_ptr<duitest::XvfbDisplay> xvfb;
+    static std::unique_ptr<dui::test::XvfbDisplay> xvfb;
     std::unique_ptr<testkit::ScopedEnv> display_;
     std::unique_ptr<testkit::ScopedEnv> backend_;
 };
 
-std::unique_ptr<duitest::XvfbDisplay> HostWindowsX11Test::xvfb;
+std::unique_ptr<dui::test::XvfbDisplay> HostWindowsX11Test::xvfb;
 
 TEST_P(HostWindowsX11Test, TheWindowClickedByXTest) {
     const WindowCase& c = GetParam();

@@ -80,18 +80,7 @@ void SessionTest::SetUp() {
     ASSERT_TRUE(cloud().reset());
     cloud().clearScripts();
     zplat::reopenRegistry();
-    std::filesystem::create_directories(sub("install"));
-    std::filesystem::create_directories(sub("local/Zivra"));
-    // The core library logs into the test's own folder, with the shipped properties.
-    std::filesystem::copy_file(std::string(ZIVRA_SOURCE_DIR) + "/common/foundation/log4cpp.conf",
-                               sub("local/Zivra/log4cpp.conf"));
-    std::filesystem::copy_file(cloud().caPath(), sub("install/ca.pem"));
-    // Nobody signs in without a device-information library in the install folder.
-    ASSERT_TRUE(installQuillet("scripted"));
-    // The transport opens the authority's file by the path as written.
-    const std::string ini = "[NETWORK]\r\nStorageServerURL=" + cloud().storageServerUrl() +
-                            "\r\nCAPath=" + sub("install/ca.pem") + "\r\n";
-    ASSERT_TRUE(testkit::writeFile(sub("install/Config.ini"), ini));
+    ASSERT_TRUE(prepareClientFolders(sub("install"), sub("local")));
     wchar_t old[1024] = {};
     GetCurrentDirectoryW(1024, old);
     oldCurrent_ = old;
@@ -114,8 +103,40 @@ void SessionTest::TearDown() {
     zplat::reopenRegistry();
 }
 
-bool SessionTest::installQuillet(const std::string& variant) {
-    const std::string target = sub("install/Quillet.dll");
+bool prepareClientFolders(const std::string& install, const std::string& localAppData) {
+    SharedCloud& shared = SharedCloud::get();
+    if (!shared.started) {
+        ADD_FAILURE() << "the test cloud did not start";
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(install, error);
+    std::filesystem::create_directories(localAppData + "/Zivra", error);
+    // The core library logs into the test's own folder, with the shipped properties.
+    const bool copied =
+        std::filesystem::copy_file(std::string(ZIVRA_SOURCE_DIR) + "/common/foundation/log4cpp.conf",
+                                   localAppData + "/Zivra/log4cpp.conf",
+                                   std::filesystem::copy_options::overwrite_existing, error) &&
+        std::filesystem::copy_file(shared.cloud.caPath(), install + "/ca.pem",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    if (!copied) {
+        ADD_FAILURE() << "the logging properties or the authority cannot be copied: " << error.message();
+        return false;
+    }
+    // Nobody signs in without a device-information library in the install folder.
+    if (!installQuilletInto(install, "scripted")) return false;
+    // The transport opens the authority's file by the path as written.
+    const std::string ini = "[NETWORK]\r\nStorageServerURL=" + shared.cloud.storageServerUrl() +
+                            "\r\nCAPath=" + install + "/ca.pem\r\n";
+    if (!testkit::writeFile(install + "/Config.ini", ini)) {
+        ADD_FAILURE() << "Config.ini cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool installQuilletInto(const std::string& install, const std::string& variant) {
+    const std::string target = install + "/Quillet.dll";
     std::error_code error;
     std::filesystem::remove(target, error);
     const std::string source = variant == "shipped"

@@ -43,6 +43,15 @@ struct SharedCloud {
     ~SharedCloud() { cloud.stop(); }
 };
 
+// Readies a client's folders (Linux paths) for the shared cloud as the session fixture does: the
+// shipped logging properties in "<localAppData>/Zivra", and in the install folder the cloud's
+// authority, a Config.ini naming the cloud and that authority, and the scripted device-information
+// library. Fails the test and returns false when a piece cannot be put in place.
+bool prepareClientFolders(const std::string& install, const std::string& localAppData);
+// Puts a device-information library into the install folder: "scripted" (answers as
+// ZIVRA_TEST_QUILLET says), "noexport", "shipped" (the product's own), or "none" (removes it).
+bool installQuilletInto(const std::string& install, const std::string& variant);
+
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest();
@@ -55,9 +64,8 @@ protected:
     // The context the main program makes first (not signed in).
     UserContext* first() { return first_; }
 
-    // Puts a device-information library into the install folder: "scripted" (answers as
-    // ZIVRA_TEST_QUILLET says), "noexport", "shipped" (the product's own), or "none" (removes it).
-    bool installQuillet(const std::string& variant);
+    // The device-information library of the install folder (see installQuilletInto).
+    bool installQuillet(const std::string& variant) { return installQuilletInto(sub("install"), variant); }
     // Signs the first context in as the account ("<name>-pass"); false when that fails.
     bool signIn(const std::string& name = "alice");
 

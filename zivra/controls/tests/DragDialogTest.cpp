@@ -11,9 +11,7 @@
 #include "platform/text/Text.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/controls/tests/RowTestSupport.h"
-#include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
-#include "zivra/ui_kit/RegistryAccess.h"
 
 namespace {
 
@@ -47,9 +45,7 @@ protected:
         // The shipped skins and texts in the install folder the setting key names.
         shipped_ = std::make_unique<rowtest::ShippedFiles>(
             [this](const std::string& file, const std::string& text) { writeFile(file, text); }, false);
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
-        ASSERT_EQ(Vessa::processInstallPath(), installFolder());
-        ASSERT_EQ(Vessa::processLanguage().languageId, 2057);
+        ASSERT_TRUE(shipped_->install(installFolder(), zivratest::kEnglish));
         ASSERT_NO_FATAL_FAILURE(openRows(rowtest::listPage(3)));
     }
     void TearDown() override {

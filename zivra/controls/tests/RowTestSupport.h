@@ -5,19 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/clock/Clock.h"
 #include "platform/dui/tests/PageTest.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/controls/BaseContainerElement.h"
 #include "zivra/controls/CShadeListContainerElement.h"
 #include "zivra/controls/DragDialog.h"
 #include "zivra/controls/TileListRowOwner.h"
+#include "zivra/testkit/ShippedFiles.h"
 #include "zivra/ui_kit/CRenameRichEditUI.h"
 
 namespace rowtest {
@@ -181,11 +180,7 @@ class RowPageTest : public duitest::PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        zplat::setClockSpeed(0.001);
-    }
-    void TearDown() override {
-        zplat::setClockSpeed(1.0);
-        PageTest::TearDown();
+        holdClock();
     }
     // Opens the page (under ASSERT_NO_FATAL_FAILURE), its rows' classes made by createRowControl.
     void openRows(const std::wstring& xml, const wchar_t* title = L"rows") {
@@ -218,28 +213,7 @@ private:
     std::vector<UINT> keys_;
 };
 
-// The program's shipped skins and texts, for the tests whose windows read them (the drag window):
-// each file below the source folders handed to write (a path below the install folder with "/",
-// and the content), the lint's own lists left out. The language comes from the messages locale
-// (en_GB or zh_CN), held for the object's life.
-class ShippedFiles {
-public:
-    ShippedFiles(const std::function<void(const std::string&, const std::string&)>& write, bool chinese) {
-        const char* locale = chinese ? "zh_CN.UTF-8" : "en_GB.UTF-8";
-        language_ = std::make_unique<testkit::ScopedEnv>("LC_ALL", locale);
-        messages_ = std::make_unique<testkit::ScopedEnv>("LC_MESSAGES", locale);
-        namespace fs = std::filesystem;
-        const std::pair<const char*, fs::path> trees[] = {{"skin", ZIVRA_SHIPPED_SKIN}, {"Language", ZIVRA_SHIPPED_LANGUAGE}};
-        for (const auto& tree : trees)
-            for (const auto& entry : fs::recursive_directory_iterator(tree.second))
-                if (entry.is_regular_file() && entry.path().extension() != ".lint")
-                    write(std::string(tree.first) + "/" + fs::relative(entry.path(), tree.second).string(),
-                          testkit::readFile(entry.path().string()));
-    }
-
-private:
-    std::unique_ptr<testkit::ScopedEnv> language_;
-    std::unique_ptr<testkit::ScopedEnv> messages_;
-};
+// The program's shipped skins and texts, for the tests whose windows read them (the drag window).
+using zivratest::ShippedFiles;
 
 }  // namespace rowtest

@@ -5,21 +5,19 @@
 // screenshots go.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/dui/X11Input.h"
 #include "platform/dui/tests/X11PageTest.h"
 #include "zivra/controls/tests/RowTestSupport.h"
-#include "zivra/ui_kit/InstallPath.h"
+#include "zivra/testkit/ProgramWindowTest.h"
 #include "zivra/ui_kit/LanguageHelper.h"
-#include "zivra/ui_kit/RegistryAccess.h"
 
 namespace x11test {
 
-constexpr int kChinese = 2052;
-constexpr int kEnglish = 2057;
+using zivratest::kChinese;
+using zivratest::kEnglish;
 
 class ProgramX11Test : public duitest::X11PageTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -29,10 +27,7 @@ protected:
         ASSERT_TRUE(dui::x11input::available());
         shipped_ = std::make_unique<rowtest::ShippedFiles>(
             [this](const std::string& file, const std::string& text) { writeFile(file, text); }, chinese());
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"AppPath", installFolder()));
-        ASSERT_EQ(Vessa::processInstallPath(), installFolder());
-        ASSERT_EQ(Vessa::processLanguage().languageId, GetParam())
-            << "the process already shows another language; run each case in a process of its own (as CTest does)";
+        ASSERT_TRUE(shipped_->install(installFolder(), GetParam()));
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
     }
     void TearDown() override {
@@ -48,17 +43,13 @@ protected:
     // Where a screenshot goes: ZIVRA_TEST_ARTEFACTS, else the working folder; the language's name
     // ends the file name (name_english.png, name_chinese.png).
     std::string artefact(const std::string& name) const {
-        const char* folder = std::getenv("ZIVRA_TEST_ARTEFACTS");
-        return std::string(folder && *folder ? folder : ".") + "/" + name + "_" + (chinese() ? "chinese" : "english") +
-               ".png";
+        return zivratest::artefactPath(name + "_" + (chinese() ? "chinese" : "english") + ".png");
     }
 
 private:
     std::unique_ptr<rowtest::ShippedFiles> shipped_;
 };
 
-inline std::string languageName(const ::testing::TestParamInfo<int>& info) {
-    return info.param == kChinese ? "Chinese" : "English";
-}
+using zivratest::languageName;
 
 }  // namespace x11test

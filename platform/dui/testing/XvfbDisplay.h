@@ -5,8 +5,8 @@
 // while it runs (Xlib ends a process whose display goes away): it keeps the display to its exit,
 // and the server ends with the process.
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace duitest {
+namespace dui {
+namespace test {
 
 class XvfbDisplay {
 public:
@@ -95,4 +96,5 @@ private:
     std::string display_;
 };
 
-}  // namespace duitest
+}  // namespace test
+}  // namespace dui
