@@ -21,6 +21,9 @@ public:
     // The process-wide instance, made on the first call for the signed-in user (the default
     // context); made only after sign-in.
     static ThumbMgr* getInstance();
+    // Ends the process-wide instance (waiting for its worker), so that the next getInstance makes
+    // one for the user signed in then: for a session that ends before the process does.
+    static void releaseInstance();
 
     // Fetches one thumbnail into the thumb folder and records it; 0 or the code of the failed step.
     virtual int download(int64_t ownerId, int64_t nodeId, bool large) = 0;

@@ -115,6 +115,15 @@ ThumbMgr* ThumbMgr::getInstance() {
     return instance_.get();
 }
 
+void ThumbMgr::releaseInstance() {
+    std::unique_ptr<ThumbMgr> ending;
+    {
+        std::lock_guard<std::mutex> guard(instanceMutex());
+        ending.swap(instance_);
+    }
+    // Its destructor waits for the worker, outside the lock that getInstance takes.
+}
+
 void ThumbMgrImpl::stopInstanceWorker() {
     std::lock_guard<std::mutex> guard(instanceMutex());
     if (instance_) static_cast<ThumbMgrImpl*>(instance_.get())->stopWorker();

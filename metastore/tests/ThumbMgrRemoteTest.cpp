@@ -272,6 +272,15 @@ TEST_F(ThumbMgrTest, TheProcessWideInstanceServesTheSignedInUser) {
     // The facade ends the worker while the session lives; the instance stays and answers from disk.
     ThumbMgrImpl::stopInstanceWorker();
     EXPECT_EQ(instance->getThumbPath(kAlice, id, true), expected(id, true, "'0,0,72,72'"));
+    // Released when the session ends: the next one gets an instance whose worker fetches again.
+    ThumbMgr::releaseInstance();
+    ThumbMgr* next = ThumbMgr::getInstance();
+    ASSERT_NE(next, nullptr);
+    const int64_t later = put("later.png", png(40, 40, "later"));
+    EXPECT_EQ(next->getThumbPath(kAlice, later, false), L"");
+    ASSERT_TRUE(window_.waitForCount(2));
+    EXPECT_EQ(next->getThumbPath(kAlice, later, false), expected(later, false, "'0,0,32,32'"));
+    ThumbMgr::releaseInstance();
 }
 
 TEST(ThumbMgrAddressTest, OnlyHttpsOnTheServersHost) {

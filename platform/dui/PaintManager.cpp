@@ -337,8 +337,7 @@ bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
 void CPaintManagerUI::registerName(CControlUI* c) {
     const CDuiString name = c->GetName();
     if (name.IsEmpty() || m_mRegisteredNames.count(c)) return;
-    m_mNameHash.emplace(name.str(), c);
-    m_mRegisteredNames.emplace(c, name.str());
+    m_mRegisteredNames.emplace(c, m_mNameHash.emplace(name.str(), c));
 }
 
 void CPaintManagerUI::forgetControl(CControlUI* c) {
@@ -350,13 +349,7 @@ void CPaintManagerUI::forgetControl(CControlUI* c) {
     KillTimer(c);
     auto known = m_mRegisteredNames.find(c);
     if (known != m_mRegisteredNames.end()) {
-        auto range = m_mNameHash.equal_range(known->second);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second == c) {
-                m_mNameHash.erase(it);
-                break;
-            }
-        }
+        m_mNameHash.erase(known->second);
         m_mRegisteredNames.erase(known);
     }
     m_aPostPaintControls.erase(std::remove(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), c),

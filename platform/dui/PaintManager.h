@@ -295,7 +295,9 @@ private:
     std::vector<TimerInfo> m_aTimers;
     UINT_PTR m_nextTimerId;
     std::multimap<std::wstring, CControlUI*> m_mNameHash;
-    std::map<CControlUI*, std::wstring> m_mRegisteredNames;  // the name each control is known by
+    // Each named control's own entry of m_mNameHash, so that forgetting one of many rows of the same
+    // skin (thousands of controls of one name) takes no walk through the others.
+    std::map<CControlUI*, std::multimap<std::wstring, CControlUI*>::iterator> m_mRegisteredNames;
     std::map<std::wstring, std::unique_ptr<CStdPtrArray>> m_mOptionGroup;
     std::map<int, TFontInfo> m_aCustomFonts;
     TFontInfo m_DefaultFontInfo{};

@@ -209,19 +209,21 @@ void BaseContainerElement::delayedClick(TEventUI& event) {
     RowOwner owner(GetOwner());
     if (!renameDisabled_ && IsSelected() && owner.get() && owner.get()->GetCurSel() == GetIndex() &&
         owner.selectionCount() == 1)
-        beginRenameAt(pressPoint_);
+        startEditAt(pressPoint_.x, pressPoint_.y);
     Select(true, true);
     CControlUI* first = GetItemAt(0);
     if (first && first->GetInterface(_T("Button")) && inside(first->GetPos(), pressPoint_)) first->DoEvent(event);
 }
 
-void BaseContainerElement::beginRenameAt(POINT pt) {
-    if (held(VK_CONTROL) || held(VK_SHIFT)) return;
-    if (GetOwner() == nullptr || GetOwner()->GetCurSel() != GetIndex()) return;
+int BaseContainerElement::startEditAt(int x, int y) {
+    if (held(VK_SHIFT)) return 1;
+    if (held(VK_CONTROL)) return 0;
+    if (GetOwner() == nullptr || GetOwner()->GetCurSel() != GetIndex()) return 0;
     CControlUI* edit = firstRenameEdit();
-    if (edit == nullptr) return;
+    if (edit == nullptr) return 0;
     if (auto* rename = dynamic_cast<CRenameRichEditUI*>(edit)) rename->setTabTarget(this);
-    if (inside(edit->GetPos(), pt) && !edit->IsFocused()) openRenameEdit(edit);
+    if (inside(edit->GetPos(), POINT{x, y}) && !edit->IsFocused()) openRenameEdit(edit);
+    return edit->IsFocused() ? 1 : 0;
 }
 
 void BaseContainerElement::rightButtonDown(TEventUI& event) {

@@ -35,6 +35,13 @@ public:
     UIFileNode& getFileNode() { return fileNode_; }
     const UIFileNode& getFileNode() const { return fileNode_; }
 
+    // Begins renaming at a point of the row (a slow second click's, or the edit's own corner when
+    // a page starts the rename). With Ctrl or Shift held nothing happens (the answer is 1 for
+    // Shift, 0 for Ctrl). When the row is its list's current selection its rename edit gets the
+    // row as its tab target and, when the point lies inside the edit and the edit has no focus,
+    // takes the mouse and the focus. 1 when the edit has the focus then, else 0.
+    int startEditAt(int x, int y);
+
     // The timer of the delayed single click.
     static constexpr UINT kDelayedClickTimer = 20001;
     static constexpr UINT kDelayedClickMs = 150;
@@ -49,7 +56,6 @@ private:
     void buttonDown(DuiLib::TEventUI& event);
     void buttonUp(DuiLib::TEventUI& event);
     void delayedClick(DuiLib::TEventUI& event);
-    void beginRenameAt(POINT pt);
     void rightButtonDown(DuiLib::TEventUI& event);
     void mouseMove(DuiLib::TEventUI& event);
     void mouseEnter(DuiLib::TEventUI& event);

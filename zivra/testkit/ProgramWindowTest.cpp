@@ -1,5 +1,8 @@
 #include "zivra/testkit/ProgramWindowTest.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -70,9 +73,18 @@ std::string languageName(const ::testing::TestParamInfo<int>& info) {
     return info.param == kChinese ? "Chinese" : "English";
 }
 
+namespace {
+// The working folder the test program started in: the signed-in fixture makes the install folder
+// the current one while a test runs.
+const std::string kStartFolder = [] {
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) : std::string(".");
+}();
+}  // namespace
+
 std::string artefactPath(const std::string& fileName) {
     const char* folder = std::getenv("ZIVRA_TEST_ARTEFACTS");
-    return std::string(folder != nullptr && *folder != '\0' ? folder : ".") + "/" + fileName;
+    return (folder != nullptr && *folder != '\0' ? std::string(folder) : kStartFolder) + "/" + fileName;
 }
 
 }  // namespace zivratest

@@ -60,7 +60,7 @@ protected:
 };
 std::string languageName(const ::testing::TestParamInfo<int>& info);
 
-// Where screenshots of a test go: ZIVRA_TEST_ARTEFACTS, else the working folder.
+// Where screenshots of a test go: ZIVRA_TEST_ARTEFACTS, else the folder the test program started in.
 std::string artefactPath(const std::string& fileName);
 
 }  // namespace zivratest

@@ -2,6 +2,7 @@
 
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
+#include "metastore/ThumbMgr.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/session/SessionTestSupport.h"
 #include "tools/testkit/session/TestUserInfoMgr.h"
@@ -32,6 +33,8 @@ void SignedInWindowTest::SetUp() {
 void SignedInWindowTest::TearDown() {
     // The test's windows go first; then the contexts they were shown for.
     ProgramWindowTest::TearDown();
+    // The thumbnail cache is bound to the session: the next test signs in anew.
+    ThumbMgr::releaseInstance();
     UserContextMgr::releaseInstance();
     context_ = nullptr;
     cloud().clearScripts();

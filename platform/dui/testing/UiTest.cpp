@@ -321,6 +321,22 @@ void UiTest::holdClock() { zplat::setClockSpeed(0.001); }
     return ::testing::AssertionFailure() << "the condition did not hold within " << realMs << " ms";
 }
 
+::testing::AssertionResult UiTest::waitTyping(const std::function<bool()>& condition, int realMs) {
+    const bool held = testkit::pumpUntil(
+        [&] {
+            CPaintManagerUI::PaintPendingWindows();
+            return condition();
+        },
+        realMs,
+        [](MSG& m) {
+            if (CPaintManagerUI::TranslateMessage(&m)) return true;
+            ::TranslateMessage(&m);
+            return false;
+        });
+    if (held) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the condition did not hold within " << realMs << " ms";
+}
+
 std::vector<std::wstring> UiTest::notificationsOf(const wchar_t* sender) const {
     std::vector<std::wstring> types;
     for (const Notification& n : notifications_)

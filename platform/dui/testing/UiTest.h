@@ -90,6 +90,9 @@ protected:
     void holdClock();
     // Pumps until the condition holds, at most realMs of real time.
     ::testing::AssertionResult waitFor(const std::function<bool()>& condition, int realMs = 10000);
+    // The same as the program's message loop runs: key presses become characters too (keys
+    // pressed on a real X server through XTest).
+    ::testing::AssertionResult waitTyping(const std::function<bool()>& condition, int realMs = 30000);
 
     // ---- reads ----
     const std::vector<Notification>& notifications() const { return notifications_; }

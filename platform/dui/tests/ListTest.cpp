@@ -535,6 +535,32 @@ TEST_F(ListTest, IndicesFollowInsertsAndRemovals) {
     EXPECT_TRUE(list()->GetSelects().empty());
 }
 
+// Rows built from one skin share their controls' names: the manager finds the first row still
+// there as others go, and forgets each row that leaves the list, kept or deleted.
+TEST_F(ListTest, RowsOfOneNameAreFoundWhileOthersGo) {
+    open(listPage(0));
+    std::vector<CListLabelElementUI*> rows;
+    for (int i = 0; i < 4; ++i) {
+        auto* row = new CListLabelElementUI();
+        row->SetName(L"same");
+        row->SetFixedHeight(20);
+        ASSERT_TRUE(list()->Add(row));
+        rows.push_back(row);
+    }
+    CPaintManagerUI* manager = managerOf(L"list");
+    EXPECT_EQ(manager->FindControl(L"same"), rows[0]);
+    ASSERT_TRUE(list()->RemoveAt(1));
+    EXPECT_EQ(manager->FindControl(L"same"), rows[0]);
+    ASSERT_TRUE(list()->RemoveAt(0));
+    EXPECT_EQ(manager->FindControl(L"same"), rows[2]);
+    ASSERT_TRUE(list()->RemoveAt(0, true));  // kept by the caller, no longer the manager's
+    EXPECT_EQ(manager->FindControl(L"same"), rows[3]);
+    ASSERT_TRUE(list()->Add(rows[2]));  // back again, now after the last
+    EXPECT_EQ(manager->FindControl(L"same"), rows[3]);
+    list()->RemoveAll();
+    EXPECT_EQ(manager->FindControl(L"same"), nullptr);
+}
+
 TEST_F(ListTest, SelectingScrollsTheRowIntoView) {
     open(listPage(40));
     EXPECT_GT(list()->GetScrollRange().cy, 0);

@@ -208,6 +208,9 @@ TEST_F(CustomControlsTest, RoundPictureClicksByStatus) {
 }
 
 TEST_F(CustomControlsTest, RoundPictureTurnsOnTheClock) {
+    // Exact ticks: the clock moves only when the test moves it (running, a busy machine lets a
+    // tick more pass between two steps).
+    holdClock();
     open(L"<RoundGif name=\"gif\" width=\"160\" height=\"160\"/><Control/>");
     gif()->setStatus(2);
     pump();
