@@ -29,6 +29,11 @@ function(zivra_test name)
   if(T_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  # In the address-sanitizer build, the leak checker leaves out what the installed libraries keep
+  # for the process's life (tools/lsan.supp); the programs a test starts inherit the setting.
+  if(ZIVRA_SANITIZE STREQUAL "address")
+    list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZIVRA_LSAN_SUPPRESSIONS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties}

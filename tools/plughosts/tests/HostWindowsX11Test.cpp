@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,9 @@ std::string artefactPath(const std::string& name) {
     const char* folder = std::getenv("ZIVRA_TEST_ARTEFACTS");
     return std::string(folder && *folder ? folder : ".") + "/" + name;
 }
+
+// The case as the test's name says it, instead of its bytes.
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.role << " " << c.language; }
 
 int number(const plughosts::AnswerLine& a, const char* key) { return std::atoi(a[key].c_str()); }
 

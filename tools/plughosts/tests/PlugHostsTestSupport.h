@@ -74,12 +74,15 @@ public:
         std::string line;
         started_ = process_.started() && process_.readLine(line, 60000) && plughosts::parseAnswer(line).ok;
     }
+    // A host that ends with another code than 0 after "quit" failed on its way out (an address
+    // sanitizer's report, a leak it found, a crash while the plug-ins were freed): the test fails.
     ~HostSession() {
-        if (started_ && process_.writeLine("quit")) {
-            std::string line;
-            process_.readLine(line, 60000);
-        }
-        process_.wait(60000);
+        if (!started_) return;
+        std::string line;
+        const bool said = process_.writeLine("quit") && process_.readLine(line, 60000);
+        const int code = process_.wait(60000);
+        EXPECT_TRUE(said) << "the host did not answer quit";
+        EXPECT_EQ(code, 0) << "the host's exit code (its standard error above says why)";
     }
     bool started() const { return started_; }
     plughosts::AnswerLine send(const std::string& command, int timeoutMs = 120000) {
