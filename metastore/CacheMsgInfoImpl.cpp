@@ -67,15 +67,14 @@ void readRow(CppSQLite3Query& q, MsgNode& node) {
 }  // namespace
 
 CacheMsgInfoImpl::CacheMsgInfoImpl(UserContext* context, const std::wstring& userFolder)
-    : context_(context), ready_(false) {
+    : CacheDb(kLog), context_(context) {
     createMsgTable(userFolder);
 }
 
-CacheMsgInfoImpl::~CacheMsgInfoImpl() { Metastore::closeStore(db_); }
+CacheMsgInfoImpl::~CacheMsgInfoImpl() = default;
 
 void CacheMsgInfoImpl::createMsgTable(const std::wstring& userFolder) {
-    try {
-        Metastore::openUserStore(db_, userFolder, kDbFile);
+    openCache("createMsgTable", userFolder, kDbFile, [this] {
         Metastore::createTable(
             db_, kTable,
             "CREATE TABLE tb_msg (id INTEGER PRIMARY KEY NOT NULL,providerId INTEGER NOT NULL,"
@@ -86,12 +85,7 @@ void CacheMsgInfoImpl::createMsgTable(const std::wstring& userFolder) {
             "groupId INTEGER NOT NULL,groupName VARCHAR,originalRole VARCHAR,currentRole VARCHAR,"
             "title VARCHAR,content VARCHAR,announcementId INTEGER NOT NULL,nodeParentId INTEGER NOT NULL)",
             "tb_msg_idx1", "id");
-        ready_ = true;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("createMsgTable", e);
-    } catch (...) {
-        kLog.unknown("createMsgTable");
-    }
+    });
 }
 
 std::string CacheMsgInfoImpl::makeFilter(const std::list<int32_t>& types, int32_t status) {
@@ -124,9 +118,7 @@ bool CacheMsgInfoImpl::makeOrder(const PageParam& page, std::string& order) {
 
 int CacheMsgInfoImpl::getMsg(int64_t id, std::shared_ptr<MsgNode> node) {
     if (!node) return kInvalidArgument;
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("getMsg", [&] {
         CppSQLite3Query q =
             db_.execQuery(formatString("SELECT %s FROM %s WHERE %s=%lld", kReadColumns, kTable, "id",
                                        static_cast<long long>(id))
@@ -136,12 +128,7 @@ int CacheMsgInfoImpl::getMsg(int64_t id, std::shared_ptr<MsgNode> node) {
         readRow(q, read);
         *node = read;
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("getMsg", e);
-    } catch (...) {
-        kLog.unknown("getMsg");
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheMsgInfoImpl::getMsg(const PageParam& page, const std::list<int32_t>& types, std::list<MsgNode>& nodes,
@@ -152,9 +139,7 @@ int CacheMsgInfoImpl::getMsg(const PageParam& page, const std::list<int32_t>& ty
     std::string limit;
     if (page.limit != 0)
         limit = formatString("LIMIT %lld, %u", static_cast<long long>(page.offset), static_cast<unsigned>(page.limit));
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("getMsg", [&] {
         std::list<MsgNode> rows;
         CppSQLite3Query q = db_.execQuery(
             formatString("SELECT %s FROM %s %s %s %s", kReadColumns, kTable, filter.c_str(), order.c_str(),
@@ -169,43 +154,16 @@ int CacheMsgInfoImpl::getMsg(const PageParam& page, const std::list<int32_t>& ty
         nodes.splice(nodes.end(), rows);
         Metastore::pageTotal(db_, kTable, filter, page.offset, page.limit, pageRows, total);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("getMsg", e);
-    } catch (...) {
-        kLog.unknown("getMsg");
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheMsgInfoImpl::getAllMsgKeyInfo(std::map<int64_t, int>& keys) {
     keys.clear();
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("getAllMsgKeyInfo", [&] {
         CppSQLite3Query q = db_.execQuery(formatString("SELECT %s, %s FROM %s", "id", "status", kTable).c_str());
         for (; !q.eof(); q.nextRow()) keys[q.getInt64Field(0, 0)] = q.getIntField(1, 0);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("getAllMsgKeyInfo", e);
-    } catch (...) {
-        kLog.unknown("getAllMsgKeyInfo");
-    }
-    return kSqlFailed;
-}
-
-int CacheMsgInfoImpl::modify(const char* operation, const std::string& sql) {
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
-        const int changed = db_.execDML(sql.c_str());
-        kLog.modify(operation, changed, sql);
-        return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure(operation, e);
-    } catch (...) {
-        kLog.unknown(operation);
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheMsgInfoImpl::updateMsg(int64_t id, MsgStatus status) {
@@ -226,9 +184,7 @@ int CacheMsgInfoImpl::deleteMsg(int64_t id) {
 int CacheMsgInfoImpl::deleteAll() { return modify("deleteAll", formatString("DELETE FROM %s", kTable)); }
 
 int CacheMsgInfoImpl::replaceMsg(const std::list<MsgNode>& nodes) {
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("replaceMsg", [&] {
         Transaction transaction(db_);
         PrintObj dump;
         for (const MsgNode& m : nodes) {
@@ -265,25 +221,13 @@ int CacheMsgInfoImpl::replaceMsg(const std::list<MsgNode>& nodes) {
              << kTable << " WHERE " << "type" << " = " << 12 << " order by " << "createdAt" << " desc limit 0,3)";
         db_.execDML(trim.str().c_str());
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("replaceMsg", e);
-    } catch (...) {
-        kLog.unknown("replaceMsg");
-    }
-    return kSqlFailed;
+    });
 }
 
 int64_t CacheMsgInfoImpl::hasUnRead(const std::list<int32_t>& types) {
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return -1;
-    try {
+    return lockedOr("hasUnRead", static_cast<int64_t>(-1), [&] {
         CppSQLite3Query q = db_.execQuery(
             formatString("SELECT COUNT(1) FROM %s %s", kTable, makeFilter(types, MSG_STATUS_UNREAD).c_str()).c_str());
-        return q.eof() ? 0 : q.getInt64Field(0, 0);
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("hasUnRead", e);
-    } catch (...) {
-        kLog.unknown("hasUnRead");
-    }
-    return -1;
+        return q.eof() ? int64_t{0} : static_cast<int64_t>(q.getInt64Field(0, 0));
+    });
 }

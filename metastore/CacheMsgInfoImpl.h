@@ -1,14 +1,13 @@
 #pragma once
 // The message cache on "cacheMsg8.2.db" in the per-user folder, table tb_msg.
-#include <boost/thread/mutex.hpp>
 #include <string>
 
-#include "common/foundation/CppSQLite3DB.h"
 #include "metastore/CacheMsgInfo.h"
+#include "metastore/CacheStore.h"
 
 class UserContext;
 
-class CacheMsgInfoImpl : public CacheMsgInfo {
+class CacheMsgInfoImpl : public CacheMsgInfo, private Metastore::CacheDb {
 public:
     // Opens (creating folder, file and table as needed) the database in userFolder, a Windows
     // path. A failure is logged and leaves an object whose operations all fail.
@@ -37,10 +36,6 @@ private:
     CacheMsgInfoImpl& operator=(const CacheMsgInfoImpl&) = delete;
 
     void createMsgTable(const std::wstring& userFolder);
-    int modify(const char* function, const std::string& sql);
 
     UserContext* context_;
-    boost::mutex mutex_;
-    CppSQLite3DB db_;
-    bool ready_;
 };

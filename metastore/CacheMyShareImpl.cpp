@@ -96,7 +96,7 @@ CacheMyShare* CacheMyShareImpl::create(UserContext* context, const std::wstring&
 }
 
 CacheMyShareImpl::CacheMyShareImpl(UserContext* context, const std::wstring& userFolder)
-    : context_(context), ready_(false), running_(0), synchronous_(false) {
+    : CacheDb(kLog), context_(context), running_(0), synchronous_(false) {
     createMyShareTable(userFolder);
 }
 
@@ -109,13 +109,10 @@ CacheMyShareImpl::~CacheMyShareImpl() {
         // The worker has ended or cannot be waited for; the cache goes in any case.
     }
     context_ = nullptr;
-    boost::mutex::scoped_lock lock(mutex_);
-    Metastore::closeStore(db_);
 }
 
 void CacheMyShareImpl::createMyShareTable(const std::wstring& userFolder) {
-    try {
-        Metastore::openUserStore(db_, userFolder, kDbFile);
+    openCache("createMyShareTable", userFolder, kDbFile, [this] {
         Metastore::createTable(
             db_, kShareTable,
             formatString("CREATE TABLE %s ( %s INTEGER NOT NULL PRIMARY KEY, %s INTEGER NOT NULL, "
@@ -131,12 +128,7 @@ void CacheMyShareImpl::createMyShareTable(const std::wstring& userFolder) {
                          kLinkTable, "name", "id", "parent", "path", "type", "size", "linkCount",
                          "extraType"),
             "tb_MyLink_idx1", "name");
-        ready_ = true;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("createMyShareTable", e);
-    } catch (...) {
-        kLog.unknown("createMyShareTable");
-    }
+    });
 }
 
 std::string CacheMyShareImpl::makeSelection(const std::string& keyword) {
@@ -188,9 +180,7 @@ int CacheMyShareImpl::list(bool links, const std::string& keyword, std::list<MyS
     if (page.limit != 0)
         limit = formatString("LIMIT %lld, %u", static_cast<long long>(page.offset), static_cast<unsigned>(page.limit));
     const char* table = links ? kLinkTable : kShareTable;
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked(operation, [&] {
         const std::string sql =
             formatString("SELECT %s FROM %s %s %s %s", links ? kLinkColumns : kShareColumns, table,
                          selection.c_str(), order.c_str(), limit.c_str());
@@ -204,12 +194,7 @@ int CacheMyShareImpl::list(bool links, const std::string& keyword, std::list<MyS
         q.finalize();
         Metastore::pageTotal(db_, table, selection, page.offset, page.limit, rows, total);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure(operation, e);
-    } catch (...) {
-        kLog.unknown(operation);
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheMyShareImpl::flushMyShareCache(bool synchronous) {
@@ -268,24 +253,22 @@ void CacheMyShareImpl::runPass(bool links) {
 bool CacheMyShareImpl::fetch(bool links, std::list<MyShareNode>& nodes) {
     ShareResMgr* shares = context_ ? context_->getShareResMgr() : nullptr;
     if (!shares) return false;
-    PageParam page;
-    page.offset = 0;
-    page.limit = kServerPage;
     const std::string keyword;
-    for (;;) {
+    const int fetched = Metastore::fetchAllPages([&](int64_t offset, size_t& added, int64_t& total) {
         if (!links) boost::this_thread::interruption_point();
+        PageParam page;
+        page.offset = offset;
+        page.limit = kServerPage;
         std::list<MyShareNode> got;
-        int64_t total = 0;
         const int32_t result =
             links ? shares->listMyLinkRes(keyword, got, page, total) : shares->listMyShareRes(keyword, got, page, total);
         // An empty list is reported with its own code; anything else is a failed request.
-        if (result != 0 && !(result == resultcode::kNotSupported && got.empty() && total == 0)) return false;
-        const size_t pageRows = got.size();
+        if (result != 0 && !(result == resultcode::kNotSupported && got.empty() && total == 0)) return result;
+        added = got.size();
         nodes.splice(nodes.end(), got);
-        // A server may hand out shorter pages than asked: the next page starts after what came.
-        page.offset += static_cast<int64_t>(pageRows);
-        if (pageRows == 0 || static_cast<int64_t>(nodes.size()) >= total) return true;
-    }
+        return 0;
+    });
+    return fetched == 0;
 }
 
 void CacheMyShareImpl::completePath(MyShareNode& node) {
@@ -311,7 +294,7 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
     const char* table = links ? kLinkTable : kShareTable;
     std::list<MyShareNode> cached;
     size_t deleted = 0, replaced = 0;
-    try {
+    const int saved = attempt(operation, [&] {
         {
             const std::string sql =
                 formatString("SELECT %s FROM %s", links ? kLinkColumns : kShareColumns, table);
@@ -368,13 +351,9 @@ int CacheMyShareImpl::saveResult(bool links, std::list<MyShareNode>& fetched) {
                                  static_cast<int>(fetched.size()), dump.str().c_str());
             replaced = fetched.size();
         }
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure(operation, e);
-        return kSqlFailed;
-    } catch (...) {
-        kLog.unknown(operation);
-        return kSqlFailed;
-    }
+        return 0;
+    });
+    if (saved != 0) return saved;
     if (deleted == 0 && replaced == 0) return 0;
     CLogAssist::WriteLog(kLog.function(operation), __LINE__, kModule, loglevel::kTrace, resultcode::kOk,
                          "saveCache. delete size:%d, replace size:%d", static_cast<int>(deleted),
@@ -390,38 +369,13 @@ void CacheMyShareImpl::post(bool links) {
 }
 
 int CacheMyShareImpl::saveMyShare(const MyShareNode& node) {
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
-        const std::string sql = shareReplace(node);
-        const int changed = db_.execDML(sql.c_str());
-        kLog.modify("saveMyShare", changed, sql);
-        return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("saveMyShare", e);
-    } catch (...) {
-        kLog.unknown("saveMyShare");
-    }
-    return kSqlFailed;
+    return modify("saveMyShare", shareReplace(node));
 }
 
 int CacheMyShareImpl::flushMyShare(const FILE_DIR_INFO& item) {
-    {
-        boost::mutex::scoped_lock lock(mutex_);
-        if (!ready_) return kSqlFailed;
-        try {
-            const std::string sql = formatString("DELETE FROM %s WHERE %s = %lld", kShareTable, "id",
-                                                 static_cast<long long>(item.id));
-            const int changed = db_.execDML(sql.c_str());
-            kLog.modify("flushMyShare", changed, sql);
-        } catch (const CppSQLite3Exception& e) {
-            kLog.failure("flushMyShare", e);
-            return kSqlFailed;
-        } catch (...) {
-            kLog.unknown("flushMyShare");
-            return kSqlFailed;
-        }
-    }
+    const int removed = modify("flushMyShare", formatString("DELETE FROM %s WHERE %s = %lld", kShareTable,
+                                                            "id", static_cast<long long>(item.id)));
+    if (removed != 0) return removed;
     const bool shared = (item.flags & FILE_DIR_INFO::FLAG_SHARE) != 0;
     const bool linked = (item.flags & FILE_DIR_INFO::FLAG_SHARELINK) != 0;
     if (!shared && !linked) return 0;
@@ -440,21 +394,8 @@ int CacheMyShareImpl::flushMyShare(const FILE_DIR_INFO& item) {
 
 int CacheMyShareImpl::deleteIds(bool links, const std::list<int64_t>& ids, const char* operation) {
     if (ids.empty()) return 0;
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
-        const std::string sql =
-            formatString("DELETE FROM %s WHERE %s IN(%s)", links ? kLinkTable : kShareTable, "id",
-                         Metastore::joinIds(ids).c_str());
-        const int changed = db_.execDML(sql.c_str());
-        kLog.modify(operation, changed, sql);
-        return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure(operation, e);
-    } catch (...) {
-        kLog.unknown(operation);
-    }
-    return kSqlFailed;
+    return modify(operation, formatString("DELETE FROM %s WHERE %s IN(%s)", links ? kLinkTable : kShareTable,
+                                          "id", Metastore::joinIds(ids).c_str()));
 }
 
 int CacheMyShareImpl::deleteMyShareRes(const std::list<int64_t>& ids) {
@@ -465,16 +406,9 @@ int CacheMyShareImpl::deleteMyLinkRes(const std::list<int64_t>& ids) { return de
 
 bool CacheMyShareImpl::isMyShareLinkCacheExist() {
     // The connection is shared with the worker: its statements stay one at a time.
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return false;
-    try {
+    return lockedOr("isMyShareLinkCacheExist", false, [&] {
         if (!db_.tableExists(kLinkTable)) return false;
         CppSQLite3Query q = db_.execQuery(formatString("SELECT COUNT(*) FROM %s", kLinkTable).c_str());
         return !q.eof() && q.getInt64Field(0, 0) != 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("isMyShareLinkCacheExist", e);
-    } catch (...) {
-        kLog.unknown("isMyShareLinkCacheExist");
-    }
-    return false;
+    });
 }

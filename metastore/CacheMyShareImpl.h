@@ -6,12 +6,12 @@
 #include <boost/thread/thread.hpp>
 #include <string>
 
-#include "common/foundation/CppSQLite3DB.h"
 #include "metastore/CacheMyShare.h"
+#include "metastore/CacheStore.h"
 
 class UserContext;
 
-class CacheMyShareImpl : public CacheMyShare {
+class CacheMyShareImpl : public CacheMyShare, private Metastore::CacheDb {
 public:
     // The cache of the signed-in user's context on its per-user folder; null when memory runs out.
     static CacheMyShare* create(UserContext* context, const std::wstring& userFolder);
@@ -58,9 +58,6 @@ private:
     void post(bool links);
 
     UserContext* context_;
-    boost::mutex mutex_;
-    CppSQLite3DB db_;
-    bool ready_;
     boost::mutex threadMutex_;
     boost::thread worker_;
     std::atomic<int> running_;

@@ -80,7 +80,7 @@ CacheReceiveShare* CacheReceiveShareImpl::create(UserContext* context, const std
 }
 
 CacheReceiveShareImpl::CacheReceiveShareImpl(UserContext* context, const std::wstring& userFolder)
-    : context_(context), ready_(false), synchronous_(false) {
+    : CacheDb(kLog), context_(context), synchronous_(false) {
     createS2MTable(userFolder);
 }
 
@@ -92,13 +92,10 @@ CacheReceiveShareImpl::~CacheReceiveShareImpl() {
         // The worker has ended or cannot be waited for; the cache goes in any case.
     }
     context_ = nullptr;
-    boost::mutex::scoped_lock lock(mutex_);
-    Metastore::closeStore(db_);
 }
 
 void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
-    try {
-        Metastore::openUserStore(db_, userFolder, kDbFile);
+    openCache("createS2MTable", userFolder, kDbFile, [this] {
         if (db_.tableExists(kTable)) {
             CppSQLite3Query q = db_.execQuery(
                 formatString("SELECT * FROM sqlite_master WHERE name='%s' AND SQL LIKE '%%%s%%';", kTable,
@@ -137,27 +134,19 @@ void CacheReceiveShareImpl::createS2MTable(const std::wstring& userFolder) {
             ready_ = true;
             createRoot();
         }
-        ready_ = true;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("createS2MTable", e);
-    } catch (...) {
-        kLog.unknown("createS2MTable");
-    }
+    });
     current_.id = -1;
     pending_.id = -1;
     synchronous_ = false;
 }
 
 void CacheReceiveShareImpl::createRoot() {
-    try {
+    attempt("createRoot", [this] {
         db_.execDML(
             formatString("REPLACE INTO %s (%s,%s,%s) VALUES (%d,%d,%d)", kTable, "id", "parent", "type", 0, -1, 0)
                 .c_str());
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("createRoot", e);
-    } catch (...) {
-        kLog.unknown("createRoot");
-    }
+        return 0;
+    });
 }
 
 bool CacheReceiveShareImpl::makeOrder(const PageParam& page, std::string& order) {
@@ -182,9 +171,7 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
     if (!makeOrder(page, order)) return kInvalidArgument;
     std::string limit;
     if (page.limit != 0) limit = formatString("LIMIT %lld, %u", ll(page.offset), static_cast<unsigned>(page.limit));
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("listPage", [&] {
         std::string filter = ownerFilter(folder.id, folder.ownerId);
         if (folder.id == 0 && !folder.keyword.empty()) {
             const std::string like = CppSQLiteUtility::formaSqlLikeStr(folder.keyword);
@@ -224,55 +211,34 @@ int CacheReceiveShareImpl::listPage(const ShareNodeRef& folder, std::vector<Shar
                                  ll(count));
         }
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("listPage", e);
-    } catch (...) {
-        kLog.unknown("listPage");
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheReceiveShareImpl::getSharePathRoot(const int64_t& ownerId, std::set<int64_t>& ids) {
     Metastore::TraceObject trace(kModule, formatString("getSharePathRoot ownerId:%lld", ll(ownerId)));
     if (ownerId == -1) return kInvalidArgument;
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("getSharePathRoot", [&] {
         CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld AND %s = 0", "id", kTable,
                                                        "owner_id", ll(ownerId), "parent")
                                               .c_str());
         for (; !q.eof(); q.nextRow()) ids.insert(q.getInt64Field(0, 0));
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("getSharePathRoot", e);
-    } catch (...) {
-        kLog.unknown("getSharePathRoot");
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheReceiveShareImpl::getShareFileId(const int64_t& ownerId, const int64_t& parentId, std::set<int64_t>& ids) {
     if (parentId == -1) return kInvalidArgument;
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("getShareFileId", [&] {
         CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld %s", "id", kTable, "parent",
                                                        ll(parentId), ownerFilter(parentId, ownerId).c_str())
                                               .c_str());
         for (; !q.eof(); q.nextRow()) ids.insert(q.getInt64Field(0, 0));
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("getShareFileId", e);
-    } catch (...) {
-        kLog.unknown("getShareFileId");
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheReceiveShareImpl::getShareNode(int64_t id, int64_t ownerId, ShareNode& out) {
-    boost::mutex::scoped_lock lock(mutex_);
-    if (!ready_) return kSqlFailed;
-    try {
+    return locked("getShareNode", [&] {
         // The parent comes after the columns every read returns.
         CppSQLite3Query q =
             db_.execQuery(formatString("SELECT %s, %s FROM %s WHERE %s = %lld AND %s=%lld", kNodeColumns,
@@ -283,12 +249,7 @@ int CacheReceiveShareImpl::getShareNode(int64_t id, int64_t ownerId, ShareNode& 
             out.parentId = q.getInt64Field(12, 0);
         }
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("getShareNode", e);
-    } catch (...) {
-        kLog.unknown("getShareNode");
-    }
-    return kSqlFailed;
+    });
 }
 
 void CacheReceiveShareImpl::postGone(const ShareNodeRef& folder) {
@@ -348,7 +309,6 @@ int CacheReceiveShareImpl::saveCache(const ShareNodeRef& folder) {
     Metastore::TraceObject trace(kModule, formatString("saveCacheAsync id:%lld", ll(folder.id)));
     if (!context_) return kInvalidArgument;
     PageParam page;
-    page.offset = 0;
     page.limit = kServerPage;
     std::vector<ShareNode> entries;
     if (folder.id != 0) {
@@ -362,17 +322,15 @@ int CacheReceiveShareImpl::saveCache(const ShareNodeRef& folder) {
         SyncFileSystemMgr* files = context_->getSyncFileSystemMgr();
         if (!files) return kInvalidArgument;
         std::list<FILE_DIR_INFO> items;
-        for (;;) {
-            int64_t total = 0;
+        const int fetched = Metastore::fetchAllPages([&](int64_t offset, size_t& added, int64_t& total) {
+            page.offset = offset;
             const size_t before = items.size();
             // A failed page leaves the cached folder as it was.
             const int32_t result = files->listPage(path, items, page, total);
-            if (result != 0) return result;
-            const size_t added = items.size() - before;
-            // A server may hand out shorter pages than asked: the next page starts after what came.
-            page.offset += static_cast<int64_t>(added);
-            if (added == 0 || static_cast<int64_t>(items.size()) >= total) break;
-        }
+            added = items.size() - before;
+            return result;
+        });
+        if (fetched != 0) return fetched;
         for (const FILE_DIR_INFO& item : items) {
             ShareNode node;
             node.nodeId = item.id;
@@ -388,17 +346,17 @@ int CacheReceiveShareImpl::saveCache(const ShareNodeRef& folder) {
     } else {
         ShareResMgr* shares = context_->getShareResMgr();
         if (!shares) return kInvalidArgument;
-        for (;;) {
-            int64_t total = 0;
+        const int fetched = Metastore::fetchAllPages([&](int64_t offset, size_t& added, int64_t& total) {
+            page.offset = offset;
             const size_t before = entries.size();
             const int32_t result = shares->listReceiveShareRes(std::string(), entries, page, total);
+            added = entries.size() - before;
             // The share service failing is no empty list: the cached root list stays.
-            if (result != 0 && !(result == resultcode::kNotSupported && entries.size() == before && total == 0))
+            if (result != 0 && !(result == resultcode::kNotSupported && added == 0 && total == 0))
                 return result;
-            const size_t added = entries.size() - before;
-            page.offset += static_cast<int64_t>(added);
-            if (added == 0 || static_cast<int64_t>(entries.size()) >= total) break;
-        }
+            return 0;
+        });
+        if (fetched != 0) return fetched;
     }
     return saveResult(folder, entries);
 }
@@ -406,7 +364,7 @@ int CacheReceiveShareImpl::saveCache(const ShareNodeRef& folder) {
 int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vector<ShareNode>& entries) {
     const std::string where = formatString("%s = %lld AND (0 = %lld OR %s = %lld)", "parent", ll(folder.id),
                                            ll(folder.id), "owner_id", ll(folder.ownerId));
-    try {
+    return attempt("saveResult", [&] {
         std::multimap<std::pair<int64_t, int64_t>, ShareNode> cached;
         {
             boost::mutex::scoped_lock lock(mutex_);
@@ -470,25 +428,16 @@ int CacheReceiveShareImpl::saveResult(const ShareNodeRef& folder, const std::vec
                                          std::to_wstring(folder.id)));
         }
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("saveResult", e);
-    } catch (...) {
-        kLog.unknown("saveResult");
-    }
-    return kSqlFailed;
+    });
 }
 
 int CacheReceiveShareImpl::updateCount(int64_t ownerId, int64_t folderId, int64_t count) {
-    try {
+    // The caller holds the lock.
+    return attempt("updateCount", [&] {
         const std::string sql = formatString("UPDATE %s SET %s=%lld WHERE %s=%lld %s", kTable, "count", ll(count), "id",
                                              ll(folderId), ownerFilter(folderId, ownerId).c_str());
         const int changed = db_.execDML(sql.c_str());
-        kLog.modify("updateCount", changed, sql);
+        log_.modify("updateCount", changed, sql);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        kLog.failure("updateCount", e);
-    } catch (...) {
-        kLog.unknown("updateCount");
-    }
-    return kSqlFailed;
+    });
 }

@@ -6,12 +6,12 @@
 #include <mutex>
 #include <string>
 
-#include "common/foundation/CppSQLite3DB.h"
 #include "metastore/CacheReceiveShare.h"
+#include "metastore/CacheStore.h"
 
 class UserContext;
 
-class CacheReceiveShareImpl : public CacheReceiveShare {
+class CacheReceiveShareImpl : public CacheReceiveShare, private Metastore::CacheDb {
 public:
     // The cache of the signed-in user's context on its per-user folder; null when memory runs out.
     static CacheReceiveShare* create(UserContext* context, const std::wstring& userFolder);
@@ -48,9 +48,6 @@ private:
     void postGone(const ShareNodeRef& folder);
 
     UserContext* context_;
-    boost::mutex mutex_;
-    CppSQLite3DB db_;
-    bool ready_;
     std::mutex requestMutex_;
     ShareNodeRef current_;
     ShareNodeRef pending_;

@@ -46,6 +46,40 @@ bool createTable(CppSQLite3DB& db, const char* table, const std::string& createS
     return true;
 }
 
+CacheDb::~CacheDb() {
+    boost::mutex::scoped_lock lock(mutex_);
+    closeStore(db_);
+}
+
+void CacheDb::openCache(const char* operation, const std::wstring& userFolder, const char* fileName,
+                        const std::function<void()>& create) {
+    attempt(operation, [&] {
+        openUserStore(db_, userFolder, fileName);
+        create();
+        ready_ = true;
+        return 0;
+    });
+}
+
+int CacheDb::modify(const char* operation, const std::string& sql) {
+    return locked(operation, [&] {
+        const int changed = db_.execDML(sql.c_str());
+        log_.modify(operation, changed, sql);
+        return 0;
+    });
+}
+
+int fetchAllPages(const std::function<int(int64_t, size_t&, int64_t&)>& fetchPage) {
+    for (int64_t offset = 0;;) {
+        size_t added = 0;
+        int64_t total = 0;
+        const int result = fetchPage(offset, added, total);
+        if (result != 0) return result;
+        offset += static_cast<int64_t>(added);
+        if (added == 0 || offset >= total) return 0;
+    }
+}
+
 std::string upperAscii(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -15,17 +15,16 @@
 #include "fullsave/db/FullsaveDbMgr.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/engine/FullsaveMgr.h"
-#include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveUtility.h"
 
 namespace {
 
 const char kModule[] = "BackupTransNotify";
 
-FullsaveTaskState* backupState(UserContext* context) {
-    (void)context;
-    // The manager is never made from here: during its release the record is gone.
-    FullsaveMgr* manager = FullsaveMgrImpl::current();
+// The transfer manager keeps this listener after the backup manager has gone: the record is
+// reached through the link, which is empty from the moment the manager is being released.
+FullsaveTaskState* backupState(const Fullsave::ManagerLinkPtr& link) {
+    FullsaveMgr* manager = Fullsave::managerOf(link);
     return manager ? manager->getBackupTaskInfo() : nullptr;
 }
 
@@ -38,7 +37,8 @@ std::shared_ptr<st_AsyncTransDetailNode> itemOf(ITransmit* transmit) {
 
 }  // namespace
 
-BackupTransNotify::BackupTransNotify(UserContext* context) : context_(context) {
+BackupTransNotify::BackupTransNotify(UserContext* context, Fullsave::ManagerLinkPtr manager)
+    : context_(context), manager_(std::move(manager)) {
     writer_ = boost::thread([this] { writeDbAsync(); });
 }
 
@@ -86,7 +86,7 @@ int BackupTransNotify::notify(ITransmit* transmit, const FILE_DIR_INFO& local, c
                              result.errorCode, "failed upload path: %s.",
                              wstringToAnsi(result.localPath).c_str());
     }
-    if (FullsaveTaskState* state = backupState(context_)) {
+    if (FullsaveTaskState* state = backupState(manager_)) {
         std::lock_guard<std::mutex> guard(progressLock_);
         auto found = inFlight_.find(result.localPath);
         if (found != inFlight_.end()) {
@@ -101,7 +101,7 @@ void BackupTransNotify::notifyProgress(ITransmit* transmit, int64_t done, int64_
                                        int64_t sizeDelta) {
     (void)sizeDelta;
     std::shared_ptr<st_AsyncTransDetailNode> item = itemOf(transmit);
-    FullsaveTaskState* state = item ? backupState(context_) : nullptr;
+    FullsaveTaskState* state = item ? backupState(manager_) : nullptr;
     if (!state) return;
     std::lock_guard<std::mutex> guard(progressLock_);
     if (state->transferring_size == 0) inFlight_.clear();
@@ -146,7 +146,7 @@ int BackupTransNotify::batchPreuploadNotify(const std::shared_ptr<st_AsyncTransD
     if (!uploaded.empty()) {
         CLogAssist::WriteLog("BackupTransNotify::batchPreuploadNotify", __LINE__, kModule, loglevel::kTrace,
                              resultcode::kOk, "flash upload path: [%s]", heldDump.str().c_str());
-        if (FullsaveTaskState* state = backupState(context_)) {
+        if (FullsaveTaskState* state = backupState(manager_)) {
             std::lock_guard<std::mutex> guard(progressLock_);
             state->cur_item = folder + L"\\" + lastHeld;
         }

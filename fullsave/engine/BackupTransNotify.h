@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/transfer/ITransmitNotify.h"
+#include "fullsave/engine/ManagerLink.h"
 
 class FullsaveLocalDb;
 class UserContext;
@@ -26,7 +27,8 @@ struct BackupUploadResult {
 
 class BackupTransNotify : public ITransmitNotify {
 public:
-    explicit BackupTransNotify(UserContext* context);
+    // manager: the link of the backup manager whose figures the uploads count in; none for none.
+    explicit BackupTransNotify(UserContext* context, Fullsave::ManagerLinkPtr manager = nullptr);
     // Interrupts and joins the writer; results still pending are written once before it ends.
     ~BackupTransNotify() override;
 
@@ -50,6 +52,7 @@ private:
     FullsaveLocalDb* localDbOf(const std::wstring& path);
 
     UserContext* context_;
+    const Fullsave::ManagerLinkPtr manager_;
     boost::thread writer_;
     std::mutex resultsLock_;
     std::list<BackupUploadResult> results_;

@@ -1,7 +1,8 @@
 #pragma once
 // The backup's one rule for what a change of a backed-up entry is: the incremental scan (from the
-// change journal) and the full scan (from a walk of the volume) both ask it, comparing the entry
-// as found now with the row the local database holds.
+// change journal), the full scan (from a walk of the volume) and the remote executor (for the
+// folders on the way to a path it builds on the server) all ask it, comparing the entry as found
+// now with the row the local database holds.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <list>
+#include <utility>
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
@@ -15,7 +16,6 @@
 #include "fullsave/db/FullsaveTaskDb.h"
 #include "fullsave/engine/FullsaveLocalFile.h"
 #include "fullsave/engine/FullsaveMgr.h"
-#include "fullsave/engine/FullsaveMgrImpl.h"
 #include "fullsave/engine/FullsaveUtility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/win/LastError.h"
@@ -38,8 +38,9 @@ bool isDriveText(const std::wstring& text) {
 
 FullsaveFilterMgr::~FullsaveFilterMgr() = default;
 
-FullsaveFilterMgrImpl::FullsaveFilterMgrImpl(UserContext* context, FullsaveDbMgr* databases)
-    : context_(context), databases_(databases) {
+FullsaveFilterMgrImpl::FullsaveFilterMgrImpl(UserContext* context, FullsaveDbMgr* databases,
+                                             Fullsave::ManagerLinkPtr manager)
+    : context_(context), databases_(databases), manager_(std::move(manager)) {
     readTable();
 }
 
@@ -236,6 +237,5 @@ int FullsaveFilterMgrImpl::buildRemotePath(const std::wstring& path) {
 }
 
 void FullsaveFilterMgrImpl::recheckTask() {
-    FullsaveMgr* manager = context_ ? FullsaveMgrImpl::current() : nullptr;
-    if (manager) manager->checkBackupTask();
+    if (FullsaveMgr* manager = Fullsave::managerOf(manager_)) manager->checkBackupTask();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fullsave/engine/FullsaveFilterMgr.h"
+#include "fullsave/engine/ManagerLink.h"
 
 class FullsaveDbMgr;
 class FullsaveTaskDb;
@@ -14,7 +15,9 @@ class UserContext;
 class FullsaveFilterMgrImpl : public FullsaveFilterMgr {
 public:
     // The table from the stored paths of the task. databases null: the process-wide manager's.
-    explicit FullsaveFilterMgrImpl(UserContext* context, FullsaveDbMgr* databases = nullptr);
+    // manager: the link of the manager served, asked to look at the task again (recheckTask).
+    explicit FullsaveFilterMgrImpl(UserContext* context, FullsaveDbMgr* databases = nullptr,
+                                   Fullsave::ManagerLinkPtr manager = nullptr);
     // Exactly these paths; nothing is read.
     FullsaveFilterMgrImpl(UserContext* context, const std::list<std::wstring>& selected,
                           const std::list<std::wstring>& filtered, FullsaveDbMgr* databases = nullptr);
@@ -49,6 +52,7 @@ private:
 
     UserContext* context_;
     FullsaveDbMgr* databases_;
+    const Fullsave::ManagerLinkPtr manager_;
     std::map<std::wstring, int> paths_;
     unsigned maxLength_ = 0;
     std::mutex reloadLock_;

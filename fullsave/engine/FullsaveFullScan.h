@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "fullsave/engine/ManagerLink.h"
+
 class FullsaveDbMgr;
 class UserContext;
 
@@ -19,6 +21,7 @@ public:
     // scan thread (boost interruption) ends the walk and propagates.
     virtual void backupDisk(const std::wstring& root, int64_t storedUsn, int64_t parentId) = 0;
 
-    // databases null: the process-wide manager's.
-    static std::unique_ptr<FullsaveFullScan> create(UserContext* context, FullsaveDbMgr* databases = nullptr);
+    // databases null: the process-wide manager's. manager: the link of the manager served, if any.
+    static std::unique_ptr<FullsaveFullScan> create(UserContext* context, FullsaveDbMgr* databases = nullptr,
+                                                    Fullsave::ManagerLinkPtr manager = nullptr);
 };

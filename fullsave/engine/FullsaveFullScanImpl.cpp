@@ -1,6 +1,8 @@
 #include "fullsave/engine/FullsaveFullScanImpl.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/foundation/CLogAssist.h"
@@ -46,13 +48,16 @@ int64_t fileTime(const FILETIME& time) {
 
 FullsaveFullScan::~FullsaveFullScan() = default;
 
-std::unique_ptr<FullsaveFullScan> FullsaveFullScan::create(UserContext* context, FullsaveDbMgr* databases) {
-    return std::unique_ptr<FullsaveFullScan>(new FullsaveFullScanImpl(context, databases));
+std::unique_ptr<FullsaveFullScan> FullsaveFullScan::create(UserContext* context, FullsaveDbMgr* databases,
+                                                           Fullsave::ManagerLinkPtr manager) {
+    return std::unique_ptr<FullsaveFullScan>(
+        new FullsaveFullScanImpl(context, databases, std::move(manager)));
 }
 
-FullsaveFullScanImpl::FullsaveFullScanImpl(UserContext* context, FullsaveDbMgr* databases)
+FullsaveFullScanImpl::FullsaveFullScanImpl(UserContext* context, FullsaveDbMgr* databases,
+                                           Fullsave::ManagerLinkPtr manager)
     : context_(context), databases_(databases ? databases : FullsaveDbMgr::getInstance(context)) {
-    filter_.reset(new FullsaveFilterMgrImpl(context_, databases_));
+    filter_.reset(new FullsaveFilterMgrImpl(context_, databases_, std::move(manager)));
     taskDb_ = databases_ ? databases_->getTaskDb() : nullptr;
 }
 

@@ -21,7 +21,8 @@ class SysConfigureMgr;
 
 class FullsaveFullScanImpl : public FullsaveFullScan {
 public:
-    explicit FullsaveFullScanImpl(UserContext* context, FullsaveDbMgr* databases = nullptr);
+    explicit FullsaveFullScanImpl(UserContext* context, FullsaveDbMgr* databases = nullptr,
+                                  Fullsave::ManagerLinkPtr manager = nullptr);
     ~FullsaveFullScanImpl() override;
 
     void backupDisk(const std::wstring& root, int64_t storedUsn, int64_t parentId) override;

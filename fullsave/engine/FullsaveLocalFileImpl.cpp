@@ -22,6 +22,7 @@
 #include "fullsave/db/FullsaveTaskDb.h"
 #include "fullsave/db/FullsaveTaskInfo.h"
 #include "fullsave/db/TraceObject.h"
+#include "fullsave/engine/ChangeRule.h"
 #include "fullsave/engine/FullsaveTransTask.h"
 #include "fullsave/engine/FullsaveUtility.h"
 
@@ -329,17 +330,19 @@ int FullsaveLocalFileImpl::buildPathFromRoot(const std::wstring& path, int64_t& 
             createFolder(remoteParent, row);
             db->updateExInfo(row);
         } else {
-            bool changed = false;
-            if (row.local_parent != parentId) {
-                row.local_parent = parentId;
-                if (row.remote_id != -1) row.op_type |= kMoved;
-                changed = true;
+            // The folder as the disk has it now, against its row, by the scans' own rule: a folder
+            // whose path changed only above it keeps its name on the server.
+            FullsaveBaseNode now = row;
+            now.local_parent = parentId;
+            now.path = folderPath;
+            const Fullsave::Change change = Fullsave::decideChange(row, now, nullptr);
+            const bool changed = change.moved || row.path != folderPath;
+            if (row.remote_id != -1) {
+                if (change.moved) row.op_type |= kMoved;
+                if (change.renamed) row.op_type |= kRenamed;
             }
-            if (row.path != folderPath) {
-                row.path = folderPath;
-                if (row.remote_id != -1) row.op_type |= kRenamed;
-                changed = true;
-            }
+            row.local_parent = parentId;
+            row.path = folderPath;
             if (changed) db->updateNode(row);
             backup(db, row);
         }

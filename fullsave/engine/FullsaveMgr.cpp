@@ -37,12 +37,13 @@ FullsaveMgr* FullsaveMgr::getInstance(UserContext* context) {
     return instance_;
 }
 
+bool FullsaveMgr::hasInstance() { return __atomic_load_n(&instance_, __ATOMIC_ACQUIRE) != nullptr; }
+
 void FullsaveMgr::releaseInstance() {
     std::lock_guard<std::mutex> hold(instanceLock());
     FullsaveMgr* manager = instance_;
-    // The engine's threads stop finding the manager before it goes.
+    // Later callers stop finding the manager before it goes (its own parts stop at its link, which
+    // its destructor clears first).
     __atomic_store_n(&instance_, static_cast<FullsaveMgr*>(nullptr), __ATOMIC_RELEASE);
     delete manager;
 }
-
-FullsaveMgr* FullsaveMgrImpl::current() { return __atomic_load_n(&FullsaveMgr::instance_, __ATOMIC_ACQUIRE); }

@@ -80,6 +80,8 @@ public:
     static FullsaveMgr* getInstance(UserContext* context);
     // Deletes the manager (the engine's threads stop finding it first); nothing when there is none.
     static void releaseInstance();
+    // Whether a manager exists now.
+    static bool hasInstance();
 
     static FullsaveMgr* instance_;
 };

@@ -51,19 +51,23 @@ std::wstring parentOf(const std::wstring& path) {
 // ---- construction ----
 
 FullsaveMgrImpl::FullsaveMgrImpl(UserContext* context, FullsaveDbMgr* databases)
-    : context_(context), databases_(databases ? databases : FullsaveDbMgr::getInstance(context)) {
+    : context_(context),
+      link_(std::make_shared<Fullsave::ManagerLink>(this)),
+      databases_(databases ? databases : FullsaveDbMgr::getInstance(context)) {
     const std::wstring appData = getLocalAppDataPath();
     const std::wstring folder = appData.empty() ? std::wstring() : appData + L"\\Zivra\\";
     CLogAssist::InitFileLog(wstringToAnsi(folder + L"log4cpp.conf"), CLogAssist::OUTPUT_FILE,
                             wstringToAnsi(folder + L"Fullsave.log"));
     if (context_ && !FullsaveTransTask::hasInstance()) {
-        if (FullsaveTransTask* uploads = FullsaveTransTask::getInstance(context_)) uploads->init();
+        if (FullsaveTransTask* uploads = FullsaveTransTask::getInstance(context_)) uploads->init(link_);
     }
-    process_ = FullsaveProcess::create(context_, databases_);
-    scan_ = FullsaveScan::create(context_, databases_);
+    process_ = FullsaveProcess::create(context_, databases_, link_);
+    scan_ = FullsaveScan::create(context_, databases_, link_);
 }
 
 FullsaveMgrImpl::~FullsaveMgrImpl() {
+    // The parts still at work stop finding the manager before it goes.
+    link_->clear();
     {
         std::lock_guard<std::mutex> hold(joinLock_);
         {

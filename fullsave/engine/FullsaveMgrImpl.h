@@ -16,6 +16,7 @@
 
 #include "fullsave/engine/FullsaveLeftTime.h"
 #include "fullsave/engine/FullsaveMgr.h"
+#include "fullsave/engine/ManagerLink.h"
 
 class FullsaveDbMgr;
 class FullsaveProcess;
@@ -62,10 +63,6 @@ public:
     void start();
     // Whether a manager thread is active.
     bool isProcessRunning();
-    // The manager as the engine's own parts reach it: never made here; null while there is none
-    // and from the moment it is being released.
-    static FullsaveMgr* current();
-
     // ---- figures (the manager thread; stopBackup and the destructor once it has ended) ----
     // Reloads the record from the task row, the server's root name and the volumes' counts.
     void loadTaskInfo();
@@ -101,6 +98,8 @@ protected:
     std::map<std::wstring, int64_t> activeVolumes();
 
     UserContext* context_;
+    // What the parts this manager made reach it by; cleared as the manager goes.
+    const std::shared_ptr<Fullsave::ManagerLink> link_;
     FullsaveDbMgr* databases_;
     std::unique_ptr<FullsaveScan> scan_;
     std::unique_ptr<FullsaveProcess> process_;

@@ -5,6 +5,8 @@
 // manager is no longer running.
 #include <memory>
 
+#include "fullsave/engine/ManagerLink.h"
+
 class FullsaveDbMgr;
 class UserContext;
 
@@ -18,5 +20,7 @@ public:
     // The group is opened again for batched additions before the next pass.
     virtual void reopenBatch() = 0;
 
-    static std::unique_ptr<FullsaveProcess> create(UserContext* context, FullsaveDbMgr* databases = nullptr);
+    // manager: the link of the manager served, whose state tells whether to go on.
+    static std::unique_ptr<FullsaveProcess> create(UserContext* context, FullsaveDbMgr* databases = nullptr,
+                                                   Fullsave::ManagerLinkPtr manager = nullptr);
 };

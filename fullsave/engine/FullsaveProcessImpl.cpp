@@ -3,6 +3,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
@@ -16,7 +17,6 @@
 #include "fullsave/db/TraceObject.h"
 #include "fullsave/engine/FullsaveLocalFileImpl.h"
 #include "fullsave/engine/FullsaveMgr.h"
-#include "fullsave/engine/FullsaveMgrImpl.h"
 
 namespace {
 
@@ -28,13 +28,16 @@ constexpr int kFailedStatus = 16;
 
 FullsaveProcess::~FullsaveProcess() = default;
 
-std::unique_ptr<FullsaveProcess> FullsaveProcess::create(UserContext* context, FullsaveDbMgr* databases) {
-    return std::unique_ptr<FullsaveProcess>(new FullsaveProcessImpl(context, databases));
+std::unique_ptr<FullsaveProcess> FullsaveProcess::create(UserContext* context, FullsaveDbMgr* databases,
+                                                         Fullsave::ManagerLinkPtr manager) {
+    return std::unique_ptr<FullsaveProcess>(new FullsaveProcessImpl(context, databases, std::move(manager)));
 }
 
-FullsaveProcessImpl::FullsaveProcessImpl(UserContext* context, FullsaveDbMgr* databases)
+FullsaveProcessImpl::FullsaveProcessImpl(UserContext* context, FullsaveDbMgr* databases,
+                                         Fullsave::ManagerLinkPtr manager)
     : context_(context),
       databases_(databases ? databases : FullsaveDbMgr::getInstance(context)),
+      manager_(std::move(manager)),
       localFile_(new FullsaveLocalFileImpl(context)) {
     taskDb_ = databases_ ? databases_->getTaskDb() : nullptr;
 }
@@ -79,7 +82,7 @@ void FullsaveProcessImpl::openBatch(AsyncTaskMgr* transfers) {
 void FullsaveProcessImpl::executeRow(FullsaveLocalDb* db, FullsaveLocalNode& row) { localFile_->backup(db, row); }
 
 int FullsaveProcessImpl::managerState() {
-    FullsaveMgr* manager = context_ ? FullsaveMgrImpl::current() : nullptr;
+    FullsaveMgr* manager = Fullsave::managerOf(manager_);
     FullsaveTaskState* state = manager ? manager->getBackupTaskInfo() : nullptr;
     return state ? state->state : FULLSAVE_CLOSED;
 }

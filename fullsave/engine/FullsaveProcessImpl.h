@@ -14,7 +14,8 @@ class FullsaveTaskDb;
 
 class FullsaveProcessImpl : public FullsaveProcess {
 public:
-    explicit FullsaveProcessImpl(UserContext* context, FullsaveDbMgr* databases = nullptr);
+    explicit FullsaveProcessImpl(UserContext* context, FullsaveDbMgr* databases = nullptr,
+                                 Fullsave::ManagerLinkPtr manager = nullptr);
     ~FullsaveProcessImpl() override;
 
     int stop(bool keep) override;
@@ -36,6 +37,7 @@ private:
 
     UserContext* context_;
     FullsaveDbMgr* databases_;
+    const Fullsave::ManagerLinkPtr manager_;
     std::unique_ptr<FullsaveLocalFileImpl> localFile_;
     FullsaveTaskDb* taskDb_ = nullptr;
     boost::thread thread_;

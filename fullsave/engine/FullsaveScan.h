@@ -5,6 +5,8 @@
 // its journal cannot answer), and walks new network volumes last.
 #include <memory>
 
+#include "fullsave/engine/ManagerLink.h"
+
 class FullsaveDbMgr;
 class UserContext;
 
@@ -20,6 +22,8 @@ public:
     // The filter follows moved folders and reads the stored paths again.
     virtual void reloadPaths() = 0;
 
-    // databases null: the process-wide manager's.
-    static std::unique_ptr<FullsaveScan> create(UserContext* context, FullsaveDbMgr* databases = nullptr);
+    // databases null: the process-wide manager's. manager: the link of the manager served, asked
+    // to look at the task again when a path leaves it.
+    static std::unique_ptr<FullsaveScan> create(UserContext* context, FullsaveDbMgr* databases = nullptr,
+                                                Fullsave::ManagerLinkPtr manager = nullptr);
 };

@@ -1,5 +1,7 @@
 #include "fullsave/engine/FullsaveScanImpl.h"
 
+#include <utility>
+
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
@@ -27,20 +29,24 @@ constexpr UINT kRemoteDrive = 4;
 
 FullsaveScan::~FullsaveScan() = default;
 
-std::unique_ptr<FullsaveScan> FullsaveScan::create(UserContext* context, FullsaveDbMgr* databases) {
-    return std::unique_ptr<FullsaveScan>(new FullsaveScanImpl(context, databases));
+std::unique_ptr<FullsaveScan> FullsaveScan::create(UserContext* context, FullsaveDbMgr* databases,
+                                                   Fullsave::ManagerLinkPtr manager) {
+    return std::unique_ptr<FullsaveScan>(new FullsaveScanImpl(context, databases, std::move(manager)));
 }
 
-FullsaveScanImpl::FullsaveScanImpl(UserContext* context, FullsaveDbMgr* databases)
-    : context_(context), databases_(databases ? databases : FullsaveDbMgr::getInstance(context)) {
+FullsaveScanImpl::FullsaveScanImpl(UserContext* context, FullsaveDbMgr* databases,
+                                   Fullsave::ManagerLinkPtr manager)
+    : context_(context),
+      databases_(databases ? databases : FullsaveDbMgr::getInstance(context)),
+      manager_(std::move(manager)) {
     taskDb_ = databases_ ? databases_->getTaskDb() : nullptr;
-    filter_.reset(new FullsaveFilterMgrImpl(context_, databases_));
+    filter_.reset(new FullsaveFilterMgrImpl(context_, databases_, manager_));
 }
 
 FullsaveScanImpl::~FullsaveScanImpl() { stop(false); }
 
 std::unique_ptr<FullsaveFullScan> FullsaveScanImpl::makeFullScan() {
-    return FullsaveFullScan::create(context_, databases_);
+    return FullsaveFullScan::create(context_, databases_, manager_);
 }
 
 std::unique_ptr<FullsaveIncScan> FullsaveScanImpl::makeIncScan() { return FullsaveIncScan::create(context_); }

@@ -16,7 +16,8 @@ class FullsaveTaskDb;
 
 class FullsaveScanImpl : public FullsaveScan {
 public:
-    explicit FullsaveScanImpl(UserContext* context, FullsaveDbMgr* databases = nullptr);
+    explicit FullsaveScanImpl(UserContext* context, FullsaveDbMgr* databases = nullptr,
+                              Fullsave::ManagerLinkPtr manager = nullptr);
     ~FullsaveScanImpl() override;
 
     int start() override;
@@ -36,6 +37,7 @@ private:
 
     UserContext* context_;
     FullsaveDbMgr* databases_;
+    const Fullsave::ManagerLinkPtr manager_;
     FullsaveTaskDb* taskDb_ = nullptr;
     std::unique_ptr<FullsaveFilterMgrImpl> filter_;
     boost::thread thread_;

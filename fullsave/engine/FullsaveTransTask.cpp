@@ -3,6 +3,7 @@
 #include <list>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "common/foundation/ResultCodes.h"
 #include "common/session/UserContext.h"
@@ -17,10 +18,11 @@ public:
     explicit FullsaveTransTaskImpl(UserContext* context) : context_(context) {}
     UserContext* context() const { return context_; }
 
-    int init() override {
+    using FullsaveTransTask::init;
+    int init(Fullsave::ManagerLinkPtr manager) override {
         AsyncTaskMgr* transfers = context_ ? context_->getAsyncTaskMgr() : nullptr;
         if (!transfers) return resultcode::kFailed;
-        BackupTransNotify* listener = new (std::nothrow) BackupTransNotify(context_);
+        BackupTransNotify* listener = new (std::nothrow) BackupTransNotify(context_, std::move(manager));
         if (!listener) return resultcode::kOutOfMemory;
         // The transfer manager keeps the listener from here on.
         return transfers->setNotify(kFullsaveTaskType, listener);

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "fullsave/db/FullsaveLocalNode.h"
+#include "fullsave/engine/ManagerLink.h"
 
 class UserContext;
 
 class FullsaveTransTask {
 public:
     virtual ~FullsaveTransTask();
-    // Registers the listener of task type 64; the transfer manager's result.
-    virtual int init() = 0;
+    // Registers the listener of task type 64, which keeps the figures of the manager behind the
+    // link (none: no figures); the transfer manager's result.
+    virtual int init(Fullsave::ManagerLinkPtr manager) = 0;
+    int init() { return init(nullptr); }
     // One file under the remote folder.
     virtual int upload(const std::wstring& localPath, int64_t parentId, int64_t size) = 0;
     // The named files of the folder row, in one call, under the folder's remote id.

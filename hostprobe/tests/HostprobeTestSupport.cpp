@@ -58,7 +58,7 @@ bool signalAndWait() {
 void HostprobeTest::SetUp() {
     sessiontest::SessionTest::SetUp();
     ASSERT_TRUE(signIn());
-    window_.reset(new sessiontest::TestWindow());
+    window_.reset(new sessiontest::RecordingWindow());
     ASSERT_NE(0, window_->handle());
     first()->getNotifyMgr()->addNotifyWnd(window_->handle());
     script_.reset(new HostScript());

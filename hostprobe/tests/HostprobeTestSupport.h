@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "tools/testkit/TempDir.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 namespace hostprobetest {
 
@@ -67,7 +67,7 @@ protected:
     // The library's log so far.
     std::string logText();
 
-    std::unique_ptr<sessiontest::TestWindow> window_;
+    std::unique_ptr<sessiontest::RecordingWindow> window_;
     std::unique_ptr<HostScript> script_;
 };
 

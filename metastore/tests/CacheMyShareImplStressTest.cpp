@@ -13,13 +13,13 @@
 #include "common/foundation/CppSQLite3DB.h"
 #include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/CacheMyShareImpl.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/MyShareCacheTest.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 using sharecloud::CloudUser;

@@ -12,12 +12,12 @@
 
 #include "common/resources/MsgMgr.h"
 #include "common/session/NotifyMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/MsgListenerCloudTest.h"
 #include "platform/clock/Clock.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 
@@ -82,7 +82,7 @@ TEST_F(MsgListenerTest, LoadsTheServersMessagesThenStoresAndPostsPushesWithTheFo
     stale.id = 999999;
     ASSERT_EQ(reader().replaceMsg({stale}), 0);
 
-    TestWindow window;
+    RecordingWindow window;
     first()->getNotifyMgr()->addNotifyWnd(window.handle());
     ASSERT_EQ(listener().start(), 0);
     ASSERT_EQ(listener().start(), 0);  // already running: still one connection
@@ -143,7 +143,7 @@ TEST_F(MsgListenerTest, LoadsTheServersMessagesThenStoresAndPostsPushesWithTheFo
 
 TEST_F(MsgListenerTest, ReconnectsAfterEachDropAndStopEndsTheConnectionAtOnce) {
     zplat::setClockSpeed(100);  // the 10 s pause takes 100 ms
-    TestWindow window(false);
+    RecordingWindow window(false);
     first()->getNotifyMgr()->addNotifyWnd(window.handle());
     ASSERT_EQ(listener().start(), 0);
     const size_t loaded = onServer();

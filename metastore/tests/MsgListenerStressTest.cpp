@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "common/session/NotifyMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/CacheMsgInfoImpl.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/MsgListenerCloudTest.h"
 #include "platform/clock/Clock.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 
@@ -37,7 +37,7 @@ TEST_F(MsgListenerStressTest, EveryPushedMessageIsStoredAndPostedOnceInOrderAcro
     const int total = testkit::stressSize(5000, 200);
     const int drops = 5;
     zplat::setClockSpeed(100);  // the reconnect pause takes a tenth of a second
-    TestWindow window(true);
+    RecordingWindow window(true);
     first()->getNotifyMgr()->addNotifyWnd(window.handle());
     listener_.reset(new MsgListenerImpl(first()));
     ASSERT_EQ(listener_->start(), 0);

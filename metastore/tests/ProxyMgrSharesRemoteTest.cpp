@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/session/NotifyMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/ProxyMgrImpl.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 using sharecloud::CloudUser;
@@ -57,7 +57,7 @@ protected:
             std::chrono::seconds(30));
     }
 
-    TestWindow window_;
+    RecordingWindow window_;
     ProxyMgr* proxy_ = nullptr;
 };
 

@@ -12,8 +12,6 @@
 
 #include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/ThumbMgrImpl.h"
 #include "metastore/tests/ThumbTestSupport.h"
 #include "metastore/tests/support/SignedInCloudTest.h"
@@ -22,6 +20,8 @@
 #include "tools/testkit/RecordingListener.h"
 #include "tools/testkit/SqliteProbe.h"
 #include "tools/testkit/TempDir.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 using namespace thumbtest;
@@ -72,7 +72,7 @@ protected:
         return cloud().script(hold);
     }
 
-    TestWindow window_;
+    RecordingWindow window_;
     std::unique_ptr<ThumbMgrImpl> thumbs_;
 };
 

@@ -9,13 +9,13 @@
 
 #include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/ThumbMgrImpl.h"
 #include "metastore/tests/ThumbTestSupport.h"
 #include "platform/fs/DriveMap.h"
 #include "tools/testkit/SqliteProbe.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 using namespace thumbtest;
@@ -46,7 +46,7 @@ TEST_F(ThumbMgrStressTest, EveryThumbnailOfAFolderIsFetchedOnce) {
         ASSERT_NE(id, 0);
         nodes.push_back(id);
     }
-    TestWindow window(false);
+    RecordingWindow window(false);
     first()->getNotifyMgr()->addNotifyWnd(window.handle());
     cloud().clearJournal();
 

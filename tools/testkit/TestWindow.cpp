@@ -55,6 +55,8 @@ WindowThread::WindowThread(TestWindow::Procedure procedure) {
     thread_ = std::thread([procedure, &created] {
         TestWindow window(procedure);
         created.set_value({window.hwnd(), GetCurrentThreadId()});
+        // Without a window nothing could end the loop.
+        if (!window.hwnd()) return;
         MSG m;
         while (GetMessageW(&m, nullptr, 0, 0) > 0) {
             if (m.message == kStopLoop) break;
@@ -70,7 +72,9 @@ WindowThread::~WindowThread() { stop(); }
 
 void WindowThread::stop() {
     if (!thread_.joinable()) return;
-    PostMessageW(hwnd_, kStopLoop, 0, 0);
+    // The loop also ends at WM_QUIT, as when the procedure posts it on WM_DESTROY; a window
+    // destroyed already takes no message, and its thread is ending by itself.
+    if (hwnd_) PostMessageW(hwnd_, kStopLoop, 0, 0);
     thread_.join();
 }
 

@@ -48,7 +48,7 @@ protected:
             },
             std::chrono::seconds(30));
     }
-    std::vector<std::string> texts(const sessiontest::TestWindow::Received& got) {
+    std::vector<std::string> texts(const sessiontest::RecordingWindow::Received& got) {
         std::vector<std::string> out;
         for (size_t i = 0; i < 6; ++i) out.push_back(text(got, i));
         return out;

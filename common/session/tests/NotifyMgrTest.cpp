@@ -13,12 +13,12 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "common/transfer/ITransmitNotify.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 
@@ -43,11 +43,11 @@ protected:
 };
 
 TEST_F(NotifyMgrTest, EachStringHasASlotOfItsOwnAndTheRestIsZero) {
-    TestWindow window;
+    RecordingWindow window;
     notify_->addNotifyWnd(window.handle());
     ASSERT_EQ(0, notify_->notify(NotifyMsg(42, L"", L"", L"abc")));
     ASSERT_TRUE(window.waitForCount(1));
-    const TestWindow::Received got = window.received()[0];
+    const RecordingWindow::Received got = window.received()[0];
     EXPECT_EQ(42, got.number);
     EXPECT_EQ(0x80000u, got.bytes);
     std::vector<char16_t> expected(0x40000, u'\0');
@@ -58,7 +58,7 @@ TEST_F(NotifyMgrTest, EachStringHasASlotOfItsOwnAndTheRestIsZero) {
 }
 
 TEST_F(NotifyMgrTest, AStringOfTheSlotsSizeIsNotDelivered) {
-    TestWindow window;
+    RecordingWindow window;
     notify_->addNotifyWnd(window.handle());
     const std::wstring longest(0x7FFF, L'x');
     const std::wstring tooLong(0x8000, L'y');
@@ -84,7 +84,7 @@ TEST_F(NotifyMgrTest, AStringOfTheSlotsSizeIsNotDelivered) {
 }
 
 TEST_F(NotifyMgrTest, EveryWindowGetsEveryMessageInPostingOrder) {
-    TestWindow a, b;
+    RecordingWindow a, b;
     notify_->addNotifyWnd(a.handle());
     notify_->addNotifyWnd(b.handle());
     notify_->addNotifyWnd(a.handle());  // a second registration gets a second delivery
@@ -109,7 +109,7 @@ TEST_F(NotifyMgrTest, EveryWindowGetsEveryMessageInPostingOrder) {
 
 TEST_F(NotifyMgrTest, AWindowThatIsGoneIsDroppedAndAHungOneCostsATimeOutPerMessage) {
     zplat::setClockSpeed(100);  // the 5 s time-out takes 50 ms
-    TestWindow gone, hung, fine;
+    RecordingWindow gone, hung, fine;
     notify_->addNotifyWnd(gone.handle());
     notify_->addNotifyWnd(hung.handle());
     notify_->addNotifyWnd(fine.handle());
@@ -126,7 +126,7 @@ TEST_F(NotifyMgrTest, AWindowThatIsGoneIsDroppedAndAHungOneCostsATimeOutPerMessa
 }
 
 TEST_F(NotifyMgrTest, TheMainWindowIsTheFirstReceiver) {
-    TestWindow main;
+    RecordingWindow main;
     UserContext* context = registry()->createUserContext(main.handle());
     NotifyMgr* own = context->getNotifyMgr();
     ASSERT_NE(nullptr, own);
@@ -137,7 +137,7 @@ TEST_F(NotifyMgrTest, TheMainWindowIsTheFirstReceiver) {
 }
 
 TEST_F(NotifyMgrTest, MessagesPostedAfterStopStayQueued) {
-    TestWindow window;
+    RecordingWindow window;
     notify_->addNotifyWnd(window.handle());
     notify_->stop();
     for (int i = 0; i < 20; ++i) EXPECT_EQ(0, notify_->notify(NotifyMsg(i, L"queued")));
@@ -147,7 +147,7 @@ TEST_F(NotifyMgrTest, MessagesPostedAfterStopStayQueued) {
 }
 
 TEST_F(NotifyMgrTest, ACallThatNeedsTheDeclarationTellsTheWindowsOnce) {
-    TestWindow window;
+    RecordingWindow window;
     notify_->addNotifyWnd(window.handle());
     scriptReply("GET", "/uam/api/v2/users/*", 401, R"({"code":"NeedSignDeclaration"})");
     NetworkMgr* network = first()->getNetworkMgr();
@@ -166,7 +166,7 @@ TEST_F(NotifyMgrTest, ACallThatNeedsTheDeclarationTellsTheWindowsOnce) {
 }
 
 TEST_F(NotifyMgrTest, EverySwitchTellsTheWindowsTheModeInForce) {
-    TestWindow window;
+    RecordingWindow window;
     notify_->addNotifyWnd(window.handle());
     WorkModeMgr* modes = first()->getWorkmodeMgr();
     IWorkModeChangeNotify listener;  // accepts every switch
@@ -200,7 +200,7 @@ TEST_F(NotifyMgrTest, EndingTheSessionStopsTheNotifyThreadBeforeAnyManagerGoes) 
     ASSERT_NE(nullptr, first()->getAsyncTaskMgr());
     std::atomic<bool> managerGone{false};
     ASSERT_EQ(0, first()->getAsyncTaskMgr()->setNotify(99, new ManagerWatch(managerGone)));
-    TestWindow window;
+    RecordingWindow window;
     notify_->addNotifyWnd(window.handle());
     window.hold();
     notify_->notify(NotifyMsg(1, L"while ending"));

@@ -25,12 +25,12 @@
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestUserInfoMgr.h"
-#include "tools/testkit/session/TestWindow.h"
-#include "tools/testkit/session/VeltSupport.h"
 #include "platform/clock/Clock.h"
 #include "tools/testkit/StressSize.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
+#include "tools/testkit/session/VeltSupport.h"
 
 using namespace sessiontest;
 
@@ -209,7 +209,7 @@ TEST_F(SessionStressTest, ManyBorrowersKeepTheLimitsWithinThePool) {
 TEST_F(SessionStressTest, NotificationsReachEveryWindowWhileOthersHangOrGo) {
     // The platform serves the windows of this process to others on a thread of its own, from the
     // first window on: that one is no thread of the session.
-    { TestWindow warmUp; }
+    { RecordingWindow warmUp; }
     const int before = threadCount();
     ASSERT_TRUE(signIn());
     NotifyMgr* notify = first()->getNotifyMgr();
@@ -219,7 +219,7 @@ TEST_F(SessionStressTest, NotificationsReachEveryWindowWhileOthersHangOrGo) {
     const int messages = testkit::stressSize(10000, 300);
     std::vector<uint64_t> digests;
     {
-        TestWindow local(false), hung(false), gone(false);
+        RecordingWindow local(false), hung(false), gone(false);
         PeerWindow peer(sub("peer"));
         ASSERT_NE(0, peer.handle());
         for (int64_t window : {local.handle(), peer.handle(), hung.handle(), gone.handle()}) {

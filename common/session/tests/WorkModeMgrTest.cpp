@@ -14,11 +14,11 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/WorkModeMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestUserInfoMgr.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "common/transfer/AsyncTaskMgr.h"
 #include "platform/clock/Clock.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "tools/testkit/session/TestUserInfoMgr.h"
 
 using namespace sessiontest;
 
@@ -211,7 +211,7 @@ TEST_F(WorkModeMgrTest, AnOutageTakesTheSessionOfflineAndBackOnline) {
     // Registered after the transfer manager, it hears what the manager accepted.
     Listener transfers;
     modes_->addNotify(&transfers);
-    TestWindow window;
+    RecordingWindow window;
     first()->getNotifyMgr()->addNotifyWnd(window.handle());
     zplat::setClockSpeed(100);  // a detection period is 0.6 s, the worker's 10 s are 0.1 s
     ASSERT_TRUE(switchTo(WorkMode_Online, WorkMode_Online));

@@ -42,7 +42,7 @@ void TransferEventsTest::SetUp() {
     ASSERT_EQ(0, context()->getConfigureMgr()->load());
     tables_.reset(new TransTableMgr(context(), L"C:\\tables"));
     ASSERT_NE(nullptr, tables_->getRootTable(TTT_UPLOAD));
-    window_.reset(new sessiontest::TestWindow());
+    window_.reset(new sessiontest::RecordingWindow());
     ASSERT_NE(0, window_->handle());
     context()->getNotifyMgr()->addNotifyWnd(window_->handle());
 }
@@ -153,15 +153,15 @@ void TransferEventsTest::uploadContent(int64_t folder, const std::string& name, 
         << name;
 }
 
-std::vector<sessiontest::TestWindow::Received> TransferEventsTest::posted(int number) {
-    std::vector<sessiontest::TestWindow::Received> out;
+std::vector<sessiontest::RecordingWindow::Received> TransferEventsTest::posted(int number) {
+    std::vector<sessiontest::RecordingWindow::Received> out;
     for (const auto& message : window_->received()) {
         if (message.number == number) out.push_back(message);
     }
     return out;
 }
 
-std::wstring slot(const sessiontest::TestWindow::Received& message, size_t index) {
+std::wstring slot(const sessiontest::RecordingWindow::Received& message, size_t index) {
     if (index == 0 || index > message.strings.size()) return std::wstring();
     return zplat::utf16ToWide(message.strings[index - 1]);
 }

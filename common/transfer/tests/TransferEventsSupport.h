@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "common/transfer/CommonTransmitNotify.h"
 #include "common/transfer/ITransmit.h"
 #include "common/transfer/TransTask.h"
 #include "common/transfer_tables/TransRecords.h"
 #include "common/transfer_tables/TransTableMgr.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 class RestClient;
 
@@ -57,16 +57,16 @@ protected:
 
     UserContext* context() { return first(); }
     TransTableMgr* tables() { return tables_.get(); }
-    sessiontest::TestWindow& window() { return *window_; }
+    sessiontest::RecordingWindow& window() { return *window_; }
     // The notifications of one number the window got so far.
-    std::vector<sessiontest::TestWindow::Received> posted(int number);
+    std::vector<sessiontest::RecordingWindow::Received> posted(int number);
 
 private:
     std::unique_ptr<TransTableMgr> tables_;
-    std::unique_ptr<sessiontest::TestWindow> window_;
+    std::unique_ptr<sessiontest::RecordingWindow> window_;
 };
 
 // The text of a slot as a wide string.
-std::wstring slot(const sessiontest::TestWindow::Received& message, size_t index);
+std::wstring slot(const sessiontest::RecordingWindow::Received& message, size_t index);
 
 }  // namespace transfertest

@@ -106,7 +106,7 @@ protected:
         ASSERT_EQ(0, transfers_->beginAddAsyncTasks(kFullsaveGroupId, first()->id.id, kFullsaveTaskType));
         databases_ = dynamic_cast<FullsaveDbMgrImpl*>(FullsaveDbMgr::getInstance(first()));
         ASSERT_NE(nullptr, databases_);
-        ASSERT_EQ(nullptr, FullsaveMgrImpl::current()) << "these runs drive the engine's parts themselves";
+        ASSERT_FALSE(FullsaveMgr::hasInstance()) << "these runs drive the engine's parts themselves";
         files_.reset(new FullsaveLocalFileImpl(first()));
         // The backup's root folder on the server and the task that names it.
         FullsaveLocalNode computer;

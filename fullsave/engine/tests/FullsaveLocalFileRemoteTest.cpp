@@ -9,10 +9,10 @@
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "fullsave/db/FullsaveLocalDbImpl.h"
 #include "fullsave/engine/FullsaveLocalFileImpl.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 
@@ -24,7 +24,7 @@ protected:
         SessionTest::SetUp();
         ASSERT_TRUE(signIn());
         ASSERT_EQ(0, first()->getConfigureMgr()->load());
-        window_.reset(new TestWindow());
+        window_.reset(new RecordingWindow());
         first()->getNotifyMgr()->addNotifyWnd(window_->handle());
         db_.reset(new FullsaveLocalDbImpl(L"C:\\local_C.db", 10080));
         files_.reset(new FullsaveLocalFileImpl(first()));
@@ -54,7 +54,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<TestWindow> window_;
+    std::unique_ptr<RecordingWindow> window_;
     std::unique_ptr<FullsaveLocalDbImpl> db_;
     std::unique_ptr<FullsaveLocalFileImpl> files_;
 };

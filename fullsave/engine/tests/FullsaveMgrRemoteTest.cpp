@@ -21,8 +21,6 @@
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "fullsave/db/FullsaveDbMgrImpl.h"
 #include "fullsave/db/FullsaveLocalDb.h"
 #include "fullsave/db/FullsaveTaskDb.h"
@@ -34,6 +32,8 @@
 #include "tools/testkit/FreePort.h"
 #include "tools/testkit/QuietJournal.h"
 #include "tools/testkit/TempDir.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 using namespace sessiontest;
 
@@ -55,7 +55,7 @@ protected:
                                        "log4cpp.appender.file.layout.ConversionPattern=%m%n\n"));
         ASSERT_TRUE(signIn());
         ASSERT_EQ(0, first()->getConfigureMgr()->load());
-        window_.reset(new TestWindow());
+        window_.reset(new RecordingWindow());
         first()->getNotifyMgr()->addNotifyWnd(window_->handle());
         dbs_ = FullsaveDbMgr::getInstance(first());
         ASSERT_NE(nullptr, dbs_);
@@ -142,7 +142,7 @@ protected:
     testkit::ScopedEnv drives_{"ZIVRA_DRIVES", "C=" + root() + ";D=" + dDrive_};
     // No change-journal service: nobody listens there, whatever else runs on the machine.
     testkit::ScopedEnv journalPort_{"ZIVRA_USNWATCH_PORT", std::to_string(testkit::freeLoopbackPort())};
-    std::unique_ptr<TestWindow> window_;
+    std::unique_ptr<RecordingWindow> window_;
     FullsaveDbMgr* dbs_ = nullptr;
 };
 

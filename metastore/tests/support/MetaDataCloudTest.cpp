@@ -30,7 +30,7 @@ void MetaDataCloudTest::SetUp() {
     SessionTest::SetUp();
     log_.reset(new testkit::LogCapture());
     ASSERT_TRUE(signIn("alice"));
-    window_.reset(new TestWindow());
+    window_.reset(new RecordingWindow());
     first()->getNotifyMgr()->addNotifyWnd(window_->handle());
 }
 
@@ -149,7 +149,7 @@ std::vector<std::string> MetaDataCloudTest::takeWrites() {
     return out;
 }
 
-std::vector<TestWindow::Received> MetaDataCloudTest::delivered(int number) {
+std::vector<RecordingWindow::Received> MetaDataCloudTest::delivered(int number) {
     const std::wstring mark = std::to_wstring(++sentinel_);
     first()->getNotifyMgr()->notify(NotifyMsg(kSentinel, mark));
     const std::u16string mark16(mark.begin(), mark.end());
@@ -160,7 +160,7 @@ std::vector<TestWindow::Received> MetaDataCloudTest::delivered(int number) {
             return false;
         },
         std::chrono::seconds(30)));
-    std::vector<TestWindow::Received> out;
+    std::vector<RecordingWindow::Received> out;
     for (const auto& r : window_->received())
         if (r.number == number) out.push_back(r);
     return out;

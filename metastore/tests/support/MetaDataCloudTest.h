@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/resources/Path.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/CacheMetaDataImpl.h"
 #include "tools/testkit/LogCapture.h"
 #include "tools/testkit/SqliteProbe.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 namespace metastoretest {
 
@@ -55,7 +55,7 @@ protected:
     std::vector<std::string> takeWrites();
 
     // Waits until every notification posted so far has reached the window; those of the number.
-    std::vector<sessiontest::TestWindow::Received> delivered(int number);
+    std::vector<sessiontest::RecordingWindow::Received> delivered(int number);
     // Waits until the cache's log holds the text at least times times.
     bool waitForLog(const std::string& text, size_t times = 1, int seconds = 60);
     size_t logCount(const std::string& text);
@@ -70,7 +70,7 @@ protected:
     testkit::SqliteProbe& probe();
 
     std::unique_ptr<testkit::LogCapture> log_;
-    std::unique_ptr<sessiontest::TestWindow> window_;
+    std::unique_ptr<sessiontest::RecordingWindow> window_;
     std::unique_ptr<CacheMetaDataImpl> cache_;
     std::unique_ptr<testkit::SqliteProbe> probe_;
     int sentinel_ = 0;

@@ -9,10 +9,10 @@
 
 #include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "metastore/MsgListenerImpl.h"
 #include "metastore/tests/support/ShareCloudSupport.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 namespace sharecloud {
 
@@ -42,7 +42,7 @@ protected:
         return *cache_;
     }
 
-    sessiontest::TestWindow window_{true};
+    sessiontest::RecordingWindow window_{true};
     std::unique_ptr<Cache> cache_;
 
 private:

@@ -17,10 +17,10 @@
 #include "common/session/NetworkMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "tools/testkit/session/SessionTestSupport.h"
-#include "tools/testkit/session/TestWindow.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 
 namespace resourcetest {
 
@@ -116,7 +116,7 @@ protected:
         ASSERT_TRUE(cloud().reset(seedWith(groupMembers(), extraGroups())));
         ASSERT_TRUE(signIn("alice"));
         zplat::setClockSpeed(1000);
-        window_ = std::make_unique<sessiontest::TestWindow>();
+        window_ = std::make_unique<sessiontest::RecordingWindow>();
         ASSERT_NE(0, window_->handle());
         first()->getNotifyMgr()->addNotifyWnd(window_->handle());
         cloud().clearJournal();
@@ -192,17 +192,17 @@ protected:
     }
 
     // Notifications the window received, by number.
-    std::vector<sessiontest::TestWindow::Received> received(int number) {
-        std::vector<sessiontest::TestWindow::Received> out;
+    std::vector<sessiontest::RecordingWindow::Received> received(int number) {
+        std::vector<sessiontest::RecordingWindow::Received> out;
         for (const auto& got : window_->received()) {
             if (got.number == number) out.push_back(got);
         }
         return out;
     }
-    static std::string text(const sessiontest::TestWindow::Received& got, size_t slot) {
+    static std::string text(const sessiontest::RecordingWindow::Received& got, size_t slot) {
         return slot < got.strings.size() ? zplat::utf16ToUtf8(got.strings[slot]) : std::string();
     }
-    sessiontest::TestWindow& window() { return *window_; }
+    sessiontest::RecordingWindow& window() { return *window_; }
 
     // Scripts the next count replies of a route.
     void scriptJson(const std::string& method, const std::string& path, int status, const Json::Value& body,
@@ -211,7 +211,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<sessiontest::TestWindow> window_;
+    std::unique_ptr<sessiontest::RecordingWindow> window_;
 };
 
 }  // namespace resourcetest

@@ -7,27 +7,19 @@
 
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
+#include "tools/testkit/session/RecordingWindow.h"
 
 namespace {
 
 FILE* logFile = nullptr;
-
-uint64_t digestOf(const void* data, size_t bytes) {
-    uint64_t hash = 1469598103934665603ULL;
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < bytes; ++i) {
-        hash ^= p[i];
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
 
 LRESULT procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COPYDATA: {
             auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
             std::fprintf(logFile, "%d %u %" PRIu64 "\n", static_cast<int>(data->dwData),
-                         static_cast<unsigned>(data->cbData), digestOf(data->lpData, data->cbData));
+                         static_cast<unsigned>(data->cbData),
+                         sessiontest::blockDigest(data->lpData, data->cbData));
             std::fflush(logFile);
             return 0;
         }

@@ -1,6 +1,7 @@
 #pragma once
-// A real window on a thread of its own that records what the notifications bring, can stop
-// pumping for a while, and can be destroyed; and the digest that tells delivered blocks apart.
+// A real window on a thread of its own (the test kit's WindowThread) that records what the
+// notifications bring, can stop pumping for a while, and can be destroyed; and the digest that
+// tells delivered blocks apart.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -9,15 +10,25 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testkit/TestWindow.h"
+
 namespace sessiontest {
 
-// FNV-1a over the bytes: equal blocks, equal digests.
-uint64_t blockDigest(const void* data, size_t bytes);
+// FNV-1a over the bytes: equal blocks, equal digests (also the peer program's, which logs them).
+inline uint64_t blockDigest(const void* data, size_t bytes) {
+    uint64_t hash = 1469598103934665603ULL;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) {
+        hash ^= p[i];
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
 
 // The block a notification with these strings becomes: eight slots of 0x8000 UTF-16 units.
 std::vector<char16_t> expectedBlock(const std::vector<std::wstring>& strings);
 
-class TestWindow {
+class RecordingWindow {
 public:
     struct Received {
         int number = 0;
@@ -28,11 +39,11 @@ public:
 
     // keepStrings: whether each delivery's texts are kept besides its digest (a long run keeps
     // digests only, a delivery being half a megabyte).
-    explicit TestWindow(bool keepStrings = true);
+    explicit RecordingWindow(bool keepStrings = true);
     // Destroys the window (when it still exists) and ends its thread.
-    ~TestWindow();
-    TestWindow(const TestWindow&) = delete;
-    TestWindow& operator=(const TestWindow&) = delete;
+    ~RecordingWindow();
+    RecordingWindow(const RecordingWindow&) = delete;
+    RecordingWindow& operator=(const RecordingWindow&) = delete;
 
     // The 64-bit handle value; 0 when the window could not be made.
     int64_t handle() const { return handle_; }
@@ -48,19 +59,18 @@ public:
     void destroy();
 
 private:
-    void run();
+    LRESULT procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void record(const COPYDATASTRUCT& data);
 
-    std::thread thread_;
-    int64_t handle_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool created_ = false;
     const bool keepStrings_;
     bool held_ = false;
     bool holding_ = false;  // the thread is inside the hold handler
     std::vector<Received> received_;
-
-    friend struct TestWindowProcedure;
+    // Last: its thread runs the procedure, which uses the members above.
+    testkit::WindowThread thread_;
+    const int64_t handle_;
 };
 
 // The window of a second process (the peer program of the tests), which logs what it receives.
