@@ -83,7 +83,7 @@ protected:
     }
 
     WorkModeMgr* modes_ = nullptr;
-    TestWindow told_{false};
+    RecordingWindow told_{false};
     size_t settled_ = 0;  // the switches settle() has seen end
 };
 
