@@ -120,7 +120,10 @@ int MyFileCommonFileDialogNotify::createFolder(const CommonFileDialogItemPtr& pa
     StorageUserInfo user;
     context->getUserInfoMgr()->getCurUserInfo(userContext_->getUserInfoMgr()->getUserId(), user);
 
+    // The free name is looked for among the children of parentId; the rights and the creation
+    // concern the folder itself (id).
     Path parentPath = context->getPathMgr()->makePath();
+    parentPath.parentId = parent->data->id;
     parentPath.id = parent->data->id;
 
     std::wstring name = LanguageHelper(language_).getCommonText(L"common_file_dialog_default_new_folder_name");
