@@ -331,12 +331,22 @@ TEST_F(NotifyTest, NewFolderInATeamSpaceFollowsTheMembersRole) {
     ASSERT_NE(space, nullptr);
     const int64_t inner = notifytest::makeFolder(cloud(), bob, team, 0, "inner");
     ASSERT_NE(inner, 0);
+    // Alice's membership, as the owner lists it.
+    const testcloud::HttpResult list =
+        cloud().request("POST", "/ufm/api/v2/teamspaces/5002/memberships/items", "{}", bob);
+    ASSERT_EQ(list.status, 200) << list.body;
+    int64_t membership = 0;
+    const Json::Value listed = list.json();
+    for (const Json::Value& m : listed["memberships"])
+        if (m["member"]["id"].asString() == "1001") membership = m["id"].asInt64();
+    ASSERT_NE(membership, 0) << list.body;
     auto setRole = [&](const std::string& role) {
         Json::Value body(Json::objectValue);
         body["teamRole"] = "member";
         body["role"] = role;
         const testcloud::HttpResult reply =
-            cloud().request("PUT", "/ufm/api/v2/teamspaces/5002/memberships/1001", notifytest::jsonText(body), bob);
+            cloud().request("PUT", "/ufm/api/v2/teamspaces/5002/memberships/" + std::to_string(membership),
+                            notifytest::jsonText(body), bob);
         ASSERT_EQ(reply.status, 200) << reply.body;
     };
     struct Case {
@@ -366,7 +376,9 @@ TEST_F(NotifyTest, NewFolderInATeamSpaceFollowsTheMembersRole) {
             EXPECT_EQ(body["limit"].asInt(), 100);
             EXPECT_EQ(body["offset"].asInt(), 0);
         }
-        if (created) EXPECT_EQ(created->data->userContext, space);
+        if (created) {
+            EXPECT_EQ(created->data->userContext, space);
+        }
     }
     // The user's own files need no rights check.
     cloud().clearJournal();
@@ -397,7 +409,9 @@ TEST_F(NotifyTest, RenameAndRemoveWorkOnTheItemsFolder) {
     cloud().clearJournal();
     for (const Case& c : refused) {
         EXPECT_EQ(notify_->renameItem(c.item, c.name), -5) << c.what;
-        if (!c.name.empty()) EXPECT_EQ(notify_->deleteItem(c.item), -5) << c.what;
+        if (!c.name.empty()) {
+            EXPECT_EQ(notify_->deleteItem(c.item), -5) << c.what;
+        }
     }
     EXPECT_EQ(cloud().countRequests("/"), 0) << "no request for what is refused";
 

@@ -30,7 +30,7 @@ inline int64_t makeFolder(testcloud::TestCloud& cloud, const std::string& token,
     body["parent"] = static_cast<Json::Int64>(parent);
     if (!extraType.empty()) body["extraType"] = extraType;
     const testcloud::HttpResult reply =
-        cloud.request("POST", "/ufm/api/v2/folders/" + std::to_string(owner), jsonText(body), token);
+        cloud.request("POST", "/ufm/api/v2/folders/" + std::to_string(owner) + "/", jsonText(body), token);
     EXPECT_EQ(reply.status, 201) << name << ": " << reply.body;
     return reply.status == 201 ? reply.json()["id"].asInt64() : 0;
 }
@@ -47,8 +47,9 @@ inline std::vector<int64_t> addChildren(testcloud::TestCloud& cloud, int64_t own
     body["type"] = type;
     const testcloud::HttpResult reply = cloud.request("POST", "/__control/nodes", jsonText(body));
     EXPECT_EQ(reply.status, 200) << reply.body;
+    const Json::Value answer = reply.json();
     std::vector<int64_t> ids;
-    for (const Json::Value& id : reply.json()["ids"]) ids.push_back(id.asInt64());
+    for (const Json::Value& id : answer["ids"]) ids.push_back(id.asInt64());
     return ids;
 }
 
