@@ -105,8 +105,9 @@ TEST_F(NotifyStressTest, ATreeOfTwoThousandFoldersIsCreatedAndRenamed) {
         ASSERT_EQ(notify_->renameItem(made[i].item, L"folder" + std::to_wstring(i)), 0) << i;
     std::printf("renamed %d folders in %.2f s\n", total, secondsSince(start));
     // A rename onto a sibling's name is the server's to refuse; an empty one is refused at once.
-    if (made.size() > 1 && made[1].parent == made[0].parent)
+    if (made.size() > 1 && made[1].parent == made[0].parent) {
         EXPECT_NE(notify_->renameItem(made[1].item, L"folder0"), 0);
+    }
     EXPECT_EQ(notify_->renameItem(made[0].item, L""), -5);
 
     // The server's tree: each folder holds exactly the renamed children it was given.

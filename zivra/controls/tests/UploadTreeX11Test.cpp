@@ -40,9 +40,9 @@ protected:
 };
 
 TEST_P(UploadTreeX11Test, CtrlClickOnASingleSelectNodeIsAPlainSelection) {
-    const std::vector<std::wstring> english{L"Projects", L"Reports of the year", L"Photos"};
-    const std::vector<std::wstring> chinese{L"项目", L"年度报告", L"照片"};
-    const std::vector<std::wstring>& names = chinese() ? chinese : english;
+    const std::vector<std::wstring> englishNames{L"Projects", L"Reports of the year", L"Photos"};
+    const std::vector<std::wstring> chineseNames{L"项目", L"年度报告", L"照片"};
+    const std::vector<std::wstring>& names = chinese() ? chineseNames : englishNames;
     std::wstring nodes;
     for (size_t i = 0; i < names.size(); ++i)
         nodes += L"<UploadFrameTreeNode name=\"n" + std::to_wstring(i) + L"\" text=\"" + names[i] +
