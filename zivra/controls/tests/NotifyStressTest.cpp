@@ -50,12 +50,14 @@ TEST_F(NotifyStressTest, AFolderOfTwentyThousandChildrenShowsItsFirstPage) {
     const int count = testkit::stressSize(20000, 2000);
     const int64_t big = notifytest::makeFolder(cloud(), token_, kAlice, 0, "big");
     const std::vector<int64_t> folders = notifytest::addChildren(cloud(), kAlice, big, count / 2, "d", 0);
-    const std::vector<int64_t> files = notifytest::addChildren(cloud(), kAlice, big, count - count / 2, "f", 1);
+    const std::vector<int64_t> files =
+        notifytest::addChildren(cloud(), kAlice, big, count - count / 2, "f", 1);
     ASSERT_EQ(static_cast<int>(folders.size() + files.size()), count);
     cloud().clearJournal();
     const auto start = std::chrono::steady_clock::now();
     CommonFileDialogItemList items;
-    ASSERT_EQ(notify_->listRootItems(notifytest::folderItem(notify_.get(), userContext(), big, L"big"), items), 0);
+    ASSERT_EQ(
+        notify_->listRootItems(notifytest::folderItem(notify_.get(), userContext(), big, L"big"), items), 0);
     std::printf("expanded %d children in %.2f s\n", count, secondsSince(start));
     ASSERT_EQ(items.size(), 1000u);
     EXPECT_EQ(cloud().countRequests("/items"), 1);

@@ -23,8 +23,8 @@ inline std::string jsonText(const Json::Value& value) {
 }
 
 // A folder of the owner, 0 when the server refused it.
-inline int64_t makeFolder(testcloud::TestCloud& cloud, const std::string& token, int64_t owner, int64_t parent,
-                          const std::string& name, const std::string& extraType = "") {
+inline int64_t makeFolder(testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
+                          int64_t parent, const std::string& name, const std::string& extraType = "") {
     Json::Value body(Json::objectValue);
     body["name"] = name;
     body["parent"] = static_cast<Json::Int64>(parent);
@@ -54,8 +54,8 @@ inline std::vector<int64_t> addChildren(testcloud::TestCloud& cloud, int64_t own
 }
 
 // The names of a folder's children on the server, in its order (folders first, by name).
-inline std::vector<std::string> serverChildren(testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
-                                               int64_t folder) {
+inline std::vector<std::string> serverChildren(testcloud::TestCloud& cloud, const std::string& token,
+                                               int64_t owner, int64_t folder) {
     std::vector<std::string> names;
     for (int64_t offset = 0;; offset += 1000) {
         Json::Value body(Json::objectValue);
