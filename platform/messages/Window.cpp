@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -880,4 +881,19 @@ BOOL GetWindowInfo(HWND handle, PWINDOWINFO info) {
     result.wCreatorVersion = 0x0400;
     *info = result;
     return TRUE;
+}
+
+namespace {
+std::atomic<HWND> foregroundWindow{nullptr};
+}  // namespace
+
+BOOL SetForegroundWindow(HWND handle) {
+    if (!windowOfThisProcess(handle)) return FALSE;
+    foregroundWindow.store(handle);
+    return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    HWND window = foregroundWindow.load();
+    return window != nullptr && IsWindow(window) ? window : nullptr;
 }
