@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -921,4 +922,19 @@ HWND SetFocus(HWND window) {
 HWND GetFocus() {
     if (focusWindow != nullptr && !IsWindow(focusWindow)) focusWindow = nullptr;
     return focusWindow;
+}
+
+namespace {
+std::atomic<HWND> foregroundWindow{nullptr};
+}  // namespace
+
+BOOL SetForegroundWindow(HWND handle) {
+    if (!windowOfThisProcess(handle)) return FALSE;
+    foregroundWindow.store(handle);
+    return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    HWND window = foregroundWindow.load();
+    return window != nullptr && IsWindow(window) ? window : nullptr;
 }

@@ -92,6 +92,12 @@ ZPLAT_API BOOL IsZoomed(HWND window);
 ZPLAT_API BOOL EnableWindow(HWND window, BOOL enable);
 ZPLAT_API BOOL IsWindowEnabled(HWND window);
 
+// The foreground window: there is no activation among the X server's windows here, so it is the
+// window of this process that was last brought forward (null when none, or once it is destroyed).
+// SetForegroundWindow of a window of another process gives FALSE with 5, of no window 1400.
+ZPLAT_API BOOL SetForegroundWindow(HWND window);
+ZPLAT_API HWND GetForegroundWindow();
+
 // ---- position (a child's is relative to its parent; the client area is the whole window) ----
 // Send WM_MOVE and WM_SIZE for what changed.
 ZPLAT_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
