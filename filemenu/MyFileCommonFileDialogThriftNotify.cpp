@@ -101,6 +101,23 @@ int renameItem(const CommonFileDialogItemPtr& item, const std::wstring& newName)
     return service().renameFolder(data->ownerId, data->ownerType, data->fileId, newName);
 }
 
+CommonFileDialogItemPtr rootItem(Vessa::ICommonFileDialogNotify& owner, const std::wstring& name,
+                                 std::shared_ptr<MyFileCommonFileDialogThriftData> data, int64_t fileId,
+                                 int64_t ownerId, int ownerType) {
+    auto root = std::make_shared<Vessa::st_CommonFileDialogItem>();
+    root->name = name;
+    root->isFile = 0;
+    root->expandable = 1;
+    data->fileId = fileId;
+    data->ownerId = ownerId;
+    data->ownerType = ownerType;
+    data->kind = 0;
+    root->data = data;
+    root->owner = &owner;
+    root->selectOnShow = 1;
+    return root;
+}
+
 }  // namespace cloudchooser
 
 // ---------------------------------------------------------------------------------------------
@@ -119,19 +136,8 @@ int MyFileCommonFileDialogThriftNotify::listRootItems(const CommonFileDialogItem
         if (item->expandable == 0 || item->isFile != 0) return Vessa::DIALOG_RESULT_INVALID_ITEM;
         return cloudchooser::listChildren(*this, item, items);
     }
-    auto root = std::make_shared<Vessa::st_CommonFileDialogItem>();
-    root->name = text(L"common_file_dialog_default_myfile_name");
-    root->isFile = 0;
-    root->expandable = 1;
-    auto data = std::make_shared<MyFileCommonFileDialogThriftData>();
-    data->fileId = 0;
-    data->ownerId = userId_;
-    data->ownerType = 1;
-    data->kind = 0;
-    root->data = data;
-    root->owner = this;
-    root->selectOnShow = 1;
-    items.push_back(root);
+    items.push_back(cloudchooser::rootItem(*this, text(L"common_file_dialog_default_myfile_name"),
+                                           std::make_shared<MyFileCommonFileDialogThriftData>(), 0, userId_, 1));
     return Vessa::DIALOG_RESULT_SUCCESS;
 }
 

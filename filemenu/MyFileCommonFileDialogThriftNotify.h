@@ -72,4 +72,9 @@ int createFolder(Vessa::ICommonFileDialogNotify& maker, int language, const Vess
                  Vessa::CommonFileDialogItemPtr& created,
                  int (*rightsCheck)(const MyFileCommonFileDialogThriftData& parent));
 int renameItem(const Vessa::CommonFileDialogItemPtr& item, const std::wstring& newName);
+// A root of the owner: a listable folder with an empty path, selected and opened once shown, whose
+// data (kind 0) names the owner's folder.
+Vessa::CommonFileDialogItemPtr rootItem(Vessa::ICommonFileDialogNotify& owner, const std::wstring& name,
+                                        std::shared_ptr<MyFileCommonFileDialogThriftData> data, int64_t fileId,
+                                        int64_t ownerId, int ownerType);
 }  // namespace cloudchooser

@@ -54,19 +54,8 @@ int TeamspaceCommonFileDialogThriftNotify::listRootItems(const CommonFileDialogI
         if (data->kind == 0) return listTeamspaces(items);
         return cloudchooser::listChildren(*this, item, items);
     }
-    auto root = std::make_shared<Vessa::st_CommonFileDialogItem>();
-    root->name = text(L"common_file_dialog_default_teamspace_name");
-    root->isFile = 0;
-    root->expandable = 1;
-    auto data = std::make_shared<TeamspaceCommonFileDialogThriftData>();
-    data->fileId = -1;
-    data->ownerId = userId_;
-    data->ownerType = 2;
-    data->kind = 0;
-    root->data = data;
-    root->owner = this;
-    root->selectOnShow = 1;
-    items.push_back(root);
+    items.push_back(cloudchooser::rootItem(*this, text(L"common_file_dialog_default_teamspace_name"),
+                                           std::make_shared<TeamspaceCommonFileDialogThriftData>(), -1, userId_, 2));
     return Vessa::DIALOG_RESULT_SUCCESS;
 }
 

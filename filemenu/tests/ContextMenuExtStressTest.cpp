@@ -48,18 +48,7 @@ TEST_F(ContextMenuExtStressTest, BackupVerbOnABigFolder) {
         std::filesystem::create_directories(sub("ddrive/Work/Big"));
         ASSERT_TRUE(testkit::writeFile(sub("ddrive/Work/Big/" + name), contents.back().second));
     }
-    Json::Value option(Json::objectValue);
-    option["option"] = "backupForbiddenRule";
-    option["value"] = "BackupDisablePath:D:\\Work\\Private>";
-    Json::Value list(Json::arrayValue);
-    list.append(option);
-    Json::Value script(Json::objectValue);
-    script["method"] = "GET";
-    script["path"] = "/uam/api/v2/config";
-    script["status"] = 200;
-    script["body"] = Json::writeString(Json::StreamWriterBuilder(), list);
-    script["count"] = 100000;
-    ASSERT_TRUE(cloud().script(script));
+    ASSERT_TRUE(relayhubtest::excludeFromBackup(cloud(), "D:\\Work\\Private", 100000));
 
     ASSERT_TRUE(startHost());
     ASSERT_TRUE(online());

@@ -44,18 +44,7 @@ protected:
         ASSERT_TRUE(testkit::writeFile(sub("data/report.txt"), relayhubtest::patternContent(1, 3000)));
         ASSERT_TRUE(testkit::writeFile(sub("ddrive/Work/Reports/q1.txt"), relayhubtest::patternContent(2, 5000)));
         // The server excludes one folder from the full backup for every request of the session.
-        Json::Value option(Json::objectValue);
-        option["option"] = "backupForbiddenRule";
-        option["value"] = "BackupDisablePath:D:\\Work\\Private>";
-        Json::Value list(Json::arrayValue);
-        list.append(option);
-        Json::Value script(Json::objectValue);
-        script["method"] = "GET";
-        script["path"] = "/uam/api/v2/config";
-        script["status"] = 200;
-        script["body"] = Json::writeString(Json::StreamWriterBuilder(), list);
-        script["count"] = 1000;
-        ASSERT_TRUE(cloud().script(script));
+        ASSERT_TRUE(relayhubtest::excludeFromBackup(cloud(), "D:\\Work\\Private"));
         // The other sync product watches C:\SyncRoot.
         ASSERT_TRUE(writeMachineText(L"SOFTWARE\\Wow6432Node\\Halvern\\KestroApp\\KestroMate\\Setting", L"AppPath",
                                      L"C:\\kestro\\"));

@@ -32,27 +32,6 @@ const char kSeed[] = R"({
 
 }  // namespace
 
-HostSession::HostSession(const std::vector<std::string>& args) : process_(PLUGHOST_PROGRAM, args) {
-    std::string line;
-    started_ = process_.started() && process_.readLine(line, 60000) && plughosts::parseAnswer(line).ok;
-}
-
-HostSession::~HostSession() {
-    if (!started_) return;
-    std::string line;
-    const bool said = process_.writeLine("quit") && process_.readLine(line, 60000);
-    const int code = process_.wait(60000);
-    EXPECT_TRUE(said) << "the host did not answer quit";
-    EXPECT_EQ(code, 0) << "the host's exit code (its standard error above says why)";
-}
-
-plughosts::AnswerLine HostSession::send(const std::string& command, int timeoutMs) {
-    std::string line;
-    if (!process_.writeLine(command) || !process_.readLine(line, timeoutMs)) return plughosts::AnswerLine{};
-    last_ = line;
-    return plughosts::parseAnswer(line);
-}
-
 std::vector<MenuItem> pluginItems(const plughosts::AnswerLine& menu) {
     std::vector<MenuItem> items;
     const int count = std::atoi(menu["items"].c_str());

@@ -13,7 +13,7 @@
 #include "relayhub/tests/RelayhubCloudSupport.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
 #include "tools/plughosts/Protocol.h"
-#include "tools/testkit/ChildProcess.h"
+#include "tools/plughosts/tests/PlugHostsTestSupport.h"
 #include "tools/testkit/FreePort.h"
 #include "tools/testkit/QuietJournal.h"
 
@@ -23,21 +23,9 @@ constexpr int64_t kUploaderSpace = 5101;  // alice is an "uploader" there
 constexpr int64_t kEditorSpace = 5102;    // alice is an "editor" there
 extern const char kClsid[];               // the handler's class id, braced
 
-// One run of the plug-in host program (zivra_plughost), one command a line.
-class HostSession {
-public:
-    explicit HostSession(const std::vector<std::string>& args);
-    // Quits the host; a host that does not end with 0 fails the test.
-    ~HostSession();
-    bool started() const { return started_; }
-    plughosts::AnswerLine send(const std::string& command, int timeoutMs = 120000);
-    const std::string& lastLine() const { return last_; }
-
-private:
-    testkit::ChildProcess process_;
-    bool started_ = false;
-    std::string last_;
-};
+// One run of the plug-in host program, one command a line (the hosts' own tests' session).
+using plughoststest::HostSession;
+using plughoststest::askUntil;
 
 // A right-click's answer: the items the plug-in put into the menu (owner 0), in menu order.
 struct MenuItem {
