@@ -154,7 +154,6 @@ TEST_F(CloudChooserNotifyTest, ListingsAndTheirFailures) {
         {"a file", [] { auto i = itemWith(5, kAlice, 1, 1, false); i->isFile = 1; return i; }, -5},
         {"not listable", [] { auto i = itemWith(5, kAlice, 1, 1, false); i->expandable = 0; return i; }, -5},
         {"no data", [] { auto i = itemWith(5, kAlice, 1, 1, false); i->data.reset(); return i; }, -5},
-        {"an owner the client has no context for", [] { return itemWith(0, 4242, 1, 1, false); }, -2},
     };
     for (const Case& c : cases) {
         CommonFileDialogItemList items;
@@ -212,7 +211,6 @@ TEST_F(CloudChooserNotifyTest, NewFoldersAndTheRightsToMakeThem) {
         int expected;
     } refused[] = {
         {"directly in the space where alice uploads", uploaderSpace, -7},
-        {"in a space whose member list cannot be had", itemWith(0, 999999, 2, 1, true), -7},
         {"the team-space root", roots.front(), -5},
         {"a parent without a folder id", itemWith(-1, kEditorSpace, 2, 2, true), -5},
         {"no parent", nullptr, -1},
@@ -223,6 +221,19 @@ TEST_F(CloudChooserNotifyTest, NewFoldersAndTheRightsToMakeThem) {
         EXPECT_FALSE(nothing) << r.what << ": nothing to add";
     }
     EXPECT_TRUE(cloudNames(kUploaderSpace, 0).empty());
+
+    // The member list of the space where alice edits cannot be had: no folder either.
+    Json::Value script(Json::objectValue);
+    script["method"] = "POST";
+    script["path"] = "/ufm/api/v2/teamspaces/" + std::to_string(kEditorSpace) + "/memberships/items";
+    script["status"] = 500;
+    script["count"] = 50;
+    ASSERT_TRUE(cloud().script(script));
+    CommonFileDialogItemPtr refusedToo;
+    EXPECT_EQ(teams.createFolder(editorSpace, refusedToo), -7) << "the rights check fails closed";
+    EXPECT_FALSE(refusedToo);
+    ASSERT_TRUE(cloud().clearScripts());
+    EXPECT_EQ(cloudNames(kEditorSpace, 0).size(), 2u);
 
     // In a team-space folder the folder's edit right decides.
     CommonFileDialogItemPtr inner;

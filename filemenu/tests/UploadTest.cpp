@@ -30,8 +30,10 @@ protected:
         FilemenuTest::SetUp();
         ASSERT_TRUE(startHost());
         ASSERT_TRUE(online());
+        // Made once the test's runtime folder is set, where the client's messages find windows.
+        window.reset(new relayhubtest::NotificationWindow());
         int32_t added = -1;
-        ASSERT_TRUE(relayhubtest::callPlugin([&](auto& c) { added = c.addNotify(window_.handle()); }));
+        ASSERT_TRUE(relayhubtest::callPlugin([&](auto& c) { added = c.addNotify(window->handle()); }));
         ASSERT_EQ(added, 0);
     }
     // The target item of a cloud folder, as the chooser's notifies make it.
@@ -51,11 +53,12 @@ protected:
         if (HWND chooser = FindWindowW(kUploadFrameClass, nullptr)) SendMessageW(chooser, WM_CLOSE, 0, 0);
     }
 
-    relayhubtest::NotificationWindow window_;
+    std::unique_ptr<relayhubtest::NotificationWindow> window;
 };
 
 TEST_F(UploadTest, TheChosenFolderGetsTheFileWhole) {
     const std::string content = relayhubtest::patternContent(3, 300000);
+    std::filesystem::create_directories(sub("data"));
     ASSERT_TRUE(testkit::writeFile(sub("data/report.bin"), content));
     // A path of 600 characters and more, every part of it a real folder.
     std::string relative = "data";
@@ -76,7 +79,7 @@ TEST_F(UploadTest, TheChosenFolderGetsTheFileWhole) {
     CommonFileDialogItemList noData{std::make_shared<Vessa::st_CommonFileDialogItem>()};
     remember(L"C:\\data\\report.bin");
     upload->resultHandler(noData);
-    EXPECT_EQ(window_.count("2071|1|||||||"), 0) << "no target, no upload";
+    EXPECT_EQ(window->count("2071|1|||||||"), 0) << "no target, no upload";
 
     // Into a folder of the team space where alice edits, and into her own root.
     remember(L"C:\\data\\report.bin");
@@ -91,7 +94,11 @@ TEST_F(UploadTest, TheChosenFolderGetsTheFileWhole) {
         << "byte for byte";
     EXPECT_TRUE(waitFor([&] { return testkit::cloudChildId(cloud(), token, kAlice, 0, longName) > 0; }, 60000))
         << "the file of the long path, under its own name";
-    EXPECT_TRUE(waitFor([&] { return window_.count("2071|1|||||||") >= 2; })) << "each upload announced";
+    EXPECT_TRUE(waitFor([&] { return window->count("2071|1|||||||") >= 2; })) << [&] {
+        std::string all;
+        for (const std::string& entry : window->received()) all += entry + "\n";
+        return "each upload announced; received:\n" + all;
+    }();
 }
 
 TEST_F(UploadTest, AGoneFileGetsTheWarningAndNoUpload) {
@@ -108,7 +115,7 @@ TEST_F(UploadTest, AGoneFileGetsTheWarningAndNoUpload) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("Upload file RT_NOSUCHSOURCE.[-1]"), std::string::npos) << logged[0];
     EXPECT_NE(logged[0].find("Upload::resultHandler"), std::string::npos) << logged[0];
-    EXPECT_EQ(window_.count("2071|1|||||||"), 0) << "nothing was queued";
+    EXPECT_EQ(window->count("2071|1|||||||"), 0) << "nothing was queued";
     EXPECT_TRUE(relayhubtest::cloudChildren(cloud(), token(), kAlice, 0).empty());
 }
 

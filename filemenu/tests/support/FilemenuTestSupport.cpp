@@ -83,8 +83,9 @@ std::unique_ptr<HostSession> FilemenuTest::startFileManager() {
 std::vector<std::string> FilemenuTest::logLines() const {
     std::vector<std::string> lines;
     std::istringstream in(testkit::readFile(sub("local/Zivra/Filemenu.log")));
+    // The logger's own start and stop banners are left out: only the plug-in's lines count.
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty() && line.find("LogInfo]") == std::string::npos) lines.push_back(line);
     return lines;
 }
 

@@ -43,7 +43,7 @@ protected:
 
     // The file manager with the plug-in registered for this user; null (failed) when not.
     std::unique_ptr<HostSession> startFileManager();
-    // The lines of Filemenu.log so far.
+    // The plug-in's lines of Filemenu.log so far.
     std::vector<std::string> logLines() const;
     // The log's lines that came after the first `since` ones.
     std::vector<std::string> logLinesAfter(size_t since) const;
