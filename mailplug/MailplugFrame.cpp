@@ -80,6 +80,13 @@ bool MailplugFrame::isAllLinked() {
 }
 
 void MailplugFrame::cancelPendingUploads() {
+    {
+        // Nothing of the mail is pending any more: files not yet uploaded go too, and the close
+        // that follows a confirmed Send does not ask a second time.
+        std::lock_guard<std::mutex> guard(lock_);
+        queue_.clear();
+        allLinked_ = true;
+    }
     if (table_) {
         OutlookNodes pending;
         table_->getUnShareLinkNodes(mailKey_, pending);
@@ -138,6 +145,14 @@ void MailplugFrame::InitWindow() {
     const int64_t userId = MailplugThriftClient::create()->getCurrentUserId();
     if (userId <= 0) return;  // nobody to upload for: an empty list for the window's whole life
     table_.reset(new OutlookTable(tablePath(userId)));
+    // A mail with no row waiting (a new one) has nothing pending from the start, so Send and
+    // Close do not ask about uploads that do not exist; a mail opened again with rows waits for
+    // its first cycle.
+    OutlookNodes pending;
+    if (table_->getUnShareLinkNodes(mailKey_, pending) == resultcode::kNoSuchRecord) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (queue_.empty()) allLinked_ = true;
+    }
     const int64_t firstCycleAt = zplat::clockNowMs() + kCycleMs;
     worker_ = std::thread([this, firstCycleAt] { workerLoop(firstCycleAt); });
 }

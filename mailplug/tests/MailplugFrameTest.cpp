@@ -91,7 +91,7 @@ protected:
 TEST_F(MailplugFrameTest, ChosenFilesBecomeRowsAndUploadsAndTheirLinksReachTheMail) {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(frame->hasWorker());
-    EXPECT_FALSE(frame->isAllLinked());
+    EXPECT_TRUE(frame->isAllLinked()) << "a new mail has nothing pending";
     frame->addFiles({doc("small.txt"), doc("report.docx"), doc("O'Brien & Co.pdf")});
     ASSERT_TRUE(cycle());
     const auto uploads = engine->uploads();
@@ -277,6 +277,7 @@ TEST_F(MailplugFrameTest, CancellingTakesPendingUploadsAndEveryRowOfTheMail) {
     EXPECT_EQ(engine->count("delTask " + uploads[1].group), 1);
     EXPECT_TRUE(rowsOfTable("groupId").empty()) << "linked rows go as well";
     EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(frame->isAllLinked()) << "nothing is pending after the cancel";
 }
 
 TEST_F(MailplugFrameTest, WithoutASignedInUserTheWindowStaysEmpty) {
@@ -287,6 +288,7 @@ TEST_F(MailplugFrameTest, WithoutASignedInUserTheWindowStaysEmpty) {
     EXPECT_FALSE(frame->isAllLinked()) << "sending such a mail still asks";
     frame->cancelPendingUploads();
     EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(frame->isAllLinked());
     EXPECT_TRUE(engine->uploads().empty());
 }
 
