@@ -3,23 +3,29 @@
 // busy window over the page while its job runs, then the rubber-band window. Screenshots are test
 // artefacts: ui_kit_controls_<ch|en>.png (page with the busy window over it) and
 // ui_kit_band_<ch|en>.png (page with the rubber band).
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dui/X11Input.h"
 #include "platform/dui/tests/X11PageTest.h"
+#include "platform/shelldlg/ClassicFileDialog.h"
+#include "tools/testkit/TempDir.h"
 #include "zivra/ui_kit/CCustomComboUI.h"
 #include "zivra/ui_kit/CRoundGifUI.h"
 #include "zivra/ui_kit/CScaleButtonUI.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/ui_kit/SelectDialog.h"
+#include "zivra/ui_kit/ShellCommonFileDialog.h"
 #include "zivra/ui_kit/tests/support/ProgramSkins.h"
 
 namespace {
@@ -74,7 +80,8 @@ protected:
             writeFile(std::string("skin/Image/") + image,
                       uikittest::programSkin(std::string("Image/") + image));
         for (const std::string folder : {"ch", "en"})
-            for (const char* skin : {"/CommonLoadingFrame.xml", "/SelectDialog.xml"})
+            for (const char* skin :
+                 {"/CommonLoadingFrame.xml", "/SelectDialog.xml", "/ClassicFileDialog.xml"})
                 writeFile("skin/" + folder + skin, uikittest::programSkin(folder + skin));
         CPaintManagerUI::SetResourcePath((installFolder() + skinFolder()).c_str());
         // The band finds its skin below the install folder.
@@ -191,6 +198,71 @@ TEST_P(UiKitX11Test, ControlsAndTheBusyWindowOverThePage) {
     saveScreen("ui_kit_band_" + language() + ".png");
     DestroyWindow(band->GetHWND());
     pump();
+}
+
+// The local chooser's classic dialog on the screen: a file and a folder picked with the mouse and
+// Ctrl, then OK; both come back whole.
+TEST_P(UiKitX11Test, TheChooserPicksAFileAndAFolderByTheMouse) {
+    ASSERT_TRUE(dui::x11input::available());
+    testkit::ScopedEnv desktop("ZIVRA_DESKTOP", drivePath("Desktop"));
+    writeFile("../Desktop/notes.txt", "n");
+    writeFile("../Desktop/photos/p.jpg", "p");
+    writeFile("../Desktop/zeta.txt", "z");
+    bool scripted = false;
+    onModal(zplat::classicFileDialogClassName(), [&](CWindowWnd& window) {
+        scripted = true;
+        auto& d = dynamic_cast<zplat::ClassicFileDialogWnd&>(window);
+        CPaintManagerUI& m = d.Manager();
+        // Centred on a larger work area than the test's screen: brought wholly onto it.
+        MoveWindow(d.GetHWND(), 40, 40, 600, 440, TRUE);
+        ASSERT_TRUE(viewable(m));
+        pump();
+        auto* list = static_cast<CListUI*>(m.FindControl(L"cd_list"));
+        const std::vector<std::wstring> shown = d.Listed();
+        auto rowOf = [&](const std::wstring& name) {
+            const auto it = std::find(shown.begin(), shown.end(), name);
+            return it == shown.end() ? nullptr : list->GetItemAt(static_cast<int>(it - shown.begin()));
+        };
+        auto at = [&](CControlUI* c) {
+            RECT w{};
+            GetWindowRect(m.GetPaintWindow(), &w);
+            const RECT r = c->GetPos();
+            return POINT{w.left + (r.left + r.right) / 2, w.top + (r.top + r.bottom) / 2};
+        };
+        auto xclickIn = [&](CControlUI* c) {
+            const POINT p = at(c);
+            return dui::x11input::moveTo(p.x, p.y) && dui::x11input::click(p.x, p.y, 1);
+        };
+        ASSERT_NE(rowOf(L"notes.txt"), nullptr);
+        ASSERT_NE(rowOf(L"photos"), nullptr);
+        ASSERT_TRUE(xclickIn(rowOf(L"notes.txt")));
+        ASSERT_TRUE(waitFor([&] { return d.IsOkEnabled(); }, 30000)) << "the row took no click";
+        ASSERT_TRUE(dui::x11input::key(XK_Control_L, true));
+        ASSERT_TRUE(xclickIn(rowOf(L"photos")));
+        ASSERT_TRUE(dui::x11input::key(XK_Control_L, false));
+        ASSERT_TRUE(waitFor(
+            [&] { return list->GetSelectCount() == 2 && d.NameText().find(L"photos") != std::wstring::npos; },
+            30000))
+            << "the second row was not added";
+        const int painted = m.GetSurface()->presentCount();
+        m.Invalidate();
+        EXPECT_TRUE(waitFor([&] { return m.GetSurface()->presentCount() > painted; }, 30000));
+        dui::Picture screen;
+        ASSERT_TRUE(m.GetSurface()->grabScreen(&screen));
+        const char* folder = std::getenv("ZIVRA_TEST_ARTEFACTS");
+        const std::string path =
+            std::string(folder && *folder ? folder : ".") + "/ui_kit_chooser_" + language() + ".png";
+        EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
+        ASSERT_TRUE(xclickIn(m.FindControl(L"cd_ok")));
+        EXPECT_TRUE(waitTyping([&] { return !IsWindow(window.GetHWND()); }, 30000)) << "OK did not close it";
+        PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    });
+    ShellFileDialogParam param;
+    ShellCommonFileDialog chooser(&param);
+    std::vector<std::wstring> paths;
+    EXPECT_TRUE(chooser.show(paths));
+    EXPECT_TRUE(scripted);
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"C:\\Desktop\\notes.txt", L"C:\\Desktop\\photos"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, UiKitX11Test, ::testing::Values("ch", "en"),
