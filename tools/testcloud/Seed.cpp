@@ -97,7 +97,7 @@ bool Seed::apply(CloudContext& context, const Json::Value& root, std::string& er
             store.db(),
             "INSERT INTO users(id, loginName, salt, passwordHash, name, email, mobile, domain, enterpriseId,"
             " accountId, role, spaceQuota, status, networkType, needChangePassword, needDeclaration,"
-            " regionId, maxVersions, description) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            " regionId, maxVersions, description, personalSpace) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         ins.bind(1, id).bind(2, login).bind(3, salt).bind(4, Auth::hashPassword(salt, password));
         ins.bind(5, u.isMember("name") ? str(u, "name") : login)
             .bind(6, str(u, "email"))
@@ -114,7 +114,8 @@ bool Seed::apply(CloudContext& context, const Json::Value& root, std::string& er
         ins.bind(16, int64_t(u["needDeclaration"].asBool() ? 1 : 0));
         ins.bind(17, num(u, "regionId", 0))
             .bind(18, num(u, "maxVersions", -1))
-            .bind(19, str(u, "description"));
+            .bind(19, str(u, "description"))
+            .bind(20, int64_t(!u.isMember("personalSpace") || u["personalSpace"].asBool() ? 1 : 0));
         ins.run();
     }
     auto userId = [&](const std::string& login, int64_t& out) {
