@@ -10,6 +10,8 @@
 
 #include "tools/testcloud/Auth.h"
 #include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/ContentStore.h"
+#include "tools/testcloud/Nodes.h"
 #include "tools/testcloud/Statement.h"
 
 namespace testcloud {
@@ -169,6 +171,59 @@ bool Seed::apply(CloudContext& context, const Json::Value& root, std::string& er
             if (member == owner) continue;
             mem.reset();
             mem.bind(1, id).bind(2, member).bind(3, m.isMember("role") ? str(m, "role") : "member").run();
+        }
+    }
+    // Files of the users' own trees: "path" below the root ("/" between folders), "text" the content;
+    // the folders on the way are made once.
+    Nodes nodes(store);
+    for (const auto& f : root["files"]) {
+        int64_t owner = 0;
+        if (!userId(str(f, "owner"), owner)) return false;
+        const std::string path = str(f, "path");
+        int64_t parent = 0;
+        size_t start = 0;
+        const int64_t now = context.nowMs();
+        for (;;) {
+            const size_t slash = path.find('/', start);
+            const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (name.empty() || name == "." || name == "..") {
+                error = "a seeded file needs a path of plain names: " + path;
+                return false;
+            }
+            Node existing;
+            const bool isFile = slash == std::string::npos;
+            if (nodes.findChild(owner, parent, name, existing)) {
+                if (isFile || existing.type != 0) {
+                    error = "a seeded path is given twice: " + path;
+                    return false;
+                }
+                parent = existing.id;
+            } else {
+                Node n;
+                n.id = store.nextId("node");
+                n.ownerId = owner;
+                n.parent = parent;
+                n.type = isFile ? 1 : 0;
+                n.name = name;
+                n.createdAt = n.modifiedAt = n.contentCreatedAt = n.contentModifiedAt = now;
+                n.createdBy = n.modifiedBy = owner;
+                if (isFile) {
+                    ContentStore::Digests digests;
+                    if (!context.contents->store(str(f, "text"), digests)) {
+                        error = "the content of a seeded file cannot be kept: " + path;
+                        return false;
+                    }
+                    n.size = digests.size;
+                    n.sha1 = digests.sha1;
+                    n.md5 = digests.md5;
+                    n.fingerprintKind = 0;
+                    n.fingerprint = digests.sha1;
+                }
+                nodes.insert(n);
+                parent = n.id;
+            }
+            if (isFile) break;
+            start = slash + 1;
         }
     }
     tx.commit();

@@ -413,6 +413,7 @@ MainFrame::~MainFrame() {
     const int64_t reason = getUserInfoConfig<int64_t>(L"IsLogOut", 0);
     if (reason >= 1 && reason <= 3) restartProgram();
     userContext = nullptr;
+    if (GetHWND() != nullptr && IsWindow(GetHWND())) DestroyWindow(GetHWND());
 }
 
 }  // namespace Vessa

@@ -18,7 +18,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/text/Text.h"
 #include "zivra/shell/CrashHandler.h"
-#include "zivra/shell/LoginMgr.h"
+#include "zivra/shell/LoginFrame.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/ui_kit/FileUtility.h"
 #include "zivra/ui_kit/InstallPath.h"

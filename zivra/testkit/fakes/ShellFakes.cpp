@@ -1,6 +1,7 @@
 #include "zivra/testkit/fakes/ShellFakes.h"
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -81,10 +82,38 @@ bool LoginFrame::loginSucceeded_ = false;
 
 namespace {
 
+// Failures a test asks for on the UI thread, by ZIVRA_STANDIN_CRASH, so that the crash handler of
+// the running program is seen at work; each names itself in the dump's stack.
+volatile int* volatile nowhere = nullptr;
+__attribute__((noinline)) void standInNullDereference() { *nowhere = 1; }
+__attribute__((noinline)) void standInAbort() {
+    std::abort();
+}
+__attribute__((noinline)) void standInTerminate() {
+    std::terminate();
+}
+__attribute__((noinline)) void standInHugeNew() {
+    static volatile size_t huge = size_t(1) << 46;
+    volatile char* block = new char[huge];
+    block[0] = 1;
+    delete[] block;
+}
+
+void failAsAsked() {
+    const char* asked = std::getenv("ZIVRA_STANDIN_CRASH");
+    if (asked == nullptr) return;
+    const std::string kind = asked;
+    if (kind == "null") standInNullDereference();
+    if (kind == "abort") standInAbort();
+    if (kind == "terminate") standInTerminate();
+    if (kind == "new") standInHugeNew();
+}
+
 class StandInLogin : public LoginMgr {
 public:
     bool login(UserContext* userContext, DuiLib::CPaintManagerUI*) override {
         recordCall("LoginMgr::login");
+        failAsAsked();
         const zivratest::ShellScript& script = zivratest::shellScript();
         bool signedIn = false;
         if (script.signIn) {

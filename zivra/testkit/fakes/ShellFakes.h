@@ -7,7 +7,8 @@
 //
 // The login stand-in answers "not signed in" unless the script signs in, or the environment
 // variable ZIVRA_STANDIN_SIGNIN holds "<account>:<password>" of the configured server: then it
-// signs the context in with them, as the login window would.
+// signs the context in with them, as the login window would. ZIVRA_STANDIN_CRASH ("null",
+// "abort", "terminate", "new") makes the sign-in fail that way on the UI thread instead.
 #include <functional>
 #include <string>
 #include <vector>
