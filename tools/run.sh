@@ -56,7 +56,6 @@ export ZIVRA_REGISTRY_DIR="$RUN/registry"
 export ZIVRA_RUNTIME_DIR="$RUN/runtime"
 export ZIVRA_TASKS_DIR="$RUN/tasks"
 export ZIVRA_INSTALL_DIR="$INSTALL"
-export LC_ALL="$LOCALE" LANG="$LOCALE"
 
 cleanup() {
   [ -n "${PROGRAM_PID:-}" ] && kill "$PROGRAM_PID" 2>/dev/null || true
@@ -84,14 +83,14 @@ PROGRAM="$INSTALL/zivra.exe"
 SCREENSHOT=""
 if [ -z "${DISPLAY:-}" ]; then
   # A virtual display of our own; it tells its number once it takes connections.
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 -nocursor >/dev/null 2>&1 3>"$RUN/display" &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 -nocursor >/dev/null 2>&1 3>"$RUN/display" &
   XVFB_PID=$!
   for _ in $(seq 1 300); do [ -s "$RUN/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$RUN/display")"
   SCREENSHOT="$RUN/zivra-$LANGUAGE.png"
 fi
 
-ZIVRA_STANDIN_SIGNIN="demo:demo-pass" "$PROGRAM" start >"$RUN/zivra.out" 2>&1 &
+env LC_ALL="$LOCALE" LANG="$LOCALE" ZIVRA_STANDIN_SIGNIN="demo:demo-pass" "$PROGRAM" start >"$RUN/zivra.out" 2>&1 &
 PROGRAM_PID=$!
 # The main window is up once the program has recorded it and shows it.
 if ! "$BUILD_DIR/tools/run/zivra_run_helper" wait-shown 120; then
@@ -100,9 +99,9 @@ if ! "$BUILD_DIR/tools/run/zivra_run_helper" wait-shown 120; then
 fi
 
 if [ -n "$SCREENSHOT" ]; then
-  # The window is centred on the 1280 x 800 screen: a click on its fifth navigation entry shows
-  # that it takes input, then the screen is saved.
-  "$BUILD_DIR/tools/run/zivra_screenshot" --click 230,328 "$SCREENSHOT"
+  # The window is centred on the 1920 x 1080 screen: a click on its fifth navigation entry (team
+  # spaces) shows that it takes input, then the screen is saved.
+  "$BUILD_DIR/tools/run/zivra_screenshot" --click 520,468 "$SCREENSHOT"
   echo "zivra ran on a virtual display; its screenshot: $SCREENSHOT"
 else
   echo "zivra runs on $DISPLAY (test cloud at $BASE, account demo / demo-pass); press Enter to stop it."
