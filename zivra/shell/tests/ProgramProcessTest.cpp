@@ -113,7 +113,11 @@ TEST_F(ProgramProcessTest, StopLeavesAStrangeStoredWindowAlone) {
     HWND window = waitForMainWindow();
     ASSERT_NE(nullptr, window);
     // Another window of the user (this test's) stands where the stored handle points.
-    HWND stranger = CreateWindowExW(0, L"STATIC", L"stranger", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    WNDCLASSW strangerClass{};
+    strangerClass.lpfnWndProc = DefWindowProcW;
+    strangerClass.lpszClassName = L"ZivraTestStranger";
+    RegisterClassW(&strangerClass);
+    HWND stranger = CreateWindowExW(0, L"ZivraTestStranger", L"stranger", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, stranger);
     setSetting(L"hWnd", std::to_wstring(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stranger))));
     EXPECT_EQ(0, run({"stop"}).exitCode);

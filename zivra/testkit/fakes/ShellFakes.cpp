@@ -10,6 +10,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
+#include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/pages/fullbackup/FullBackUpMgr.h"
 #include "zivra/pages/mylink/MyLinkMgr.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
@@ -66,8 +67,13 @@ int recordedIndex(const std::string& prefix) {
 
 bool signInWith(UserContext* userContext, const std::string& account, const std::string& password) {
     UserInfoMgr* userInfo = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
-    return userInfo != nullptr &&
-           userInfo->authen(zplat::utf8ToWide(account), zplat::utf8ToWide(password), false) == 0;
+    if (userInfo == nullptr ||
+        userInfo->authen(zplat::utf8ToWide(account), zplat::utf8ToWide(password), false) != 0) {
+        return false;
+    }
+    // As the sign-in window does: the user's Config.ini is found by the recorded id.
+    Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", std::to_wstring(userInfo->getUserId()));
+    return true;
 }
 
 }  // namespace zivratest
