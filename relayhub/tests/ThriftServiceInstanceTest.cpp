@@ -106,7 +106,7 @@ TEST_F(ThriftServiceInstanceTest, ASignedInClientLeavesWhatThePlugInsRead) {
         const char* command;  // null: as the sign-in left it
         const wchar_t* personal;
         const char* inConfig;
-    } cases[] = {{nullptr, L"0", "PersonalOnOff=0"},
+    } cases[] = {{nullptr, L"1", "PersonalOnOff=1"},  // the seeded accounts keep their personal space
                  {"personal 1", L"1", "PersonalOnOff=1"},
                  {"personal 0", L"0", "PersonalOnOff=0"}};
     for (const auto& c : cases) {

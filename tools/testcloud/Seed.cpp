@@ -10,6 +10,8 @@
 
 #include "tools/testcloud/Auth.h"
 #include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/ContentStore.h"
+#include "tools/testcloud/Nodes.h"
 #include "tools/testcloud/Statement.h"
 
 namespace testcloud {
@@ -97,7 +99,7 @@ bool Seed::apply(CloudContext& context, const Json::Value& root, std::string& er
             store.db(),
             "INSERT INTO users(id, loginName, salt, passwordHash, name, email, mobile, domain, enterpriseId,"
             " accountId, role, spaceQuota, status, networkType, needChangePassword, needDeclaration,"
-            " regionId, maxVersions, description) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            " regionId, maxVersions, description, personalSpace) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         ins.bind(1, id).bind(2, login).bind(3, salt).bind(4, Auth::hashPassword(salt, password));
         ins.bind(5, u.isMember("name") ? str(u, "name") : login)
             .bind(6, str(u, "email"))
@@ -114,7 +116,8 @@ bool Seed::apply(CloudContext& context, const Json::Value& root, std::string& er
         ins.bind(16, int64_t(u["needDeclaration"].asBool() ? 1 : 0));
         ins.bind(17, num(u, "regionId", 0))
             .bind(18, num(u, "maxVersions", -1))
-            .bind(19, str(u, "description"));
+            .bind(19, str(u, "description"))
+            .bind(20, int64_t(!u.isMember("personalSpace") || u["personalSpace"].asBool() ? 1 : 0));
         ins.run();
     }
     auto userId = [&](const std::string& login, int64_t& out) {
@@ -168,6 +171,59 @@ bool Seed::apply(CloudContext& context, const Json::Value& root, std::string& er
             if (member == owner) continue;
             mem.reset();
             mem.bind(1, id).bind(2, member).bind(3, m.isMember("role") ? str(m, "role") : "member").run();
+        }
+    }
+    // Files of the users' own trees: "path" below the root ("/" between folders), "text" the content;
+    // the folders on the way are made once.
+    Nodes nodes(store);
+    for (const auto& f : root["files"]) {
+        int64_t owner = 0;
+        if (!userId(str(f, "owner"), owner)) return false;
+        const std::string path = str(f, "path");
+        int64_t parent = 0;
+        size_t start = 0;
+        const int64_t now = context.nowMs();
+        for (;;) {
+            const size_t slash = path.find('/', start);
+            const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (name.empty() || name == "." || name == "..") {
+                error = "a seeded file needs a path of plain names: " + path;
+                return false;
+            }
+            Node existing;
+            const bool isFile = slash == std::string::npos;
+            if (nodes.findChild(owner, parent, name, existing)) {
+                if (isFile || existing.type != 0) {
+                    error = "a seeded path is given twice: " + path;
+                    return false;
+                }
+                parent = existing.id;
+            } else {
+                Node n;
+                n.id = store.nextId("node");
+                n.ownerId = owner;
+                n.parent = parent;
+                n.type = isFile ? 1 : 0;
+                n.name = name;
+                n.createdAt = n.modifiedAt = n.contentCreatedAt = n.contentModifiedAt = now;
+                n.createdBy = n.modifiedBy = owner;
+                if (isFile) {
+                    ContentStore::Digests digests;
+                    if (!context.contents->store(str(f, "text"), digests)) {
+                        error = "the content of a seeded file cannot be kept: " + path;
+                        return false;
+                    }
+                    n.size = digests.size;
+                    n.sha1 = digests.sha1;
+                    n.md5 = digests.md5;
+                    n.fingerprintKind = 0;
+                    n.fingerprint = digests.sha1;
+                }
+                nodes.insert(n);
+                parent = n.id;
+            }
+            if (isFile) break;
+            start = slash + 1;
         }
     }
     tx.commit();

@@ -19,7 +19,7 @@ CREATE TABLE IF NOT EXISTS users(
   networkType INTEGER, needChangePassword INTEGER NOT NULL DEFAULT 0, needDeclaration INTEGER NOT NULL DEFAULT 0,
   regionId INTEGER NOT NULL DEFAULT 0, maxVersions INTEGER NOT NULL DEFAULT -1, description TEXT NOT NULL DEFAULT '',
   lastAccessAt INTEGER, lastDeviceType TEXT, lastDeviceName TEXT, lastDeviceOS TEXT, lastDeviceAgent TEXT,
-  lastAccessIP TEXT);
+  lastAccessIP TEXT, personalSpace INTEGER NOT NULL DEFAULT 1);
 CREATE TABLE IF NOT EXISTS teamspaces(
   id INTEGER PRIMARY KEY, name TEXT NOT NULL, ownerId INTEGER NOT NULL, description TEXT NOT NULL DEFAULT '',
   spaceQuota INTEGER NOT NULL DEFAULT -1, maxMembers INTEGER NOT NULL DEFAULT -1, status INTEGER NOT NULL DEFAULT 0,
@@ -159,6 +159,9 @@ Store::Store(const std::string& path) : path_(path) {
     // The log (kept by the file from then on) lets reading requests go on while one request writes.
     exec("PRAGMA journal_mode=WAL;");
     execOn(own_.db, kSchema);
+    // A data folder an older server kept has no personal-space switch yet: everyone's is on.
+    if (sqlite3_exec(own_.db, "SELECT personalSpace FROM users LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK)
+        execOn(own_.db, "ALTER TABLE users ADD COLUMN personalSpace INTEGER NOT NULL DEFAULT 1;");
     // The usage of a data folder an older server kept, or one whose triggers came later, counted
     // afresh.
     execOn(own_.db,

@@ -19,7 +19,7 @@ CloudReply userInfo(CloudContext& ctx, CloudRequest& req) {
     auto guard = ctx.store->lock();
     Statement q(
         ctx.store->db(),
-        "SELECT loginName, name, email, mobile, description, spaceQuota, status, regionId, maxVersions"
+        "SELECT loginName, name, email, mobile, description, spaceQuota, status, regionId, maxVersions, personalSpace"
         " FROM users WHERE id = ?");
     q.bind(1, id);
     if (!q.step()) return Replies::error(404, "NoSuchUser", "no such user");
@@ -38,7 +38,7 @@ CloudReply userInfo(CloudContext& ctx, CloudRequest& req) {
     out["maxVersions"] = static_cast<Json::Int64>(q.integer(8));
     out["spaceUsed"] = static_cast<Json::Int64>(nodes.spaceUsed(id));
     out["fileCount"] = static_cast<Json::Int64>(nodes.fileCount(id));
-    out["perSpaceSwitch"] = 0;
+    out["perSpaceSwitch"] = static_cast<Json::Int64>(q.integer(9));
     return Replies::json(200, out);
 }
 

@@ -210,3 +210,29 @@ TEST_F(AuthRoutesTest, PasswordsAndTokensAreNotStoredInTheClear) {
 
 }  // namespace
 }  // namespace testcloud
+
+namespace testcloud {
+namespace {
+
+// The account record carries the seed's personal-space switch, on unless the seed turns it off.
+TEST_F(AuthRoutesTest, AccountRecordCarriesThePersonalSpaceSwitch) {
+    ASSERT_TRUE(cloud().reset(R"({"users": [
+        {"id": 1001, "loginName": "alice", "password": "alice-pass"},
+        {"id": 1002, "loginName": "bob", "password": "bob-pass", "personalSpace": false},
+        {"id": 1003, "loginName": "carol", "password": "carol-pass", "personalSpace": true}]})"));
+    const struct {
+        const char* name;
+        int64_t id;
+        int perSpaceSwitch;
+    } cases[] = {{"alice", 1001, 1}, {"bob", 1002, 0}, {"carol", 1003, 1}};
+    for (const auto& c : cases) {
+        const std::string token = cloud().signIn(c.name, std::string(c.name) + "-pass");
+        ASSERT_FALSE(token.empty()) << c.name;
+        const HttpResult r = cloud().request("GET", "/uam/api/v2/users/" + std::to_string(c.id), "", token);
+        EXPECT_EQ(r.status, 200) << c.name;
+        EXPECT_EQ(r.json()["perSpaceSwitch"].asInt(), c.perSpaceSwitch) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace testcloud

@@ -339,3 +339,35 @@ TEST_F(FileRoutesTest, NamesWithQuotesAndSqlAreJustNames) {
 
 }  // namespace
 }  // namespace testcloud
+
+namespace testcloud {
+namespace {
+
+// Files of the seed sit in their owner's tree with the folders on their way and their content.
+TEST_F(FileRoutesTest, SeededFilesSitInTheirFoldersWithTheirContent) {
+    ASSERT_TRUE(cloud().reset(R"({"users": [{"id": 1001, "loginName": "alice", "password": "alice-pass"}],
+        "files": [{"owner": "alice", "path": "Docs/Sub/a 中.txt", "text": "alpha"},
+                  {"owner": "alice", "path": "Docs/b.txt", "text": "bravo!"},
+                  {"owner": "alice", "path": "top.txt", "text": ""}]})"));
+    token_ = cloud().signIn("alice", "alice-pass");
+    ASSERT_FALSE(token_.empty());
+    const Json::Value root = list(0);
+    EXPECT_EQ((std::vector<std::string>{"Docs", "top.txt"}), names(root));
+    const int64_t docs = root["folders"][0]["id"].asInt64();
+    const Json::Value inDocs = list(docs);
+    EXPECT_EQ((std::vector<std::string>{"Sub", "b.txt"}), names(inDocs));
+    EXPECT_EQ(6, inDocs["files"][0]["size"].asInt64());
+    const Json::Value inSub = list(inDocs["folders"][0]["id"].asInt64());
+    ASSERT_EQ((std::vector<std::string>{"a 中.txt"}), names(inSub));
+    const std::string file = std::to_string(inSub["files"][0]["id"].asInt64());
+    const HttpResult address = call("GET", "/files/1001/" + file + "/url");
+    ASSERT_EQ(200, address.status) << address.body;
+    const HttpResult content = cloud().request("GET", address.json()["downloadUrl"].asString(), "", token_);
+    EXPECT_EQ("alpha", content.body);
+    EXPECT_FALSE(cloud().reset(R"({"users": [{"id": 1001, "loginName": "alice", "password": "alice-pass"}],
+        "files": [{"owner": "alice", "path": "../x.txt", "text": "no"}]})"));
+    ASSERT_TRUE(cloud().reset());
+}
+
+}  // namespace
+}  // namespace testcloud

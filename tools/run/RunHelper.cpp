@@ -1,0 +1,61 @@
+// zivra_run_helper: what the run command asks of the registry store.
+//   install-folder <Windows folder>  records the install folder as the installer does ("AppPath"
+//                                    of the setting key, HKEY_CURRENT_USER)
+//   wait-shown <seconds>             waits until the window the program recorded ("hWnd") is
+//                                    shown; exit code 0 then, 1 when the time ran out
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/messages/Window.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+const wchar_t* const kSettingKey = L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting";
+
+int recordInstallFolder(const std::string& folderText) {
+    const std::wstring folder = zplat::utf8ToWide(folderText);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != 0)
+        return 1;
+    const LONG result = RegSetValueExW(key, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return result == 0 ? 0 : 1;
+}
+
+HWND recordedWindow() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingKey, 0, KEY_QUERY_VALUE, &key) != 0) return nullptr;
+    wchar_t text[32] = {};
+    DWORD size = sizeof text - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, L"hWnd", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (result != 0) return nullptr;
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoul(text, nullptr, 10)));
+}
+
+int waitShown(int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        HWND window = recordedWindow();
+        if (window != nullptr && IsWindow(window) && IsWindowVisible(window)) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "install-folder" && argc == 3) return recordInstallFolder(argv[2]);
+    if (command == "wait-shown" && argc == 3) return waitShown(std::atoi(argv[2]));
+    std::fprintf(stderr, "usage: zivra_run_helper install-folder <folder> | wait-shown <seconds>\n");
+    return 2;
+}

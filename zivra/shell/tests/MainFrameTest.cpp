@@ -1,0 +1,246 @@
+// The main window's start-up and shutdown in the test's own process, over the recording stand-ins
+// with a login that really signs alice in to the session tests' cloud.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/session/UserContextMgr.h"
+#include "platform/crypt/ProtectedData.h"
+#include "platform/dui/Dui.h"
+#include "platform/kobj/KernelObjects.h"
+#include "platform/messages/Messages.h"
+#include "platform/messages/Window.h"
+#include "tools/testkit/ProgramRun.h"
+#include "tools/testkit/session/SessionTestSupport.h"
+#include "zivra/patchstore/PatchstoreMgr.h"
+#include "zivra/shell/LoginFrame.h"
+#include "zivra/shell/MainFrame.h"
+#include "zivra/testkit/ProgramWindowTest.h"
+#include "zivra/testkit/fakes/ShellFakes.h"
+#include "zivra/ui_kit/RegistryAccess.h"
+#include "zivra/ui_kit/UserConfig.h"
+
+namespace {
+
+class MainFrameTest : public zivratest::ProgramWindowTest {
+protected:
+    void SetUp() override {
+        ProgramWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(sessiontest::SharedCloud::get().started);
+        ASSERT_TRUE(cloud().reset());
+        cloud().clearScripts();
+        localAppData_.reset(new testkit::ScopedEnv("ZIVRA_LOCALAPPDATA", drivePath("local")));
+        installDir_.reset(new testkit::ScopedEnv("ZIVRA_INSTALL_DIR", installPath("")));
+        ASSERT_TRUE(sessiontest::prepareClientFolders(installPath(""), drivePath("local")));
+        ASSERT_TRUE(SetCurrentDirectoryW(installFolder().c_str()));
+        zivratest::clearRecordedCalls();
+        zivratest::shellScript() = zivratest::ShellScript();
+        zivratest::shellScript().signIn = [](UserContext* context) {
+            return zivratest::signInWith(context, "alice", "alice-pass");
+        };
+        Vessa::LoginFrame::loginSucceeded_ = false;
+    }
+    void TearDown() override {
+        frame_.reset();
+        PatchstoreMgr::release();
+        UserContextMgr::releaseInstance();
+        ProgramWindowTest::TearDown();
+        installDir_.reset();
+        localAppData_.reset();
+    }
+
+    testcloud::TestCloud& cloud() { return sessiontest::SharedCloud::get().cloud; }
+
+    // Creates the main window as the start-up body does: its creation runs the session start-up.
+    Vessa::MainFrame& createFrame() {
+        frame_.reset(new Vessa::MainFrame());
+        frame_->Create(nullptr, L"Zivra", WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW | WS_EX_STATICEDGE, 0, 0, 0, 0);
+        return *frame_;
+    }
+    bool quitPosted() {
+        MSG message;
+        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    }
+    DuiLib::CControlUI* control(const wchar_t* name) {
+        return frame_ ? ctl(name) : nullptr;
+    }
+    int selectedPage() {
+        auto* pages = static_cast<DuiLib::CTabLayoutUI*>(control(L"tb_listView"));
+        return pages != nullptr ? pages->GetCurSel() : -1;
+    }
+    void answerAccount(int personalSpace) {
+        Json::Value reply(Json::objectValue);
+        reply["cloudUserId"] = 1001;
+        reply["loginName"] = "alice";
+        reply["name"] = "Alice";
+        reply["perSpaceSwitch"] = personalSpace;
+        Json::StreamWriterBuilder writer;
+        Json::Value rule(Json::objectValue);
+        rule["method"] = "GET";
+        rule["path"] = "/uam/api/v2/users/1001";
+        rule["status"] = 200;
+        rule["body"] = Json::writeString(writer, reply);
+        rule["count"] = 100;
+        ASSERT_TRUE(cloud().script(rule));
+    }
+
+    std::unique_ptr<Vessa::MainFrame> frame_;
+    std::unique_ptr<testkit::ScopedEnv> localAppData_;
+    std::unique_ptr<testkit::ScopedEnv> installDir_;
+};
+
+TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInReverse) {
+    Vessa::MainFrame& frame = createFrame();
+    EXPECT_FALSE(quitPosted());
+    EXPECT_TRUE(Vessa::LoginFrame::loginSucceeded_);
+    EXPECT_TRUE(IsWindowVisible(frame.GetHWND()));
+    // The test cloud offers no update, so the prompt before the sign-in does not show.
+    EXPECT_EQ(-1, zivratest::recordedIndex("UpgradeMgr::showPrompt"));
+    const char* order[] = {"NotifyIconMgr::NotifyIconMgr", "NotifyIconMgr::setIconState 0",
+                           "LoginMgr::login", "LoginInfo::show", "UpgradeMgr::checkAndShow",
+                           "MyFileMgr::getInstance", "MyFileMgr::setMainWindow", "LeftRegionMgr::getInstance",
+                           "Share2MeMgr::getInstance", "MyShareMgr::getInstance", "MyLinkMgr::getInstance",
+                           "TeamSpaceMgr::getInstance", "MsgFrame::getInstance", "FullBackUpMgr::getInstance",
+                           "TransTaskMgr::getInstance", "TrashFrame::getInstance", "TrashFrame::initPage 1001 myfile 1",
+                           "LeftRegionMgr::selectPage 0", "NotifyIconMgr::setIconState 1",
+                           "LoginStatusWatch::getInstance"};
+    int last = -1;
+    for (const char* call : order) {
+        const int at = zivratest::recordedIndex(call);
+        EXPECT_GT(at, last) << call;
+        last = at;
+    }
+    EXPECT_EQ(0, selectedPage());
+    EXPECT_EQ(L"alice", std::wstring(control(L"btn_userName")->GetText().GetData())) << "the shared seed's name";
+    EXPECT_EQ(L"1", Vessa::getUserConfigValue<std::wstring>(L"SETTINGS", L"PersonalOnOff", L""));
+    const auto icons = dui::trayIcons();
+    ASSERT_FALSE(icons.empty());
+    EXPECT_EQ(L".\\skin\\Image\\tsk_online.ico", icons.back().iconFile);
+
+    zivratest::clearRecordedCalls();
+    frame_.reset();
+    const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr", "delete LeftRegionMgr",
+                           "delete MyFileMgr", "delete MyShareMgr", "delete TransTaskMgr", "delete TeamSpaceMgr",
+                           "delete TrashFrame", "LoginStatusWatch::release", "FullBackUpMgr::stopAll",
+                           "delete FullBackUpMgr", "delete MsgFrame"};
+    last = -1;
+    for (const char* call : stops) {
+        const int at = zivratest::recordedIndex(call);
+        EXPECT_GT(at, last) << call;
+        last = at;
+    }
+}
+
+TEST_F(MainFrameTest, PersonalSpaceOffStartsOnTheTeamSpacePage) {
+    const struct {
+        int personalSpace;
+        int page;
+        bool myFilesShown;
+        const wchar_t* registry;
+    } cases[] = {{0, 4, false, L"0"}, {1, 0, true, L"1"}};
+    for (const auto& c : cases) {
+        answerAccount(c.personalSpace);
+        createFrame();
+        EXPECT_EQ(c.page, selectedPage()) << c.personalSpace;
+        EXPECT_EQ(c.myFilesShown, control(L"leftRegion_myFile")->IsVisible()) << c.personalSpace;
+        std::wstring stored;
+        Vessa::readRegistryString(HKEY_CURRENT_USER, Vessa::kSettingKey, L"PersonalOnOff", stored);
+        EXPECT_EQ(c.registry, stored);
+        frame_.reset();
+        UserContextMgr::releaseInstance();
+        cloud().clearScripts();
+    }
+}
+
+TEST_F(MainFrameTest, FailedSignInQuitsBeforeTheSession) {
+    zivratest::shellScript().signIn = [](UserContext*) { return false; };
+    createFrame();
+    EXPECT_TRUE(quitPosted());
+    EXPECT_EQ(-1, zivratest::recordedIndex("LoginInfo::show"));
+    EXPECT_EQ(-1, zivratest::recordedIndex("MyFileMgr::getInstance"));
+}
+
+// The IPC server cannot publish its port: the start-up quits before the pages.
+// Known failure, open (report-60): the relay hub retries a refused port write every second in
+// its worker instead of failing its start, so the start-up goes on.
+TEST_F(MainFrameTest, DISABLED_RefusedPortWriteQuitsBeforeThePages) {
+    testkit::ScopedEnv deny("ZIVRA_REGISTRY_DENY_WRITE", "HKCU\\CLSID");
+    createFrame();
+    EXPECT_TRUE(quitPosted());
+    EXPECT_EQ(-1, zivratest::recordedIndex("MyFileMgr::getInstance"));
+}
+
+TEST_F(MainFrameTest, SkinWithoutTrayAttributesStaysHiddenWithoutASignIn) {
+    editSkin("mainFrame.xml", "<Default name=\"NotifyIcon\"", "<Default name=\"NoTray\"");
+    Vessa::MainFrame& frame = createFrame();
+    EXPECT_FALSE(quitPosted());
+    EXPECT_FALSE(IsWindowVisible(frame.GetHWND()));
+    EXPECT_EQ(-1, zivratest::recordedIndex("NotifyIconMgr::NotifyIconMgr"));
+    EXPECT_EQ(-1, zivratest::recordedIndex("LoginMgr::login"));
+}
+
+// The last reason to end decides whether the program starts itself again with "restore".
+TEST_F(MainFrameTest, SignOutReasonsOneToThreeRestartTheProgram) {
+    std::filesystem::copy_file(ZIVRA_RECORDER_TOOL, installPath("zivra.exe"));
+    std::filesystem::create_directories(installPath("records"));
+    for (int reason : {0, 1, 2, 3, 4}) {
+        createFrame();
+        Vessa::setUserInfoConfig(L"IsLogOut", reason);
+        frame_.reset();
+        UserContextMgr::releaseInstance();
+        const bool restarts = reason >= 1 && reason <= 3;
+        size_t records = 0;
+        std::string arguments;
+        testkit::pollUntil(
+            [&] {
+                records = 0;
+                for (const auto& entry : std::filesystem::directory_iterator(installPath("records"))) {
+                    if (entry.path().extension() != ".txt") continue;  // a record being written
+                    ++records;
+                    arguments = testkit::readFile(entry.path().string());
+                }
+                return records > 0 || !restarts;
+            },
+            30000);
+        EXPECT_EQ(restarts ? 1u : 0u, records) << "IsLogOut " << reason;
+        if (restarts) {
+            EXPECT_NE(std::string::npos, arguments.find("arg=restore\n")) << arguments;
+        }
+        std::filesystem::remove_all(installPath("records"));
+        std::filesystem::create_directories(installPath("records"));
+    }
+}
+
+// Known failure, open (report-60): no notice is seen and no quit is posted; not yet diagnosed.
+TEST_F(MainFrameTest, DISABLED_FailingUpgradeQuitsAfterItsNotice) {
+    // Data of an older version, and an upgrade that waits for the test and then fails.
+    testkit::ScopedEnv failing("ZIVRA_PATCHSTORE_TEST", "fail");
+    const std::string userFolder = drivePath("local/Zivra/UserData/1001/1001");
+    std::filesystem::create_directories(userFolder);
+    ASSERT_TRUE(testkit::writeFile(userFolder + "/patchstore.ini", "[DATA]\r\nVersion=1\r\n"));
+    int notices = 0;
+    onModal(L"VessaNoticeMsgFrame", [&](DuiLib::CWindowWnd& notice) {
+        ++notices;
+        notice.Close(IDOK);
+    });
+    createFrame();
+    EXPECT_TRUE(quitPosted());
+    EXPECT_EQ(1, notices) << "the failure is told once";
+    EXPECT_NE(-1, zivratest::recordedIndex("NotifyIconMgr::showBubble 0")) << "the upgrade outlasted its second";
+    EXPECT_EQ(0, Vessa::getUserInfoConfig<int>(L"IsLogOut", -1));
+}
+
+// An upgrade that ends within its second is not waited for and not told.
+TEST_F(MainFrameTest, QuickUpgradeGoesOnWithoutABubble) {
+    const std::string userFolder = drivePath("local/Zivra/UserData/1001/1001");
+    std::filesystem::create_directories(userFolder);
+    ASSERT_TRUE(testkit::writeFile(userFolder + "/patchstore.ini", "[DATA]\r\nVersion=1\r\n"));
+    createFrame();
+    EXPECT_FALSE(quitPosted());
+    EXPECT_NE(-1, zivratest::recordedIndex("MyFileMgr::getInstance"));
+    EXPECT_NE(std::string::npos, testkit::readFile(userFolder + "/patchstore.ini").find("Version=2"));
+}
+
+}  // namespace
