@@ -585,8 +585,10 @@ void LoginFrame::OnTextChanged(TNotifyUI& msg) {
     } else if (isName(msg, L"edit_password")) {
         if (settingPassword_) return;
         if (rememberedPasswordShown_) {
+            const std::wstring now = editPassword->GetText().GetData();
+            if (now == rememberedPassword_) return;
             // A key typed over the remembered password replaces it: only what was typed stays.
-            const std::wstring typed = typedOver(rememberedPassword_, editPassword->GetText().GetData());
+            const std::wstring typed = typedOver(rememberedPassword_, now);
             rememberedPasswordShown_ = false;
             rememberedPassword_.clear();
             setPasswordText(typed, false);

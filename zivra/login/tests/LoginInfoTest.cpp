@@ -57,6 +57,7 @@ TEST_P(LoginInfoWindowTest, APreviousAccessShowsItsTimeAddressAndClientBesideThe
     // The fixture's sign-in was the first; this one has a previous access, from a computer.
     ASSERT_EQ(0, sessiontest::testAccountOf(userContext())->signIn("alice", "alice-pass"));
     dui::setDesktop(bar(true, ABE_BOTTOM, 40, false));
+    holdClock();
     Vessa::LoginInfoImpl popupObject(userContext());
     popupObject.show();
     ASSERT_NE(nullptr, popup());

@@ -5,7 +5,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include "platform/dui/PangoText.h"
+#include "platform/dui/TextMetric.h"
 #include "platform/dui/X11Input.h"
 #include "platform/dui/testing/XvfbDisplay.h"
 #include "tools/testkit/session/TestUserInfoMgr.h"
