@@ -64,7 +64,7 @@ protected:
         }
         Json::Value script(Json::objectValue);
         script["method"] = "GET";
-        script["path"] = "*/config";
+        script["path"] = "*/systemConfig";
         script["status"] = 200;
         script["body"] = Json::FastWriter().write(items);
         script["count"] = 1000;
