@@ -106,8 +106,8 @@ UINT_PTR SHAppBarMessage(DWORD message, PAPPBARDATA data) {
     const dui::DesktopLayout d = dui::desktop();
     switch (message) {
         case ABM_GETSTATE:
-            if (!d.hasTaskBar) return 0;
-            return d.taskBarAutoHide ? (ABS_AUTOHIDE | ABS_ALWAYSONTOP) : ABS_ALWAYSONTOP;
+            // The bar is always on top, which the state no longer reports.
+            return d.hasTaskBar && d.taskBarAutoHide ? ABS_AUTOHIDE : 0;
         case ABM_GETTASKBARPOS:
             if (!d.hasTaskBar || data == nullptr) return FALSE;
             data->uEdge = d.taskBarEdge;

@@ -60,7 +60,7 @@ struct MONITORINFO {
 typedef MONITORINFO* LPMONITORINFO;
 
 ZPLAT_API int GetSystemMetrics(int index);
-// ABM_GETSTATE: ABS_ALWAYSONTOP, with ABS_AUTOHIDE when the bar hides itself (0 without a bar).
+// ABM_GETSTATE: ABS_AUTOHIDE when the bar hides itself, else 0 (the bar is always on top).
 // ABM_GETTASKBARPOS: the bar's edge and rectangle into data; FALSE without a bar. Other messages
 // answer 0.
 ZPLAT_API UINT_PTR SHAppBarMessage(DWORD message, PAPPBARDATA data);

@@ -33,11 +33,11 @@ bool same(const RECT& a, const RECT& b) {
 
 TEST_F(DesktopTest, ScriptedTaskBarsGiveTheirStateRectangleAndWorkArea) {
     const DesktopCase cases[] = {
-        {"bottom", bar(ABE_BOTTOM, 40, false), ABS_ALWAYSONTOP, {0, 1040, 1920, 1080}, {0, 0, 1920, 1040}},
-        {"right", bar(ABE_RIGHT, 60, false), ABS_ALWAYSONTOP, {1860, 0, 1920, 1080}, {0, 0, 1860, 1080}},
-        {"left", bar(ABE_LEFT, 50, false), ABS_ALWAYSONTOP, {0, 0, 50, 1080}, {50, 0, 1920, 1080}},
-        {"top", bar(ABE_TOP, 30, false), ABS_ALWAYSONTOP, {0, 0, 1920, 30}, {0, 30, 1920, 1080}},
-        {"auto-hidden", bar(ABE_BOTTOM, 40, true), ABS_AUTOHIDE | ABS_ALWAYSONTOP, {0, 1040, 1920, 1080},
+        {"bottom", bar(ABE_BOTTOM, 40, false), 0, {0, 1040, 1920, 1080}, {0, 0, 1920, 1040}},
+        {"right", bar(ABE_RIGHT, 60, false), 0, {1860, 0, 1920, 1080}, {0, 0, 1860, 1080}},
+        {"left", bar(ABE_LEFT, 50, false), 0, {0, 0, 50, 1080}, {50, 0, 1920, 1080}},
+        {"top", bar(ABE_TOP, 30, false), 0, {0, 0, 1920, 30}, {0, 30, 1920, 1080}},
+        {"auto-hidden", bar(ABE_BOTTOM, 40, true), ABS_AUTOHIDE, {0, 1040, 1920, 1080},
          {0, 0, 1920, 1080}},
     };
     for (const DesktopCase& c : cases) {
