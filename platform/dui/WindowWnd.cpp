@@ -1,5 +1,7 @@
 #include "platform/dui/WindowWnd.h"
 
+#include "platform/dui/Desktop.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
@@ -25,8 +27,6 @@ void setModalHook(std::function<void(DuiLib::CWindowWnd& window, const std::wstr
 namespace DuiLib {
 
 namespace {
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
 }  // namespace
 
 // ---- CNotifyPump ----
@@ -183,7 +183,10 @@ void CWindowWnd::CenterWindow() {
     if (!IsWindow(m_hWnd)) return;
     RECT window{};
     GetWindowRect(m_hWnd, &window);
-    RECT area{0, 0, kScreenWidth, kScreenHeight};
+    // The desktop's work area (the X screen, or the scripted desktop, without its task bar).
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT area = work;
     const HWND owner = GetWindow(m_hWnd, GW_OWNER);
     if (owner && IsWindow(owner)) GetWindowRect(owner, &area);
     const int w = window.right - window.left;
@@ -191,8 +194,8 @@ void CWindowWnd::CenterWindow() {
     int x = area.left + (area.right - area.left - w) / 2;
     int y = area.top + (area.bottom - area.top - h) / 2;
     // The window stays on the screen.
-    x = std::max(0, std::min(x, kScreenWidth - w));
-    y = std::max(0, std::min(y, kScreenHeight - h));
+    x = std::max(work.left, std::min(x, work.right - w));
+    y = std::max(work.top, std::min(y, work.bottom - h));
     SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -44,6 +44,7 @@ const std::vector<std::wstring>& notificationTypes() {
         L"richeditcharacterexcced",
         L"richeditinvalidcharacter",
         L"richeditrestornormal",
+        L"buttondown",
     };
     return types;
 }

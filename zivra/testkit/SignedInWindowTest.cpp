@@ -25,8 +25,10 @@ void SignedInWindowTest::SetUp() {
     ASSERT_TRUE(SetCurrentDirectoryW(installFolder().c_str()));
     context_ = UserContextMgr::getInstance()->createUserContext(sessiontest::kMainWindow);
     ASSERT_NE(context_, nullptr);
-    ASSERT_EQ(sessiontest::testAccountOf(context_)->signIn(account(), account() + "-pass"), 0)
-        << "sign-in of " << account();
+    if (signsInFirst()) {
+        ASSERT_EQ(sessiontest::testAccountOf(context_)->signIn(account(), account() + "-pass"), 0)
+            << "sign-in of " << account();
+    }
     cloud().clearJournal();
 }
 

@@ -27,6 +27,9 @@ protected:
 
     // Who signs in before the test runs ("alice"); tests override it.
     virtual std::string account() const { return "alice"; }
+    // Whether that account signs in before the test runs; tests of the sign-in itself say no and
+    // get the context as the program makes it, not signed in.
+    virtual bool signsInFirst() const { return true; }
     // The first context, signed in as account().
     UserContext* userContext() const { return context_; }
     testcloud::TestCloud& cloud();
