@@ -1,5 +1,7 @@
 #include "filemenu/Upload.h"
 
+#include <memory>
+
 #include "common/foundation/CLogAssist.h"
 #include "filemenu/MyFileCommonFileDialogThriftNotify.h"
 #include "filemenu/MyFileTeamspaceMixedCommonFileDialogThriftNotify.h"
@@ -7,6 +9,7 @@
 #include "filemenu/shared/NoticeFrame.h"
 #include "filemenu/shared/PluginUtility.h"
 #include "filemenu/shared/SyncServiceClientWrapper.h"
+#include "zivra/ui_kit/CommonFileDialog.h"
 #include "zivra/ui_kit/ErrorConfMgr.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
@@ -35,8 +38,26 @@ std::wstring Upload::localPath() const {
 }
 
 void Upload::show(const std::wstring& localPath) {
-    std::lock_guard<std::mutex> guard(lock_);
-    localPath_ = localPath;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        localPath_ = localPath;
+    }
+    Vessa::LanguageHelper language(clientUserLanguage());
+    const std::wstring uploadText = language.getCommonText(L"comment_upload");
+    const std::wstring caption = uploadText + L" \"" + localPath + L"\"";
+    // The skins are the client's, in its install folder: the library's own instance path is the
+    // host program's folder here, which holds none.
+    const std::wstring skinFolder = plugin::getInstallPath() + language.getSkinFolder();
+    std::unique_ptr<Vessa::CommonFileDialog> picker(Vessa::CommonFileDialog::create(
+        skinFolder, nullptr, uploadText, kUploadFrameClass, language.getCommonText(L"comment_selectcloud"), caption,
+        localPath, L"CommonFileDialogFrame.xml", nullptr));
+    if (!picker) return;
+    picker->setNotify(new MyFileTeamspaceMixedCommonFileDialogThriftNotify(
+        SyncServiceClientWrapper::getInstance()->getCurrentUserId(), language.languageId));
+    // Folders only, one at a time, no Cancel button.
+    picker->setOption(1);
+    // Modeless on this thread: the window lives on after its handle has gone and ends itself.
+    picker->show([this](const Vessa::CommonFileDialogItemList& items) { resultHandler(items); });
 }
 
 void Upload::resultHandler(const Vessa::CommonFileDialogItemList& items) {

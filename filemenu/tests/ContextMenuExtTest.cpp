@@ -249,5 +249,22 @@ TEST_F(ContextMenuExtTest, BackupVerbAndRefusedVerbs) {
     EXPECT_EQ(window.count("1001||||||||"), 1);
 }
 
+// The upload verb opens the chooser modeless in the file manager's own thread; a second upload
+// verb closes the chooser left open before it opens the next, so one is open at a time.
+TEST_F(ContextMenuExtTest, TheUploadVerbOpensOneChooserAtATime) {
+    ASSERT_TRUE(startHost());
+    ASSERT_TRUE(online());
+    std::unique_ptr<HostSession> files = startFileManager();
+    ASSERT_TRUE(files);
+    const int before = std::atoi(files->send("counts")["windows"].c_str());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<MenuItem> items = pluginItems(files->send(menuCommand({L"C:\\data\\report.txt"})));
+        ASSERT_EQ(items.size(), 1u) << files->lastLine();
+        EXPECT_EQ(files->send("choose " + std::to_string(items[0].index))["hr"], "0x00000000") << files->lastLine();
+        EXPECT_EQ(std::atoi(files->send("counts")["windows"].c_str()), before + 1) << files->lastLine();
+    }
+}
+
 }  // namespace
 }  // namespace filemenutest

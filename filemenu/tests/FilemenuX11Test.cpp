@@ -108,6 +108,38 @@ TEST_P(FilemenuX11Test, RightClickAFolderAndChooseBackUp) {
     EXPECT_TRUE(files->send("release").ok);
 }
 
+// The upload item clicked: the chooser comes up over the file manager, modeless on its thread.
+TEST_P(FilemenuX11Test, RightClickAFileAndChooseUpload) {
+    const int language = GetParam();
+    const bool chinese = language == 2052;
+    std::filesystem::create_directories(sub("data"));
+    ASSERT_TRUE(testkit::writeFile(sub("data/report.txt"), "report"));
+    std::filesystem::create_directories(sub("local/Zivra/UserData/1001/1001"));
+    ASSERT_TRUE(testkit::writeFile(sub("local/Zivra/UserData/1001/1001/Config.ini"),
+                                   "[SETTINGS]\r\nLanguage=" + std::to_string(language) + "\r\n"));
+    ASSERT_TRUE(startHost());
+    ASSERT_TRUE(online());
+    std::unique_ptr<HostSession> files = startFileManager();
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(files->send("window").ok) << files->lastLine();
+    ASSERT_EQ(files->send("browse C:\\data")["file0"], "report.txt") << files->lastLine();
+    const plughosts::AnswerLine row = askUntil(*files, "where file0", shown);
+    ASSERT_TRUE(shown(row)) << files->lastLine();
+    const int windows = std::atoi(files->send("counts")["windows"].c_str());
+    ASSERT_TRUE(clickAt(row, 3)) << "right-click on the file";
+    const plughosts::AnswerLine upload = askUntil(*files, "where menu item1", shown);
+    ASSERT_TRUE(shown(upload)) << files->lastLine();
+    ASSERT_TRUE(clickAt(upload, 1)) << "the upload item";
+    const plughosts::AnswerLine counts = askUntil(*files, "counts", [&](const plughosts::AnswerLine& a) {
+        return std::atoi(a["windows"].c_str()) == windows + 1;
+    });
+    EXPECT_EQ(std::atoi(counts["windows"].c_str()), windows + 1) << "the chooser is open, the menu closed";
+    // What the screen shows in the file manager's place, the chooser above it.
+    ASSERT_TRUE(files->send("pump").ok);
+    const std::string path = artefactPath(std::string("filemenu_chooser_") + (chinese ? "zh" : "en") + ".png");
+    EXPECT_TRUE(files->send("snapshot " + path).ok) << files->lastLine();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, FilemenuX11Test, ::testing::Values(1033, 2052),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 2052 ? std::string("Chinese") : std::string("English");
