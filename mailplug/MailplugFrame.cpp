@@ -416,7 +416,9 @@ void MailplugFrame::showErrorNotice(int errorCode) {
     if (!advice.empty()) {
         notice->show(0, 3, L"Vessa", L"msg_error", {errorCode, description, advice});
     } else {
-        notice->show(0, 3, L"Vessa", L"msg_error_no_advice", {errorCode, description});
+        // The file-manager menu shows the same text with an advice of its own, so the text takes
+        // three values; here the advice is the empty one.
+        notice->show(0, 3, L"Vessa", L"msg_error_no_advice", {errorCode, description, std::wstring()});
     }
 }
 
