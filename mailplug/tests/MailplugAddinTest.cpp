@@ -5,132 +5,20 @@
 // keeps transfer tasks; the test writes the links into the mail-link table as the client's engine
 // would.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <thrift/TOutput.h>
 
-#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
-#include <vector>
 
-#include "common/foundation/Utility.h"
-#include "filemenu/shared/tests/support/PluginWindowTest.h"
-#include "mailplug/tests/support/MailplugTestSupport.h"
-#include "platform/com/Com.h"
-#include "platform/dui/GdiPlus.h"
-#include "platform/dui/List.h"
-#include "platform/dui/Menu.h"
-#include "platform/kobj/KernelObjects.h"
-#include "platform/win/Handle.h"
-#include "tools/plughosts/MailHost.h"
-#include "tools/plughosts/Registration.h"
-#include "tools/testkit/SqliteProbe.h"
+#include "mailplug/tests/support/MailHostTest.h"
 #include "zivra/ui_kit/RegistryAccess.h"
 
 namespace {
 
-using mailplugtest::EngineService;
 using plughosts::AnswerLine;
-using plughosts::MailHost;
 using plughosts::parseAnswer;
 
-const wchar_t kSingleInstanceEvent[] = L"A1CCCA3C-64DA-4BF7-8153-ADAEF7E163D7";
-
-class MailplugAddinTest : public plugintest::PluginWindowTest {
-protected:
-    void SetUp() override {
-        plugintest::PluginWindowTest::SetUp();
-        apache::thrift::GlobalOutput.setOutputFunction([](const char*) {});
-        mailplugtest::installShippedSkins([this](const std::string& r) { return installPath(r); });
-        engine = std::make_shared<EngineService>();
-        service = std::make_unique<plugintest::FakeService>(engine);
-        ASSERT_NE(service->port(), 0);
-        service->publish();
-        install_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_INSTALL_DIR", installPath(""));
-        chmod(installPath("").c_str(), 0755);
-        std::error_code error;
-        std::filesystem::copy_file(MAILPLUG_DLL, installPath("mailplug.dll"),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
-        for (const char* name : {"a.txt", "b.docx"}) ASSERT_TRUE(onC(std::string("docs/") + name, "content"));
-        plugintest::writeSetting(L"PersonalOnOff", L"1");
-        running_ = CreateEventW(nullptr, TRUE, FALSE, kSingleInstanceEvent);
-        ASSERT_NE(running_, nullptr);
-        CoInitialize(nullptr);
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-        ASSERT_EQ(plughosts::runRegistration(L"mailplug.dll", "install", L"user").hr, S_OK);
-        holdClock();
-    }
-    void TearDown() override {
-        if (host) {
-            host->stop();
-            host->dropApplication();
-            host.reset();
-        }
-        pump();
-        plugintest::PluginWindowTest::TearDown();
-        CoFreeUnusedLibraries();
-        Gdiplus::GdiplusShutdown(gdiplus_);
-        CoUninitialize();
-        if (running_ != nullptr) CloseHandle(running_);
-        install_.reset();
-    }
-    bool onC(const std::string& relative, const std::string& content) {
-        std::filesystem::create_directories(std::filesystem::path(drivePath(relative)).parent_path());
-        return testkit::writeFile(drivePath(relative), content);
-    }
-    AnswerLine start(LANGID language = 1033) {
-        std::filesystem::create_directories(drivePath("mail"));
-        host = std::make_unique<MailHost>(language, L"C:\\mail");
-        return parseAnswer(host->start().line());
-    }
-    AnswerLine compose() { return parseAnswer(host->compose(L"bob@example.com", L"Figures").line()); }
-    AnswerLine describe(int n) { return parseAnswer(host->describe(n).line()); }
-    static std::wstring keyOf(const AnswerLine& mail) {
-        for (const auto& field : mail.fields) {
-            if (field.first.rfind("property", 0) == 0 && field.first != "properties" &&
-                field.second.rfind("TransTaskGroupId=", 0) == 0)
-                return utf8ToWString(field.second.substr(17));
-        }
-        return std::wstring();
-    }
-    int rows() {
-        auto* list = static_cast<DuiLib::CListUI*>(ctl(L"transTask_ListView"));
-        return list != nullptr ? list->GetCount() : -1;
-    }
-    // Files chosen with the mail's button, then the cycle that turns them into rows.
-    ::testing::AssertionResult choose(int mail, const std::vector<std::wstring>& paths) {
-        answerFileDialog(paths);
-        const AnswerLine clicked = parseAnswer(host->click(mail, L"ButtonAddAttaches").line());
-        if (clicked["hr"] != "0x00000000") return ::testing::AssertionFailure() << "click: " << clicked["hr"];
-        const size_t before = engine->uploads().size();
-        advance(2000);
-        return waitFor([&] { return engine->uploads().size() >= before + paths.size() && rows() >= int(paths.size()); });
-    }
-    // The engine finishes every upload with a link; the next cycle writes the paragraph.
-    ::testing::AssertionResult linkAll(int mail) {
-        int n = 0;
-        for (const auto& upload : engine->uploads()) {
-            mailplugtest::writeShareLink(database(), utf8ToWString(upload.group),
-                                         L"https://cloud.example/p/L" + std::to_wstring(++n));
-            engine->finish(upload.group);
-        }
-        advance(2000);
-        return waitFor([&] { return describe(mail)["body"].find("Zivra links:") != std::string::npos && rows() == 0; });
-    }
-    std::wstring database() const { return L"C:\\Users\\me\\AppData\\Local\\Zivra\\UserData\\1001\\1001\\outlook.db"; }
-    size_t tableRows() { return testkit::SqliteProbe(database()).column("SELECT groupId FROM tb_outlook").size(); }
-
-    std::shared_ptr<EngineService> engine;
-    std::unique_ptr<MailHost> host;
-
-private:
-    std::unique_ptr<testkit::ScopedEnv> install_;
-    HANDLE running_ = nullptr;
-    ULONG_PTR gdiplus_ = 0;
-};
+class MailplugAddinTest : public mailplugtest::MailHostTest {};
 
 TEST_F(MailplugAddinTest, RegistrationAndTheRibbonAsTheCallbacksSay) {
     struct Key {
