@@ -23,9 +23,11 @@ std::wstring itemSkin(bool program) {
     const std::wstring row = program ? L"TrashListContainerElement" : L"ListContainerElement";
     const std::wstring check = program ? L"ItemCheckBox" : L"CheckBox";
     const std::wstring button = program ? L"MouseButton" : L"Button";
-    return L"<" + row + L" height=\"30\"><" + check + L" name=\"check\" width=\"20\"/>"
+    return L"<" + row + L" height=\"30\"><" + check +
+           L" name=\"check\" width=\"20\"/>"
            L"<Label name=\"name\" text=\"Quarterly report.docx\" textcolor=\"#FF333333\"/>"
-           L"<" + button + L" name=\"restore\" width=\"60\" text=\"Restore\"/></" + row + L">";
+           L"<" +
+           button + L" name=\"restore\" width=\"60\" text=\"Restore\"/></" + row + L">";
 }
 
 void buildPage(benchmark::State& state, bool program) {

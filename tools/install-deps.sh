@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   libsqlite3-dev liblog4cpp5-dev libboost-all-dev
   libthrift-dev thrift-compiler
   libcurl4-openssl-dev libssl-dev curl

@@ -32,7 +32,9 @@ CControlUI* make(DialogBuilderCallbackImpl*) {
 }
 
 // The sub-layout builds its own skin file with this factory.
-CControlUI* makeChildLayout(DialogBuilderCallbackImpl* factory) { return new (std::nothrow) ChildLayoutEx(factory); }
+CControlUI* makeChildLayout(DialogBuilderCallbackImpl* factory) {
+    return new (std::nothrow) ChildLayoutEx(factory);
+}
 
 struct Entry {
     const wchar_t* name;

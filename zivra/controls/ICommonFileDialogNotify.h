@@ -109,4 +109,4 @@ public:
     }
 };
 
-} // namespace Vessa
+}  // namespace Vessa

@@ -31,7 +31,9 @@ int kindOfExtraType(const std::wstring& extraType) {
     return KIND_FOLDER;
 }
 
-bool mayCreateIn(const std::string& role) { return role == "auther" || role == "manager" || role == "editor"; }
+bool mayCreateIn(const std::string& role) {
+    return role == "auther" || role == "manager" || role == "editor";
+}
 
 CommonFileDialogItemPtr newItem() {
     try {
@@ -48,7 +50,8 @@ MyFileCommonFileDialogNotify::MyFileCommonFileDialogNotify(UserContext* userCont
 
 MyFileCommonFileDialogNotify::~MyFileCommonFileDialogNotify() = default;
 
-int MyFileCommonFileDialogNotify::listRootItems(const CommonFileDialogItemPtr& item, CommonFileDialogItemList& items) {
+int MyFileCommonFileDialogNotify::listRootItems(const CommonFileDialogItemPtr& item,
+                                                CommonFileDialogItemList& items) {
     if (item) {
         if (!item->expandable || item->isFile == 1) return DIALOG_RESULT_INVALID_ITEM;
         return loadChildren(item, items);
@@ -69,7 +72,8 @@ int MyFileCommonFileDialogNotify::listRootItems(const CommonFileDialogItemPtr& i
     return DIALOG_RESULT_SUCCESS;
 }
 
-int MyFileCommonFileDialogNotify::loadChildren(const CommonFileDialogItemPtr& item, CommonFileDialogItemList& items) {
+int MyFileCommonFileDialogNotify::loadChildren(const CommonFileDialogItemPtr& item,
+                                               CommonFileDialogItemList& items) {
     if (!item || !item->data || item->data->userContext == nullptr) return DIALOG_RESULT_INVALID_ITEM;
     UserContext* context = item->data->userContext;
     Path folder = context->getPathMgr()->makePath();
@@ -108,7 +112,8 @@ std::wstring MyFileCommonFileDialogNotify::getItemIcon(const CommonFileDialogIte
     return SkinConfMgr::getInstance()->getSmallIconByExt(item->isFile, item->name, item->kind);
 }
 
-int MyFileCommonFileDialogNotify::createFolder(const CommonFileDialogItemPtr& parent, CommonFileDialogItemPtr& created) {
+int MyFileCommonFileDialogNotify::createFolder(const CommonFileDialogItemPtr& parent,
+                                               CommonFileDialogItemPtr& created) {
     if (!parent || !parent->data) return DIALOG_RESULT_FAILURE;
     // Without a context there is nowhere to create: an answer of success would leave the picker
     // with no item for the folder it believes exists.
@@ -126,7 +131,8 @@ int MyFileCommonFileDialogNotify::createFolder(const CommonFileDialogItemPtr& pa
     parentPath.parentId = parent->data->id;
     parentPath.id = parent->data->id;
 
-    std::wstring name = LanguageHelper(language_).getCommonText(L"common_file_dialog_default_new_folder_name");
+    std::wstring name =
+        LanguageHelper(language_).getCommonText(L"common_file_dialog_default_new_folder_name");
     SyncFileSystemMgr* files = context->getSyncFileSystemMgr();
     if (files->getNewName(parentPath, name) != 0) return DIALOG_RESULT_FAILURE;
 
@@ -138,9 +144,9 @@ int MyFileCommonFileDialogNotify::createFolder(const CommonFileDialogItemPtr& pa
         } else {
             std::list<TeamspaceMembership> members;
             int64_t total = 0;
-            context->getTeamspaceResMgr()->listTeamspaceMembers(members, total, parentPath.ownerId, std::string(),
-                                                                TEAMSPACE_ROLE_ALL, 0, kMemberPageLimit, "teamRole",
-                                                                "ASC");
+            context->getTeamspaceResMgr()->listTeamspaceMembers(members, total, parentPath.ownerId,
+                                                                std::string(), TEAMSPACE_ROLE_ALL, 0,
+                                                                kMemberPageLimit, "teamRole", "ASC");
             std::string role;
             for (const TeamspaceMembership& member : members) {
                 if (member.member.id == user.cloudUserId) {
@@ -153,7 +159,8 @@ int MyFileCommonFileDialogNotify::createFolder(const CommonFileDialogItemPtr& pa
     }
 
     FILE_DIR_INFO folder;
-    if (files->create(parentPath, name, folder, SyncFileSystemMgr::REMOTE_FOLDER) != 0) return DIALOG_RESULT_FAILURE;
+    if (files->create(parentPath, name, folder, SyncFileSystemMgr::REMOTE_FOLDER) != 0)
+        return DIALOG_RESULT_FAILURE;
 
     CommonFileDialogItemPtr item = newItem();
     std::shared_ptr<st_CommonFileDialogItemData> data = newItemData();
@@ -174,7 +181,8 @@ namespace {
 
 // The path of an existing item of the user's context, or false when the item cannot be named.
 bool pathOfItem(UserContext* own, const CommonFileDialogItemPtr& item, Path& path) {
-    if (own == nullptr || !item || !item->data || item->data->userContext == nullptr || item->data->id == -1) {
+    if (own == nullptr || !item || !item->data || item->data->userContext == nullptr ||
+        item->data->id == -1) {
         return false;
     }
     path = own->getPathMgr()->makePath();
@@ -185,7 +193,8 @@ bool pathOfItem(UserContext* own, const CommonFileDialogItemPtr& item, Path& pat
 
 }  // namespace
 
-int MyFileCommonFileDialogNotify::renameItem(const CommonFileDialogItemPtr& item, const std::wstring& newName) {
+int MyFileCommonFileDialogNotify::renameItem(const CommonFileDialogItemPtr& item,
+                                             const std::wstring& newName) {
     Path path;
     if (newName.empty() || !pathOfItem(userContext_, item, path)) return DIALOG_RESULT_INVALID_ITEM;
     return userContext_->getSyncFileSystemMgr()->rename(path, newName, SyncFileSystemMgr::REMOTE_FOLDER);

@@ -32,4 +32,4 @@ protected:
     int language_;
 };
 
-} // namespace Vessa
+}  // namespace Vessa

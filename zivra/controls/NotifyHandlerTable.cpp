@@ -12,7 +12,9 @@ std::wstring NotifyHandlerTable::keyOf(const DuiLib::TNotifyUI& msg) {
     return key;
 }
 
-void NotifyHandlerTable::add(const std::wstring& key, Handler handler) { handlers_[key] = std::move(handler); }
+void NotifyHandlerTable::add(const std::wstring& key, Handler handler) {
+    handlers_[key] = std::move(handler);
+}
 
 bool NotifyHandlerTable::dispatch(DuiLib::TNotifyUI& msg) const {
     const auto found = handlers_.find(keyOf(msg));

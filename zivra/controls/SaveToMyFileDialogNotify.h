@@ -20,4 +20,4 @@ void receiveSingleChoice(const CommonFileDialogItemList& chosen);
 // from its single item.
 CommonFileDialogItemList& singleChoiceItems();
 
-} // namespace Vessa
+}  // namespace Vessa

@@ -6,12 +6,14 @@
 
 namespace zivratest {
 
-DuiLib::DUI_PMSG handlerInMap(const DuiLib::DUI_MSGMAP* map, const std::wstring& type, const std::wstring& sender) {
+DuiLib::DUI_PMSG handlerInMap(const DuiLib::DUI_MSGMAP* map, const std::wstring& type,
+                              const std::wstring& sender) {
     for (; map != nullptr; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
-        for (const DuiLib::DUI_MSGMAP_ENTRY* entry = map->lpEntries; entry && entry->nSig != DuiLib::DuiSig_end;
-             ++entry) {
+        for (const DuiLib::DUI_MSGMAP_ENTRY* entry = map->lpEntries;
+             entry && entry->nSig != DuiLib::DuiSig_end; ++entry) {
             if (entry->sMsgType == nullptr || type != entry->sMsgType) continue;
-            if (entry->sCtrlName != nullptr && entry->sCtrlName[0] != L'\0' && sender != entry->sCtrlName) continue;
+            if (entry->sCtrlName != nullptr && entry->sCtrlName[0] != L'\0' && sender != entry->sCtrlName)
+                continue;
             if (entry->nSig == DuiLib::DuiSig_vn && entry->pfn) return entry->pfn;
         }
     }
@@ -20,10 +22,28 @@ DuiLib::DUI_PMSG handlerInMap(const DuiLib::DUI_MSGMAP* map, const std::wstring&
 
 const std::vector<std::wstring>& notificationTypes() {
     static const std::vector<std::wstring> types = {
-        L"click", L"headerclick", L"selectchanged", L"itemselect", L"itemclick", L"itemdbclick",
-        L"mouseenter", L"mouseleave", L"textchanged", L"return", L"killfocus", L"setfocus", L"link",
-        L"menu", L"menuadded", L"menuitemclick", L"notifyiconevent", L"itemselectall", L"back",
-        L"richeditcharacterexcced", L"richeditinvalidcharacter", L"richeditrestornormal",
+        L"click",
+        L"headerclick",
+        L"selectchanged",
+        L"itemselect",
+        L"itemclick",
+        L"itemdbclick",
+        L"mouseenter",
+        L"mouseleave",
+        L"textchanged",
+        L"return",
+        L"killfocus",
+        L"setfocus",
+        L"link",
+        L"menu",
+        L"menuadded",
+        L"menuitemclick",
+        L"notifyiconevent",
+        L"itemselectall",
+        L"back",
+        L"richeditcharacterexcced",
+        L"richeditinvalidcharacter",
+        L"richeditrestornormal",
     };
     return types;
 }
@@ -35,8 +55,9 @@ void expectNotifyRoutes(const NotifyMapRow& row, const std::vector<std::wstring>
             if (route.first == type) expected = route.second;
         for (const std::wstring& sender : senders) {
             EXPECT_EQ(handlerInMap(row.map, type, sender), expected)
-                << row.window << ": \"" << zplat::wideToUtf8(type) << "\" from \"" << zplat::wideToUtf8(sender)
-                << "\"" << (expected ? " reaches another handler" : " reaches a handler");
+                << row.window << ": \"" << zplat::wideToUtf8(type) << "\" from \""
+                << zplat::wideToUtf8(sender) << "\""
+                << (expected ? " reaches another handler" : " reaches a handler");
         }
     }
     // A route the table names must be a type of the list, or it was never checked.

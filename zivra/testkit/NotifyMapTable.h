@@ -20,7 +20,8 @@ struct NotifyMapOf : Window {
 // The handler entry that the map chain gives a notification of the type from a sender of that
 // name (the first entry of equal type whose control name is empty or equal, the class's own map
 // before its bases'); null when no entry takes it.
-DuiLib::DUI_PMSG handlerInMap(const DuiLib::DUI_MSGMAP* map, const std::wstring& type, const std::wstring& sender);
+DuiLib::DUI_PMSG handlerInMap(const DuiLib::DUI_MSGMAP* map, const std::wstring& type,
+                              const std::wstring& sender);
 
 // Every notification type a window of the program can receive: the library's and the program's
 // controls' own.

@@ -854,7 +854,8 @@ TEST_F(MessagesTest, TranslateTypesTheCharacterOfAKeyAsTheNextMessage) {
 }
 
 TEST_F(MessagesTest, KeyboardStateIsTheThreadsOwnAndWritingItChangesWhatKeysReport) {
-    TestWindow w([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT { return DefWindowProcW(h, m, wp, lp); });
+    TestWindow w(
+        [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT { return DefWindowProcW(h, m, wp, lp); });
     PostMessageW(w.hwnd(), WM_KEYDOWN, VK_CONTROL, 0);
     PostMessageW(w.hwnd(), WM_KEYDOWN, VK_SHIFT, 0);
     MSG m;

@@ -44,24 +44,27 @@ struct Row {
     const wchar_t* interfaceName;
 };
 
-#define ROW(name, type, className, interfaceName) {L##name, std::type_index(typeid(type)), L##className, L##interfaceName}
+#define ROW(name, type, className, interfaceName) \
+    { L##name, std::type_index(typeid(type)), L##className, L##interfaceName }
 
 // In the factory's order.
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         ROW("ChildLayoutEx", ChildLayoutEx, "ChildLayoutUI", "ChildLayout"),
         ROW("MyFilesListContainerElement", MyFilesListContainerElement, "ListContainerElementUI", "ListItem"),
-        ROW("MyFilesTileLayoutListContainerElement", MyFilesTileLayoutListContainerElement, "ListContainerElementUI",
-            "ListItem"),
+        ROW("MyFilesTileLayoutListContainerElement", MyFilesTileLayoutListContainerElement,
+            "ListContainerElementUI", "ListItem"),
         ROW("MyShareListContainerElement", CMyShareElementUI, "ListContainerElementUI", "ListItem"),
-        ROW("Share2MeListContainerElement", Share2MeListContainerElement, "ListContainerElementUI", "ListItem"),
-        ROW("Share2MeTileLayoutListContainerElement", Share2MeTileLayoutListContainerElement, "ListContainerElementUI",
+        ROW("Share2MeListContainerElement", Share2MeListContainerElement, "ListContainerElementUI",
             "ListItem"),
-        ROW("MyShareTileLayoutListContainerElement", MyShareTileLayoutListContainerElement, "ListContainerElementUI",
-            "ListItem"),
+        ROW("Share2MeTileLayoutListContainerElement", Share2MeTileLayoutListContainerElement,
+            "ListContainerElementUI", "ListItem"),
+        ROW("MyShareTileLayoutListContainerElement", MyShareTileLayoutListContainerElement,
+            "ListContainerElementUI", "ListItem"),
         ROW("TeamSpaceTileLayoutListContainerElement", TeamSpaceTileLayoutListContainerElement,
             "ListContainerElementUI", "ListItem"),
-        ROW("TransTaskListContainerElement", TransTaskListContainerElement, "ListContainerElementUI", "ListItem"),
+        ROW("TransTaskListContainerElement", TransTaskListContainerElement, "ListContainerElementUI",
+            "ListItem"),
         ROW("TransTaskCompleteListContainerElement", TransTaskListContainerElement, "ListContainerElementUI",
             "ListItem"),
         ROW("TileLayoutList", CTileLayoutListUI, "TileLayoutUI", "TileLayout"),
@@ -70,25 +73,29 @@ const std::vector<Row>& rows() {
         ROW("UploadFrameTreeNode", UploadFrameTreeNode, "TreeNodeUI", "TreeNode"),
         ROW("ShareFrameTileLayoutListContainerElement", ShareFrameTileLayoutListContainerElement,
             "ListContainerElementUI", "ListItem"),
-        ROW("ShareFrameListContainerElement", ShareFrameListContainerElement, "ListContainerElementUI", "ListItem"),
+        ROW("ShareFrameListContainerElement", ShareFrameListContainerElement, "ListContainerElementUI",
+            "ListItem"),
         ROW("MyFilesRichEditUI", CRenameRichEditUI, "RichEditUI", "RichEdit"),
         ROW("ItemCheckBox", CItemCheckBoxUI, "CheckBoxUI", "CheckBox"),
         ROW("SelectallCheckBox", CSelectallCheckBoxUI, "CheckBoxUI", "CheckBox"),
         ROW("MyShareElement", CMyShareElementUI, "ListContainerElementUI", "ListItem"),
-        ROW("FileVersionListContainerElement", FileVersionListContainerElement, "ListContainerElementUI", "ListItem"),
-        ROW("TeamspaceListFileContainerElement", TeamspaceListFileElement, "ListContainerElementUI", "ListItem"),
+        ROW("FileVersionListContainerElement", FileVersionListContainerElement, "ListContainerElementUI",
+            "ListItem"),
+        ROW("TeamspaceListFileContainerElement", TeamspaceListFileElement, "ListContainerElementUI",
+            "ListItem"),
         ROW("TeamspaceMemberElement", TeamspaceMemberElement, "ListContainerElementUI", "ListItem"),
         ROW("UserListContainerElement", UserListContainerElement, "ListContainerElementUI", "ListItem"),
-        ROW("TeamSpaceFilesTileLayoutListContainerElement", TeamspaceTileFileElement, "ListContainerElementUI",
-            "ListItem"),
+        ROW("TeamSpaceFilesTileLayoutListContainerElement", TeamspaceTileFileElement,
+            "ListContainerElementUI", "ListItem"),
         ROW("TeamspaceTopListElement", TeamspaceTopListElement, "ListContainerElementUI", "ListItem"),
-        ROW("TeamSpaceManageListContainerElement", TeamSpaceManageListContainerElement, "ListContainerElementUI",
-            "ListItem"),
+        ROW("TeamSpaceManageListContainerElement", TeamSpaceManageListContainerElement,
+            "ListContainerElementUI", "ListItem"),
         ROW("TeamSpaceManageTileLayoutListContainerElement", TeamSpaceManageTileLayoutListContainerElement,
             "ListContainerElementUI", "ListItem"),
         ROW("TeamSpaceManageListUserContainerElement", TeamSpaceManageListUserContainerElement,
             "ListContainerElementUI", "ListItem"),
-        ROW("MsgFrameListContainerElement", MsgFrameListContainerElement, "ListContainerElementUI", "ListItem"),
+        ROW("MsgFrameListContainerElement", MsgFrameListContainerElement, "ListContainerElementUI",
+            "ListItem"),
         ROW("CustomCombo", CCustomComboUI, "ComboUI", "Combo"),
         ROW("ScaleButton", CScaleButtonUI, "ScaleButtonUI", "Button"),
         ROW("LeftOption", CLeftOptionUI, "OptionUI", "Option"),
@@ -101,9 +108,10 @@ const std::vector<Row>& rows() {
         ROW("UserListControl", CUserListControlUI, "VerticalLayoutUI", "VerticalLayout"),
         ROW("BackupTreeNode", BackupTreeNode, "TreeNodeUI", "TreeNode"),
         ROW("FavorTreeNode", FavorTreeNode, "TreeNodeUI", "TreeNode"),
-        ROW("TransErrorListContainerElement", TransErrorListContainerElement, "ListContainerElementUI", "ListItem"),
-        ROW("FullBackUpErrorListContainerElement", FullBackUpErrorListContainerElement, "ListContainerElementUI",
+        ROW("TransErrorListContainerElement", TransErrorListContainerElement, "ListContainerElementUI",
             "ListItem"),
+        ROW("FullBackUpErrorListContainerElement", FullBackUpErrorListContainerElement,
+            "ListContainerElementUI", "ListItem"),
         ROW("EditSelf", CEditSelfUI, "EditUI", "Label"),
         ROW("TextEx", CTextExUI, "TextEx", "Text"),
         ROW("TrashListContainerElement", TrashListContainerElement, "ListContainerElementUI", "ListItem"),
@@ -114,7 +122,8 @@ const std::vector<Row>& rows() {
 std::string utf8(const std::wstring& text) { return zplat::wideToUtf8(text); }
 
 std::wstring withCase(std::wstring text, bool upper) {
-    for (wchar_t& c : text) c = upper ? static_cast<wchar_t>(std::towupper(c)) : static_cast<wchar_t>(std::towlower(c));
+    for (wchar_t& c : text)
+        c = upper ? static_cast<wchar_t>(std::towupper(c)) : static_cast<wchar_t>(std::towlower(c));
     return text;
 }
 
@@ -132,13 +141,15 @@ TEST(DialogBuilderCallbackImplTest, EachNameMakesItsClassAndNoOtherSpellingMakes
     for (const Row& row : rows()) {
         std::unique_ptr<CControlUI> made(factory->CreateControl(row.name));
         ASSERT_NE(made, nullptr) << utf8(row.name);
-        EXPECT_EQ(std::type_index(typeid(*made)), row.type) << utf8(row.name) << " made " << typeid(*made).name();
+        EXPECT_EQ(std::type_index(typeid(*made)), row.type)
+            << utf8(row.name) << " made " << typeid(*made).name();
         std::unique_ptr<CControlUI> second(factory->CreateControl(row.name));
         EXPECT_NE(second.get(), made.get()) << utf8(row.name) << ": every call makes a new control";
 
         const std::wstring name(row.name);
-        for (const std::wstring& other : {withCase(name, true), withCase(name, false), withFirstLetterFlipped(name),
-                                          name + L" ", L" " + name, name.substr(0, name.size() - 1), name + L"UI"}) {
+        for (const std::wstring& other :
+             {withCase(name, true), withCase(name, false), withFirstLetterFlipped(name), name + L" ",
+              L" " + name, name.substr(0, name.size() - 1), name + L"UI"}) {
             std::unique_ptr<CControlUI> none(factory->CreateControl(other.c_str()));
             EXPECT_EQ(none, nullptr) << "\"" << utf8(other) << "\"";
         }
@@ -155,7 +166,9 @@ TEST(DialogBuilderCallbackImplTest, EachNameMakesItsClassAndNoOtherSpellingMakes
 // What a new row or node holds before its page fills it.
 TEST(DialogBuilderCallbackImplTest, NewRowsAndNodesHoldTheirInitialData) {
     DialogBuilderCallbackImpl* factory = DialogBuilderCallbackImpl::getInstance();
-    auto make = [&](const wchar_t* name) { return std::unique_ptr<CControlUI>(factory->CreateControl(name)); };
+    auto make = [&](const wchar_t* name) {
+        return std::unique_ptr<CControlUI>(factory->CreateControl(name));
+    };
 
     auto upload = make(L"UploadFrameTreeNode");
     auto* node = dynamic_cast<UploadFrameTreeNode*>(upload.get());
@@ -231,23 +244,44 @@ TEST_F(FactorySkinTest, ASkinNamingEveryClassBuildsThem) {
                std::to_wstring(i) + L"\" height=\"20\"/>";
     xml += L"</VerticalLayout></Window>";
     ASSERT_NO_FATAL_FAILURE(openPage(xml, L"all", [](duitest::TestFrame& f) {
-        f.createControl = [](LPCTSTR name) { return DialogBuilderCallbackImpl::getInstance()->CreateControl(name); };
+        f.createControl = [](LPCTSTR name) {
+            return DialogBuilderCallbackImpl::getInstance()->CreateControl(name);
+        };
     }));
+    auto* all = static_cast<CContainerUI*>(ctl(L"all"));
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(all->GetCount(), static_cast<int>(rows().size())) << "no element was left out as unknown";
     for (size_t i = 0; i < rows().size(); ++i) {
         const Row& row = rows()[i];
-        const std::wstring name = L"c" + std::to_wstring(i);
-        CControlUI* built = ctl(name.c_str());
+        // By place: a composite may give its name to a part of its own.
+        CControlUI* built = all->GetItemAt(static_cast<int>(i));
         ASSERT_NE(built, nullptr) << utf8(row.name);
         EXPECT_EQ(std::type_index(typeid(*built)), row.type) << utf8(row.name);
         EXPECT_STREQ(built->GetClass(), row.className) << utf8(row.name);
         EXPECT_NE(built->GetInterface(row.interfaceName), nullptr)
             << utf8(row.name) << " answers \"" << utf8(row.interfaceName) << "\"";
-        EXPECT_STREQ(built->GetUserData().GetData(), (L"u" + std::to_wstring(i)).c_str()) << utf8(row.name);
+        // The skin's attributes reach the control (the image button hands them to its button).
+        if (row.type != std::type_index(typeid(CScaleImgButtonUI))) {
+            EXPECT_STREQ(built->GetUserData().GetData(), (L"u" + std::to_wstring(i)).c_str())
+                << utf8(row.name);
+        }
     }
-    CControlUI* root = ctl(L"all");
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(static_cast<CContainerUI*>(root)->GetCount(), static_cast<int>(rows().size()))
-        << "no element was left out as unknown";
+}
+
+// The sub-layout the factory makes builds its own skin file with the same factory.
+TEST_F(FactorySkinTest, TheSubLayoutBuildsItsFileWithTheFactory) {
+    writeFile("skin/part.xml",
+              "<VerticalLayout><SearchTxt name=\"search\"/><BackupTreeNode name=\"node\"/></VerticalLayout>");
+    ASSERT_NO_FATAL_FAILURE(
+        openPage(L"<Window size=\"300,200\"><VerticalLayout><ChildLayoutEx name=\"sub\" "
+                 L"xmlfile=\"part.xml\"/></VerticalLayout></Window>",
+                 L"sub", [](duitest::TestFrame& f) {
+                     f.createControl = [](LPCTSTR name) {
+                         return DialogBuilderCallbackImpl::getInstance()->CreateControl(name);
+                     };
+                 }));
+    EXPECT_NE(dynamic_cast<CSearchTxtUI*>(ctl(L"search")), nullptr);
+    EXPECT_NE(dynamic_cast<BackupTreeNode*>(ctl(L"node")), nullptr);
 }
 
 }  // namespace

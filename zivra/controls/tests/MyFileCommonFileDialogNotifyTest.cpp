@@ -101,7 +101,8 @@ TEST_P(NotifyLanguageTest, OpeningGivesOneRootNamedByTheLanguageText) {
     EXPECT_EQ(saveRoots.front()->owner, &saveTo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, NotifyLanguageTest, ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
+INSTANTIATE_TEST_SUITE_P(Languages, NotifyLanguageTest,
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
 
 // A folder of 1 500 children shows the first 1 000 of the server's order: its 750 folders by
@@ -143,7 +144,8 @@ TEST_F(NotifyTest, ExpandingAFolderOf1500ListsItsFirst1000FoldersFirstByName) {
         ++index;
     }
     EXPECT_EQ(cloud().countRequests("/items"), 1) << "only the first page is listed";
-    const Json::Value request = cloud().lastRequest("/ufm/api/v2/folders/1001/" + std::to_string(big) + "/items");
+    const Json::Value request =
+        cloud().lastRequest("/ufm/api/v2/folders/1001/" + std::to_string(big) + "/items");
     ASSERT_FALSE(request.isNull());
     Json::Value body;
     ASSERT_TRUE(Json::Reader().parse(request["body"].asString(), body));
@@ -158,8 +160,11 @@ TEST_F(NotifyTest, ExpandingAFolderOf1500ListsItsFirst1000FoldersFirstByName) {
 // Extra types give kinds (computer 1, disk 2, everything else 0, whatever was listed before it),
 // and the kinds and file types decide which buttons each picker offers.
 TEST_F(NotifyTest, KindsAndButtonsFollowTheExtraTypes) {
-    for (auto [name, extra] : std::vector<std::pair<std::string, std::string>>{
-             {"c-computer", "computer"}, {"d-batch", "batch"}, {"e-disk", "disk"}, {"f-plain", ""}, {"g-auth", "auth"}})
+    for (auto [name, extra] : std::vector<std::pair<std::string, std::string>>{{"c-computer", "computer"},
+                                                                               {"d-batch", "batch"},
+                                                                               {"e-disk", "disk"},
+                                                                               {"f-plain", ""},
+                                                                               {"g-auth", "auth"}})
         ASSERT_NE(folder(0, name, extra), 0);
     notifytest::addChildren(cloud(), kAlice, 0, 1, "h-file", 1);
     SaveToMyFileDialogNotify saveTo(userContext(), language());
@@ -172,8 +177,9 @@ TEST_F(NotifyTest, KindsAndButtonsFollowTheExtraTypes) {
         const char* myFiles;
         const char* saveTo;
     } cases[] = {
-        {L"c-computer", 1, 0, "0000", "0000"}, {L"d-batch", 0, 0, "1110", "1001"}, {L"e-disk", 2, 0, "1110", "1001"},
-        {L"f-plain", 0, 0, "1110", "1001"},    {L"g-auth", 0, 0, "1110", "1001"},  {L"h-file0", 0, 1, "0000", "0000"},
+        {L"c-computer", 1, 0, "0000", "0000"}, {L"d-batch", 0, 0, "1110", "1001"},
+        {L"e-disk", 2, 0, "1110", "1001"},     {L"f-plain", 0, 0, "1110", "1001"},
+        {L"g-auth", 0, 0, "1110", "1001"},     {L"h-file0", 0, 1, "0000", "0000"},
     };
     const CommonFileDialogItemList listed = children(root());
     ASSERT_EQ(listed.size(), 6u);
@@ -217,7 +223,9 @@ TEST_F(NotifyTest, KindsAndButtonsFollowTheExtraTypes) {
 TEST_F(NotifyTest, ExpandingWhatCannotBeListedAnswersItsCode) {
     const int64_t plain = folder(0, "plain");
     const int64_t gone = folder(0, "gone");
-    ASSERT_TRUE(cloud().request("DELETE", "/ufm/api/v2/folders/1001/" + std::to_string(gone), "", token_).status < 300);
+    ASSERT_TRUE(
+        cloud().request("DELETE", "/ufm/api/v2/folders/1001/" + std::to_string(gone), "", token_).status <
+        300);
     auto file = folderItem(notify_.get(), userContext(), plain, L"file");
     file->isFile = 1;
     auto closed = folderItem(notify_.get(), userContext(), plain, L"closed");
@@ -331,12 +339,22 @@ TEST_F(NotifyTest, NewFolderInATeamSpaceFollowsTheMembersRole) {
     ASSERT_NE(space, nullptr);
     const int64_t inner = notifytest::makeFolder(cloud(), bob, team, 0, "inner");
     ASSERT_NE(inner, 0);
+    // Alice's membership, as the owner lists it.
+    const testcloud::HttpResult list =
+        cloud().request("POST", "/ufm/api/v2/teamspaces/5002/memberships/items", "{}", bob);
+    ASSERT_EQ(list.status, 200) << list.body;
+    int64_t membership = 0;
+    const Json::Value listed = list.json();
+    for (const Json::Value& m : listed["memberships"])
+        if (m["member"]["id"].asString() == "1001") membership = m["id"].asInt64();
+    ASSERT_NE(membership, 0) << list.body;
     auto setRole = [&](const std::string& role) {
         Json::Value body(Json::objectValue);
         body["teamRole"] = "member";
         body["role"] = role;
         const testcloud::HttpResult reply =
-            cloud().request("PUT", "/ufm/api/v2/teamspaces/5002/memberships/1001", notifytest::jsonText(body), bob);
+            cloud().request("PUT", "/ufm/api/v2/teamspaces/5002/memberships/" + std::to_string(membership),
+                            notifytest::jsonText(body), bob);
         ASSERT_EQ(reply.status, 200) << reply.body;
     };
     struct Case {
@@ -344,7 +362,7 @@ TEST_F(NotifyTest, NewFolderInATeamSpaceFollowsTheMembersRole) {
         bool inRoot;
         int code;
     } cases[] = {
-        {"viewer", true, -7}, {"auther", true, 0}, {"editor", true, 0},
+        {"viewer", true, -7},  {"auther", true, 0},  {"editor", true, 0},
         {"viewer", false, -7}, {"auther", false, 0},
     };
     for (const Case& c : cases) {
@@ -354,10 +372,12 @@ TEST_F(NotifyTest, NewFolderInATeamSpaceFollowsTheMembersRole) {
         const size_t before = notifytest::serverChildren(cloud(), bob, team, parent).size();
         cloud().clearJournal();
         CommonFileDialogItemPtr created;
-        EXPECT_EQ(notify_->createFolder(folderItem(notify_.get(), space, parent, L"t", c.inRoot ? 0 : 1), created),
-                  c.code);
+        EXPECT_EQ(
+            notify_->createFolder(folderItem(notify_.get(), space, parent, L"t", c.inRoot ? 0 : 1), created),
+            c.code);
         EXPECT_EQ(created != nullptr, c.code == 0);
-        EXPECT_EQ(notifytest::serverChildren(cloud(), bob, team, parent).size(), before + (c.code == 0 ? 1 : 0));
+        EXPECT_EQ(notifytest::serverChildren(cloud(), bob, team, parent).size(),
+                  before + (c.code == 0 ? 1 : 0));
         if (c.inRoot) {
             const Json::Value members = cloud().lastRequest("/teamspaces/5002/memberships/items");
             ASSERT_FALSE(members.isNull());
@@ -366,7 +386,9 @@ TEST_F(NotifyTest, NewFolderInATeamSpaceFollowsTheMembersRole) {
             EXPECT_EQ(body["limit"].asInt(), 100);
             EXPECT_EQ(body["offset"].asInt(), 0);
         }
-        if (created) EXPECT_EQ(created->data->userContext, space);
+        if (created) {
+            EXPECT_EQ(created->data->userContext, space);
+        }
     }
     // The user's own files need no rights check.
     cloud().clearJournal();
@@ -391,13 +413,15 @@ TEST_F(NotifyTest, RenameAndRemoveWorkOnTheItemsFolder) {
         CommonFileDialogItemPtr item;
         std::wstring name;
     } refused[] = {
-        {"an empty name", item, L""}, {"no item", nullptr, L"x"}, {"no data", noData, L"x"},
+        {"an empty name", item, L""},    {"no item", nullptr, L"x"}, {"no data", noData, L"x"},
         {"no context", noContext, L"x"}, {"no id", noId, L"x"},
     };
     cloud().clearJournal();
     for (const Case& c : refused) {
         EXPECT_EQ(notify_->renameItem(c.item, c.name), -5) << c.what;
-        if (!c.name.empty()) EXPECT_EQ(notify_->deleteItem(c.item), -5) << c.what;
+        if (!c.name.empty()) {
+            EXPECT_EQ(notify_->deleteItem(c.item), -5) << c.what;
+        }
     }
     EXPECT_EQ(cloud().countRequests("/"), 0) << "no request for what is refused";
 

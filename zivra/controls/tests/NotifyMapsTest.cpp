@@ -25,8 +25,8 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
         {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
     };
     // Entries name no control: the sender's name never matters.
-    const std::vector<std::wstring> senders = {L"", L"btn_ok", L"btn_close", L"btn_cancel", L"btn_restart",
-                                               L"anything"};
+    const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",
+                                               L"btn_cancel", L"btn_restart", L"anything"};
     for (const zivratest::NotifyMapRow& row : rows) {
         ASSERT_NE(row.map, nullptr) << row.window;
         zivratest::expectNotifyRoutes(row, senders);

@@ -50,12 +50,14 @@ TEST_F(NotifyStressTest, AFolderOfTwentyThousandChildrenShowsItsFirstPage) {
     const int count = testkit::stressSize(20000, 2000);
     const int64_t big = notifytest::makeFolder(cloud(), token_, kAlice, 0, "big");
     const std::vector<int64_t> folders = notifytest::addChildren(cloud(), kAlice, big, count / 2, "d", 0);
-    const std::vector<int64_t> files = notifytest::addChildren(cloud(), kAlice, big, count - count / 2, "f", 1);
+    const std::vector<int64_t> files =
+        notifytest::addChildren(cloud(), kAlice, big, count - count / 2, "f", 1);
     ASSERT_EQ(static_cast<int>(folders.size() + files.size()), count);
     cloud().clearJournal();
     const auto start = std::chrono::steady_clock::now();
     CommonFileDialogItemList items;
-    ASSERT_EQ(notify_->listRootItems(notifytest::folderItem(notify_.get(), userContext(), big, L"big"), items), 0);
+    ASSERT_EQ(
+        notify_->listRootItems(notifytest::folderItem(notify_.get(), userContext(), big, L"big"), items), 0);
     std::printf("expanded %d children in %.2f s\n", count, secondsSince(start));
     ASSERT_EQ(items.size(), 1000u);
     EXPECT_EQ(cloud().countRequests("/items"), 1);
@@ -105,8 +107,9 @@ TEST_F(NotifyStressTest, ATreeOfTwoThousandFoldersIsCreatedAndRenamed) {
         ASSERT_EQ(notify_->renameItem(made[i].item, L"folder" + std::to_wstring(i)), 0) << i;
     std::printf("renamed %d folders in %.2f s\n", total, secondsSince(start));
     // A rename onto a sibling's name is the server's to refuse; an empty one is refused at once.
-    if (made.size() > 1 && made[1].parent == made[0].parent)
+    if (made.size() > 1 && made[1].parent == made[0].parent) {
         EXPECT_NE(notify_->renameItem(made[1].item, L"folder0"), 0);
+    }
     EXPECT_EQ(notify_->renameItem(made[0].item, L""), -5);
 
     // The server's tree: each folder holds exactly the renamed children it was given.

@@ -23,14 +23,14 @@ inline std::string jsonText(const Json::Value& value) {
 }
 
 // A folder of the owner, 0 when the server refused it.
-inline int64_t makeFolder(testcloud::TestCloud& cloud, const std::string& token, int64_t owner, int64_t parent,
-                          const std::string& name, const std::string& extraType = "") {
+inline int64_t makeFolder(testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
+                          int64_t parent, const std::string& name, const std::string& extraType = "") {
     Json::Value body(Json::objectValue);
     body["name"] = name;
     body["parent"] = static_cast<Json::Int64>(parent);
     if (!extraType.empty()) body["extraType"] = extraType;
     const testcloud::HttpResult reply =
-        cloud.request("POST", "/ufm/api/v2/folders/" + std::to_string(owner), jsonText(body), token);
+        cloud.request("POST", "/ufm/api/v2/folders/" + std::to_string(owner) + "/", jsonText(body), token);
     EXPECT_EQ(reply.status, 201) << name << ": " << reply.body;
     return reply.status == 201 ? reply.json()["id"].asInt64() : 0;
 }
@@ -47,14 +47,15 @@ inline std::vector<int64_t> addChildren(testcloud::TestCloud& cloud, int64_t own
     body["type"] = type;
     const testcloud::HttpResult reply = cloud.request("POST", "/__control/nodes", jsonText(body));
     EXPECT_EQ(reply.status, 200) << reply.body;
+    const Json::Value answer = reply.json();
     std::vector<int64_t> ids;
-    for (const Json::Value& id : reply.json()["ids"]) ids.push_back(id.asInt64());
+    for (const Json::Value& id : answer["ids"]) ids.push_back(id.asInt64());
     return ids;
 }
 
 // The names of a folder's children on the server, in its order (folders first, by name).
-inline std::vector<std::string> serverChildren(testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
-                                               int64_t folder) {
+inline std::vector<std::string> serverChildren(testcloud::TestCloud& cloud, const std::string& token,
+                                               int64_t owner, int64_t folder) {
     std::vector<std::string> names;
     for (int64_t offset = 0;; offset += 1000) {
         Json::Value body(Json::objectValue);

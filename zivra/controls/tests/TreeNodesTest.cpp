@@ -20,10 +20,12 @@ using namespace Vessa;
 class TreeNodesTest : public duitest::PageTest {
 protected:
     void openTree(const std::wstring& nodes, const std::wstring& treeAttributes = L"multiselect=\"true\"") {
-        const std::wstring xml = L"<Window size=\"400,400\"><VerticalLayout><TreeView name=\"tree\" " + treeAttributes +
-                                 L">" + nodes + L"</TreeView></VerticalLayout></Window>";
+        const std::wstring xml = L"<Window size=\"400,400\"><VerticalLayout><TreeView name=\"tree\" " +
+                                 treeAttributes + L">" + nodes + L"</TreeView></VerticalLayout></Window>";
         ASSERT_NO_FATAL_FAILURE(openPage(xml, L"tree", [](duitest::TestFrame& f) {
-            f.createControl = [](LPCTSTR name) { return DialogBuilderCallbackImpl::getInstance()->CreateControl(name); };
+            f.createControl = [](LPCTSTR name) {
+                return DialogBuilderCallbackImpl::getInstance()->CreateControl(name);
+            };
         }));
     }
     CTreeViewUI* tree() { return static_cast<CTreeViewUI*>(ctl(L"tree")); }
@@ -39,6 +41,10 @@ protected:
         ASSERT_TRUE(SetKeyboardState(state));
     }
     std::vector<int> selected() { return tree()->GetSelects(); }
+    static POINT middle(CControlUI* control) {
+        const RECT r = control->GetPos();
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
 };
 
 // Each kind of node, enabled and disabled: an enabled one sends "itemdbclick" once and ends
@@ -54,8 +60,8 @@ TEST_F(TreeNodesTest, DoubleClickSendsOnceOnEnabledNodesAndNothingOnDisabledOnes
     struct Case {
         const wchar_t* node;
         bool enabled;
-    } cases[] = {{L"backup", true},  {L"backupOff", false}, {L"favor", true},
-                 {L"favorOff", false}, {L"upload", true},    {L"uploadOff", false}};
+    } cases[] = {{L"backup", true},    {L"backupOff", false}, {L"favor", true},
+                 {L"favorOff", false}, {L"upload", true},     {L"uploadOff", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(zplat::wideToUtf8(c.node));
         auto* node = dynamic_cast<CTreeNodeUI*>(ctl(c.node));
@@ -84,9 +90,10 @@ TEST_F(TreeNodesTest, DoubleClickSendsOnceOnEnabledNodesAndNothingOnDisabledOnes
 // The single-select node: a Ctrl or Shift press selects it alone and leaves the keys released;
 // the same press on a multi-select node adds it to the selection and the keys stay held.
 TEST_F(TreeNodesTest, SingleSelectNodeMakesACtrlOrShiftClickAPlainOne) {
-    ASSERT_NO_FATAL_FAILURE(openTree(L"<UploadFrameTreeNode name=\"a\" text=\"a\" height=\"24\"/>"
-                                     L"<UploadFrameTreeNode name=\"b\" text=\"b\" height=\"24\"/>"
-                                     L"<UploadFrameTreeNode name=\"c\" text=\"c\" height=\"24\"/>"));
+    ASSERT_NO_FATAL_FAILURE(
+        openTree(L"<UploadFrameTreeNode name=\"a\" text=\"a\" height=\"24\"/>"
+                 L"<UploadFrameTreeNode name=\"b\" text=\"b\" height=\"24\"/>"
+                 L"<UploadFrameTreeNode name=\"c\" text=\"c\" height=\"24\"/>"));
     struct Case {
         const char* what;
         bool multiSelect;
@@ -102,7 +109,8 @@ TEST_F(TreeNodesTest, SingleSelectNodeMakesACtrlOrShiftClickAPlainOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const wchar_t* name : {L"a", L"b", L"c"}) static_cast<UploadFrameTreeNode*>(ctl(name))->multiSelect = c.multiSelect;
+        for (const wchar_t* name : {L"a", L"b", L"c"})
+            static_cast<UploadFrameTreeNode*>(ctl(name))->multiSelect = c.multiSelect;
         BYTE released[256] = {};
         ASSERT_TRUE(SetKeyboardState(released));
         ASSERT_TRUE(click(L"a"));
@@ -122,8 +130,9 @@ TEST_F(TreeNodesTest, SingleSelectNodeMakesACtrlOrShiftClickAPlainOne) {
 // Removing all of a node's children takes every child node (and its subtree) out of the node and
 // the tree and leaves the node's own row; the expanded query answers the node's own flag.
 TEST_F(TreeNodesTest, RemoveAllTakesTheChildNodesAndExpandedIsTheNodesFlag) {
-    ASSERT_NO_FATAL_FAILURE(openTree(L"<FavorTreeNode name=\"top\" text=\"top\" height=\"24\"/>"
-                                     L"<FavorTreeNode name=\"next\" text=\"next\" height=\"24\"/>"));
+    ASSERT_NO_FATAL_FAILURE(
+        openTree(L"<FavorTreeNode name=\"top\" text=\"top\" height=\"24\"/>"
+                 L"<FavorTreeNode name=\"next\" text=\"next\" height=\"24\"/>"));
     auto* top = static_cast<FavorTreeNode*>(ctl(L"top"));
     auto* grandParent = new BackupTreeNode();
     top->AddChildNode(grandParent);
@@ -152,8 +161,9 @@ TEST_F(TreeNodesTest, RemoveAllTakesTheChildNodesAndExpandedIsTheNodesFlag) {
 // Return on an enabled cloud-folder node activates it and sends "return"; its children stop
 // taking the mouse. A disabled node lets the key go to the tree.
 TEST_F(TreeNodesTest, ReturnOnTheCloudFolderNodeSendsReturn) {
-    ASSERT_NO_FATAL_FAILURE(openTree(L"<UploadFrameTreeNode name=\"on\" text=\"on\" height=\"24\"/>"
-                                     L"<UploadFrameTreeNode name=\"off\" text=\"off\" height=\"24\" enabled=\"false\"/>"));
+    ASSERT_NO_FATAL_FAILURE(
+        openTree(L"<UploadFrameTreeNode name=\"on\" text=\"on\" height=\"24\"/>"
+                 L"<UploadFrameTreeNode name=\"off\" text=\"off\" height=\"24\" enabled=\"false\"/>"));
     for (const wchar_t* name : {L"on", L"off"}) {
         auto* node = static_cast<UploadFrameTreeNode*>(ctl(name));
         node->SetMouseChildEnabled(true);
@@ -173,10 +183,11 @@ TEST_F(TreeNodesTest, ReturnOnTheCloudFolderNodeSendsReturn) {
 // With rename-on-click, a press on the selected node opens its name edit when it lands on the
 // edit and closes it when it lands beside it; with Ctrl held the press changes nothing.
 TEST_F(TreeNodesTest, PressOnTheSelectedNodeOpensOrClosesItsNameEdit) {
-    ASSERT_NO_FATAL_FAILURE(openTree(
-        L"<UploadFrameTreeNode name=\"n\" text=\"n\" height=\"30\">"
-        L"<RichEdit name=\"edit\" width=\"120\" mouse=\"false\"/><Label name=\"beside\" width=\"120\" mouse=\"false\"/>"
-        L"</UploadFrameTreeNode>"));
+    ASSERT_NO_FATAL_FAILURE(
+        openTree(L"<UploadFrameTreeNode name=\"n\" text=\"n\" height=\"30\">"
+                 L"<RichEdit name=\"edit\" width=\"120\" mouse=\"false\"/><Label name=\"beside\" "
+                 L"width=\"120\" mouse=\"false\"/>"
+                 L"</UploadFrameTreeNode>"));
     auto* node = static_cast<UploadFrameTreeNode*>(ctl(L"n"));
     node->renameOnClick = true;
     CControlUI* edit = ctl(L"edit");
@@ -185,17 +196,20 @@ TEST_F(TreeNodesTest, PressOnTheSelectedNodeOpensOrClosesItsNameEdit) {
     ASSERT_TRUE(click(L"n"));
     ASSERT_TRUE(node->IsSelected());
 
-    ASSERT_TRUE(clickAt(manager, centreOf(edit)));
-    EXPECT_TRUE(edit->IsMouseEnabled());
-    EXPECT_TRUE(edit->IsFocused()) << "a press on the edit opens it";
+    ASSERT_TRUE(clickAt(manager, middle(edit)));
+    EXPECT_TRUE(edit->IsMouseEnabled()) << "a press on the edit opens it";
+    // The tree's selection of the pressed row takes the focus back; the open edit now takes the
+    // next press itself.
+    ASSERT_TRUE(clickAt(manager, middle(edit)));
+    EXPECT_TRUE(edit->IsFocused());
 
     edit->SetMouseEnabled(false);
-    ASSERT_TRUE(clickAt(manager, centreOf(ctl(L"beside"))));
-    EXPECT_FALSE(edit->IsMouseEnabled());
-    EXPECT_FALSE(node->IsFocused());
+    ASSERT_TRUE(clickAt(manager, middle(ctl(L"beside"))));
+    EXPECT_FALSE(edit->IsMouseEnabled()) << "a press beside the edit closes it";
+    EXPECT_FALSE(edit->IsFocused());
 
     holdKeys({VK_CONTROL});
-    ASSERT_TRUE(clickAt(manager, centreOf(edit), MK_CONTROL));
+    ASSERT_TRUE(clickAt(manager, middle(edit), MK_CONTROL));
     EXPECT_FALSE(edit->IsMouseEnabled()) << "with Ctrl held the press ends at the node";
     EXPECT_TRUE(node->IsSelected());
 }

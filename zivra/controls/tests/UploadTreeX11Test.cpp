@@ -40,23 +40,28 @@ protected:
 };
 
 TEST_P(UploadTreeX11Test, CtrlClickOnASingleSelectNodeIsAPlainSelection) {
-    const std::vector<std::wstring> english{L"Projects", L"Reports of the year", L"Photos"};
-    const std::vector<std::wstring> chinese{L"项目", L"年度报告", L"照片"};
-    const std::vector<std::wstring>& names = chinese() ? chinese : english;
+    const std::vector<std::wstring> englishNames{L"Projects", L"Reports of the year", L"Photos"};
+    const std::vector<std::wstring> chineseNames{L"项目", L"年度报告", L"照片"};
+    const std::vector<std::wstring>& names = chinese() ? chineseNames : englishNames;
     std::wstring nodes;
     for (size_t i = 0; i < names.size(); ++i)
         nodes += L"<UploadFrameTreeNode name=\"n" + std::to_wstring(i) + L"\" text=\"" + names[i] +
                  L"\" height=\"28\" textcolor=\"#FF000000\"/>";
     frame = std::make_unique<TestFrame>(
-        L"<Window size=\"320,160\"><Font id=\"12\" name=\"WenQuanYi Micro Hei\" size=\"12\" default=\"true\"/>"
+        L"<Window size=\"320,160\"><Font id=\"12\" name=\"WenQuanYi Micro Hei\" size=\"12\" "
+        L"default=\"true\"/>"
         L"<VerticalLayout bkcolor=\"#FFFFFFFF\"><TreeView name=\"tree\" multiselect=\"true\" "
         L"itemselectedbkcolor=\"#FFCCE4F7\" itemhotbkcolor=\"#FFEEF5FB\">" +
         nodes + L"</TreeView></VerticalLayout></Window>");
-    frame->createControl = [](LPCTSTR name) { return Vessa::DialogBuilderCallbackImpl::getInstance()->CreateControl(name); };
+    frame->createControl = [](LPCTSTR name) {
+        return Vessa::DialogBuilderCallbackImpl::getInstance()->CreateControl(name);
+    };
     ASSERT_TRUE(frame->Create(nullptr, L"upload tree", WS_POPUP, 0, 60, 60, 0, 0));
     frame->ShowWindow(true);
     ASSERT_TRUE(viewable(frame->manager()));
-    auto node = [this](int i) { return static_cast<Vessa::UploadFrameTreeNode*>(frame->find((L"n" + std::to_wstring(i)).c_str())); };
+    auto node = [this](int i) {
+        return static_cast<Vessa::UploadFrameTreeNode*>(frame->find((L"n" + std::to_wstring(i)).c_str()));
+    };
 
     struct Case {
         const char* what;
@@ -67,7 +72,8 @@ TEST_P(UploadTreeX11Test, CtrlClickOnASingleSelectNodeIsAPlainSelection) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < 3; ++i) node(i)->multiSelect = c.multiSelect;
         ASSERT_TRUE(xclick(node(0)));
-        ASSERT_TRUE(loopUntil([&] { return selected() == std::vector<int>{0}; })) << "the first click selects";
+        ASSERT_TRUE(loopUntil([&] { return selected() == std::vector<int>{0}; }))
+            << "the first click selects";
         ASSERT_TRUE(dui::x11input::key(XK_Control_L, true));
         ASSERT_TRUE(xclick(node(2)));
         ASSERT_TRUE(loopUntil([&] { return node(2)->IsSelected(); }));
@@ -80,13 +86,14 @@ TEST_P(UploadTreeX11Test, CtrlClickOnASingleSelectNodeIsAPlainSelection) {
         pump();
         dui::Picture screen;
         ASSERT_TRUE(waitFor([&] { return frame->manager().GetSurface()->grabScreen(&screen); }));
-        EXPECT_TRUE(dui::writePngFile(screen, artefact(std::string("upload_tree_") + (c.multiSelect ? "multi" : "single"))));
+        EXPECT_TRUE(dui::writePngFile(
+            screen, artefact(std::string("upload_tree_") + (c.multiSelect ? "multi" : "single"))));
         ASSERT_TRUE(dui::x11input::key(XK_Control_L, false));
         ASSERT_TRUE(loopUntil([&] { return GetKeyState(VK_CONTROL) >= 0; })) << "the release arrives";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, UploadTreeX11Test, ::testing::Values(x11test::kChinese, x11test::kEnglish),
-                         x11test::languageName);
+INSTANTIATE_TEST_SUITE_P(Languages, UploadTreeX11Test,
+                         ::testing::Values(x11test::kChinese, x11test::kEnglish), x11test::languageName);
 
 }  // namespace
