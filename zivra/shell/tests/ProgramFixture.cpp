@@ -13,12 +13,21 @@
 
 namespace shelltest {
 
+namespace {
+// One for the whole test program: the test's own window connection stays with the runtime folder
+// it first used, so the programs of every test must share it to be reachable.
+const std::string& sharedRuntimeFolder() {
+    static testkit::TempDir folder;
+    return folder.path();
+}
+}  // namespace
+
 ProgramFixture::ProgramFixture() {
     const std::pair<const char*, std::string> variables[] = {
         {"ZIVRA_DRIVES", "C=" + root_.path()},
         {"ZIVRA_LOCALAPPDATA", root_.sub("local")},
         {"ZIVRA_REGISTRY_DIR", root_.sub("registry")},
-        {"ZIVRA_RUNTIME_DIR", root_.sub("runtime")},
+        {"ZIVRA_RUNTIME_DIR", sharedRuntimeFolder()},
         {"ZIVRA_TASKS_DIR", root_.sub("tasks")},
         {"ZIVRA_INSTALL_DIR", root_.sub("install")},
         {"ZIVRA_SCHTASKS", ZIVRA_SCHTASKS_TOOL},
@@ -34,8 +43,7 @@ void ProgramFixture::SetUp() {
     ASSERT_TRUE(sessiontest::SharedCloud::get().started);
     ASSERT_TRUE(sessiontest::SharedCloud::get().cloud.reset());
     ASSERT_TRUE(sessiontest::prepareClientFolders(root_.sub("install"), root_.sub("local")));
-    std::filesystem::create_directories(root_.sub("runtime"));
-    std::filesystem::permissions(root_.sub("runtime"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(sharedRuntimeFolder(), std::filesystem::perms::owner_all);
     namespace fs = std::filesystem;
     const fs::path source = fs::path(ZIVRA_SOURCE_TREE) / "zivra";
     fs::copy(source / "skin", root_.sub("install/skin"), fs::copy_options::recursive);

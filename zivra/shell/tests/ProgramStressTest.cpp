@@ -20,9 +20,10 @@ TEST_F(ProgramStressTest, StartStopCyclesWithKillsLeaveOneInstanceEachTime) {
     int killed = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         auto instance = start({});
-        auto rival = start({"start"});
         HWND window = waitForMainWindow();
         ASSERT_NE(nullptr, window) << "cycle " << cycle;
+        // Started once the instance holds the event: otherwise the rival may be the instance.
+        auto rival = start({"start"});
         EXPECT_NE(-2, rival->wait(60000)) << "cycle " << cycle << ": the rival start ended";
         EXPECT_EQ(-2, instance->wait(0)) << "cycle " << cycle << ": the instance still runs";
         if (random() % 3 == 0) {
