@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -922,6 +923,30 @@ TEST_F(MessagesTest, SubclassingThroughTheProcedureValue) {
               reinterpret_cast<LONG_PTR>(original));
     SendMessageW(w.hwnd(), WM_USER, 0, 0);
     EXPECT_EQ(seen, std::vector<UINT>{WM_USER});
+}
+
+}  // namespace
+
+namespace {
+
+// The window brought forward last is the foreground window until it goes; windows that are not of
+// this process cannot be brought forward from here.
+TEST_F(MessagesTest, ForegroundWindowIsTheLastBroughtForwardWhileItLives) {
+    EXPECT_EQ(nullptr, GetForegroundWindow());
+    auto first = std::make_unique<TestWindow>();
+    TestWindow second;
+    EXPECT_TRUE(SetForegroundWindow(first->hwnd()));
+    EXPECT_EQ(first->hwnd(), GetForegroundWindow());
+    EXPECT_TRUE(SetForegroundWindow(second.hwnd()));
+    EXPECT_EQ(second.hwnd(), GetForegroundWindow());
+    EXPECT_TRUE(SetForegroundWindow(first->hwnd()));
+    first.reset();
+    EXPECT_EQ(nullptr, GetForegroundWindow());
+    const HWND otherProcess =
+        reinterpret_cast<HWND>((static_cast<uintptr_t>(getpid() + 1) << 32) | numberOf(second.hwnd()));
+    EXPECT_FALSE(SetForegroundWindow(otherProcess));
+    EXPECT_FALSE(SetForegroundWindow(nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), GetLastError());
 }
 
 }  // namespace
