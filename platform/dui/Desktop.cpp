@@ -42,10 +42,18 @@ RECT screenRect(const DesktopLayout& d) { return RECT{0, 0, d.screenWidth, d.scr
 RECT taskBarRect(const DesktopLayout& d) {
     RECT r = screenRect(d);
     switch (d.taskBarEdge) {
-        case ABE_LEFT: r.right = d.taskBarThickness; break;
-        case ABE_TOP: r.bottom = d.taskBarThickness; break;
-        case ABE_RIGHT: r.left = d.screenWidth - d.taskBarThickness; break;
-        default: r.top = d.screenHeight - d.taskBarThickness; break;
+        case ABE_LEFT:
+            r.right = d.taskBarThickness;
+            break;
+        case ABE_TOP:
+            r.bottom = d.taskBarThickness;
+            break;
+        case ABE_RIGHT:
+            r.left = d.screenWidth - d.taskBarThickness;
+            break;
+        default:
+            r.top = d.screenHeight - d.taskBarThickness;
+            break;
     }
     return r;
 }
@@ -54,10 +62,18 @@ RECT workArea(const DesktopLayout& d) {
     RECT r = screenRect(d);
     if (!d.hasTaskBar || d.taskBarAutoHide) return r;
     switch (d.taskBarEdge) {
-        case ABE_LEFT: r.left = d.taskBarThickness; break;
-        case ABE_TOP: r.top = d.taskBarThickness; break;
-        case ABE_RIGHT: r.right = d.screenWidth - d.taskBarThickness; break;
-        default: r.bottom = d.screenHeight - d.taskBarThickness; break;
+        case ABE_LEFT:
+            r.left = d.taskBarThickness;
+            break;
+        case ABE_TOP:
+            r.top = d.taskBarThickness;
+            break;
+        case ABE_RIGHT:
+            r.right = d.screenWidth - d.taskBarThickness;
+            break;
+        default:
+            r.bottom = d.screenHeight - d.taskBarThickness;
+            break;
     }
     return r;
 }
@@ -92,13 +108,19 @@ int GetSystemMetrics(int index) {
     const RECT work = dui::workArea(d);
     switch (index) {
         case SM_CXSCREEN:
-        case SM_CXVIRTUALSCREEN: return d.screenWidth;
+        case SM_CXVIRTUALSCREEN:
+            return d.screenWidth;
         case SM_CYSCREEN:
-        case SM_CYVIRTUALSCREEN: return d.screenHeight;
-        case SM_CXFULLSCREEN: return work.right - work.left;
-        case SM_CYFULLSCREEN: return work.bottom - work.top;
-        case SM_CMONITORS: return 1;
-        default: return 0;
+        case SM_CYVIRTUALSCREEN:
+            return d.screenHeight;
+        case SM_CXFULLSCREEN:
+            return work.right - work.left;
+        case SM_CYFULLSCREEN:
+            return work.bottom - work.top;
+        case SM_CMONITORS:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -113,7 +135,8 @@ UINT_PTR SHAppBarMessage(DWORD message, PAPPBARDATA data) {
             data->uEdge = d.taskBarEdge;
             data->rc = dui::taskBarRect(d);
             return TRUE;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

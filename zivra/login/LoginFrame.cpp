@@ -75,7 +75,9 @@ long long settingNumber(const wchar_t* name) {
     return value;
 }
 
-std::wstring rememberedPassword() { return unprotectPassword(getUserInfoConfig<std::wstring>(L"PassWord", L"")); }
+std::wstring rememberedPassword() {
+    return unprotectPassword(getUserInfoConfig<std::wstring>(L"PassWord", L""));
+}
 
 void deleteStoredPassword() {
     const std::wstring path = getUserConfigPath();
@@ -85,10 +87,11 @@ void deleteStoredPassword() {
 void writeBrowserEmulation() {
     CCHostprobeMgr* probe = CCHostprobeMgr::getInstance();
     const bool wow64 = probe != nullptr && probe->GetOperatingHostprobe().isWow64;
-    const std::wstring key = wow64 ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
-                                     L"FEATURE_BROWSER_EMULATION"
-                                   : L"SOFTWARE\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
-                                     L"FEATURE_BROWSER_EMULATION";
+    const std::wstring key =
+        wow64 ? L"SOFTWARE\\Wow6432Node\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                L"FEATURE_BROWSER_EMULATION"
+              : L"SOFTWARE\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                L"FEATURE_BROWSER_EMULATION";
     writeRegistryValue(key, L"zivra.exe", kBrowserEmulation);
 }
 
@@ -345,8 +348,8 @@ void LoginFrame::InitWindow() {
     if (settingNumber(L"AutoStart") == 1) {
         const std::wstring command = L"\"" + getInstallPath() + L"zivra.exe\"";
         HKEY run = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &run, nullptr) ==
-            ERROR_SUCCESS) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &run,
+                            nullptr) == ERROR_SUCCESS) {
             RegSetValueExW(run, L"Zivra", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                            static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
             RegCloseKey(run);
@@ -377,8 +380,9 @@ void LoginFrame::setPasswordText(const std::wstring& text, bool remembered) {
 
 LRESULT LoginFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_SHOWWINDOW) {
-        writeRegistryValue(kSettingKey, L"hWnd",
-                           std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(GetHWND()))));
+        writeRegistryValue(
+            kSettingKey, L"hWnd",
+            std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(GetHWND()))));
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
             const LONG read = RegQueryValueExW(key, L"AutoDomain", nullptr, nullptr, nullptr, nullptr);
@@ -419,8 +423,10 @@ void LoginFrame::OnClick(TNotifyUI& msg) {
             std::wstring server;
             if (ConfigureMgr* configure = userContext->getConfigureMgr())
                 server = configure->getConfigure()->StorageServerURL;
-            if (server.size() > 6) server.resize(server.size() - 6);
-            else server.clear();
+            if (server.size() > 6)
+                server.resize(server.size() - 6);
+            else
+                server.clear();
             userContext->getUserInfoMgr()->OpenIE(server + L"ForgetPassWord", 1);
         }
     } else if (name == L"btn_pwd_select") {

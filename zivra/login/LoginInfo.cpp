@@ -1,9 +1,9 @@
 #include "zivra/login/LoginInfo.h"
 
 #include "common/foundation/Utility.h"
-#include "platform/dui/Desktop.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
+#include "platform/dui/Desktop.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/TimeValue.h"
 

@@ -37,8 +37,7 @@ TEST_F(DesktopTest, ScriptedTaskBarsGiveTheirStateRectangleAndWorkArea) {
         {"right", bar(ABE_RIGHT, 60, false), 0, {1860, 0, 1920, 1080}, {0, 0, 1860, 1080}},
         {"left", bar(ABE_LEFT, 50, false), 0, {0, 0, 50, 1080}, {50, 0, 1920, 1080}},
         {"top", bar(ABE_TOP, 30, false), 0, {0, 0, 1920, 30}, {0, 30, 1920, 1080}},
-        {"auto-hidden", bar(ABE_BOTTOM, 40, true), ABS_AUTOHIDE, {0, 1040, 1920, 1080},
-         {0, 0, 1920, 1080}},
+        {"auto-hidden", bar(ABE_BOTTOM, 40, true), ABS_AUTOHIDE, {0, 1040, 1920, 1080}, {0, 0, 1920, 1080}},
     };
     for (const DesktopCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ using namespace DuiLib;
 constexpr Switches kPlain{1, 1, 1, 0};
 constexpr Switches kDomain{1, 1, 1, 1};
 
-const wchar_t* const kEmulationKey = L"SOFTWARE\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
+const wchar_t* const kEmulationKey =
+    L"SOFTWARE\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
 
 DWORD machineDword(const wchar_t* key, const wchar_t* name) {
     HKEY opened = nullptr;
@@ -207,19 +208,23 @@ TEST_F(LoginWindowTest, TabsShowTheirPagesAndThePasswordTabRestoresItsInputs) {
         {L"btn_qr_select",
          {L"control_line_qr", L"layout_qr_login"},
          {L"control_line_pwd", L"control_line_msg", L"layout_login_button", L"layout_pwd_login",
-          L"layout_msg_login", L"btn_forgetpwd", L"layout_pwd_nomal", L"layout_msg_check", L"layout_select_info"}},
+          L"layout_msg_login", L"btn_forgetpwd", L"layout_pwd_nomal", L"layout_msg_check",
+          L"layout_select_info"}},
         {L"btn_pwd_select",
-         {L"control_line_pwd", L"layout_login_button", L"layout_pwd_login", L"btn_forgetpwd", L"layout_pwd_nomal",
-          L"layout_select_info", L"edit_username"},
-         {L"control_line_msg", L"control_line_qr", L"layout_msg_login", L"layout_qr_login", L"layout_msg_check"}},
+         {L"control_line_pwd", L"layout_login_button", L"layout_pwd_login", L"btn_forgetpwd",
+          L"layout_pwd_nomal", L"layout_select_info", L"edit_username"},
+         {L"control_line_msg", L"control_line_qr", L"layout_msg_login", L"layout_qr_login",
+          L"layout_msg_check"}},
     };
     runWindow([&](CWindowWnd&) {
         ctl(L"edit_username")->SetEnabled(false);
         ctl(L"opt_rempsw")->SetEnabled(false);
         for (const Tab& tab : tabs) {
             ASSERT_TRUE(click(tab.button));
-            for (const wchar_t* name : tab.shown) EXPECT_TRUE(ctl(name)->IsVisible()) << tab.button << " " << name;
-            for (const wchar_t* name : tab.hidden) EXPECT_FALSE(ctl(name)->IsVisible()) << tab.button << " " << name;
+            for (const wchar_t* name : tab.shown)
+                EXPECT_TRUE(ctl(name)->IsVisible()) << tab.button << " " << name;
+            for (const wchar_t* name : tab.hidden)
+                EXPECT_FALSE(ctl(name)->IsVisible()) << tab.button << " " << name;
         }
         EXPECT_TRUE(ctl(L"edit_username")->IsEnabled());
         EXPECT_TRUE(ctl(L"opt_rempsw")->IsEnabled());

@@ -41,7 +41,6 @@ TEST(LoginInfoPlaceTest, ThePopupSitsBesideTheTaskBarOrInTheCorner) {
     dui::resetDesktop();
 }
 
-
 // The signed-in fixture in both languages.
 class LoginInfoWindowTest : public zivratest::SignedInWindowTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -96,7 +95,8 @@ TEST_P(LoginInfoWindowTest, AFirstAccessShowsNothingAndTheHiddenWindowGoesToo) {
     EXPECT_EQ(nullptr, popup());
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, LoginInfoWindowTest, ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
+INSTANTIATE_TEST_SUITE_P(Languages, LoginInfoWindowTest,
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
 
 }  // namespace

@@ -53,9 +53,10 @@ protected:
     // The cloud's sign-in switches for every request from now on.
     void scriptSwitches(const Switches& s) {
         Json::Value items(Json::arrayValue);
-        const std::pair<const char*, int> values[] = {
-            {"isMobileOpen", s.phone}, {"isAccountOpen", s.account}, {"isMailOpen", s.mail},
-            {"isAdDomainLoginOpen", s.domain}};
+        const std::pair<const char*, int> values[] = {{"isMobileOpen", s.phone},
+                                                      {"isAccountOpen", s.account},
+                                                      {"isMailOpen", s.mail},
+                                                      {"isAdDomainLoginOpen", s.domain}};
         for (const auto& v : values) {
             Json::Value item(Json::objectValue);
             item["option"] = v.first;

@@ -56,8 +56,8 @@ protected:
         pump();
         dui::Picture screen;
         ASSERT_TRUE(manager->GetSurface()->grabScreen(&screen));
-        const std::string path =
-            zivratest::artefactPath("login_" + std::string(isChinese() ? "chinese" : "english") + "_" + name + ".png");
+        const std::string path = zivratest::artefactPath(
+            "login_" + std::string(isChinese() ? "chinese" : "english") + "_" + name + ".png");
         EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
     }
 
@@ -88,7 +88,8 @@ TEST_P(LoginX11Test, TabsSwitchByClicksANameIsTypedAndThePopupSitsBesideTheTaskB
             screenshot(manager, tab.name);
         }
         xclick(L"edit_username");
-        ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText().IsEmpty(); })) << "the hint went";
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText().IsEmpty(); }))
+            << "the hint went";
         for (unsigned long sym : {XK_b, XK_o, XK_b}) {
             ASSERT_TRUE(dui::x11input::key(sym, true));
             ASSERT_TRUE(dui::x11input::key(sym, false));
