@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   libsqlite3-dev liblog4cpp5-dev libboost-all-dev
   libthrift-dev thrift-compiler
   libcurl4-openssl-dev libssl-dev curl
@@ -15,6 +15,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libjpeg62-turbo-dev  # drawing of the UI library
   libxfixes-dev  # the pointer shape its window tests read back
   xvfb fonts-wqy-microhei  # its window tests on a virtual display, Chinese text
+  libunwind-dev  # the stack of crash dumps
   iproute2  # ip(8): the interfaces and network namespaces of the host-information tests
   libkrb5-dev gss-ntlmssp  # GSS-API of the integrated sign-in (Negotiate, and NTLM through its mechanism)
   krb5-kdc krb5-admin-server krb5-user  # the throwaway Kerberos realm of the integrated sign-in tests

@@ -658,6 +658,12 @@ bool descriptorOfFile(HANDLE handle, int& fd, bool& canRead, bool& canWrite) {
 }
 }  // namespace fsdetail
 
+bool fileDescriptorOf(HANDLE file, int& fd) {
+    bool canRead = false;
+    bool canWrite = false;
+    return fsdetail::descriptorOfFile(file, fd, canRead, canWrite) && canWrite;
+}
+
 std::string linuxPathOfHandle(HANDLE handle) {
     std::shared_ptr<OpenFile> file = lookupHandleAs<OpenFile>(handle);
     return file ? file->path() : std::string();

@@ -24,6 +24,10 @@ ZPLAT_API uint64_t fileIdOfLinuxEntry(const std::string& linuxPath, const struct
 ZPLAT_API DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink,
                                            int fd = -1);
 
+// The descriptor of a file handle of CreateFileW (the crash dump writes through it without the
+// handle table's locks); false for any other handle.
+ZPLAT_API bool fileDescriptorOf(HANDLE file, int& fd);
+
 // CreateFileW hands paths of the "\\.\" device namespace to this opener; without one they give 3.
 typedef HANDLE (*DeviceOpener)(const std::wstring& devicePath, DWORD access, DWORD shareMode,
                                DWORD creationDisposition, DWORD flagsAndAttributes);

@@ -323,6 +323,24 @@ SHORT GetKeyState(int virtualKey) {
     return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 1));
 }
 
+BOOL GetKeyboardState(BYTE* keyState) {
+    if (keyState == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::memcpy(keyState, t_keys, sizeof t_keys);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* keyState) {
+    if (keyState == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::memcpy(t_keys, keyState, sizeof t_keys);
+    return TRUE;
+}
+
 BOOL WaitMessage() {
     currentQueue()->waitForMessage();
     return TRUE;

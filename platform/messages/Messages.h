@@ -55,6 +55,12 @@ ZPLAT_API BOOL TranslateMessage(const MSG* message);
 // the low bit for a toggled key (caps lock). Key messages count when GetMessageW or PeekMessageW
 // with PM_REMOVE takes them out.
 ZPLAT_API SHORT GetKeyState(int virtualKey);
+// The calling thread's state of all 256 keys, one byte each as GetKeyState keeps it (0x80 down,
+// 1 toggled). FALSE with 87 for a null buffer.
+ZPLAT_API BOOL GetKeyboardState(BYTE* keyState);
+// Replaces the calling thread's key state with the 256 bytes given (GetKeyState answers from it
+// until the next key message); other threads keep theirs. FALSE with 87 for a null buffer.
+ZPLAT_API BOOL SetKeyboardState(const BYTE* keyState);
 
 // Waits until the calling thread has a message (posted, sent, quit or a due timer).
 ZPLAT_API BOOL WaitMessage();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -880,4 +881,60 @@ BOOL GetWindowInfo(HWND handle, PWINDOWINFO info) {
     result.wCreatorVersion = 0x0400;
     *info = result;
     return TRUE;
+}
+
+// ---- dialog children and the keyboard focus ----
+
+HWND GetDlgItem(HWND dialog, int id) {
+    if (!windowOfThisProcess(dialog)) return nullptr;
+    for (const std::shared_ptr<Window>& child : WindowTable::instance().childrenOf(dialog)) {
+        std::lock_guard<std::mutex> guard(WindowTable::instance().lock());
+        if (child->id == id) return child->handle;
+    }
+    SetLastError(1421);  // ERROR_CONTROL_ID_NOT_FOUND
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND window) { return static_cast<int>(GetWindowLongPtrW(window, GWLP_ID)); }
+
+namespace {
+thread_local HWND focusWindow = nullptr;
+}  // namespace
+
+HWND SetFocus(HWND window) {
+    if (window != nullptr) {
+        const std::shared_ptr<Window> target = windowOfThisProcess(window);
+        if (!target) return nullptr;
+        if (target->threadId != GetCurrentThreadId()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+    }
+    HWND old = focusWindow;
+    if (old != nullptr && !IsWindow(old)) old = nullptr;
+    if (old == window) return old;
+    focusWindow = window;
+    if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND GetFocus() {
+    if (focusWindow != nullptr && !IsWindow(focusWindow)) focusWindow = nullptr;
+    return focusWindow;
+}
+
+namespace {
+std::atomic<HWND> foregroundWindow{nullptr};
+}  // namespace
+
+BOOL SetForegroundWindow(HWND handle) {
+    if (!windowOfThisProcess(handle)) return FALSE;
+    foregroundWindow.store(handle);
+    return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    HWND window = foregroundWindow.load();
+    return window != nullptr && IsWindow(window) ? window : nullptr;
 }

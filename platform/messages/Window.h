@@ -92,6 +92,12 @@ ZPLAT_API BOOL IsZoomed(HWND window);
 ZPLAT_API BOOL EnableWindow(HWND window, BOOL enable);
 ZPLAT_API BOOL IsWindowEnabled(HWND window);
 
+// The foreground window: there is no activation among the X server's windows here, so it is the
+// window of this process that was last brought forward (null when none, or once it is destroyed).
+// SetForegroundWindow of a window of another process gives FALSE with 5, of no window 1400.
+ZPLAT_API BOOL SetForegroundWindow(HWND window);
+ZPLAT_API HWND GetForegroundWindow();
+
 // ---- position (a child's is relative to its parent; the client area is the whole window) ----
 // Send WM_MOVE and WM_SIZE for what changed.
 ZPLAT_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
@@ -130,3 +136,13 @@ inline LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
 }
 inline BOOL SetWindowText(HWND window, LPCWSTR text) { return SetWindowTextW(window, text); }
 inline int GetWindowText(HWND window, LPWSTR text, int size) { return GetWindowTextW(window, text, size); }
+
+// ---- dialog children and the keyboard focus ----
+// The child of the window whose id (GWLP_ID, the menu of CreateWindowExW) is the one given;
+// null with 1421 when there is none.
+ZPLAT_API HWND GetDlgItem(HWND dialog, int id);
+ZPLAT_API int GetDlgCtrlID(HWND window);
+// The focus window of the calling thread: SetFocus sends WM_KILLFOCUS to the old one and
+// WM_SETFOCUS to the new one (a window of another thread is refused with 5) and answers the old.
+ZPLAT_API HWND SetFocus(HWND window);
+ZPLAT_API HWND GetFocus();

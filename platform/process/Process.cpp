@@ -384,6 +384,9 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
 }
 
 BOOL TerminateProcess(HANDLE process, UINT exitCode) {
+    // The own process ends at once, without exit handlers or destructors, as on Windows; this is
+    // the way out of fault handlers, so it calls nothing that could wait for a lock.
+    if (process == GetCurrentProcess()) _exit(static_cast<int>(exitCode));
     auto p = processOf(process);
     if (!p) return FALSE;
     if (!p->terminate(exitCode)) {

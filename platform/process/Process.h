@@ -73,6 +73,7 @@ ZPLAT_API BOOL CreatePipe(PHANDLE read, PHANDLE write, LPSECURITY_ATTRIBUTES att
 // a signal.
 ZPLAT_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 // Ends the process (SIGKILL); its exit code becomes exitCode.
+// The own process (GetCurrentProcess()) ends at once with the code, running no exit handlers.
 ZPLAT_API BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // The own program's path in Windows form ("Z:\opt\zivra\zivra" under the default drive map; the

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/fs/DriveMap.h"
 #include "platform/loader/Loader.h"
@@ -642,4 +644,93 @@ BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine,
     }
     return startProgram(user.get(), application, commandLine, inheritHandles, creationFlags, environment,
                         currentDirectory, startup, information);
+}
+
+namespace {
+
+// An argument quoted by the Windows rules where it needs it.
+std::wstring quotedArgument(const std::wstring& argument, bool program) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    if (program) return L"\"" + argument + L"\"";  // a program path holds no quote on Windows
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+std::wstring ownCommandLine() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::wstring line;
+    size_t start = 0;
+    bool first = true;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        if (!first) line += L' ';
+        line += quotedArgument(zplat::utf8ToWide(all.substr(start, end - start)), first);
+        first = false;
+        start = end + 1;
+    }
+    return line;
+}
+
+}  // namespace
+
+LPWSTR GetCommandLineW() {
+    static std::wstring line = ownCommandLine();
+    return &line[0];
+}
+
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
+    if (count == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<std::wstring> parts;
+    if (commandLine == nullptr || *commandLine == L'\0') {
+        wchar_t program[4096];
+        const DWORD n = GetModuleFileNameW(nullptr, program, 4096);
+        parts.emplace_back(program, n);
+    } else {
+        parts = zplat::splitCommandLine(commandLine, true);
+    }
+    size_t bytes = (parts.size() + 1) * sizeof(LPWSTR);
+    for (const std::wstring& p : parts) bytes += (p.size() + 1) * sizeof(wchar_t);
+    auto* block = static_cast<LPWSTR*>(std::malloc(bytes));
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto* text = reinterpret_cast<wchar_t*>(block + parts.size() + 1);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        block[i] = text;
+        std::wmemcpy(text, parts[i].c_str(), parts[i].size() + 1);
+        text += parts[i].size() + 1;
+    }
+    block[parts.size()] = nullptr;
+    *count = static_cast<int>(parts.size());
+    return block;
+}
+
+void GetStartupInfoW(LPSTARTUPINFOW startup) {
+    if (startup == nullptr) return;
+    std::memset(startup, 0, sizeof *startup);
+    startup->cb = sizeof *startup;
+    startup->hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup->hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup->hStdError = GetStdHandle(STD_ERROR_HANDLE);
 }

@@ -58,6 +58,10 @@ struct PROCESS_INFORMATION {
 };
 typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 
+// The start-up information the process was given: cb set, no window fields, the standard streams
+// as handles.
+ZPLAT_API void GetStartupInfoW(LPSTARTUPINFOW startup);
+
 // Opens a page, file or folder with the user's opener (xdg-open; ZIVRA_OPENER names another
 // program), never through a shell. file is "explorer.exe" (any folder) with the target as its
 // parameters, or the target itself with no parameters. The parameters are split by the Windows
@@ -96,6 +100,19 @@ ZPLAT_API BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR co
                                     LPVOID processAttributes, LPVOID threadAttributes, BOOL inheritHandles,
                                     DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
                                     LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information);
+
+// ---- the program's own command line ----
+
+// The command line the program was started with, in the Windows form: each argument of the
+// process (the program first) quoted by the Windows rules where it holds blanks, tabs or quotes or
+// is empty, so that CommandLineToArgvW gives the arguments back as they were. Valid for the
+// process's life.
+ZPLAT_API LPWSTR GetCommandLineW();
+// Splits a command line by the Windows rules (its first part the program, to its closing quote or
+// first blank); an empty line gives the running program's path alone. The vector and its texts are
+// one block, freed with LocalFree (crypt module); *count gets the number of arguments. Null with 87
+// for a null count.
+ZPLAT_API LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
 // ---- the processes of the machine (what a service looks at before it starts a program) ----
 

@@ -5,6 +5,7 @@
 
 #include "platform/dui/ComObject.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/shelldlg/ClassicFileDialog.h"
 #include "platform/shelldlg/DialogPaths.h"
 #include "platform/shelldlg/ShellDialogs.h"
 #include "platform/text/Text.h"
@@ -56,9 +57,9 @@ BOOL runClassic(LPOPENFILENAMEW ofn, bool save) {
         return FALSE;
     }
     zplat::FileDialogRequest request;
-    request.kind = save                                   ? zplat::FileDialogRequest::SaveFile
+    request.kind = save                                  ? zplat::FileDialogRequest::SaveFile
                    : (ofn->Flags & OFN_ALLOWMULTISELECT) ? zplat::FileDialogRequest::OpenFiles
-                                                          : zplat::FileDialogRequest::OpenFile;
+                                                         : zplat::FileDialogRequest::OpenFile;
     request.title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? L"Save As" : L"Open");
     request.filters = filtersOf(ofn->lpstrFilter);
     request.filterIndex = ofn->nFilterIndex > 0 ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
@@ -75,17 +76,33 @@ BOOL runClassic(LPOPENFILENAMEW ofn, bool save) {
     } else {
         request.fileName = start;
     }
-    if (ofn->lpstrInitialDir && *ofn->lpstrInitialDir && (request.folder.empty() || !isFolder(request.folder)))
+    if (ofn->lpstrInitialDir && *ofn->lpstrInitialDir &&
+        (request.folder.empty() || !isFolder(request.folder)))
         request.folder = ofn->lpstrInitialDir;
+
+    // A hooked explorer-style open dialog is the one whose children its hook reaches.
+    if (!save && (ofn->Flags & OFN_EXPLORER) && (ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook != nullptr)
+        return zplat::runHookedOpenDialog(ofn, request);
 
     zplat::FileDialogResult result;
     if (!zplat::runFileDialog(ofn->hwndOwner, request, &result)) return FALSE;
+    return zplat::writeClassicChoice(ofn, result.paths, result.filterIndex, !request.filters.empty());
+}
 
-    ofn->nFilterIndex = request.filters.empty() ? 0 : static_cast<DWORD>(result.filterIndex + 1);
-    const std::wstring& first = result.paths[0];
+}  // namespace
+
+namespace zplat {
+
+void setClassicDialogError(DWORD error) { lastDialogError = error; }
+
+BOOL writeClassicChoice(LPOPENFILENAMEW ofn, const std::vector<std::wstring>& paths, int filterIndex,
+                        bool hasFilters) {
+    if (paths.empty()) return FALSE;
+    ofn->nFilterIndex = hasFilters ? static_cast<DWORD>(filterIndex + 1) : 0;
+    const std::wstring& first = paths[0];
     std::wstring written;
     WORD offset = 0, extension = 0;
-    if (result.paths.size() == 1) {
+    if (paths.size() == 1) {
         written = first;
         const size_t slash = first.rfind(L'\\');
         offset = static_cast<WORD>(slash == std::wstring::npos ? 0 : slash + 1);
@@ -96,7 +113,7 @@ BOOL runClassic(LPOPENFILENAMEW ofn, bool save) {
         const std::wstring folder = parentOf(first);
         written = folder;
         written += L'\0';
-        for (const std::wstring& p : result.paths) {
+        for (const std::wstring& p : paths) {
             written += leafOf(p);
             written += L'\0';
         }
@@ -112,10 +129,15 @@ BOOL runClassic(LPOPENFILENAMEW ofn, bool save) {
     std::memcpy(ofn->lpstrFile, written.c_str(), (written.size() + 1) * sizeof(wchar_t));
     ofn->nFileOffset = offset;
     ofn->nFileExtension = extension;
-    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0 && !copyOut(leafOf(first), ofn->lpstrFileTitle, ofn->nMaxFileTitle))
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0 &&
+        !copyOut(leafOf(first), ofn->lpstrFileTitle, ofn->nMaxFileTitle))
         ofn->lpstrFileTitle[0] = 0;
     return TRUE;
 }
+
+}  // namespace zplat
+
+namespace {
 
 // ---- the objects ----
 
@@ -150,16 +172,21 @@ public:
             case SIGDN_NORMALDISPLAY:
             case SIGDN_PARENTRELATIVEPARSING:
             case SIGDN_PARENTRELATIVEEDITING:
-            case SIGDN_PARENTRELATIVE: text = leafOf(path_); break;
+            case SIGDN_PARENTRELATIVE:
+                text = leafOf(path_);
+                break;
             case SIGDN_FILESYSPATH:
             case SIGDN_DESKTOPABSOLUTEPARSING:
-            case SIGDN_DESKTOPABSOLUTEEDITING: text = path_; break;
+            case SIGDN_DESKTOPABSOLUTEEDITING:
+                text = path_;
+                break;
             case SIGDN_URL: {
                 text = L"file:///";
                 for (wchar_t c : path_) text += c == L'\\' ? L'/' : c;
                 break;
             }
-            default: return E_INVALIDARG;
+            default:
+                return E_INVALIDARG;
         }
         *ppszName = taskText(text);
         return *ppszName ? S_OK : E_OUTOFMEMORY;
@@ -233,9 +260,9 @@ public:
     HRESULT Show(HWND owner) override {
         if (showing_) return E_UNEXPECTED;
         zplat::FileDialogRequest request;
-        request.kind = (options_ & FOS_PICKFOLDERS)         ? zplat::FileDialogRequest::PickFolder
+        request.kind = (options_ & FOS_PICKFOLDERS)        ? zplat::FileDialogRequest::PickFolder
                        : (options_ & FOS_ALLOWMULTISELECT) ? zplat::FileDialogRequest::OpenFiles
-                                                            : zplat::FileDialogRequest::OpenFile;
+                                                           : zplat::FileDialogRequest::OpenFile;
         request.title = title_;
         request.filters = filters_;
         request.filterIndex = index_ > 0 ? static_cast<int>(index_) - 1 : 0;

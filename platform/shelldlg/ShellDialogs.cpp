@@ -14,84 +14,16 @@ using namespace DuiLib;
 
 namespace {
 
-// ---- paths in Windows form ----
-
-bool isAbsolute(const std::wstring& p) {
-    return (p.size() >= 2 && p[1] == L':') || (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\');
-}
-
-std::wstring withoutTrailingSlash(std::wstring p) {
-    while (p.size() > 3 && p.back() == L'\\') p.pop_back();
-    if (p.size() == 2 && p[1] == L':') p += L'\\';
-    return p;
-}
-
-std::wstring join(const std::wstring& folder, const std::wstring& name) {
-    if (isAbsolute(name)) return withoutTrailingSlash(name);
-    std::wstring out = folder;
-    if (!out.empty() && out.back() != L'\\') out += L'\\';
-    return withoutTrailingSlash(out + name);
-}
-
+using zplat::dialogpaths::currentFolder;
+using zplat::dialogpaths::exists;
+using zplat::dialogpaths::hasExtension;
 using zplat::dialogpaths::isFolder;
+using zplat::dialogpaths::join;
 using zplat::dialogpaths::leafOf;
+using zplat::dialogpaths::listFolder;
+using zplat::dialogpaths::namesOf;
 using zplat::dialogpaths::parentOf;
-
-bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool hasExtension(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    return dot != std::wstring::npos && dot + 1 < name.size() && name.find(L'\\', dot) == std::wstring::npos;
-}
-
-// '*' any run, '?' one character, without letter case, as the shell's type patterns match.
-bool matches(const wchar_t* pattern, const wchar_t* name) {
-    if (*pattern == 0) return *name == 0;
-    if (*pattern == L'*') return matches(pattern + 1, name) || (*name && matches(pattern, name + 1));
-    if (*name == 0) return false;
-    if (*pattern != L'?' && std::towlower(*pattern) != std::towlower(*name)) return false;
-    return matches(pattern + 1, name + 1);
-}
-
-bool matchesAny(const std::wstring& patterns, const std::wstring& name) {
-    if (patterns.empty()) return true;
-    size_t start = 0;
-    while (start <= patterns.size()) {
-        size_t end = patterns.find(L';', start);
-        if (end == std::wstring::npos) end = patterns.size();
-        std::wstring one = patterns.substr(start, end - start);
-        one.erase(0, one.find_first_not_of(L' '));
-        if (!one.empty() && (one == L"*.*" || matches(one.c_str(), name.c_str()))) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-std::wstring currentFolder() {
-    wchar_t buffer[MAX_PATH * 4] = {0};
-    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])), buffer);
-    return n > 0 && n < sizeof(buffer) / sizeof(buffer[0]) ? std::wstring(buffer) : std::wstring(L"C:\\");
-}
-
-// "a" or "\"a\" \"b\"" as the name box holds them.
-std::vector<std::wstring> namesOf(const std::wstring& text) {
-    std::vector<std::wstring> out;
-    if (text.find(L'"') == std::wstring::npos) {
-        std::wstring one = text;
-        one.erase(0, one.find_first_not_of(L' '));
-        while (!one.empty() && one.back() == L' ') one.pop_back();
-        if (!one.empty()) out.push_back(one);
-        return out;
-    }
-    size_t at = 0;
-    while ((at = text.find(L'"', at)) != std::wstring::npos) {
-        const size_t end = text.find(L'"', at + 1);
-        if (end == std::wstring::npos) break;
-        if (end > at + 1) out.push_back(text.substr(at + 1, end - at - 1));
-        at = end + 1;
-    }
-    return out;
-}
+using zplat::dialogpaths::withoutTrailingSlash;
 
 std::wstring boxTextOf(const std::vector<std::wstring>& names) {
     if (names.size() == 1) return names[0];
@@ -119,19 +51,24 @@ LPCTSTR FileDialogWnd::GetWindowClassName() const { return fileDialogClassName()
 CDuiString FileDialogWnd::GetSkinFile() {
     // Texts come from code, never into the markup: a title or a file name is no skin.
     std::wstring xml =
-        L"<Window size=\"560,400\"><VerticalLayout bkcolor=\"#FFFFFFFF\" bordercolor=\"#FFD0D0D0\" bordersize=\"1\" "
+        L"<Window size=\"560,400\"><VerticalLayout bkcolor=\"#FFFFFFFF\" bordercolor=\"#FFD0D0D0\" "
+        L"bordersize=\"1\" "
         L"inset=\"12,8,12,8\" childpadding=\"6\">"
-        L"<Label name=\"fd_title\" height=\"20\"/><Label name=\"fd_folder\" height=\"20\" textcolor=\"#FF666666\"/>"
+        L"<Label name=\"fd_title\" height=\"20\"/><Label name=\"fd_folder\" height=\"20\" "
+        L"textcolor=\"#FF666666\"/>"
         L"<List name=\"fd_list\" vscrollbar=\"true\" bordercolor=\"#FFD0D0D0\" bordersize=\"1\" "
         L"itemselectedbkcolor=\"#FFC1E0FF\" itemhotbkcolor=\"#FFE3F1FF\" multiselect=\"";
     xml += m_request.kind == FileDialogRequest::OpenFiles ? L"true" : L"false";
-    xml += L"\"/><HorizontalLayout height=\"26\" childpadding=\"6\"><Edit name=\"fd_name\" bordercolor=\"#FFD0D0D0\" "
-           L"bordersize=\"1\"/><Combo name=\"fd_types\" width=\"180\" bordercolor=\"#FFD0D0D0\" bordersize=\"1\" "
-           L"textpadding=\"4,0,4,0\"/></HorizontalLayout>"
-           L"<HorizontalLayout height=\"28\" childpadding=\"8\"><Control/>"
-           L"<Button name=\"fd_ok\" width=\"80\" bkcolor=\"#FF2D7DF6\" textcolor=\"#FFFFFFFF\"/>"
-           L"<Button name=\"fd_cancel\" width=\"80\" bkcolor=\"#FFE8E8E8\"/></HorizontalLayout>"
-           L"</VerticalLayout></Window>";
+    xml +=
+        L"\"/><HorizontalLayout height=\"26\" childpadding=\"6\"><Edit name=\"fd_name\" "
+        L"bordercolor=\"#FFD0D0D0\" "
+        L"bordersize=\"1\"/><Combo name=\"fd_types\" width=\"180\" bordercolor=\"#FFD0D0D0\" "
+        L"bordersize=\"1\" "
+        L"textpadding=\"4,0,4,0\"/></HorizontalLayout>"
+        L"<HorizontalLayout height=\"28\" childpadding=\"8\"><Control/>"
+        L"<Button name=\"fd_ok\" width=\"80\" bkcolor=\"#FF2D7DF6\" textcolor=\"#FFFFFFFF\"/>"
+        L"<Button name=\"fd_cancel\" width=\"80\" bkcolor=\"#FFE8E8E8\"/></HorizontalLayout>"
+        L"</VerticalLayout></Window>";
     return xml.c_str();
 }
 
@@ -140,9 +77,9 @@ void FileDialogWnd::InitWindow() {
     const bool folders = m_request.kind == FileDialogRequest::PickFolder;
     if (CControlUI* c = m_PaintManager.FindControl(L"fd_title"))
         c->SetText(!m_request.title.empty() ? m_request.title.c_str()
-                   : save                    ? L"Save As"
-                   : folders                 ? L"Select Folder"
-                                             : L"Open");
+                   : save                   ? L"Save As"
+                   : folders                ? L"Select Folder"
+                                            : L"Open");
     if (CControlUI* c = m_PaintManager.FindControl(L"fd_name")) c->SetText(m_request.fileName.c_str());
     if (CControlUI* c = m_PaintManager.FindControl(L"fd_ok")) c->SetText(save ? L"Save" : L"OK");
     if (CControlUI* c = m_PaintManager.FindControl(L"fd_cancel")) c->SetText(L"Cancel");
@@ -165,29 +102,9 @@ std::vector<std::wstring> FileDialogWnd::Listed() const {
 }
 
 void FileDialogWnd::relist() {
-    m_entries.clear();
-    std::vector<std::pair<std::wstring, bool>> folders, files;
-    const std::wstring patterns = m_request.filters.empty() ? L"" : m_request.filters[m_request.filterIndex].second;
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(join(m_folder, L"*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                folders.emplace_back(name, true);
-            else if (m_request.kind != FileDialogRequest::PickFolder && matchesAny(patterns, name))
-                files.emplace_back(name, false);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    auto byName = [](const std::pair<std::wstring, bool>& a, const std::pair<std::wstring, bool>& b) {
-        return StrCmpLogicalW(a.first.c_str(), b.first.c_str()) < 0;
-    };
-    std::sort(folders.begin(), folders.end(), byName);
-    std::sort(files.begin(), files.end(), byName);
-    m_entries = folders;
-    m_entries.insert(m_entries.end(), files.begin(), files.end());
+    const std::wstring patterns =
+        m_request.filters.empty() ? L"" : m_request.filters[m_request.filterIndex].second;
+    m_entries = listFolder(m_folder, patterns, m_request.kind == FileDialogRequest::PickFolder);
     if (CControlUI* c = m_PaintManager.FindControl(L"fd_folder")) c->SetText(m_folder.c_str());
     auto* list = static_cast<CListUI*>(m_PaintManager.FindControl(L"fd_list"));
     if (list == nullptr) return;
@@ -226,7 +143,9 @@ bool FileDialogWnd::Choose(const std::vector<std::wstring>& names) {
 bool FileDialogWnd::finish(const std::vector<std::wstring>& chosen) {
     std::vector<std::wstring> paths = chosen;
     const std::wstring caption = m_request.title.empty() ? std::wstring(L"File") : m_request.title;
-    auto warn = [&](const std::wstring& text) { MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING); };
+    auto warn = [&](const std::wstring& text) {
+        MessageBoxW(GetHWND(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+    };
     switch (m_request.kind) {
         case FileDialogRequest::PickFolder:
             if (paths.empty()) paths.push_back(m_folder);
@@ -307,9 +226,11 @@ void FileDialogWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_ITEMSELECT && name == L"fd_list" && list) {
         std::vector<std::wstring> picked;
         for (int i : list->GetSelects())
-            if (i < static_cast<int>(m_entries.size()) && !m_entries[i].second) picked.push_back(m_entries[i].first);
+            if (i < static_cast<int>(m_entries.size()) && !m_entries[i].second)
+                picked.push_back(m_entries[i].first);
         if (!picked.empty())
-            if (CControlUI* box = m_PaintManager.FindControl(L"fd_name")) box->SetText(boxTextOf(picked).c_str());
+            if (CControlUI* box = m_PaintManager.FindControl(L"fd_name"))
+                box->SetText(boxTextOf(picked).c_str());
         return;
     }
     if (msg.sType == DUI_MSGTYPE_ITEMDBCLICK && msg.pSender) {
@@ -339,7 +260,8 @@ LRESULT FileDialogWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOO
 
 bool runFileDialog(HWND owner, const FileDialogRequest& request, FileDialogResult* result) {
     FileDialogWnd dialog(request);
-    if (dialog.Create(owner, request.title.empty() ? L"file" : request.title.c_str(), WS_POPUP, 0, 0, 0, 560, 400) == nullptr)
+    if (dialog.Create(owner, request.title.empty() ? L"file" : request.title.c_str(), WS_POPUP, 0, 0, 0, 560,
+                      400) == nullptr)
         return false;
     dialog.CenterWindow();
     const UINT code = dialog.ShowModal();

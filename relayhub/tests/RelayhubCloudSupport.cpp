@@ -35,6 +35,21 @@ bool sameFilesOnCloud(const testcloud::TestCloud& cloud, const std::string& toke
     return false;
 }
 
+bool excludeFromBackup(const testcloud::TestCloud& cloud, const std::string& windowsPath, int count) {
+    Json::Value option(Json::objectValue);
+    option["option"] = "backupForbiddenRule";
+    option["value"] = "BackupDisablePath:" + windowsPath + ">";
+    Json::Value list(Json::arrayValue);
+    list.append(option);
+    Json::Value script(Json::objectValue);
+    script["method"] = "GET";
+    script["path"] = "/uam/api/v2/config";
+    script["status"] = 200;
+    script["body"] = Json::writeString(Json::StreamWriterBuilder(), list);
+    script["count"] = count;
+    return cloud.script(script);
+}
+
 std::string patternContent(size_t index, size_t size) {
     std::string content(size, '\0');
     uint32_t state = static_cast<uint32_t>(index) * 2654435761u + 12345u;

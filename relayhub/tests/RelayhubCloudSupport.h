@@ -27,6 +27,10 @@ using testkit::cloudContent;
 bool sameFilesOnCloud(const testcloud::TestCloud& cloud, const std::string& token, int64_t owner,
                       int64_t folder, const std::map<std::string, std::string>& files, std::string& reason);
 
+// Scripts the test cloud to exclude the local folder from the full backup (the server's
+// "backupForbiddenRule") for the next count configuration requests of the session.
+bool excludeFromBackup(const testcloud::TestCloud& cloud, const std::string& windowsPath, int count = 1000);
+
 // Files of a pattern that differs per file and per position, so a mixed-up or shifted part shows.
 std::string patternContent(size_t index, size_t size);
 

@@ -38,18 +38,7 @@ protected:
         }
         ASSERT_TRUE(SetFileAttributesW(L"D:\\Work\\Secret", FILE_ATTRIBUTE_HIDDEN));
         // The server excludes one folder by path, for every request of the session.
-        Json::Value option(Json::objectValue);
-        option["option"] = "backupForbiddenRule";
-        option["value"] = "BackupDisablePath:D:\\Work\\Private>";
-        Json::Value list(Json::arrayValue);
-        list.append(option);
-        Json::Value script(Json::objectValue);
-        script["method"] = "GET";
-        script["path"] = "/uam/api/v2/config";
-        script["status"] = 200;
-        script["body"] = Json::writeString(Json::StreamWriterBuilder(), list);
-        script["count"] = 1000;
-        ASSERT_TRUE(cloud().script(script));
+        ASSERT_TRUE(excludeFromBackup(cloud(), "D:\\Work\\Private"));
     }
 
     void TearDown() override {

@@ -321,6 +321,29 @@ TEST_F(FullsaveBackupCloudStressTest, AFullRunThenChangesBringTheTreeToTheServer
     EXPECT_EQ(walks, occurrences(hostLog(), "backupDisk E:")) << "no full walk";
 }
 
+// Two quick definitions (a folder taken back into the backup just after the first): the second
+// stops the first run's scan and diff thread before that thread opened the transfer batch, and
+// starts them over. The files must still reach the server, each handed over and uploaded once.
+TEST_F(FullsaveBackupCloudStressTest, AFirstRunStartedOverByASecondDefinitionUploadsEveryFileOnce) {
+    buildTree(testkit::stressSize(20000, 300));
+    startHost({"define", "MY-PC", "E:\\tree", "--", "E:\\tree\\t0\\skip", "E:\\tree\\t9", "++",
+               "E:\\tree\\t0\\skip"});
+    ASSERT_EQ(FULLSAVE_FINISHED, waitHostEnd(testkit::stressSize(3000, 300)));
+    expectServerHoldsTheTree();
+    const std::string log = hostLog();
+    EXPECT_EQ(2u, occurrences(log, "setBackupTask Entered")) << "the run was started over";
+    std::map<std::string, int> uploads;
+    const std::regex line("\\) upload path: E:\\\\tree\\\\(.*)\\.\\[");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        std::string place = (*it)[1];
+        std::replace(place.begin(), place.end(), '\\', '/');
+        ++uploads[place];
+    }
+    for (const auto& file : testkit::filesOf(expectedTree())) {
+        EXPECT_EQ(1, uploads[file.first]) << file.first << " uploaded once";
+    }
+}
+
 TEST_F(FullsaveBackupCloudStressTest, AKilledRunResumesAndHoldsNoFileTwice) {
     buildTree(testkit::stressSize(20000, 300));
     // At full size the kills fall anywhere in the walk and the uploads; the small run kills during

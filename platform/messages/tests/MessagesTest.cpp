@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -882,6 +883,46 @@ TEST_F(MessagesTest, TranslateTypesTheCharacterOfAKeyAsTheNextMessage) {
     EXPECT_EQ(order, (std::vector<UINT>{WM_CHAR, WM_USER, WM_KEYUP}));
 }
 
+TEST_F(MessagesTest, KeyboardStateIsTheThreadsOwnAndWritingItChangesWhatKeysReport) {
+    TestWindow w(
+        [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT { return DefWindowProcW(h, m, wp, lp); });
+    PostMessageW(w.hwnd(), WM_KEYDOWN, VK_CONTROL, 0);
+    PostMessageW(w.hwnd(), WM_KEYDOWN, VK_SHIFT, 0);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    BYTE keys[256];
+    std::memset(keys, 0xEE, sizeof keys);
+    ASSERT_TRUE(GetKeyboardState(keys));
+    EXPECT_EQ(keys[VK_CONTROL] & 0x80, 0x80);
+    EXPECT_EQ(keys[VK_SHIFT] & 0x80, 0x80);
+    EXPECT_EQ(keys['A'], 0) << "every byte is written";
+
+    // Another thread sees its own state, and its writes stay its own.
+    std::thread([] {
+        BYTE other[256];
+        ASSERT_TRUE(GetKeyboardState(other));
+        EXPECT_EQ(other[VK_CONTROL], 0);
+        other['Q'] = 0x80;
+        SetKeyboardState(other);
+    }).join();
+    EXPECT_GE(GetKeyState('Q'), 0);
+
+    keys[VK_CONTROL] = 0;
+    keys[VK_SHIFT] = 0;
+    ASSERT_TRUE(SetKeyboardState(keys));
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "released";
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    // The next key message goes on from the state written.
+    PostMessageW(w.hwnd(), WM_KEYDOWN, VK_CONTROL, 0);
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+
+    SetLastError(0);
+    EXPECT_FALSE(GetKeyboardState(nullptr));
+    EXPECT_EQ(GetLastError(), 87u);
+    EXPECT_FALSE(SetKeyboardState(nullptr));
+}
+
 TEST_F(MessagesTest, RightButtonUpAsksForTheContextMenuInScreenCoordinates) {
     LPARAM where = 0;
     HWND whose = nullptr;
@@ -912,6 +953,30 @@ TEST_F(MessagesTest, SubclassingThroughTheProcedureValue) {
               reinterpret_cast<LONG_PTR>(original));
     SendMessageW(w.hwnd(), WM_USER, 0, 0);
     EXPECT_EQ(seen, std::vector<UINT>{WM_USER});
+}
+
+}  // namespace
+
+namespace {
+
+// The window brought forward last is the foreground window until it goes; windows that are not of
+// this process cannot be brought forward from here.
+TEST_F(MessagesTest, ForegroundWindowIsTheLastBroughtForwardWhileItLives) {
+    EXPECT_EQ(nullptr, GetForegroundWindow());
+    auto first = std::make_unique<TestWindow>();
+    TestWindow second;
+    EXPECT_TRUE(SetForegroundWindow(first->hwnd()));
+    EXPECT_EQ(first->hwnd(), GetForegroundWindow());
+    EXPECT_TRUE(SetForegroundWindow(second.hwnd()));
+    EXPECT_EQ(second.hwnd(), GetForegroundWindow());
+    EXPECT_TRUE(SetForegroundWindow(first->hwnd()));
+    first.reset();
+    EXPECT_EQ(nullptr, GetForegroundWindow());
+    const HWND otherProcess =
+        reinterpret_cast<HWND>((static_cast<uintptr_t>(getpid() + 1) << 32) | numberOf(second.hwnd()));
+    EXPECT_FALSE(SetForegroundWindow(otherProcess));
+    EXPECT_FALSE(SetForegroundWindow(nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), GetLastError());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
+#include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -342,6 +343,51 @@ TEST_F(ShellTest, AProgramStartsInTheSessionOfTheUserAtTheMachine) {
     EXPECT_FALSE(CreateProcessAsUserW(nullptr, L"C:\\tools\\recorder", &line[0], nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &info));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own command line in the Windows form splits back into the very arguments it was
+// started with, whatever blanks, quotes and backslashes they hold.
+TEST(CommandLineTest, OwnCommandLineSplitsBackIntoItsArguments) {
+    const std::vector<std::string> arguments{"start", "", "two words", "quote\"inside", "trailing\\",
+                                             "back\\\"slash", "\t tab", "中文 名"};
+    const testkit::ProgramRun run = testkit::runProgram(SHELL_ARGV_ECHO, arguments);
+    ASSERT_EQ(0, run.exitCode);
+    ASSERT_EQ(arguments.size() + 1, run.lines.size());
+    EXPECT_EQ(std::to_string(arguments.size() + 1), run.lines[0]);
+    for (size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ("[" + arguments[i] + "]", run.lines[i + 1]);
+}
+
+TEST(CommandLineTest, SplitsByTheWindowsRulesAndFreesAsOneBlock) {
+    struct Case {
+        const wchar_t* line;
+        std::vector<std::wstring> arguments;
+    } cases[] = {
+        {L"zivra.exe", {L"zivra.exe"}},
+        {L"\"C:\\Program Files\\zivra.exe\" restore", {L"C:\\Program Files\\zivra.exe", L"restore"}},
+        {L"zivra.exe  stop   extra", {L"zivra.exe", L"stop", L"extra"}},
+        {L"zivra.exe \"a b\" c\\\"d", {L"zivra.exe", L"a b", L"c\"d"}},
+    };
+    for (const Case& c : cases) {
+        int count = -1;
+        LPWSTR* argv = CommandLineToArgvW(c.line, &count);
+        ASSERT_NE(nullptr, argv) << c.line;
+        ASSERT_EQ(static_cast<int>(c.arguments.size()), count) << c.line;
+        for (int i = 0; i < count; ++i) EXPECT_EQ(c.arguments[static_cast<size_t>(i)], argv[i]) << c.line;
+        EXPECT_EQ(nullptr, argv[count]);
+        std::free(argv);
+    }
+    int count = 0;
+    LPWSTR* own = CommandLineToArgvW(L"", &count);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(1, count);
+    EXPECT_NE(std::wstring(own[0]).find(L"platform_ShellTest"), std::wstring::npos);
+    std::free(own);
+    EXPECT_EQ(nullptr, CommandLineToArgvW(L"x", nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
 }  // namespace

@@ -82,18 +82,6 @@ protected:
         display_.reset();
     }
 
-    // Asks until the answer holds (the host's window comes up on the server), at most realMs.
-    static plughosts::AnswerLine askUntil(HostSession& host, const std::string& command,
-                                          const std::function<bool(const plughosts::AnswerLine&)>& done,
-                                          int realMs = 30000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-        plughosts::AnswerLine answer = host.send(command);
-        while (!done(answer) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            answer = host.send(command);
-        }
-        return answer;
-    }
     static bool loggedWithin(const PlugWorld& world, const std::string& line, int realMs = 30000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
         for (;;) {

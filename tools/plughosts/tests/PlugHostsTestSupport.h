@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/plughosts/Protocol.h"
@@ -99,6 +102,19 @@ private:
     bool started_ = false;
     std::string last_;
 };
+
+// Asks until the answer holds (a window comes up on the X server), at most realMs.
+inline plughosts::AnswerLine askUntil(HostSession& host, const std::string& command,
+                                      const std::function<bool(const plughosts::AnswerLine&)>& done,
+                                      int realMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    plughosts::AnswerLine answer = host.send(command);
+    while (!done(answer) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        answer = host.send(command);
+    }
+    return answer;
+}
 
 // A value as a step of a table expects it: "*" anything not empty, "!x" anything but x, "~x"
 // anything holding x, else exactly this.

@@ -4,6 +4,8 @@
 // environment (drives, settings, registry, change-journal port) is inherited.
 //
 //   fullsave_host <install folder> define <root name> <selected folder>... [-- <filtered folder>...]
+//                 [++ <filtered folder>...]   (at once a second definition, the same folders with
+//                                              these filtered: the first scan starts over)
 //   fullsave_host <install folder> resume      (what the stored task asks for: a run goes on)
 //   fullsave_host <install folder> restart     (run now)
 //
@@ -53,6 +55,26 @@ int follow(FullsaveTaskState* record, Done done) {
     }
 }
 
+// The backup engine's own log as far as it is written.
+std::string engineLog() {
+    const std::wstring path = getLocalAppDataPath() + L"\\Zivra\\Fullsave.log";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string content;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
+    CloseHandle(file);
+    return content;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,17 +110,32 @@ int main(int argc, char** argv) {
     int state = -1;
     if (command == "define") {
         if (argc < 5) return fail("usage", 0);
-        std::list<std::wstring> selected, filtered;
-        bool inFiltered = false;
+        std::list<std::wstring> selected, filtered, filteredAfter;
+        std::list<std::wstring>* into = &selected;
+        bool redefine = false;
         for (int i = 4; i < argc; ++i) {
-            if (std::string(argv[i]) == "--") {
-                inFiltered = true;
+            const std::string word = argv[i];
+            if (word == "--" || word == "++") {
+                redefine = redefine || word == "++";
+                into = word == "--" ? &filtered : &filteredAfter;
                 continue;
             }
-            (inFiltered ? filtered : selected).push_back(utf8ToWString(argv[i]));
+            into->push_back(utf8ToWString(argv[i]));
         }
-        code = manager->setBackupTask(selected, filtered, FULLSAVE_CONTINUOUS, L"_0:0", utf8ToWString(argv[3]));
+        const std::wstring rootName = utf8ToWString(argv[3]);
+        code = manager->setBackupTask(selected, filtered, FULLSAVE_CONTINUOUS, L"_0:0", rootName);
         if (code != 0) return fail("setBackupTask", code);
+        if (redefine) {
+            // The second definition comes once the run's diff thread has begun, in its first wait,
+            // before it opened the transfer batch: the restart a second quick definition makes.
+            const size_t before = occurrences(engineLog(), "processDiff");
+            for (int waited = 0; occurrences(engineLog(), "processDiff") == before; waited += 5) {
+                if (waited > 60000) return fail("diff thread", 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            code = manager->setBackupTask(selected, filteredAfter, FULLSAVE_CONTINUOUS, L"_0:0", rootName);
+            if (code != 0) return fail("setBackupTask again", code);
+        }
         state = follow(record, finished);
     } else if (command == "resume") {
         state = follow(record, finished);

@@ -1,0 +1,5 @@
+#include "mailplug/AddinState.h"
+
+namespace VessaMailplug {
+int outlookLanguageId = 0;
+}

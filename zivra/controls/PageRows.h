@@ -1,0 +1,232 @@
+#pragma once
+// The list rows and tiles of the pages, as the control factory makes them from the item skins.
+// They add nothing to the behaviour of their bases: each carries the data its page fills and
+// reads directly. Where several row classes share one intermediate base, the data belongs to the
+// base and the derived class only gives the row its own type. (The My Files rows, which fill
+// themselves, are in MyFilesRows.h.)
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cloudwire/model/LoginInfo.h"
+#include "cloudwire/model/MsgNode.h"
+#include "cloudwire/model/ShareLinkNode.h"
+#include "cloudwire/model/ShareNode.h"
+#include "cloudwire/model/TeamspaceNode.h"
+#include "common/transfer_tables/TransRecords.h"
+#include "fullsave/db/FullsaveLocalNode.h"
+#include "platform/dui/Dui.h"
+#include "zivra/controls/BaseContainerElement.h"
+#include "zivra/controls/CShadeListContainerElement.h"
+#include "zivra/controls/ListRowRecords.h"
+#include "zivra/pages/myfiles/VersionListItemInfo.h"
+#include "zivra/pages/share2me/Share2MeRowData.h"
+#include "zivra/ui_kit/UIRecords.h"
+
+namespace Vessa {
+
+// ---- trash ----
+class CTrashElementUI : public CShadeListContainerElement {
+public:
+    CTrashElementUI();
+    ~CTrashElementUI() override;
+
+    std::wstring typeText;
+    // Written by the trash page each time it fills the row.
+    bool thumbnailPending = false;
+};
+
+class TrashListContainerElement : public CTrashElementUI {
+public:
+    ~TrashListContainerElement() override;
+};
+
+// ---- my shares ----
+class CMyShareElementUI : public CShadeListContainerElement {
+public:
+    CMyShareElementUI();
+    ~CMyShareElementUI() override;
+
+    MyShareNode myShareNode;
+    UIFileNode shareFileNode;
+};
+
+class MyShareTileLayoutListContainerElement : public CMyShareElementUI {
+public:
+    ~MyShareTileLayoutListContainerElement() override;
+};
+
+// ---- shared with me ----
+class CShare2MeElementUI : public CShadeListContainerElement {
+public:
+    CShare2MeElementUI();
+    ~CShare2MeElementUI() override;
+
+    Share2MeRowData shareData;
+    std::wstring iconPath;
+    bool thumbnailPending = false;
+};
+
+class Share2MeListContainerElement : public CShare2MeElementUI {
+public:
+    ~Share2MeListContainerElement() override;
+};
+
+class Share2MeTileLayoutListContainerElement : public CShare2MeElementUI {
+public:
+    ~Share2MeTileLayoutListContainerElement() override;
+};
+
+// ---- team spaces ----
+// A tile of the list of team spaces; its base is the library's row, so it holds the membership in
+// place of a file record.
+class TeamSpaceTileLayoutListContainerElement : public DuiLib::CListContainerElementUI {
+public:
+    TeamSpaceTileLayoutListContainerElement();
+    ~TeamSpaceTileLayoutListContainerElement() override;
+
+    TeamspaceMembership membership;
+    int32_t value = 0;
+};
+
+class CTeamspaceFileElementUI : public CShadeListContainerElement {
+public:
+    CTeamspaceFileElementUI();
+    ~CTeamspaceFileElementUI() override;
+
+    std::wstring typeText;
+    // Written by the page each time it fills the row.
+    bool thumbnailPending = false;
+    // The enterprise's security levels, handed over by the page when it fills the row.
+    std::vector<SecurityItem> securityLevels;
+};
+
+class TeamspaceListFileElement : public CTeamspaceFileElementUI {
+public:
+    ~TeamspaceListFileElement() override;
+};
+
+class TeamspaceTileFileElement : public CTeamspaceFileElementUI {
+public:
+    ~TeamspaceTileFileElement() override;
+};
+
+class TeamspaceMemberElement : public CShadeListContainerElement {
+public:
+    TeamspaceMemberElement();
+    ~TeamspaceMemberElement() override;
+
+    TeamspaceMembership membership;
+};
+
+class TeamspaceTopListElement : public CShadeListContainerElement {
+public:
+    TeamspaceTopListElement();
+    ~TeamspaceTopListElement() override;
+
+    TeamspaceMembership membership;
+    int32_t value = 0;
+};
+
+class TeamSpaceManageListContainerElement : public BaseContainerElement {
+public:
+    TeamSpaceManageListContainerElement();
+    ~TeamSpaceManageListContainerElement() override;
+
+    TeamspaceMembership membership;
+    int32_t value = 0;
+};
+
+class TeamSpaceManageTileLayoutListContainerElement : public BaseContainerElement {
+public:
+    TeamSpaceManageTileLayoutListContainerElement();
+    ~TeamSpaceManageTileLayoutListContainerElement() override;
+
+    TeamSpaceManageItemData itemData;
+};
+
+class TeamSpaceManageListUserContainerElement : public BaseContainerElement {
+public:
+    TeamSpaceManageListUserContainerElement();
+    ~TeamSpaceManageListUserContainerElement() override;
+
+    TeamSpaceManageItemData itemData;
+};
+
+// ---- sharing ----
+class ShareFrameListContainerElement : public BaseContainerElement {
+public:
+    ShareFrameListContainerElement();
+    ~ShareFrameListContainerElement() override;
+
+    ShareUserInfo shareUserInfo;
+    ShareNode shareNode;
+    ShareMemberItem memberItem;
+};
+
+class ShareFrameTileLayoutListContainerElement : public BaseContainerElement {
+public:
+    ShareFrameTileLayoutListContainerElement();
+    ~ShareFrameTileLayoutListContainerElement() override;
+
+    ShareUserInfo shareUserInfo;
+    ShareNode shareNode;
+    ShareMemberItem memberItem;
+};
+
+class UserListContainerElement : public BaseContainerElement {
+public:
+    UserListContainerElement();
+    ~UserListContainerElement() override;
+
+    SystemUserInfo userInfo;
+    ShareMemberItem memberItem;
+};
+
+// ---- versions, messages, transfers, full backup ----
+class FileVersionListContainerElement : public BaseContainerElement {
+public:
+    FileVersionListContainerElement();
+    ~FileVersionListContainerElement() override;
+
+    VersionListItemInfo versionInfo;
+    int32_t value = 0;
+};
+
+class MsgFrameListContainerElement : public CShadeListContainerElement {
+public:
+    MsgFrameListContainerElement();
+    ~MsgFrameListContainerElement() override;
+
+    MsgNode msgNode;
+};
+
+class TransTaskListContainerElement : public CShadeListContainerElement {
+public:
+    TransTaskListContainerElement();
+    ~TransTaskListContainerElement() override;
+
+    UITransTaskRootNode taskNode;
+};
+
+class TransErrorListContainerElement : public CShadeListContainerElement {
+public:
+    TransErrorListContainerElement();
+    ~TransErrorListContainerElement() override;
+
+    // All texts empty, numbers 0, no group.
+    st_AsyncTransDetailNode detailNode;
+};
+
+class FullBackUpErrorListContainerElement : public CShadeListContainerElement {
+public:
+    FullBackUpErrorListContainerElement();
+    ~FullBackUpErrorListContainerElement() override;
+
+    FullsaveLocalNode localNode;
+    // The failed entry's copy on the server and its failure.
+    int64_t remoteId = -1;
+    int32_t errorCode = 0;
+};
+
+}  // namespace Vessa

@@ -1,0 +1,90 @@
+// The notification maps of the program's windows as one table: for each window that has a map,
+// every notification type, from any sender, reaches the handler its row names, and a type it does
+// not name reaches none (not even through the maps of its bases). Each window that gets a map
+// adds its row here. And the handler table of the dialogs' second routing: exact keys only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text/Text.h"
+#include "zivra/controls/NoticeFrame.h"
+#include "zivra/controls/NotifyHandlerTable.h"
+#include "zivra/testkit/NotifyMapTable.h"
+
+namespace {
+
+using namespace DuiLib;
+
+struct NoticeFrameMap : zivratest::NotifyMapOf<Vessa::NoticeFrame> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&NoticeFrameMap::OnClick>; }
+};
+
+TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
+    const std::vector<zivratest::NotifyMapRow> rows = {
+        {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
+    };
+    // Entries name no control: the sender's name never matters.
+    const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",
+                                               L"btn_cancel", L"btn_restart", L"anything"};
+    for (const zivratest::NotifyMapRow& row : rows) {
+        ASSERT_NE(row.map, nullptr) << row.window;
+        zivratest::expectNotifyRoutes(row, senders);
+    }
+}
+
+TNotifyUI notification(CControlUI* sender, const wchar_t* type) {
+    TNotifyUI msg{};
+    msg.sType = type;
+    msg.pSender = sender;
+    return msg;
+}
+
+TEST(NotifyHandlerTableTest, TheKeyOfNameAndTypeMustMatchExactly) {
+    Vessa::NotifyHandlerTable table;
+    std::vector<std::string> ran;
+    table.add(L"shareFrame_users_textchanged", [&](TNotifyUI&) { ran.push_back("users text"); });
+    table.add(L"shareFrame_message_return", [&](TNotifyUI&) { ran.push_back("message return"); });
+    table.add(L"listUserItem_itemdbclick", [&](TNotifyUI&) { ran.push_back("user double click"); });
+    table.add(L"_click", [&](TNotifyUI&) { ran.push_back("nameless click"); });
+
+    CControlUI users, message, item, other;
+    users.SetName(L"shareFrame_users");
+    message.SetName(L"shareFrame_message");
+    item.SetName(L"listUserItem");
+    other.SetName(L"ShareFrame_users");
+    struct Case {
+        CControlUI* sender;
+        const wchar_t* type;
+        const char* runs;  // nullptr: nothing runs
+    } cases[] = {
+        {&users, L"textchanged", "users text"},
+        {&message, L"return", "message return"},
+        {&item, L"itemdbclick", "user double click"},
+        {nullptr, L"click", "nameless click"},
+        {&users, L"return", nullptr},
+        {&users, L"TextChanged", nullptr},
+        {&other, L"textchanged", nullptr},
+        {&message, L"textchanged", nullptr},
+        {&item, L"itemclick", nullptr},
+        {&users, L"textchanged ", nullptr},
+    };
+    for (const Case& c : cases) {
+        ran.clear();
+        TNotifyUI msg = notification(c.sender, c.type);
+        const bool handled = table.dispatch(msg);
+        const std::string key = zplat::wideToUtf8(Vessa::NotifyHandlerTable::keyOf(msg));
+        EXPECT_EQ(handled, c.runs != nullptr) << key;
+        EXPECT_EQ(ran, c.runs ? std::vector<std::string>{c.runs} : std::vector<std::string>{}) << key;
+    }
+    // A later entry of the same key takes the place of the first.
+    table.add(L"shareFrame_users_textchanged", [&](TNotifyUI&) { ran.push_back("second"); });
+    ran.clear();
+    TNotifyUI msg = notification(&users, L"textchanged");
+    table.dispatch(msg);
+    EXPECT_EQ(ran, std::vector<std::string>{"second"});
+    EXPECT_TRUE(table.contains(L"listUserItem_itemdbclick"));
+    EXPECT_FALSE(table.contains(L"listUserItem_itemclick"));
+}
+
+}  // namespace
