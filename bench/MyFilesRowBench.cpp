@@ -1,7 +1,8 @@
 // 10 000 rows of the My Files list built from the shipped item skin and filled from file records
 // (type text, icon table, the user's thumbnail extensions, size and time texts, state icons),
 // beside the same rows built from the same skin with fixed texts put into the same controls.
-// A user is recorded, so that every fill reads the user's settings as the program does. After the
+// A user is recorded, so that every fill reads the user's settings as the program does (once per
+// fill of the list for the user's file, the values at every row). After the
 // runs the program prints
 //   ratio myfiles_row_fill_vs_plain_rows: speed of filling / speed of the fixed texts
 //   (the plain rows' time over the filled rows' time; goal at least 0.8)
@@ -125,6 +126,8 @@ bool buildOnce(Fill fill) {
     CDialogBuilder builder;
     std::vector<Vessa::MyFilesListContainerElement*> rows;
     rows.reserve(kRows);
+    // One fill of a list, as a page does it: the user's settings file is looked up once.
+    Vessa::UserSettingsFill fillOfTheList;
     for (const FILE_DIR_INFO& info : records()) {
         CControlUI* built = rows.empty() ? builder.Create(L"myFileListItem.xml", nullptr, &factory, &manager)
                                          : builder.Create(&factory, &manager);

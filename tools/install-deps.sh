@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   unzip openssl tinyproxy
   libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libjpeg62-turbo-dev  # drawing of the UI library
+  libxfixes-dev  # the pointer shape its window tests read back
   xvfb fonts-wqy-microhei  # its window tests on a virtual display, Chinese text
   libunwind-dev  # the stack of crash dumps
   iproute2  # ip(8): the interfaces and network namespaces of the host-information tests

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "platform/clock/Clock.h"
 #include "platform/dui/AttributeValues.h"
 #include "platform/dui/Menu.h"
 #include "platform/dui/Trace.h"
+#include "platform/messages/Cursor.h"
 #include "platform/dui/PaintManager.h"
 #include "platform/dui/RenderEngine.h"
 #include "platform/dui/Shell.h"
@@ -297,6 +299,10 @@ void CControlUI::Event(TEventUI& event) { DoEvent(event); }
 
 void CControlUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
+        case UIEVENT_SETCURSOR:
+            // The arrow, unless the control shows another pointer of its own.
+            ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+            return;
         case UIEVENT_SETFOCUS:
             m_bFocused = true;
             Invalidate();
@@ -339,12 +345,12 @@ void CControlUI::runContextMenu(TEventUI& event) {
     Notify(DUI_MSGTYPE_MENU, event.wParam, event.lParam);
     if (menu == nullptr) return;
     // The owner may be removed while the menu runs; OwnerGone clears it then.
-    const int id = menu->GetOwner() ? menu->Run() : 0;
+    const std::optional<int> id = menu->GetOwner() ? menu->Run() : std::nullopt;
     CControlUI* owner = menu->GetOwner();
     delete menu;
     if (owner == nullptr) return;
     owner->m_pContextMenu = nullptr;
-    if (id != 0) owner->Notify(DUI_MSGTYPE_MENUITEMCLICK, 0, id);
+    if (id) owner->Notify(DUI_MSGTYPE_MENUITEMCLICK, 0, *id);
 }
 
 void CControlUI::Notify(LPCTSTR type, WPARAM wParam, LPARAM lParam) {

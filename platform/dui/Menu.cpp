@@ -201,8 +201,9 @@ void CMenuWnd::fitToContent() {
     SetWindowPos(GetHWND(), nullptr, m_pt.x, m_pt.y, width, std::max(height, 1), SWP_NOZORDER);
 }
 
-int CMenuWnd::Run() {
-    if (GetHWND() == nullptr) return 0;
+std::optional<int> CMenuWnd::Run() {
+    if (GetHWND() == nullptr) return std::nullopt;
+    m_chosen.reset();
     fitToContent();
     if (m_bSelectFirst) step(1);
     // A press anywhere else (also on the window that opened it) closes the menu and does nothing
@@ -215,9 +216,9 @@ int CMenuWnd::Run() {
             return true;
         },
         [this] { Close(0); });
-    const UINT code = ShowModal();
+    ShowModal();
     dui::removePopup(self);
-    return static_cast<int>(code);
+    return m_chosen;
 }
 
 void CMenuWnd::step(int direction) {
@@ -240,6 +241,7 @@ void CMenuWnd::step(int direction) {
 void CMenuWnd::Chosen(CMenuElementUI* item, bool byKey) {
     if (item == nullptr || !item->IsVisible() || !item->IsEnabled()) return;
     if (item->GetSubMenuCount() == 0) {
+        m_chosen = item->GetId();
         Close(static_cast<UINT>(item->GetId()));
         return;
     }
@@ -253,8 +255,12 @@ void CMenuWnd::Chosen(CMenuElementUI* item, bool byKey) {
     if (!sub.Init(GetHWND(), POINT{window.right, window.top + item->GetPos().top})) {
         if (sub.m_pSubOwner && item->GetSubMenuCount() == 0 && sub.GetMenuUI() == nullptr) return;
     }
-    const int id = sub.Run();
-    if (id != 0) Close(static_cast<UINT>(id));
+    // A row chosen in the submenu closes this level too, whatever its id; a dismissed submenu
+    // leaves this level open.
+    if (const std::optional<int> id = sub.Run()) {
+        m_chosen = id;
+        Close(static_cast<UINT>(*id));
+    }
 }
 
 LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -264,6 +270,22 @@ LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
         const std::vector<HWND> popups = dui::openPopups();
         if (std::find(popups.begin(), popups.end(), reinterpret_cast<HWND>(lParam)) == popups.end())
             dui::dismissPopups();
+        return 0;
+    }
+    if (uMsg == WM_LBUTTONUP) {
+        // A release over what a row holds (its label, its icon) chooses the row as a release on
+        // the row itself does; controls that take clicks of their own (buttons) keep them.
+        const POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        CControlUI* hit = m_PaintManager.FindControl(pt);
+        if (hit == nullptr || asMenuItem(hit) || hit->GetInterface(_T("Button"))) return 0;
+        for (CControlUI* up = hit->GetParent(); up != nullptr; up = up->GetParent()) {
+            if (CMenuElementUI* row = asMenuItem(up)) {
+                if (!row->IsEnabled()) return 0;
+                bHandled = TRUE;
+                Chosen(row);
+                return 0;
+            }
+        }
         return 0;
     }
     if (uMsg != WM_KEYDOWN) return 0;

@@ -8,11 +8,13 @@
 // A control with a context menu ("menu" true) and a "menufile" builds the menu on event 18 and
 // sends "menuadded" (wParam the CMenuWnd, so the owner can hide rows or set paddings), then
 // "menu"; then the menu runs, and the row chosen comes back as "menuitemclick" (lParam its id)
-// from the owner.
+// from the owner. A row's id may be 0 (rows numbered from 0 in list order): a dismissed menu is
+// told apart by sending no "menuitemclick" at all, never by a reserved id.
 //
 // MessageBoxW: a modal box of ours with the buttons the MB_* type asks for ("mb_ok", "mb_cancel",
 // "mb_yes", "mb_no", "mb_abort", "mb_retry", "mb_ignore"); it returns the ID* of the button
 // pressed, IDCANCEL (IDOK for MB_OK) when closed otherwise.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +93,9 @@ public:
 
     // Creates the popup window (hidden) at the point in screen coordinates.
     bool Init(HWND hWndParent, POINT ptScreen);
-    // Shows it modally; returns the id chosen (0: dismissed).
-    int Run();
+    // Shows it modally; the id of the row chosen (any value, 0 included), nothing when the menu
+    // was dismissed.
+    std::optional<int> Run();
 
     CMenuUI* GetMenuUI() const;
     CMenuElementUI* GetMenuItemById(int id) const;
@@ -133,6 +136,7 @@ private:
     bool m_bMenuPadding = false;
     bool m_bTrianglePadding = false;
     bool m_bSelectFirst = false;
+    std::optional<int> m_chosen;  // set by a choice only: every other way of closing dismisses
     CMenuElementUI* m_pSubOwner = nullptr;  // for a submenu window: the row it belongs to
     std::vector<CMenuElementUI*> m_subItems;
 };

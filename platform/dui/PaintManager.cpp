@@ -1079,6 +1079,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m_ptLastMousePos = pointOf(lParam);
             CControlUI* hover = FindControl(m_ptLastMousePos);
             setHover(hover);
+            // As the system does before each move that no press holds: the control under the
+            // mouse chooses the pointer (a control may still change it on the move itself).
+            if (m_pEventClick == nullptr)
+                ::SendMessageW(m_hWndPaint, WM_SETCURSOR, reinterpret_cast<WPARAM>(m_hWndPaint),
+                               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
             if (m_pEventClick)
                 sendEvent(m_pEventClick, UIEVENT_MOUSEMOVE, wParam, lParam);
             else if (m_pEventHover)

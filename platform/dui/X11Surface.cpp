@@ -2,6 +2,7 @@
 // each paint; a reader thread turns the window's X events into the window's messages.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -12,10 +13,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/dui/Surface.h"
 #include "platform/dui/Trace.h"
+#include "platform/clock/Clock.h"
 #include "platform/dui/X11Input.h"
+#include "platform/messages/Cursor.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
 
@@ -122,6 +126,22 @@ WPARAM keyStateOf(unsigned int state) {
     return keys;
 }
 
+// The X pointer shape of a system cursor id (0: the X default, the parent's).
+unsigned fontShapeOf(unsigned id) {
+    switch (id) {
+        case 32512: return XC_left_ptr;
+        case 32513: return XC_xterm;
+        case 32514: return XC_watch;
+        case 32515: return XC_crosshair;
+        case 32644: return XC_sb_h_double_arrow;
+        case 32645: return XC_sb_v_double_arrow;
+        case 32646: return XC_fleur;
+        case 32648: return XC_X_cursor;
+        case 32649: return XC_hand2;
+        default: return ~0u;
+    }
+}
+
 class X11Process {
 public:
     static X11Process* get() {
@@ -153,6 +173,17 @@ public:
         std::lock_guard<std::mutex> guard(tableLock_);
         table_.erase(w);
     }
+    // Gives the calling thread's X windows the pointer shape of its cursor, as the system shows a
+    // thread's cursor over that thread's windows.
+    static void showThreadCursor(HCURSOR cursor) {
+        if (X11Process* x = get()) x->defineForThread(GetCurrentThreadId(), cursor);
+    }
+    // The shape of the cursor on one window (a new window of a thread that has chosen one).
+    void define(Window w, HCURSOR cursor) {
+        std::lock_guard<std::mutex> guard(lock);
+        XDefineCursor(draw, w, shapeLocked(cursor));
+        XFlush(draw);
+    }
     void selectInput(Window w) {
         XSelectInput(events, w,
                      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -161,6 +192,28 @@ public:
     }
 
 private:
+    void defineForThread(DWORD thread, HCURSOR cursor) {
+        std::vector<Window> windows;
+        {
+            std::lock_guard<std::mutex> guard(tableLock_);
+            for (const auto& entry : table_)
+                if (GetWindowThreadProcessId(entry.second->hwnd, nullptr) == thread) windows.push_back(entry.first);
+        }
+        if (windows.empty()) return;
+        std::lock_guard<std::mutex> guard(lock);
+        const ::Cursor shape = shapeLocked(cursor);
+        for (Window w : windows) XDefineCursor(draw, w, shape);
+        XFlush(draw);
+    }
+    // Font cursors are made once each and kept for the process.
+    ::Cursor shapeLocked(HCURSOR cursor) {
+        const unsigned shape = fontShapeOf(zplat::cursorId(cursor));
+        if (shape == ~0u) return None;
+        auto it = shapes_.find(shape);
+        if (it == shapes_.end()) it = shapes_.emplace(shape, XCreateFontCursor(draw, shape)).first;
+        return it->second;
+    }
+
     bool open() {
         XInitThreads();
         draw = XOpenDisplay(nullptr);
@@ -185,6 +238,7 @@ private:
                  ImageByteOrder(draw) == LSBFirst;
         if (!canPut) trace(L"x11: the screen is not 24-bit true colour; windows stay blank");
         std::thread([this] { readEvents(); }).detach();
+        zplat::setCursorListener(&X11Process::showThreadCursor);
         return true;
     }
 
@@ -293,6 +347,7 @@ private:
 
     std::mutex tableLock_;
     std::map<Window, std::shared_ptr<WindowState>> table_;
+    std::map<unsigned, ::Cursor> shapes_;  // under lock
 };
 
 class X11Surface : public WindowSurface {
@@ -306,13 +361,18 @@ public:
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;  // placed where the window table says, by us alone
         attributes.background_pixel = 0;
-        std::lock_guard<std::mutex> guard(x_->lock);
-        window_x_ = XCreateWindow(x_->draw, x_->root, r.left, r.top, sideOf(r.right - r.left),
-                                  sideOf(r.bottom - r.top), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                  CWOverrideRedirect | CWBackPixel, &attributes);
-        XSync(x_->draw, False);
-        x_->add(window_x_, state_);
-        x_->selectInput(window_x_);
+        {
+            std::lock_guard<std::mutex> guard(x_->lock);
+            window_x_ = XCreateWindow(x_->draw, x_->root, r.left, r.top, sideOf(r.right - r.left),
+                                      sideOf(r.bottom - r.top), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                      CWOverrideRedirect | CWBackPixel, &attributes);
+            XSync(x_->draw, False);
+            x_->add(window_x_, state_);
+            x_->selectInput(window_x_);
+        }
+        // A window of a thread that has chosen a cursor shows it from the start.
+        if (GetCursor() != nullptr && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+            x_->define(window_x_, GetCursor());
     }
 
     ~X11Surface() override {

@@ -1,5 +1,7 @@
 #include "platform/messages/Cursor.h"
 
+#include <atomic>
+
 #include "platform/win/LastError.h"
 
 namespace {
@@ -14,6 +16,7 @@ struct SystemCursor {
 SystemCursor kCursors[] = {{32512}, {32513}, {32514}, {32515}, {32644}, {32645}, {32646}, {32648}, {32649}};
 
 thread_local HCURSOR t_cursor = nullptr;
+std::atomic<zplat::CursorListener> g_listener{nullptr};
 
 }  // namespace
 
@@ -30,6 +33,8 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR before = t_cursor;
     t_cursor = cursor;
+    if (cursor != before)
+        if (zplat::CursorListener listener = g_listener.load()) listener(cursor);
     return before;
 }
 
@@ -42,5 +47,7 @@ unsigned cursorId(HCURSOR cursor) {
         if (reinterpret_cast<HCURSOR>(const_cast<SystemCursor*>(&c)) == cursor) return c.id;
     return 0;
 }
+
+void setCursorListener(CursorListener listener) { g_listener.store(listener); }
 
 }  // namespace zplat

@@ -1,8 +1,8 @@
 #pragma once
 // The mouse cursor: the system's cursors by their ids (LoadCursorW with no instance) and the
 // cursor of the calling thread's windows (SetCursor, GetCursor). The choice is kept per thread,
-// as Windows keeps it with the thread's input state; the X11 backend does not change the X
-// pointer's shape, so the choice is what code and tests see.
+// as Windows keeps it with the thread's input state; a change of it is told to the listener a
+// window backend sets (the X11 backend gives the thread's X windows that pointer shape).
 #include <cstdint>
 
 #include "platform/Export.h"
@@ -33,4 +33,8 @@ ZPLAT_API HCURSOR GetCursor();
 namespace zplat {
 // The id a system cursor was loaded by (32512 ...), 0 for none.
 ZPLAT_API unsigned cursorId(HCURSOR cursor);
+// Called on the thread whose cursor changed (SetCursor with another cursor than the thread's),
+// with the new one (null for none). One listener a process; null removes it.
+using CursorListener = void (*)(HCURSOR cursor);
+ZPLAT_API void setCursorListener(CursorListener listener);
 }  // namespace zplat

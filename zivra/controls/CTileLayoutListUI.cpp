@@ -59,6 +59,30 @@ void CTileLayoutListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 IListItemUI* CTileLayoutListUI::tileAt(int index) const { return asTile(GetItemAt(index)); }
 
+CTileLayoutListUI::TileSlot& CTileLayoutListUI::slotAt(int index) {
+    if (slots_.size() != static_cast<size_t>(GetCount())) slots_.resize(static_cast<size_t>(GetCount()));
+    TileSlot& slot = slots_[static_cast<size_t>(index)];
+    CControlUI* control = GetItemAt(index);
+    if (slot.control != control) {
+        slot.control = control;
+        slot.tile = asTile(control);
+        slot.tells = slot.tile != nullptr && dynamic_cast<CListItemState*>(slot.tile) != nullptr;
+        slot.selected = slot.tile != nullptr && slot.tile->IsSelected();
+    }
+    return slot;
+}
+
+void CTileLayoutListUI::ItemSelectionChanged(int iIndex, bool) {
+    if (iIndex < 0 || static_cast<size_t>(iIndex) >= slots_.size()) return;
+    TileSlot& slot = slots_[static_cast<size_t>(iIndex)];
+    // The flag as the tile at that place has it now (a tile that told a wrong place leaves the
+    // entry to be read again).
+    if (slot.control != GetItemAt(iIndex) || slot.tile == nullptr)
+        slot.control = nullptr;
+    else
+        slot.selected = slot.tile->IsSelected();
+}
+
 // ---- the selection set ----
 
 bool CTileLayoutListUI::inSelection(int index) const {
@@ -96,6 +120,9 @@ void CTileLayoutListUI::renumberFrom(int index) {
 // ---- tiles ----
 
 bool CTileLayoutListUI::Add(CControlUI* pControl) {
+    // The dense entries are made again on the next pass: a new tile may sit at a freed tile's
+    // address.
+    slots_.clear();
     if (IListItemUI* tile = asTile(pControl)) {
         tile->SetOwner(this);
         tile->SetIndex(GetCount());
@@ -104,6 +131,7 @@ bool CTileLayoutListUI::Add(CControlUI* pControl) {
 }
 
 bool CTileLayoutListUI::AddAt(CControlUI* pControl, int iIndex) {
+    slots_.clear();
     if (!CTileLayoutUI::AddAt(pControl, iIndex)) return false;
     if (IListItemUI* tile = asTile(pControl)) {
         tile->SetOwner(this);
@@ -122,6 +150,7 @@ bool CTileLayoutListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
 }
 
 bool CTileLayoutListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    slots_.clear();
     if (!CTileLayoutUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
     renumberFrom(iIndex);
     shiftSelection(iIndex + 1, -1, iIndex);
@@ -137,6 +166,7 @@ bool CTileLayoutListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
 void CTileLayoutListUI::RemoveAll() {
     current_ = -1;
     selection_.Empty();
+    slots_.clear();
     CTileLayoutUI::RemoveAll();
     sendNotify(_T("selectItemChanged"));
 }
@@ -202,7 +232,7 @@ bool CTileLayoutListUI::SelectRange(int iIndex, bool bTakeFocus, bool) {
 void CTileLayoutListUI::selectAllItem(bool select) {
     selection_.Empty();
     for (int i = 0; i < GetCount(); ++i) {
-        IListItemUI* tile = tileAt(i);
+        IListItemUI* tile = slotAt(i).tile;
         if (tile == nullptr) return;
         if (select) addToSelection(i);
         tile->Select(select, false);
@@ -248,15 +278,14 @@ void CTileLayoutListUI::selectByBand(POINT from, POINT to) {
     selection_.Empty();
     const RECT band{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
     for (int i = 0; i < GetCount(); ++i) {
-        CControlUI* control = GetItemAt(i);
-        IListItemUI* tile = asTile(control);
-        if (tile == nullptr) continue;
+        TileSlot& slot = slotAt(i);
+        if (slot.tile == nullptr) continue;
         // A hidden tile has no place the band could meet.
-        if (control->IsVisible() && bandHitsTile(band, GetItemRect(i))) {
-            if (!tile->IsSelected()) tile->Select(true, false);
+        if (slot.control->IsVisible() && bandHitsTile(band, GetItemRect(i))) {
+            if (!slotSelected(slot)) slot.tile->Select(true, false);
             addToSelection(i);
-        } else if (tile->IsSelected()) {
-            tile->Select(false, false);
+        } else if (slotSelected(slot)) {
+            slot.tile->Select(false, false);
         }
     }
     sendNotify(_T("selectchanged"), static_cast<WPARAM>(current_), current_);

@@ -62,6 +62,8 @@ public:
     // missing, hidden, disabled or no row, or refuses to be selected (then no current tile).
     bool SelectRange(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
     int GetMode() const override { return 2; }
+    // A tile's selected flag changed: its place's entry follows it.
+    void ItemSelectionChanged(int iIndex, bool bSelected) override;
     // As the list control's, without a check box.
     void selectAllItem(bool select);
 
@@ -94,6 +96,18 @@ private:
     void updateBand(POINT pt);
     void scrollIntoView(int index);
     DuiLib::IListItemUI* tileAt(int index) const;
+    // What the selection passes read of a tile, kept densely by place so that a pass over many
+    // tiles walks one array instead of every tile's own memory: the control, its row interface
+    // (looked up once) and, for rows that tell their owner each change of their flag, that flag.
+    // An entry counts only while it names the control at its place; else it is read again.
+    struct TileSlot {
+        DuiLib::CControlUI* control = nullptr;
+        DuiLib::IListItemUI* tile = nullptr;
+        bool tells = false;  // the row reports its flag's changes (ItemSelectionChanged)
+        bool selected = false;
+    };
+    TileSlot& slotAt(int index);
+    bool slotSelected(const TileSlot& slot) const { return slot.tells ? slot.selected : slot.tile->IsSelected(); }
     bool inSelection(int index) const;
     void addToSelection(int index);
     int selectionAt(int k) const { return *static_cast<const int*>(selection_.GetAt(k)); }
@@ -113,6 +127,7 @@ private:
     POINT buttonDown_{-1, -1};
     POINT buttonUp_{-1, -1};
     SIZE scrollDown_{-1, -1};
+    std::vector<TileSlot> slots_;
 };
 
 }  // namespace Vessa

@@ -9,6 +9,8 @@
 //   - the state icons of a shared item and of one with share links, which become the open, share
 //     and share-link buttons while the row is active (showOperations / showStateIcons);
 //   - an infected file (status 5 or 6): red, disabled name with the virus tooltip, no icons.
+// A page filling many rows at once holds a UserSettingsFill (UserConfig.h) while it does, so the
+// thumbnail check of each row does not look the user's settings file up again.
 // Controls missing from a skin are skipped; a missing "myFile_listOperation" ends the filling of a
 // row before its state icons.
 #include <string>

@@ -1,13 +1,27 @@
 #pragma once
 // Single keys of the signed-in user's Config.ini, typed. Nothing is kept between calls: every
 // call reads the user id again, so the next call after a sign-in of another user reaches that
-// user's file.
+// user's file. The one exception is a fill of a list (UserSettingsFill): its rows all read the
+// settings of the user recorded when the fill's first row asked, and the next fill reads afresh.
 #include <cstdint>
 #include <string>
 
 #include "common/foundation/CInIHelper.h"
 
 namespace Vessa {
+
+// Held by the code that fills a list (one row after the other on one thread): while it lives, the
+// user's settings file is looked up once, not once per row, so a list of thousands of rows reads
+// the registry's user id once. Every row of the list then shows the same user's settings; a
+// change of user or of a setting during the fill shows from the next fill on (the file's values
+// themselves are still read at each call). Fills may nest; the outermost one counts.
+class UserSettingsFill {
+public:
+    UserSettingsFill();
+    ~UserSettingsFill();
+    UserSettingsFill(const UserSettingsFill&) = delete;
+    UserSettingsFill& operator=(const UserSettingsFill&) = delete;
+};
 
 // LocalAppData\Zivra\UserData\<id>\<id>\Config.ini of the user that "UserID" names; empty when
 // no user is recorded or the local application data folder is unknown.

@@ -23,6 +23,7 @@ const char* kMenu =
     "<MenuElement name=\"m_share\" id=\"4\" text=\"Share\">"
     "<MenuElement name=\"m_link\" id=\"21\" text=\"Link\"/>"
     "<MenuElement name=\"m_mail\" id=\"22\" text=\"Mail\"/>"
+    "<MenuElement name=\"m_first\" id=\"0\" text=\"First\"/>"
     "</MenuElement>"
     "</Menu>";
 
@@ -57,21 +58,23 @@ protected:
 };
 
 TEST_F(MenuTest, ContextMenuTellsItsOwnerWhatWasChosen) {
+    // A row of id 0 is a choice like any other (rows may be numbered from 0); only a dismissed
+    // menu sends nothing.
     struct Case {
-        int choose;  // 0: dismissed with Escape
+        int choose;  // -1: dismissed with Escape
         std::vector<int> chosen;
-    } cases[] = {{3, {3}}, {1, {1}}, {21, {21}}, {22, {22}}, {0, {}}};
+    } cases[] = {{3, {3}}, {1, {1}}, {21, {21}}, {22, {22}}, {0, {0}}, {-1, {}}};
     for (const Case& c : cases) {
         clearNotifications();
         chosen.clear();
-        if (c.choose)
+        if (c.choose >= 0)
             menu().choose(c.choose);
         else
             menu().dismiss();
         ASSERT_TRUE(rightClick(L"owner"));
         EXPECT_EQ(chosen, c.chosen) << c.choose;
         std::vector<std::wstring> expected{L"menuadded", L"menu"};
-        if (c.choose) expected.push_back(L"menuitemclick");
+        if (c.choose >= 0) expected.push_back(L"menuitemclick");
         EXPECT_EQ(typesFrom(L"owner"), expected) << c.choose;
     }
     // The submenu's rows went back to their row each time.
@@ -149,6 +152,10 @@ TEST_F(MenuTest, KeysAndPressesElsewhere) {
          {{keyStep(VK_UP), keyStep(VK_RIGHT)}, {keyStep(VK_DOWN), keyStep(VK_RETURN)}}, {22}, false},
         {"left goes back to the menu, which stays",
          {{keyStep(VK_UP), keyStep(VK_RIGHT), keyStep(VK_UP), keyStep(VK_RETURN)}, {keyStep(VK_LEFT)}}, {3}, false},
+        {"the submenu's row of id 0 chosen by Enter",
+         {{keyStep(VK_UP), keyStep(VK_RIGHT)}, {keyStep(VK_UP), keyStep(VK_RETURN)}}, {0}, false},
+        {"escape in the submenu leaves the menu open; escape there chooses nothing",
+         {{keyStep(VK_UP), keyStep(VK_RIGHT), keyStep(VK_ESCAPE)}, {keyStep(VK_ESCAPE)}}, {}, false},
         {"escape", {{keyStep(VK_DOWN), keyStep(VK_ESCAPE)}}, {}, false},
         {"a press on the window behind closes the menu and is used up", {{pressOn(L"plain")}}, {}, false},
         {"a press behind closes the submenu and the menu",

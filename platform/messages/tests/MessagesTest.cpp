@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock/Clock.h"
@@ -793,6 +794,35 @@ TEST_F(MessagesTest, SystemCursorsAndTheThreadsCursor) {
     HCURSOR other = arrow;
     std::thread([&] { other = GetCursor(); }).join();
     EXPECT_EQ(other, nullptr) << "each thread has its own";
+}
+
+// The window backend hears each change of a thread's cursor on that thread, and only changes.
+std::vector<std::pair<std::thread::id, unsigned>> g_cursorChanges;
+void recordCursorChange(HCURSOR cursor) {
+    g_cursorChanges.emplace_back(std::this_thread::get_id(), zplat::cursorId(cursor));
+}
+
+TEST_F(MessagesTest, ACursorChangeIsToldOnItsThread) {
+    const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    const HCURSOR beam = LoadCursorW(nullptr, IDC_IBEAM);
+    SetCursor(nullptr);
+    g_cursorChanges.clear();
+    zplat::setCursorListener(recordCursorChange);
+    SetCursor(beam);
+    SetCursor(beam);  // no change
+    SetCursor(hand);
+    std::thread::id worker;
+    std::thread([&] {
+        worker = std::this_thread::get_id();
+        SetCursor(hand);  // that thread's cursor was none: a change there
+    }).join();
+    SetCursor(nullptr);
+    zplat::setCursorListener(nullptr);
+    SetCursor(beam);
+    const std::thread::id self = std::this_thread::get_id();
+    using Change = std::pair<std::thread::id, unsigned>;
+    EXPECT_EQ(g_cursorChanges, (std::vector<Change>{{self, 32513u}, {self, 32649u}, {worker, 32649u}, {self, 0u}}));
+    SetCursor(nullptr);
 }
 
 TEST_F(MessagesTest, TranslateTypesTheCharacterOfAKeyAsTheNextMessage) {

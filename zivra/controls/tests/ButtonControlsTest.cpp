@@ -196,6 +196,26 @@ TEST_F(ButtonPageTest, OverflowingNamesGoIntoTheMenuNearestTheRootFirst) {
     EXPECT_EQ(rows, hidden);
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_FALSE(button(L"pg_groupMenu")->IsContextMenuUsed());
+
+    // Each row can be chosen, the first (id 0) too: the page hears the row and asks getItem for
+    // the folder; a dismissed menu tells it nothing.
+    for (int row : {0, 3, -1}) {
+        clearNotifications();
+        if (row >= 0)
+            menu().choose(row);
+        else
+            menu().dismiss();
+        ASSERT_TRUE(click(L"pg_groupMenu"));
+        std::vector<LPARAM> chosen;
+        for (const auto& n : notifications())
+            if (n.sender == L"pg_groupMenu" && n.type == DUI_MSGTYPE_MENUITEMCLICK) chosen.push_back(n.lParam);
+        if (row < 0) {
+            EXPECT_TRUE(chosen.empty());
+            continue;
+        }
+        ASSERT_EQ(chosen, std::vector<LPARAM>{row});
+        EXPECT_EQ(crumb()->getItem(static_cast<int>(chosen[0])).name, hidden[static_cast<size_t>(row)]);
+    }
 }
 
 // A 600-px name keeps its full width while the folders fit.

@@ -1,8 +1,10 @@
 // A toolbar on a real X server, in both languages, driven only by XTest: a breadcrumb too long for
-// its 300 px, whose menu button opens the menu of the hidden folders, and the program's edit typed
-// into through its native box. Screenshots of the open menu and of the typed edit are written as
-// test artefacts (toolbar_menu_*.png and toolbar_edit_*.png, english and chinese, in
-// ZIVRA_TEST_ARTEFACTS, else in the working folder).
+// its 300 px, whose menu button opens the menu of the hidden folders, the program's edit typed
+// into through its native box, and the pointer's shape over them as the X server shows it; a
+// search box and two user chips below them show their pictures.
+// Screenshots of the open menu and of the typed edit are written as test artefacts
+// (toolbar_menu_*.png and toolbar_edit_*.png, english and chinese, in ZIVRA_TEST_ARTEFACTS, else in
+// the working folder).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -14,12 +16,57 @@
 #include "tools/testkit/TempDir.h"
 #include "zivra/controls/CEditSelfUI.h"
 #include "zivra/controls/CGroupButtonUI.h"
+#include "zivra/controls/CUserListControlUI.h"
+#include "zivra/controls/InputControls.h"
 #include "zivra/controls/tests/X11TestSupport.h"
+
+// The X library's names (None, Cursor, ...) are macros and types that the test framework's own
+// headers must not meet: it comes last.
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
 using namespace DuiLib;
 using duitest::TestFrame;
+
+// The pointer's picture as the X server shows it now.
+struct PointerImage {
+    int width = 0, height = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const PointerImage& o) const { return width == o.width && height == o.height && pixels == o.pixels; }
+};
+
+PointerImage pointerImage(Display* d) {
+    PointerImage out;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(d)) {
+        out.width = image->width;
+        out.height = image->height;
+        out.pixels.assign(image->pixels, image->pixels + image->width * image->height);
+        XFree(image);
+    }
+    return out;
+}
+
+// The picture of an X font cursor, shown over a small window of the test's own in the screen's
+// corner (the page is elsewhere).
+PointerImage fontCursorImage(Display* d, unsigned shape) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 20, 20, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &attributes);
+    const Cursor cursor = XCreateFontCursor(d, shape);
+    XDefineCursor(d, w, cursor);
+    XMapRaised(d, w);
+    XSync(d, False);
+    dui::x11input::moveTo(10, 10);
+    const PointerImage image = pointerImage(d);
+    XDestroyWindow(d, w);
+    XFreeCursor(d, cursor);
+    XSync(d, False);
+    return image;
+}
 
 class ToolbarX11Test : public x11test::ProgramX11Test {
 protected:
@@ -48,16 +95,28 @@ TEST_P(ToolbarX11Test, ABreadcrumbMenuAndATypedEdit) {
     writeFile("skin/groupButtonContextMenu.xml",
               testkit::readFile(std::string(ZIVRA_SHIPPED_SKIN) + (this->chinese() ? "/ch" : "/en") +
                                 "/groupButtonContextMenu.xml"));
+    // The page's skin folder is "skin\", so the controls' "..\Image\" pictures are looked for
+    // beside it: the shipped ones go there.
+    for (const char* image : {"ic_toolmenu_arrowright.png", "ic_toolmenu_menutree.png", "icon/icon_folder.png",
+                              "ic_input.png", "ic_popup_share_persondelete.png"})
+        writeFile(std::string("Image/") + image,
+                  testkit::readFile(std::string(ZIVRA_SHIPPED_SKIN) + "/Image/" + image));
     frame = std::make_unique<TestFrame>(
-        L"<Window size=\"420,120\"><Font id=\"12\" name=\"WenQuanYi Micro Hei\" size=\"12\" default=\"true\"/>"
+        L"<Window size=\"600,200\"><Font id=\"12\" name=\"WenQuanYi Micro Hei\" size=\"12\" default=\"true\"/>"
         L"<VerticalLayout bkcolor=\"#FFFFFFFF\"><HorizontalLayout height=\"30\" bkcolor=\"#FF2B5797\">"
         L"<GroupButton name=\"crumb\" width=\"300\"/><Control/></HorizontalLayout>"
         L"<EditSelf name=\"ed\" height=\"30\" textcolor=\"#FF000000\" bordercolor=\"#FF999999\" bordersize=\"1\"/>"
+        L"<HorizontalLayout height=\"30\" width=\"220\" padding=\"10,6,0,0\" inset=\"8,0,8,0\" "
+        L"bkimage=\"file='..\\Image\\ic_input.png' source='0,0,40,30' corner='5,5,5,5'\">"
+        L"<SearchTxt name=\"search\" textpadding=\"0,7,0,0\"/></HorizontalLayout>"
+        L"<UserListControl name=\"users\" width=\"560\" height=\"25\" padding=\"10,6,0,0\"/>"
         L"<Control/></VerticalLayout></Window>");
     frame->createControl = [](LPCTSTR name) -> CControlUI* {
         const std::wstring n = name;
         if (n == L"GroupButton") return new CGroupButtonUI;
         if (n == L"EditSelf") return new Vessa::CEditSelfUI;
+        if (n == L"SearchTxt") return new Vessa::CSearchTxtUI;
+        if (n == L"UserListControl") return new CUserListControlUI;
         return nullptr;
     };
     frame->onNotify = [this](TestFrame&, TNotifyUI& msg) {
@@ -71,6 +130,12 @@ TEST_P(ToolbarX11Test, ABreadcrumbMenuAndATypedEdit) {
     std::vector<GroupButtonItem> items;
     for (size_t i = 0; i < names.size(); ++i) items.push_back(GroupButtonItem{static_cast<int64_t>(i + 1), names[i]});
     crumb()->setGroupItems(L"tb", items);
+    // Chips with their delete buttons under the search box.
+    int height = 0;
+    static_cast<CUserListControlUI*>(frame->find(L"users"))
+        ->addUsers(this->chinese() ? std::vector<std::string>{"王小明", "李华"} : std::vector<std::string>{"Anna Berg", "Tom Li"},
+                   &height);
+    EXPECT_EQ(height, 25);
     frame->manager().Invalidate();
     pump();
     ASSERT_NE(frame->find(L"tb_groupMenu"), nullptr) << "the names fit";
@@ -118,6 +183,21 @@ TEST_P(ToolbarX11Test, ABreadcrumbMenuAndATypedEdit) {
     dui::Picture screen;
     ASSERT_TRUE(waitFor([&] { return frame->manager().GetSurface()->grabScreen(&screen); }));
     EXPECT_TRUE(dui::writePngFile(screen, artefact("toolbar_edit")));
+
+    // The pointer: the I-beam over the edit, the arrow again below it.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    int event = 0, error = 0;
+    ASSERT_TRUE(XFixesQueryExtension(d, &event, &error));
+    const PointerImage beam = fontCursorImage(d, XC_xterm);
+    const PointerImage arrow = fontCursorImage(d, XC_left_ptr);
+    ASSERT_FALSE(beam == arrow);
+    ASSERT_TRUE(dui::x11input::moveTo(over.x, over.y));
+    EXPECT_TRUE(loopUntil([&] { return pointerImage(d) == beam; })) << "no I-beam over the edit";
+    const POINT below = toScreen(POINT{300, 185});
+    ASSERT_TRUE(dui::x11input::moveTo(below.x, below.y));
+    EXPECT_TRUE(loopUntil([&] { return pointerImage(d) == arrow; })) << "no arrow below the edit";
+    XCloseDisplay(d);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ToolbarX11Test, ::testing::Values(x11test::kChinese, x11test::kEnglish),

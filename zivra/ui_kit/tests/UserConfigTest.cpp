@@ -21,6 +21,47 @@ TEST_F(UserConfigTest, PathFollowsTheRecordedUserOnEveryCall) {
               Vessa::getUserConfigPath());
 }
 
+// A fill of a list looks the user's file up once; what changed shows from the next fill on, and
+// outside a fill at once. The file's values are read at every call, also during a fill.
+TEST_F(UserConfigTest, AFillReadsTheUsersFileOnceAndTheNextFillSeesChanges) {
+    env_.userFolder(21);
+    env_.userFolder(22);
+    env_.setUser(21);
+    Vessa::setUserConfigValue(L"SETTINGS", L"ThumbNameExt", std::wstring(L"jpg;png"));
+    env_.setUser(22);
+    Vessa::setUserConfigValue(L"SETTINGS", L"ThumbNameExt", std::wstring(L"bmp"));
+    env_.setUser(21);
+    auto thumbs = [] { return Vessa::getUserConfigValue(L"SETTINGS", L"ThumbNameExt", std::wstring(L"-")); };
+    {
+        Vessa::UserSettingsFill fill;
+        EXPECT_EQ(thumbs(), L"jpg;png");
+        env_.setUser(22);  // another sign-in while the list fills: the list stays one user's
+        EXPECT_EQ(thumbs(), L"jpg;png");
+        EXPECT_EQ(Vessa::getUserConfigPath(), Vessa::userConfigPathOf(21));
+        {
+            Vessa::UserSettingsFill inner;  // a nested fill ending leaves the outer one's user
+        }
+        EXPECT_EQ(thumbs(), L"jpg;png");
+        Vessa::setUserConfigValue(L"SETTINGS", L"ThumbNameExt", std::wstring(L"gif"));
+        EXPECT_EQ(thumbs(), L"gif") << "a value changed during the fill";
+    }
+    EXPECT_EQ(thumbs(), L"bmp") << "outside a fill: the user recorded now";
+    {
+        Vessa::UserSettingsFill fill;
+        EXPECT_EQ(thumbs(), L"bmp") << "the next fill: the user recorded now";
+        env_.setUser(0);
+        EXPECT_EQ(thumbs(), L"bmp");
+    }
+    EXPECT_EQ(thumbs(), L"-") << "nobody signed in";
+    {
+        Vessa::UserSettingsFill fill;
+        EXPECT_EQ(thumbs(), L"-");
+        env_.setUser(21);
+        EXPECT_EQ(thumbs(), L"-") << "no user when the fill began";
+    }
+    EXPECT_EQ(thumbs(), L"gif");
+}
+
 TEST_F(UserConfigTest, WithoutAUserReadersAnswerTheDefaultAndWritersWriteNothing) {
     env_.userFolder(7);
     EXPECT_EQ(-1, Vessa::getUserConfigValue(L"SETTINGS", L"Language", -1));
