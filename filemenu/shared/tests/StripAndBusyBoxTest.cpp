@@ -106,7 +106,7 @@ TEST_F(NoticeStripTest, ColoursByType) {
 // The strip stays 5000 ms: then the host's timer 2 fires and the host hides it.
 TEST_F(NoticeStripTest, TheHostHidesTheStripAfter5000Ms) {
     // The clock all but stops: only advance() moves it, so the 5000 ms are counted exactly.
-    zplat::setClockSpeed(0.001);
+    holdClock();
     strip->show(L"Uploaded", 0);
     pump();
     advance(4999);

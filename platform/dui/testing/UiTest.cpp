@@ -308,7 +308,7 @@ void UiTest::advance(int ms) {
     }
 }
 
-void UiTest::holdClock() { zplat::setClockSpeed(0.001); }
+void UiTest::holdClock() { zplat::setClockSpeed(0.000001); }
 
 ::testing::AssertionResult UiTest::waitFor(const std::function<bool()>& condition, int realMs) {
     const bool held = pumpUntil(

@@ -86,7 +86,9 @@ protected:
     // Moves the clock on and lets the timers that came due fire.
     void advance(int ms);
     // From now to the end of the test the clock moves only as advance() moves it (real time counts
-    // a thousandth), so that a timer's edge is exact: 149 ms pass without it, the next one fires it.
+    // a millionth), so that a timer's edge is exact: 149 ms pass without it, the next one fires it.
+    // A thousandth was not enough: a loaded machine that stalls the test for a second moved the
+    // clock over the edge.
     void holdClock();
     // Pumps until the condition holds, at most realMs of real time.
     ::testing::AssertionResult waitFor(const std::function<bool()>& condition, int realMs = 10000);
