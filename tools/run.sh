@@ -34,8 +34,16 @@ bash "$ROOT/tools/install-deps.sh"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j"${JOBS:-3}" --target zivra testcloud Quillet zivra_cmd zivra_schtasks zivra_taskkill \
-  zivra_explorer zivra_screenshot zivra_run_helper >/dev/null
+# The build is quiet unless it fails; then its output says why.
+BUILD_LOG="$(mktemp)"
+if ! cmake --build "$BUILD_DIR" -j"${JOBS:-3}" --target zivra testcloud Quillet zivra_cmd zivra_schtasks zivra_taskkill \
+  zivra_explorer zivra_screenshot zivra_run_helper >"$BUILD_LOG" 2>&1; then
+  cat "$BUILD_LOG" >&2
+  rm -f "$BUILD_LOG"
+  echo "the build failed" >&2
+  exit 1
+fi
+rm -f "$BUILD_LOG"
 
 RUN="${RUN_DIR:-$ROOT/build/run}"
 INSTALL="$RUN/zivra"

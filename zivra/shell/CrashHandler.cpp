@@ -139,7 +139,7 @@ void installProcessHandlers() {
 }
 
 void installThreadHandlers() {
-    // Dynamic exception specifications, and with them the unexpected handler, are gone from the
+    // Throw lists such as throw(int), and with them the unexpected handler, are gone from the
     // language, so the terminate handler covers both.
     std::set_terminate(&onFatalCallback);
     zplat::useAlternateSignalStack();

@@ -114,17 +114,17 @@ public:
         m_selection.clear();
         // The names in the box (the system puts the selected files there).
         std::vector<std::wstring> typed;
-        std::wstring spec;
-        if (!dialogText(dialog, CDM_GETSPEC, &spec)) {
+        std::wstring typedNames;
+        if (!dialogText(dialog, CDM_GETSPEC, &typedNames)) {
             setFileNameBox(L"");
-        } else if (spec.find(L'"') == std::wstring::npos) {
-            if (!spec.empty()) typed.push_back(spec);
+        } else if (typedNames.find(L'"') == std::wstring::npos) {
+            if (!typedNames.empty()) typed.push_back(typedNames);
         } else {
-            size_t at = spec.find(L'"');
+            size_t at = typedNames.find(L'"');
             while (at != std::wstring::npos) {
-                const size_t end = spec.find(L'"', at + 1);
+                const size_t end = typedNames.find(L'"', at + 1);
                 if (end == std::wstring::npos) break;
-                const std::wstring between = spec.substr(at + 1, end - at - 1);
+                const std::wstring between = typedNames.substr(at + 1, end - at - 1);
                 if (between != L" ") typed.push_back(between);
                 at = end;
             }

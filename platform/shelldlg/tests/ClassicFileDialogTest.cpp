@@ -151,7 +151,7 @@ TEST_F(ClassicFileDialogTest, TheDialogAnswersItsMessagesFromWhatItShows) {
             EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
         }
         if (code == CDN_SELCHANGE) {
-            seen.push_back(L"spec " + cdmText(dialog, CDM_GETSPEC));
+            seen.push_back(L"name box " + cdmText(dialog, CDM_GETSPEC));
             for (const std::wstring& t : selectedViewTexts(dialog)) seen.push_back(L"view " + t);
         }
         if (code == CDN_FILEOK) seen.push_back(L"file " + cdmText(dialog, CDM_GETFILEPATH));
@@ -176,7 +176,7 @@ TEST_F(ClassicFileDialogTest, TheDialogAnswersItsMessagesFromWhatItShows) {
         pump();
     });
     ASSERT_TRUE(GetOpenFileNameW(&ofn_));
-    EXPECT_EQ(seen, (std::vector<std::wstring>{L"folder C:\\zivra\\docs", L"spec b.csv", L"view sub",
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"folder C:\\zivra\\docs", L"name box b.csv", L"view sub",
                                                L"view b", L"file C:\\zivra\\docs\\b.csv"}));
     EXPECT_EQ(std::wstring(file_), L"C:\\zivra\\docs\\b.csv");
 }
