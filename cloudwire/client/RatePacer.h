@@ -1,7 +1,7 @@
 #pragma once
 // Keeps one direction of a client's transfers to a rate: from the bytes moved so far it tells how
 // long the transfer waits before it moves on, so that from the transfer's start (or the last
-// change of the rate) the bytes never run ahead of the rate by more than the last piece. A
+// change of the rate) the bytes never run ahead of the rate by more than the last chunk. A
 // transfer that fell behind (a slow server, a pause) makes up at most a quarter of a second of it,
 // so that no second carries much more than the rate.
 #include <atomic>
@@ -23,7 +23,7 @@ public:
     }
 
     // Bytes per second; 0 or less lets transfers go unpaced. Any thread may set it, also while a
-    // transfer runs: the new rate counts from its next piece on.
+    // transfer runs: the new rate counts from its next chunk on.
     void setRate(int64_t bytesPerSecond);
     int64_t rate() const { return rate_.load(std::memory_order_relaxed); }
 

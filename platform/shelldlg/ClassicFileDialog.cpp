@@ -39,11 +39,11 @@ ClassicFileDialogWnd* dialogOf(HWND window) {
 }
 
 // The drawn control of each child, by id (the list view is told apart by its parent).
-struct ChildSpec {
+struct ChildControl {
     int id;
     const wchar_t* control;
 };
-const ChildSpec kChildren[] = {
+const ChildControl kChildren[] = {
     {IDOK, L"cd_ok"},
     {IDCANCEL, L"cd_cancel"},
     {IDC_FILE_NAME_BOX, L"cd_name"},
@@ -169,7 +169,7 @@ HWND ClassicFileDialogWnd::ListView() const {
 }
 
 CControlUI* ClassicFileDialogWnd::controlOf(int id) const {
-    for (const ChildSpec& c : kChildren)
+    for (const ChildControl& c : kChildren)
         if (c.id == id && c.control) return m_PaintManager.FindControl(c.control);
     return nullptr;
 }
@@ -187,7 +187,7 @@ void ClassicFileDialogWnd::makeChildren() {
         m_children.emplace_back(id, child);
         return child;
     };
-    for (const ChildSpec& c : kChildren) {
+    for (const ChildControl& c : kChildren) {
         HWND child = make(GetHWND(), c.id, 0);
         if (c.id == IDC_VIEW_HOST) m_viewHost = child;
         // The window keeps what the drawn control shows, so that the hook reads it either way.

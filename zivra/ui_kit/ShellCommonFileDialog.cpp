@@ -280,7 +280,7 @@ class ShellCommonFileDialog::Impl {
 public:
     explicit Impl(const ShellFileDialogParam* param) : param_(param) {
         for (const auto& f : param_->filters)
-            specs_.push_back(COMDLG_FILTERSPEC{f.first.c_str(), f.second.c_str()});
+            fileTypes_.push_back(COMDLG_FILTERSPEC{f.first.c_str(), f.second.c_str()});
     }
 
     bool run(std::vector<std::wstring>& paths) {
@@ -321,8 +321,8 @@ private:
         bool chosen = false;
         const std::wstring title = titleOr(L"local_file_dialog_title_file", L"Select a File");
         if (SUCCEEDED(dialog->SetTitle(title.c_str())) &&
-            (specs_.empty() ||
-             (SUCCEEDED(dialog->SetFileTypes(static_cast<UINT>(specs_.size()), specs_.data())) &&
+            (fileTypes_.empty() ||
+             (SUCCEEDED(dialog->SetFileTypes(static_cast<UINT>(fileTypes_.size()), fileTypes_.data())) &&
               SUCCEEDED(dialog->SetFileTypeIndex(0)))) &&
             SUCCEEDED(dialog->Show(param_->owner))) {
             IShellItem* item = nullptr;
@@ -414,7 +414,7 @@ private:
     }
 
     const ShellFileDialogParam* param_;
-    std::vector<COMDLG_FILTERSPEC> specs_;
+    std::vector<COMDLG_FILTERSPEC> fileTypes_;
 };
 
 ShellCommonFileDialog::ShellCommonFileDialog(const ShellFileDialogParam* param) : impl_(new Impl(param)) {}

@@ -46,7 +46,7 @@ struct SharedCloud {
 // Readies a client's folders (Linux paths) for the shared cloud as the session fixture does: the
 // shipped logging properties in "<localAppData>/Zivra", and in the install folder the cloud's
 // authority, a Config.ini naming the cloud and that authority, and the scripted device-information
-// library. Fails the test and returns false when a piece cannot be put in place.
+// library. Fails the test and returns false when a file cannot be put in place.
 bool prepareClientFolders(const std::string& install, const std::string& localAppData);
 // Puts a device-information library into the install folder: "scripted" (answers as
 // ZIVRA_TEST_QUILLET says), "noexport", "shipped" (the product's own), or "none" (removes it).
