@@ -85,6 +85,13 @@ void showShareStates(StateControls& c, bool shared, bool links) {
     hide(c.linkCompanion);
 }
 
+// What every list and search fill does last, with whatever controls the skin has.
+void finishStateBox(StateControls& c, bool showLink, bool infected) {
+    if (!showLink) hide(c.link);
+    if (infected) c.hideSix();
+    if (!c.anyIconVisible()) hide(c.box);
+}
+
 std::string decimal(int64_t value) { return std::to_string(value); }
 
 }  // namespace
@@ -233,7 +240,7 @@ void CMyFileElementUI::fillListItem(bool showLink) {
         const int width = (shared ? 46 : 4) + (links ? 21 : -21) - 1;
         if (width >= 0) c.box->SetFixedWidth(width);
     }
-    finishStateBox();
+    finishStateBox(c, showLink_, isInfected());
 }
 
 void CMyFileElementUI::fillSearchItem(const std::wstring& path, bool showLink) {
@@ -258,15 +265,7 @@ void CMyFileElementUI::fillSearchItem(const std::wstring& path, bool showLink) {
         c.openCompanion->SetVisible(true);
         c.box->SetFixedWidth((shared ? 31 : 10) + (links ? 21 : 0) + 20);
     }
-    finishStateBox();
-}
-
-// What every list and search fill does last, with whatever controls the skin has.
-void CMyFileElementUI::finishStateBox() {
-    StateControls c = stateControlsOf(*this);
-    if (!showLink_) hide(c.link);
-    if (isInfected()) c.hideSix();
-    if (!c.anyIconVisible()) hide(c.box);
+    finishStateBox(c, showLink_, isInfected());
 }
 
 void CMyFileElementUI::fillNameArea() {

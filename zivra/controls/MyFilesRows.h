@@ -67,8 +67,6 @@ private:
     bool setThumbnail(const std::string& key, IconForm form);
     // The part of a list or search fill before the state icons.
     void fillNameAndVersion(bool searchRow);
-    // The link, infected and empty-box rules that end every list and search fill.
-    void finishStateBox();
     void restyleVersion();
     bool isInfected() const;
     DuiLib::CControlUI* find(const wchar_t* name);

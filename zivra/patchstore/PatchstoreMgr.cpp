@@ -44,8 +44,8 @@ public:
     bool runUpgrade() override {
         if (versionFile_.empty()) return false;
         const std::string mode = testSwitch();
-        if (mode == "slow") waitForGate();
-        if (mode == "fail") return false;
+        if (mode == "slow" || mode == "slow-fail") waitForGate();
+        if (mode == "fail" || mode == "slow-fail") return false;
         if (storedVersion() >= patchstore::kDataVersion) return true;
         return writeVersion(patchstore::kDataVersion) && storedVersion() == patchstore::kDataVersion;
     }

@@ -6,7 +6,7 @@
 // Test switch: the environment variable ZIVRA_PATCHSTORE_TEST set to "fail" makes every upgrade
 // fail and leave the data as they were; set to "slow" makes each upgrade wait until the named
 // event "ZivraPatchstoreGate" is signalled (at most ten minutes) before it works, so tests decide
-// when it ends.
+// when it ends; "slow-fail" waits so and then fails.
 class UserContext;
 
 class PatchstoreMgr {

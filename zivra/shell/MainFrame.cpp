@@ -201,13 +201,15 @@ bool MainFrame::startSession() {
                 notifyIconMgr->notifyIcon->SetNotifyIcon(L".\\skin\\Image\\ic_upgrade.ico", tip.c_str());
             notifyIconMgr->showBubble(0, processLanguage().getMsgTitle(L"msg_share_system_update_title"), tip, L"",
                                       nullptr);
-            upgradeThread.join();
-            if (!upgradeSucceeded) {
-                NoticeMgr notices(GetHWND(), userContext);
-                notices.showNotice(0, 4, 1, false, false, false, L"msg_message_title",
-                                   L"msg_system_update_data_transfer_filed");
-                PostQuitMessage(0);
-            }
+        }
+        // The result counts however long the upgrade took: a failed one that ended within the
+        // wait must not let the session start on data of the old version.
+        upgradeThread.join();
+        if (!upgradeSucceeded) {
+            NoticeMgr notices(GetHWND(), userContext);
+            notices.showNotice(0, 4, 1, false, false, false, L"msg_message_title",
+                               L"msg_system_update_data_transfer_filed");
+            return false;
         }
     }
 

@@ -168,15 +168,14 @@ TEST_F(NoticeFrameTest, TheModelessBoxAndItsMessage) {
     EXPECT_EQ(textOf(L"text_noticemsg"), L"msg_not_in_the_file");
 }
 
-// The program's own notice skin in both languages, once the sources hold it: the box finds
+// The program's own notice skin in both languages: the box finds
 // every control it lays out, and OK alone hides Cancel also where the skin has no spacer.
 TEST_F(NoticeFrameTest, TheProgramsSkinInBothLanguages) {
     for (const int language : {kChinese, kEnglish}) {
         const std::string folder = language == kChinese ? "ch" : "en";
         SCOPED_TRACE(folder);
         const std::string shipped = std::string(PLUGIN_SHIPPED_SKIN) + "/" + folder + "/NoticeMsgDailog.xml";
-        if (!std::filesystem::exists(shipped))
-            GTEST_SKIP() << "the program's notice skin is not in the sources yet (" << shipped << ")";
+        ASSERT_TRUE(std::filesystem::exists(shipped)) << "the program's notice skin is missing: " << shipped;
         writeFile("skin/" + folder + "/NoticeMsgDailog.xml", testkit::readFile(shipped));
         chooseLanguage(language);
         box().show(0, 4, L"", L"msg_done");

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/session/UserContextMgr.h"
 #include "platform/crypt/ProtectedData.h"
@@ -213,24 +214,50 @@ TEST_F(MainFrameTest, SignOutReasonsOneToThreeRestartTheProgram) {
     }
 }
 
-// Known failure, open (report-60): no notice is seen and no quit is posted; not yet diagnosed.
-TEST_F(MainFrameTest, DISABLED_FailingUpgradeQuitsAfterItsNotice) {
-    // Data of an older version, and an upgrade that waits for the test and then fails.
-    testkit::ScopedEnv failing("ZIVRA_PATCHSTORE_TEST", "fail");
+// A failed upgrade is told once and ends the start-up, however long it took. "slow-fail" holds
+// the upgrade until the bubble of an upgrade outlasting its second is up; "fail" ends it at once,
+// which the start-up's wait may or may not outlast.
+class FailingUpgradeTest : public MainFrameTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FailingUpgradeTest, QuitsAfterItsNotice) {
+    const char* mode = GetParam();
+    testkit::ScopedEnv failing("ZIVRA_PATCHSTORE_TEST", mode);
+    const bool held = std::string(mode) == "slow-fail";
     const std::string userFolder = drivePath("local/Zivra/UserData/1001/1001");
     std::filesystem::create_directories(userFolder);
     ASSERT_TRUE(testkit::writeFile(userFolder + "/patchstore.ini", "[DATA]\r\nVersion=1\r\n"));
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"ZivraPatchstoreGate");
+    ASSERT_NE(gate, nullptr);
+    std::thread opener([gate, held] {
+        if (held) {
+            testkit::pollUntil([] { return zivratest::recordedIndex("NotifyIconMgr::showBubble 0") != -1; },
+                               60000);
+        }
+        SetEvent(gate);
+    });
     int notices = 0;
     onModal(L"VessaNoticeMsgFrame", [&](DuiLib::CWindowWnd& notice) {
         ++notices;
         notice.Close(IDOK);
     });
     createFrame();
+    opener.join();
+    CloseHandle(gate);
     EXPECT_TRUE(quitPosted());
     EXPECT_EQ(1, notices) << "the failure is told once";
-    EXPECT_NE(-1, zivratest::recordedIndex("NotifyIconMgr::showBubble 0")) << "the upgrade outlasted its second";
+    EXPECT_EQ(-1, zivratest::recordedIndex("MyFileMgr::getInstance")) << "the pages started on old data";
+    if (held) {
+        EXPECT_NE(-1, zivratest::recordedIndex("NotifyIconMgr::showBubble 0"))
+            << "the upgrade outlasted its second";
+    }
     EXPECT_EQ(0, Vessa::getUserInfoConfig<int>(L"IsLogOut", -1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FailingUpgradeTest, ::testing::Values("slow-fail", "fail"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "fail" ? std::string("AtOnce")
+                                                                      : std::string("HeldPastItsSecond");
+                         });
 
 // An upgrade that ends within its second is not waited for and not told.
 TEST_F(MainFrameTest, QuickUpgradeGoesOnWithoutABubble) {
