@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dui/Desktop.h"
 #include "platform/dui/X11Input.h"
 #include "platform/dui/tests/X11PageTest.h"
 #include "platform/shelldlg/ClassicFileDialog.h"
@@ -213,9 +214,14 @@ TEST_P(UiKitX11Test, TheChooserPicksAFileAndAFolderByTheMouse) {
         scripted = true;
         auto& d = dynamic_cast<zplat::ClassicFileDialogWnd&>(window);
         CPaintManagerUI& m = d.Manager();
-        // Centred on a larger work area than the test's screen: brought wholly onto it.
-        MoveWindow(d.GetHWND(), 40, 40, 600, 440, TRUE);
         ASSERT_TRUE(viewable(m));
+        // Centred on the test's screen, wholly on it.
+        RECT place{};
+        GetWindowRect(d.GetHWND(), &place);
+        EXPECT_GE(place.left, 0);
+        EXPECT_GE(place.top, 0);
+        EXPECT_LE(place.right, GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_LE(place.bottom, GetSystemMetrics(SM_CYSCREEN));
         pump();
         auto* list = static_cast<CListUI*>(m.FindControl(L"cd_list"));
         const std::vector<std::wstring> shown = d.Listed();
