@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "common/foundation/Utility.h"
-#include "platform/dui/Desktop.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
 #include "platform/text/Text.h"
 #include "zivra/controls/MyFileCommonFileDialogNotify.h"
 #include "zivra/controls/tests/NotifyTestSupport.h"
 #include "zivra/testkit/SignedInWindowTest.h"
+#include "zivra/testkit/X11WindowTest.h"
 #include "zivra/ui_kit/CommonFileDialog.h"
-#include "zivra/ui_kit/RegistryAccess.h"
-#include "zivra/ui_kit/UserConfig.h"
 
 namespace {
 
@@ -31,32 +27,10 @@ using Vessa::CommonFileDialogTreeNode;
 
 const wchar_t kPickerClass[] = L"VessaCommonFileDialog";
 
-class CommonFileDialogX11Test : public zivratest::SignedInWindowTest, public ::testing::WithParamInterface<int> {
+class CommonFileDialogX11Test : public zivratest::X11WindowTest<zivratest::SignedInWindowTest> {
 protected:
-    static void SetUpTestSuite() {
-        if (dui::test::XvfbDisplay::installed()) xvfb = new dui::test::XvfbDisplay();
-    }
-    // The display stays to the end of the process: its windows keep their connections open.
-    int uiLanguage() const override { return GetParam(); }
-    void SetUp() override {
-        SignedInWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
-        ASSERT_TRUE(dui::x11input::available());
-        token_ = cloud().signIn("alice", "alice-pass");
-        ASSERT_FALSE(token_.empty());
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", L"1001"));
-        ASSERT_EQ(0, createDirectories(getParentPath(Vessa::getUserConfigPath())));
-        dui::setBackendKind(dui::BackendKind::X11);
-        dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-    }
-    void TearDown() override {
-        dui::setBackendKind(dui::BackendKind::Headless);
-        SignedInWindowTest::TearDown();
-    }
     int64_t folder(int64_t parent, const std::wstring& name) {
-        return notifytest::makeFolder(cloud(), token_, notifytest::kAlice, parent, zplat::wideToUtf8(name));
+        return notifytest::makeFolder(cloud(), cloudToken(), notifytest::kAlice, parent, zplat::wideToUtf8(name));
     }
     static CTreeViewUI* tree(CPaintManagerUI& m) {
         return static_cast<CTreeViewUI*>(m.FindControl(L"CommonFileDialog_treeView"));
@@ -91,11 +65,7 @@ protected:
         return true;
     }
 
-    static dui::test::XvfbDisplay* xvfb;
-    std::string token_;
 };
-
-dui::test::XvfbDisplay* CommonFileDialogX11Test::xvfb = nullptr;
 
 TEST_P(CommonFileDialogX11Test, AFolderOpenedAndChosenByTheMouse) {
     const bool chinese = isChinese();
@@ -121,18 +91,12 @@ TEST_P(CommonFileDialogX11Test, AFolderOpenedAndChosenByTheMouse) {
         ASSERT_NE(surface, nullptr);
         ASSERT_TRUE(waitTyping([&] { return surface->isViewable() && surface->presentCount() > 0; }))
             << "the picker never came onto the screen";
-        // Wholly on the screen, centred on it.
-        RECT place{};
-        GetWindowRect(window.GetHWND(), &place);
-        EXPECT_GE(place.left, 0);
-        EXPECT_GE(place.top, 0);
-        EXPECT_LE(place.right, GetSystemMetrics(SM_CXSCREEN));
-        EXPECT_LE(place.bottom, GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_TRUE(zivratest::whollyOnScreen(window.GetHWND()));
 
         ASSERT_TRUE(waitTyping([&] { return row(m, projects) != nullptr; })) << "the root did not open itself";
         // The root's children in the server's order.
         std::vector<std::wstring> expected{rows(m).front()};
-        for (const std::string& name : notifytest::serverChildren(cloud(), token_, notifytest::kAlice, 0))
+        for (const std::string& name : notifytest::serverChildren(cloud(), cloudToken(), notifytest::kAlice, 0))
             expected.push_back(zplat::utf8ToWide(name));
         ASSERT_EQ(rows(m), expected);
 
@@ -143,7 +107,7 @@ TEST_P(CommonFileDialogX11Test, AFolderOpenedAndChosenByTheMouse) {
         const size_t at = static_cast<size_t>(tree(m)->GetItemIndex(row(m, projects)));
         ASSERT_LT(at + 2, shown.size());
         std::vector<std::wstring> children;
-        for (const std::string& name : notifytest::serverChildren(cloud(), token_, notifytest::kAlice, projectsId))
+        for (const std::string& name : notifytest::serverChildren(cloud(), cloudToken(), notifytest::kAlice, projectsId))
             children.push_back(zplat::utf8ToWide(name));
         EXPECT_EQ(std::vector<std::wstring>(shown.begin() + at + 1, shown.begin() + at + 3), children);
         EXPECT_NE(std::find(children.begin(), children.end(), reports), children.end());

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dui/Desktop.h"
 #include "platform/dui/X11Input.h"
 #include "platform/dui/tests/X11PageTest.h"
 #include "platform/shelldlg/ClassicFileDialog.h"
@@ -27,6 +26,7 @@
 #include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/ui_kit/SelectDialog.h"
 #include "zivra/ui_kit/ShellCommonFileDialog.h"
+#include "zivra/testkit/X11WindowTest.h"
 #include "zivra/ui_kit/tests/support/ProgramSkins.h"
 
 namespace {
@@ -216,12 +216,7 @@ TEST_P(UiKitX11Test, TheChooserPicksAFileAndAFolderByTheMouse) {
         CPaintManagerUI& m = d.Manager();
         ASSERT_TRUE(viewable(m));
         // Centred on the test's screen, wholly on it.
-        RECT place{};
-        GetWindowRect(d.GetHWND(), &place);
-        EXPECT_GE(place.left, 0);
-        EXPECT_GE(place.top, 0);
-        EXPECT_LE(place.right, GetSystemMetrics(SM_CXSCREEN));
-        EXPECT_LE(place.bottom, GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_TRUE(zivratest::whollyOnScreen(d.GetHWND()));
         pump();
         auto* list = static_cast<CListUI*>(m.FindControl(L"cd_list"));
         const std::vector<std::wstring> shown = d.Listed();
