@@ -112,15 +112,16 @@ SystemConfigInfo fetchSystemConfig(UserContext* context) {
     return config;
 }
 
-// What was typed over a text: the part of after that is not before's common start and end.
-std::wstring typedOver(const std::wstring& before, const std::wstring& after) {
+// What was typed over a text: after the change the caret stands at the end of the typed part,
+// and what lies after the caret, or before the typed part in common with the old text, is left
+// of the old text. Only the caret tells a key that equals the old text's last character from a
+// remnant of it, so without one nothing counts as typed.
+std::wstring typedOver(const std::wstring& before, const std::wstring& after, size_t caret) {
+    if (caret > after.size()) return std::wstring();
+    const size_t kept = after.size() - caret;
     size_t start = 0;
-    while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
-    size_t end = 0;
-    while (end < before.size() - start && end < after.size() - start &&
-           before[before.size() - 1 - end] == after[after.size() - 1 - end])
-        ++end;
-    return after.substr(start, after.size() - start - end);
+    while (start < caret && start + kept < before.size() && before[start] == after[start]) ++start;
+    return after.substr(start, caret - start);
 }
 
 LoginFrame* theInstance = nullptr;
@@ -595,7 +596,12 @@ void LoginFrame::OnTextChanged(TNotifyUI& msg) {
             const std::wstring now = editPassword->GetText().GetData();
             if (now == rememberedPassword_) return;
             // A key typed over the remembered password replaces it: only what was typed stays.
-            const std::wstring typed = typedOver(rememberedPassword_, now);
+            DWORD selectionStart = 0;
+            DWORD caret = static_cast<DWORD>(-1);
+            if (HWND native = editPassword->GetNativeWindow())
+                ::SendMessage(native, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
+                              reinterpret_cast<LPARAM>(&caret));
+            const std::wstring typed = typedOver(rememberedPassword_, now, caret);
             rememberedPasswordShown_ = false;
             rememberedPassword_.clear();
             setPasswordText(typed, false);
