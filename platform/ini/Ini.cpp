@@ -332,9 +332,11 @@ size_t sectionEnd(const IniText& ini, size_t header) {
 
 long findKey(const IniText& ini, size_t header, const std::wstring& key, std::wstring* value) {
     size_t end = sectionEnd(ini, header);
+    // Blanks around a key name count as little in the asked name as in the file's lines.
+    const std::wstring asked = trim(key);
     for (size_t i = header + 1; i < end; ++i) {
         std::wstring k, v;
-        if (entryOf(ini.lines[i], k, v) && sameName(k, key)) {
+        if (entryOf(ini.lines[i], k, v) && sameName(k, asked)) {
             if (value != nullptr) *value = v;
             return static_cast<long>(i);
         }
