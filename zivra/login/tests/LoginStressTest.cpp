@@ -58,8 +58,9 @@ protected:
         cloud().request("POST", "/__control/qr", "{\"uuid\":\"" + session + "\",\"state\":\"scanned\"}");
         cloud().request("POST", "/__control/qr",
                         "{\"uuid\":\"" + session + "\",\"state\":\"confirmed\",\"userId\":1001}");
-        tickUntil([&] { return ended(before) || ctl(L"layout_qr_refresh")->IsVisible(); });
-        if (windowOpen()) waitForResult();
+        // Signed in (the window goes), a notice, or the code expired to the refresh page.
+        tickUntil([&] { return ended(before) || Vessa::LoginFrame::loginSucceeded_ ||
+                               ctl(L"layout_qr_refresh")->IsVisible(); });
     }
 };
 
@@ -73,13 +74,16 @@ TEST_F(LoginStressTest, SignInsUnderRandomFaultsEachEndInAResultAndLeaveNoWorker
     faults["kinds"].append("cut");
     ASSERT_TRUE(cloud().faults(faults));
 
-    const int threadsAtStart = sessiontest::threadCount();
+    // Threads the first sign-in starts for the session (the transport's, the context's) stay;
+    // what counts is that sign-ins leave none behind after that.
+    int threadsAfterFirst = 0;
     int signedIn = 0, notices = 0, refreshPages = 0;
     const auto start = std::chrono::steady_clock::now();
     const int count = signInCount();
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         frame_ = std::make_unique<Vessa::LoginFrame>(nullptr);
+        Vessa::LoginFrame::loginSucceeded_ = false;
         Ending ending = Ending::Notice;
         const bool result = runLogin([&] {
             const size_t before = noticeCount();
@@ -94,7 +98,7 @@ TEST_F(LoginStressTest, SignInsUnderRandomFaultsEachEndInAResultAndLeaveNoWorker
                     byQr(before);
                     break;
             }
-            if (!windowOpen()) {
+            if (Vessa::LoginFrame::loginSucceeded_) {
                 ending = Ending::SignedIn;
             } else if (noticeCount() > before) {
                 ending = Ending::Notice;
@@ -111,6 +115,7 @@ TEST_F(LoginStressTest, SignInsUnderRandomFaultsEachEndInAResultAndLeaveNoWorker
         refreshPages += ending == Ending::RefreshPage;
         frame_.reset();
         pump();
+        if (i == 0) threadsAfterFirst = sessiontest::threadCount();
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -121,7 +126,7 @@ TEST_F(LoginStressTest, SignInsUnderRandomFaultsEachEndInAResultAndLeaveNoWorker
                 count, seconds, signedIn, notices, refreshPages,
                 state["injected"]["500"].asInt() + state["injected"]["cut"].asInt(), state["requests"].asInt());
     EXPECT_GT(signedIn, 0);
-    EXPECT_LE(sessiontest::threadCount(), threadsAtStart + 2) << "threads left behind";
+    EXPECT_LE(sessiontest::threadCount(), threadsAfterFirst + 1) << "threads left behind";
 }
 
 }  // namespace
