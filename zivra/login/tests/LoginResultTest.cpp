@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -219,7 +221,15 @@ TEST_F(ChangePasswordTest, TheChangeButtonOpensTheServersPageAndTheRunEndsForANe
             // One argument: the page, which carries the session only inside an owner-only file.
             const std::string page = opened();
             EXPECT_EQ(1, std::count(page.begin(), page.end(), '\n')) << page;
-            EXPECT_EQ(std::string::npos, page.find("token")) << page;
+            EXPECT_EQ(std::string::npos, page.find("sso-session")) << page;
+            // Nor does the session reach a log.
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(drivePath("local"))) {
+                if (!entry.is_regular_file() || entry.path().string().find(".log") == std::string::npos) continue;
+                std::ifstream log(entry.path());
+                const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(std::string::npos, text.find("sso-session")) << entry.path();
+                EXPECT_EQ(std::string::npos, text.find("remotelogin?")) << entry.path();
+            }
         } else {
             EXPECT_EQ("", opened());
         }
