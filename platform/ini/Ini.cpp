@@ -489,7 +489,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName) {
     if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
     std::string path;
-    const std::shared_ptr<const IniText> read = iniPath(fileName, path) == ERROR_SUCCESS ? readIniShared(path) : nullptr;
+    const std::shared_ptr<const IniText> read =
+        iniPath(fileName, path) == ERROR_SUCCESS ? readIniShared(path) : nullptr;
     if (!read) return static_cast<UINT>(defaultValue);
     const IniText& ini = *read;
     long header = findSection(ini, section);

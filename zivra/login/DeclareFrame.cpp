@@ -22,7 +22,9 @@ constexpr WPARAM kCaptionMaximize = 0xF032;
 
 }  // namespace
 
-Declare* createDeclare(HWND parent, UserContext* userContext) { return new DeclareFrame(parent, userContext); }
+Declare* createDeclare(HWND parent, UserContext* userContext) {
+    return new DeclareFrame(parent, userContext);
+}
 
 DUI_BEGIN_MESSAGE_MAP(DeclareFrame, WindowImplBase)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, DeclareFrame::OnClick)
@@ -50,7 +52,8 @@ bool DeclareFrame::show() {
         return false;
     }
     UserInfoMgr* account = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
-    const DeclarationInfo declaration = account != nullptr ? account->getDeclarationInfo() : DeclarationInfo();
+    const DeclarationInfo declaration =
+        account != nullptr ? account->getDeclarationInfo() : DeclarationInfo();
     declarationId = declaration.id;
     CControlUI* text = m_PaintManager.FindControl(L"text_declareinfo");
     if (text == nullptr) {

@@ -249,7 +249,8 @@ void LoginFrame::signedInThroughWindow() {
     UserInfoMgr* account = userContext->getUserInfoMgr();
     writeSignedInUser(account);
     setUserInfoConfig(L"RemPassWord", static_cast<int64_t>(optRemPsw != nullptr && optRemPsw->IsSelected()));
-    setUserInfoConfig(L"AutoLogin", static_cast<int64_t>(optAutoLogin != nullptr && optAutoLogin->IsSelected()));
+    setUserInfoConfig(L"AutoLogin",
+                      static_cast<int64_t>(optAutoLogin != nullptr && optAutoLogin->IsSelected()));
     loginSucceeded_ = true;
     fetchCompanyDetails(account);
     applyStoredPasswordRule();

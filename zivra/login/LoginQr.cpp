@@ -69,8 +69,8 @@ void LoginFrame::refreshQrCode() {
     UserInfoMgr* account = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
     if (account != nullptr) account->getQrLoginUrl(qrSessionId, url);
     const std::wstring image = folder + L"\\" + ansiToWString(qrSessionId) + L".bmp";
-    const bool written = !url.empty() && createOwnerOnlyDirectories(folder) == 0 &&
-                         writeQrBitmap(url, wstringToAnsi(image));
+    const bool written =
+        !url.empty() && createOwnerOnlyDirectories(folder) == 0 && writeQrBitmap(url, wstringToAnsi(image));
     if (!written) {
         showQrRefreshPage();
         qrCountdown = 0;

@@ -1,4 +1,5 @@
 // The login window's login action, its worker and the handling of the worker's result.
+#include "common/foundation/Utility.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "zivra/controls/InputControls.h"
@@ -9,8 +10,6 @@
 #include "zivra/login/LoginWindowParts.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/UserConfig.h"
-
-#include "common/foundation/Utility.h"
 
 namespace Vessa {
 
@@ -30,18 +29,12 @@ struct ResultText {
 
 // Result codes of a sign-in and their notices; -(2000 + n) is the transfer library's error n.
 constexpr ResultText kResultTexts[] = {
-    {-1403, L"msg_login_locked"},
-    {-1006, L"msg_login_securitymatrixforbidden"},
-    {-2006, L"msg_login_couldntconnect"},
-    {-2007, L"msg_login_couldntconnect"},
-    {-2077, L"msg_login_noncert"},
-    {-2060, L"msg_login_crterror"},
-    {-2035, L"msg_login_networkerror"},
-    {-2028, L"msg_login_couldconnecttimeout"},
-    {-1021, L"msg_login_devicedisable"},
-    {-1022, L"msg_login_ipdisable"},
-    {-1023, L"msg_login_verifycodeerror"},
-    {-1025, L"msg_login_phoneonoff"},
+    {-1403, L"msg_login_locked"},          {-1006, L"msg_login_securitymatrixforbidden"},
+    {-2006, L"msg_login_couldntconnect"},  {-2007, L"msg_login_couldntconnect"},
+    {-2077, L"msg_login_noncert"},         {-2060, L"msg_login_crterror"},
+    {-2035, L"msg_login_networkerror"},    {-2028, L"msg_login_couldconnecttimeout"},
+    {-1021, L"msg_login_devicedisable"},   {-1022, L"msg_login_ipdisable"},
+    {-1023, L"msg_login_verifycodeerror"}, {-1025, L"msg_login_phoneonoff"},
 };
 
 // The notice of a sign-in the server's switches refused; null when the switches explain nothing.
@@ -69,7 +62,8 @@ int resultOf(WPARAM param) { return static_cast<int>(static_cast<intptr_t>(param
 }  // namespace
 
 void LoginFrame::showFailure(const wchar_t* textKey) {
-    if (noticeMgr != nullptr) noticeMgr->showNotice(0, 4, 0, false, false, false, L"msg_failure_title", textKey);
+    if (noticeMgr != nullptr)
+        noticeMgr->showNotice(0, 4, 0, false, false, false, L"msg_failure_title", textKey);
 }
 
 void LoginFrame::onLogin() {
@@ -87,10 +81,12 @@ void LoginFrame::onLogin() {
         password = noPassword ? CDuiString() : editPassword->GetText();
         show(btnCancel, true);
         show(btnLogin, false);
-        for (CControlUI* input : {static_cast<CControlUI*>(editUserName), static_cast<CControlUI*>(editPassword),
-                                  static_cast<CControlUI*>(optRemPsw), static_cast<CControlUI*>(optAutoLogin), btnLogin})
+        for (CControlUI* input :
+             {static_cast<CControlUI*>(editUserName), static_cast<CControlUI*>(editPassword),
+              static_cast<CControlUI*>(optRemPsw), static_cast<CControlUI*>(optAutoLogin), btnLogin})
             enable(input, false);
-        if (userName.IsEmpty() || sameText(userName.GetData(), userNameHint) || noPassword || password.IsEmpty()) {
+        if (userName.IsEmpty() || sameText(userName.GetData(), userNameHint) || noPassword ||
+            password.IsEmpty()) {
             restoreInputs();
             showFailure(L"msg_login_noticeInput");
             return;
@@ -152,14 +148,16 @@ void LoginFrame::startWorker() {
     workerRunning_ = true;
     const HWND window = GetHWND();
     const std::wstring name = userName.GetData();
-    loginThread = std::thread([this, window, name, secret, codeLogin] { loginWorker(window, name, secret, codeLogin); });
+    loginThread = std::thread(
+        [this, window, name, secret, codeLogin] { loginWorker(window, name, secret, codeLogin); });
 }
 
 void LoginFrame::joinWorker() {
     if (loginThread.joinable()) loginThread.join();
 }
 
-void LoginFrame::loginWorker(HWND window, const std::wstring& name, const std::wstring& secret, bool codeLogin) {
+void LoginFrame::loginWorker(HWND window, const std::wstring& name, const std::wstring& secret,
+                             bool codeLogin) {
     UserInfoMgr* account = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
     if (account == nullptr) {
         workerRunning_ = false;

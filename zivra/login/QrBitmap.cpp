@@ -29,8 +29,8 @@ void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 bool writeWhole(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     // Private from its first moment: the code signs in whoever scans it.
     if (!zplat::createOwnerOnlyFile(path)) return false;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL done = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -274,8 +274,8 @@ CloudReply checkTwoFactorCode(CloudContext& ctx, CloudRequest& req) {
     std::string mobile, email;
     RouteArgs::text(body, "mobile", mobile);
     RouteArgs::text(body, "email", email);
-    if (!codeTarget(ctx, body, target) ||
-        !((!mobile.empty() && takeCode(ctx, mobile, code)) || (!email.empty() && takeCode(ctx, email, code)))) {
+    if (!codeTarget(ctx, body, target) || !((!mobile.empty() && takeCode(ctx, mobile, code)) ||
+                                            (!email.empty() && takeCode(ctx, email, code)))) {
         return Replies::error(400, "verifycodeError", "wrong verification code");
     }
     return Replies::empty(200);
@@ -389,9 +389,11 @@ CloudReply controlAccount(CloudContext& ctx, CloudRequest& req) {
     } addresses[] = {{"mobile", "UPDATE users SET mobile = ? WHERE loginName = ?"},
                      {"email", "UPDATE users SET email = ? WHERE loginName = ?"}};
     for (const Flag& f : flags)
-        if (body.isMember(f.member) && !body[f.member].isBool()) return Replies::badParameter("flags are bools");
+        if (body.isMember(f.member) && !body[f.member].isBool())
+            return Replies::badParameter("flags are bools");
     for (const Address& a : addresses)
-        if (body.isMember(a.member) && !body[a.member].isString()) return Replies::badParameter("addresses are texts");
+        if (body.isMember(a.member) && !body[a.member].isString())
+            return Replies::badParameter("addresses are texts");
     auto guard = ctx.store->lock();
     {
         Statement q(ctx.store->db(), "SELECT id FROM users WHERE loginName = ?");

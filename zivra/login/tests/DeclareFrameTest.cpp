@@ -113,8 +113,8 @@ struct DeclareFrameMap : zivratest::NotifyMapOf<Vessa::DeclareFrame> {
 };
 
 TEST(DeclareFrameMapTest, OnlyClicksReachTheDeclarationWindow) {
-    const zivratest::NotifyMapRow row{"declaration window", DeclareFrameMap::get(),
-                                      {{L"click", DeclareFrameMap::onClick()}}};
+    const zivratest::NotifyMapRow row{
+        "declaration window", DeclareFrameMap::get(), {{L"click", DeclareFrameMap::onClick()}}};
     zivratest::expectNotifyRoutes(row, {L"", L"btn_ok", L"btn_cancel", L"anything"});
 }
 

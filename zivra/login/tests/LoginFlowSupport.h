@@ -100,8 +100,8 @@ protected:
     }
     void setTwoFactor(bool on) {
         const testcloud::HttpResult result =
-            cloud().request("POST", "/__control/twofactor", std::string("{\"loginName\":\"alice\",\"on\":") +
-                                                                (on ? "true" : "false") + "}");
+            cloud().request("POST", "/__control/twofactor",
+                            std::string("{\"loginName\":\"alice\",\"on\":") + (on ? "true" : "false") + "}");
         ASSERT_EQ(200, result.status) << result.body;
     }
     // The code the cloud last sent to a mobile number or mail address ("" when none).

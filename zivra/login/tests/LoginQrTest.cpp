@@ -20,7 +20,9 @@ using namespace DuiLib;
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,9 +55,9 @@ protected:
         return wstringToAnsi(name.substr(0, name.size() - 4));
     }
     void phone(const std::string& session, const std::string& state) {
-        const testcloud::HttpResult result = cloud().request(
-            "POST", "/__control/qr",
-            "{\"uuid\":\"" + session + "\",\"state\":\"" + state + "\",\"userId\":1001}");
+        const testcloud::HttpResult result =
+            cloud().request("POST", "/__control/qr",
+                            "{\"uuid\":\"" + session + "\",\"state\":\"" + state + "\",\"userId\":1001}");
         ASSERT_EQ(200, result.status) << result.body;
     }
 };

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cloudwire/model/Configure.h"
@@ -224,9 +224,11 @@ TEST_F(ChangePasswordTest, TheChangeButtonOpensTheServersPageAndTheRunEndsForANe
             EXPECT_EQ(std::string::npos, page.find("sso-session")) << page;
             // Nor does the session reach a log.
             for (const auto& entry : std::filesystem::recursive_directory_iterator(drivePath("local"))) {
-                if (!entry.is_regular_file() || entry.path().string().find(".log") == std::string::npos) continue;
+                if (!entry.is_regular_file() || entry.path().string().find(".log") == std::string::npos)
+                    continue;
                 std::ifstream log(entry.path());
-                const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+                const std::string text((std::istreambuf_iterator<char>(log)),
+                                       std::istreambuf_iterator<char>());
                 EXPECT_EQ(std::string::npos, text.find("sso-session")) << entry.path();
                 EXPECT_EQ(std::string::npos, text.find("remotelogin?")) << entry.path();
             }

@@ -33,7 +33,9 @@ protected:
         }
         return condition();
     }
-    bool ended(size_t noticesBefore) { return !windowOpen() || quitPending() || noticeCount() > noticesBefore; }
+    bool ended(size_t noticesBefore) {
+        return !windowOpen() || quitPending() || noticeCount() > noticesBefore;
+    }
 
     void byPassword() {
         signInWith(L"alice", L"alice-pass");
@@ -59,8 +61,10 @@ protected:
         cloud().request("POST", "/__control/qr",
                         "{\"uuid\":\"" + session + "\",\"state\":\"confirmed\",\"userId\":1001}");
         // Signed in (the window goes), a notice, or the code expired to the refresh page.
-        tickUntil([&] { return ended(before) || Vessa::LoginFrame::loginSucceeded_ ||
-                               ctl(L"layout_qr_refresh")->IsVisible(); });
+        tickUntil([&] {
+            return ended(before) || Vessa::LoginFrame::loginSucceeded_ ||
+                   ctl(L"layout_qr_refresh")->IsVisible();
+        });
     }
 };
 
@@ -117,14 +121,14 @@ TEST_F(LoginStressTest, SignInsUnderRandomFaultsEachEndInAResultAndLeaveNoWorker
         pump();
         if (i == 0) threadsAfterFirst = sessiontest::threadCount();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Json::Value state = cloud().faultState();
     cloud().clearFaults();
-    std::printf("login stress: %d sign-ins in %.1f s: %d signed in, %d notices, %d refresh pages; %d faults "
-                "injected of %d requests\n",
-                count, seconds, signedIn, notices, refreshPages,
-                state["injected"]["500"].asInt() + state["injected"]["cut"].asInt(), state["requests"].asInt());
+    std::printf(
+        "login stress: %d sign-ins in %.1f s: %d signed in, %d notices, %d refresh pages; %d faults "
+        "injected of %d requests\n",
+        count, seconds, signedIn, notices, refreshPages,
+        state["injected"]["500"].asInt() + state["injected"]["cut"].asInt(), state["requests"].asInt());
     EXPECT_GT(signedIn, 0);
     EXPECT_LE(sessiontest::threadCount(), threadsAfterFirst + 1) << "threads left behind";
 }
