@@ -95,9 +95,9 @@ TEST(SettingsStressTest, StoredValuesSurviveKillsAtRandomMoments) {
             if (line.rfind("cycle: ", 0) == 0) follow(line);
         }
         const std::string file = shared.sub("local/Zivra/UserData/4242/4242/Config.ini");
-        if (!std::filesystem::exists(file)) continue;
-        ASSERT_TRUE(whole(testkit::readFile(file))) << "after kill " << kills;
         if (done.empty()) continue;
+        ASSERT_TRUE(std::filesystem::exists(file)) << "stored, but no settings file";
+        ASSERT_TRUE(whole(testkit::readFile(file))) << "after kill " << kills;
         for (const auto& entry : done) {
             const std::string value = stored(config, entry.first);
             const bool asDone = value == entry.second;
