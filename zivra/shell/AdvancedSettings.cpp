@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cloudwire/model/Configure.h"
+#include "common/foundation/Utility.h"
 #include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
-#include "common/foundation/Utility.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 #include "zivra/pages/fullbackup/FullBackUpMgr.h"
@@ -79,7 +79,8 @@ bool writeTypeIni(const std::wstring& text) {
     }
     // Written beside it and moved into place, so that the update service never reads half a file.
     const std::wstring partial = path + L".new";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     std::string bytes = "\xFF\xFE";
     for (char16_t unit : zplat::wideToUtf16(text)) {
@@ -99,8 +100,8 @@ bool writeTypeIni(const std::wstring& text) {
 
 LONG writeUpdateType(HKEY hive, const std::wstring& value) {
     HKEY key = nullptr;
-    LONG result =
-        RegCreateKeyExW(hive, kSettingKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExW(hive, kSettingKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS) return result;
     result = RegSetValueExW(key, L"UpdateType", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -138,18 +139,22 @@ void CSettingFrame::loadAdvancedSettings() {
 // ---- the change test ----
 
 bool CSettingFrame::advancedSettingsChanged() {
-    if (autoRun_ != nullptr && static_cast<DWORD>(ticked(autoRun_) ? 1 : 0) != settingNumber(L"AutoStart")) return true;
+    if (autoRun_ != nullptr && static_cast<DWORD>(ticked(autoRun_) ? 1 : 0) != settingNumber(L"AutoStart"))
+        return true;
     if (systemNotification_ != nullptr &&
         ticked(systemNotification_) != getUserConfigValue<bool>(L"SETTINGS", L"SystemBubbleRemind", true))
         return true;
     if (resourceNotification_ != nullptr &&
         ticked(resourceNotification_) != getUserConfigValue<bool>(L"SETTINGS", L"ResourceBubbleRemind", true))
         return true;
-    if (rememberPassword_ != nullptr && ticked(rememberPassword_) != (getUserInfoConfig<int64_t>(L"RemPassWord", 0) != 0))
+    if (rememberPassword_ != nullptr &&
+        ticked(rememberPassword_) != (getUserInfoConfig<int64_t>(L"RemPassWord", 0) != 0))
         return true;
-    if (domainLogin_ != nullptr && static_cast<DWORD>(ticked(domainLogin_) ? 1 : 0) != settingNumber(L"AutoDomain"))
+    if (domainLogin_ != nullptr &&
+        static_cast<DWORD>(ticked(domainLogin_) ? 1 : 0) != settingNumber(L"AutoDomain"))
         return true;
-    if (autoLogin_ != nullptr && ticked(autoLogin_) != (getUserInfoConfig<int64_t>(L"AutoLogin", 0) != 0)) return true;
+    if (autoLogin_ != nullptr && ticked(autoLogin_) != (getUserInfoConfig<int64_t>(L"AutoLogin", 0) != 0))
+        return true;
     if (autoBackup_ == nullptr) return false;
     if (ticked(autoBackup_) != getUserConfigValue<bool>(L"SETTINGS", L"AutoBackup", false)) return true;
     if (!ticked(autoBackup_)) return false;
@@ -225,7 +230,8 @@ void CSettingFrame::saveAdvancedSettings() {
         writeRegistryValue(kSettingKey, L"AutoDomain", std::wstring(ticked(domainLogin_) ? L"1" : L"0"));
     if (rememberPassword_ != nullptr)
         setUserInfoConfig(L"RemPassWord", static_cast<int64_t>(ticked(rememberPassword_) ? 1 : 0));
-    if (autoLogin_ != nullptr) setUserInfoConfig(L"AutoLogin", static_cast<int64_t>(ticked(autoLogin_) ? 1 : 0));
+    if (autoLogin_ != nullptr)
+        setUserInfoConfig(L"AutoLogin", static_cast<int64_t>(ticked(autoLogin_) ? 1 : 0));
     if (autoBackup_ != nullptr) saveBackupSchedule(ticked(autoBackup_));
 }
 

@@ -79,7 +79,8 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, CSettingFrame::OnClick)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, CSettingFrame::OnSelectChanged)
 DUI_END_MESSAGE_MAP()
 
-CSettingFrame::CSettingFrame(UserContext* userContext, int openTab) : userContext_(userContext), openTab_(openTab) {}
+CSettingFrame::CSettingFrame(UserContext* userContext, int openTab)
+    : userContext_(userContext), openTab_(openTab) {}
 
 CSettingFrame::~CSettingFrame() {
     delete noticeMgr_;
@@ -114,11 +115,14 @@ void CSettingFrame::findControls() {
     downloadSpeed_ = static_cast<CEditUI*>(m.FindControl(L"settingFrame_transfer_edtDownSpeed"));
     fixedFolder_ = static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_transfer_Option_Autodir"));
     folderEdit_ = dynamic_cast<CSearchTxtUI*>(m.FindControl(L"settingFrame_transfer_edtAutodir"));
-    if (folderEdit_ != nullptr) folderEdit_->placeholder = processLanguage().getCommonText(L"comment_download_title");
+    if (folderEdit_ != nullptr)
+        folderEdit_->placeholder = processLanguage().getCommonText(L"comment_download_title");
     chooseFolder_ = m.FindControl(L"settingFrame_transfer_btnSelDir");
     autoRun_ = static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_AutoRun"));
-    systemNotification_ = static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_SystemNotification"));
-    resourceNotification_ = static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_ResourceNotification"));
+    systemNotification_ =
+        static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_SystemNotification"));
+    resourceNotification_ =
+        static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_ResourceNotification"));
     rememberPassword_ = static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_rempsw"));
     autoLogin_ = static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_autologin"));
     domainLogin_ = static_cast<CCheckBoxUI*>(m.FindControl(L"settingFrame_advanced_autologin_domain"));
@@ -144,7 +148,8 @@ void CSettingFrame::InitWindow() {
     loadTransferSettings();
     loadAdvancedSettings();
     if (openTab_ == 1) {
-        if (auto* advanced = static_cast<COptionUI*>(m_PaintManager.FindControl(L"leftRegion_advanced_Setting")))
+        if (auto* advanced =
+                static_cast<COptionUI*>(m_PaintManager.FindControl(L"leftRegion_advanced_Setting")))
             advanced->Selected(true);
     }
     windowReady_ = true;
@@ -177,7 +182,8 @@ void CSettingFrame::loadUserInfo() {
             if (info->getUserHeadPortrail(info->getUserId(), file) == 0) picture = file;
         }
         userHead_->SetAttribute(L"bkimage", picture.c_str());
-        userHead_->SetAttribute(L"fixedimage", (install + L"skin\\Image\\ic_popup_setting_portrait.png").c_str());
+        userHead_->SetAttribute(L"fixedimage",
+                                (install + L"skin\\Image\\ic_popup_setting_portrait.png").c_str());
     }
     if (domain_ != nullptr && getUserConfigValue<int>(L"SETTINGS", L"DomainLoginOnOff", 0) == 1)
         domain_->SetVisible(false);
@@ -188,7 +194,8 @@ void CSettingFrame::loadUserInfo() {
     }
     if (getUserConfigValue<int>(L"SETTINGS", L"AccountOnOff", 1) == 1) {
         std::wstring loginName = zplat::utf8ToWide(user.loginName);
-        if (loginName.empty()) loginName = L"( " + processLanguage().getCommonText(L"comment_no_account") + L" )";
+        if (loginName.empty())
+            loginName = L"( " + processLanguage().getCommonText(L"comment_no_account") + L" )";
         if (account_ != nullptr) {
             account_->SetText(loginName.c_str());
             account_->SetVisible(true);
@@ -228,7 +235,8 @@ void CSettingFrame::loadTransferSettings() {
         const wchar_t* key;
         CCheckBoxUI* box;
         CEditUI* edit;
-    } limits[] = {{L"MaxUploadSpeed", uploadLimit_, uploadSpeed_}, {L"MaxDownloadSpeed", downloadLimit_, downloadSpeed_}};
+    } limits[] = {{L"MaxUploadSpeed", uploadLimit_, uploadSpeed_},
+                  {L"MaxDownloadSpeed", downloadLimit_, downloadSpeed_}};
     for (const Limit& limit : limits) {
         int64_t kilobytes = getUserConfigValue<int64_t>(L"NETWORK", limit.key, 0) / 1024;
         const bool on = kilobytes >= kSpeedFloor;
@@ -252,7 +260,8 @@ void CSettingFrame::loadTransferSettings() {
 }
 
 std::wstring CSettingFrame::typedDownloadFolder() const {
-    std::wstring folder = folderEdit_ != nullptr ? std::wstring(folderEdit_->GetText().GetData()) : std::wstring();
+    std::wstring folder =
+        folderEdit_ != nullptr ? std::wstring(folderEdit_->GetText().GetData()) : std::wstring();
     while (!folder.empty() && (folder.back() == L' ' || folder.back() == L'\\')) folder.pop_back();
     return folder;
 }
@@ -305,12 +314,14 @@ void CSettingFrame::Notify(TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_KILLFOCUS && msg.pSender != nullptr) {
         if (msg.pSender == uploadSpeed_ || msg.pSender == downloadSpeed_) {
             keepSpeedFloor(msg.pSender);
-        } else if ((msg.pSender == backupHour_ || msg.pSender == backupMinute_) && msg.pSender->GetText().IsEmpty()) {
+        } else if ((msg.pSender == backupHour_ || msg.pSender == backupMinute_) &&
+                   msg.pSender->GetText().IsEmpty()) {
             msg.pSender->SetText(L"0");
         }
     } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
         setOkEnabled(true);
-    } else if (msg.sType == DUI_MSGTYPE_ITEMSELECT && name == L"settingFrame_transfer_combo" && windowReady_) {
+    } else if (msg.sType == DUI_MSGTYPE_ITEMSELECT && name == L"settingFrame_transfer_combo" &&
+               windowReady_) {
         setOkEnabled(true);
     }
     WindowImplBase::Notify(msg);
@@ -359,7 +370,8 @@ void CSettingFrame::OnSelectChanged(TNotifyUI& msg) {
     } else if (name == L"settingFrame_advanced_AutoBackup") {
         if (backupHour_ != nullptr) backupHour_->SetEnabled(isChecked(autoBackup_));
         if (backupMinute_ != nullptr) backupMinute_->SetEnabled(isChecked(autoBackup_));
-    } else if (name != L"settingFrame_advanced_AutoRun" && name != L"settingFrame_advanced_SystemNotification" &&
+    } else if (name != L"settingFrame_advanced_AutoRun" &&
+               name != L"settingFrame_advanced_SystemNotification" &&
                name != L"settingFrame_advanced_ResourceNotification" &&
                name != L"settingFrame_advanced_autologin_domain") {
         return;
@@ -397,7 +409,8 @@ void CSettingFrame::checkLeavePage() {
 void CSettingFrame::OnClick(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
     const CDuiString name = msg.pSender->GetName();
-    if (sameNameIgnoringCase(name, L"settingFrame_btnCancel") || sameNameIgnoringCase(name, L"settingFrame_btnClose")) {
+    if (sameNameIgnoringCase(name, L"settingFrame_btnCancel") ||
+        sameNameIgnoringCase(name, L"settingFrame_btnClose")) {
         onCloseRequest();
         return;
     }
@@ -496,7 +509,8 @@ bool CSettingFrame::saveDownloadFolder() {
         if (createDirectories(folder) != 0) problem = L"msg_dowloadecdir_create_failed";
     }
     if (!problem.empty()) {
-        if (noticeMgr_ != nullptr) noticeMgr_->showNotice(0, 3, 1, false, false, false, L"msg_setting_savetile", problem);
+        if (noticeMgr_ != nullptr)
+            noticeMgr_->showNotice(0, 3, 1, false, false, false, L"msg_setting_savetile", problem);
         if (folderEdit_ != nullptr) folderEdit_->SetFocus();
         return false;
     }
@@ -507,7 +521,8 @@ bool CSettingFrame::saveDownloadFolder() {
 bool CSettingFrame::saveSettings() {
     if (!isBackupTimeValid()) {
         if (noticeMgr_ != nullptr)
-            noticeMgr_->showNotice(0, 4, 1, false, false, false, L"msg_warning_title", L"msg_setting_daytime_invalid");
+            noticeMgr_->showNotice(0, 4, 1, false, false, false, L"msg_warning_title",
+                                   L"msg_setting_daytime_invalid");
         return false;
     }
     if (!saveDownloadFolder()) return false;
@@ -516,12 +531,15 @@ bool CSettingFrame::saveSettings() {
     setUserConfigValue(L"TRANSTASK", L"MaxAsyncTransThread", threads);
     const bool upload = isChecked(uploadLimit_);
     const bool download = isChecked(downloadLimit_);
-    setUserConfigValue(L"NETWORK", L"UseSpeedLimit", downloadLimit_ != nullptr && (upload || download) ? 1 : 0);
-    setUserConfigValue(L"NETWORK", L"MaxUploadSpeed", upload ? static_cast<int64_t>(editNumber(uploadSpeed_)) * 1024 : 0);
+    setUserConfigValue(L"NETWORK", L"UseSpeedLimit",
+                       downloadLimit_ != nullptr && (upload || download) ? 1 : 0);
+    setUserConfigValue(L"NETWORK", L"MaxUploadSpeed",
+                       upload ? static_cast<int64_t>(editNumber(uploadSpeed_)) * 1024 : 0);
     setUserConfigValue(L"NETWORK", L"MaxDownloadSpeed",
                        download ? static_cast<int64_t>(editNumber(downloadSpeed_)) * 1024 : 0);
     saveAdvancedSettings();
-    if (userContext_ != nullptr && userContext_->getConfigureMgr() != nullptr) userContext_->getConfigureMgr()->load();
+    if (userContext_ != nullptr && userContext_->getConfigureMgr() != nullptr)
+        userContext_->getConfigureMgr()->load();
     return true;
 }
 

@@ -85,9 +85,10 @@ std::string SettingsTest::typeIni() const {
 
 void SettingsTest::plantTask(const std::string& name) {
     const std::string definition = drives_->sub("d/task.xml");
-    ASSERT_TRUE(testkit::writeFile(definition,
-                                   "<Task><Principals><Principal><UserId>me</UserId></Principal></Principals>"
-                                   "<Actions><Exec><Command>C:\\zivra\\zivra.exe</Command></Exec></Actions></Task>"));
+    ASSERT_TRUE(
+        testkit::writeFile(definition,
+                           "<Task><Principals><Principal><UserId>me</UserId></Principal></Principals>"
+                           "<Actions><Exec><Command>C:\\zivra\\zivra.exe</Command></Exec></Actions></Task>"));
     const testkit::ProgramRun created =
         testkit::runProgram(ZIVRA_SCHTASKS_TOOL, {"/create", "/TN", name, "/XML", "D:\\task.xml"}, {}, true);
     ASSERT_EQ(0, created.exitCode) << (created.lines.empty() ? "" : created.lines[0]);
@@ -124,10 +125,11 @@ std::wstring SettingsTest::setting(HKEY hive, const std::wstring& key, const std
     return Vessa::readRegistryString(hive, key, name, text) == 0 ? text : L"<missing>";
 }
 
-void SettingsTest::setSetting(HKEY hive, const std::wstring& key, const std::wstring& name, const std::wstring& value) {
+void SettingsTest::setSetting(HKEY hive, const std::wstring& key, const std::wstring& name,
+                              const std::wstring& value) {
     HKEY opened = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hive, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                                             nullptr, &opened, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hive, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                             KEY_SET_VALUE, nullptr, &opened, nullptr));
     RegSetValueExW(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(opened);
@@ -137,7 +139,8 @@ std::wstring SettingsTest::config(const std::wstring& section, const std::wstrin
     return Vessa::getUserConfigValue<std::wstring>(section, key, L"<missing>");
 }
 
-void SettingsTest::setConfig(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+void SettingsTest::setConfig(const std::wstring& section, const std::wstring& key,
+                             const std::wstring& value) {
     Vessa::setUserConfigValue(section, key, value);
 }
 

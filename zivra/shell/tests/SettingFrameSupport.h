@@ -42,7 +42,8 @@ protected:
 
     // ---- stores ----
     static std::wstring setting(HKEY hive, const std::wstring& key, const std::wstring& name);
-    static void setSetting(HKEY hive, const std::wstring& key, const std::wstring& name, const std::wstring& value);
+    static void setSetting(HKEY hive, const std::wstring& key, const std::wstring& name,
+                           const std::wstring& value);
     static std::wstring config(const std::wstring& section, const std::wstring& key);
     static void setConfig(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -118,7 +118,8 @@ TEST_F(SettingFrameTest, StoredAdvancedValuesAsShownAndAsCounted) {
         {L"0", L"0", L"0", L"123", false, false, L"12", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(zplat::wideToUtf8(std::wstring(c.autoStart) + L" " + c.rememberPassword + L" " + c.hour));
+        SCOPED_TRACE(
+            zplat::wideToUtf8(std::wstring(c.autoStart) + L" " + c.rememberPassword + L" " + c.hour));
         setSetting(HKEY_CURRENT_USER, Vessa::kSettingKey, L"AutoStart", c.autoStart);
         setSetting(HKEY_CURRENT_USER, Vessa::kSettingKey, L"AutoDomain", L"0");
         setConfig(L"USERINFO", L"RemPassWord", c.rememberPassword);
@@ -228,7 +229,8 @@ TEST_F(SettingFrameTest, TheChosenFolderBecomesTheEditsText) {
     EXPECT_TRUE(enabled(L"settingFrame_btnOk"));
     cancelFileDialog();
     ASSERT_TRUE(click(L"settingFrame_transfer_btnSelDir"));
-    EXPECT_EQ(L"D:\\picked", textOf(L"settingFrame_transfer_edtAutodir")) << "a cancelled choice changes nothing";
+    EXPECT_EQ(L"D:\\picked", textOf(L"settingFrame_transfer_edtAutodir"))
+        << "a cancelled choice changes nothing";
     ASSERT_TRUE(click(L"settingFrame_btnOk"));
     EXPECT_EQ(L"D:\\picked", config(L"SETTINGS", L"DownloadPath"));
     // Unticked, the edit goes back to its empty state and the store to no folder.
@@ -249,8 +251,9 @@ TEST_F(SettingFrameTest, AnInvalidBackupTimeStoresNothing) {
         const wchar_t* minute;
     } cases[] = {{L"24", L"00"}, {L"23", L"60"}, {L"-1", L"0"}};
     const std::vector<std::pair<std::wstring, std::wstring>> keys = {
-        {L"TRANSTASK", L"MaxAsyncTransThread"}, {L"TRANSTASK", L"MaxAsyncTransTask"}, {L"SETTINGS", L"DownloadPath"},
-        {L"SETTINGS", L"AutoBackup"},           {L"SETTINGS", L"BackupInterval"},      {L"NETWORK", L"UseSpeedLimit"}};
+        {L"TRANSTASK", L"MaxAsyncTransThread"}, {L"TRANSTASK", L"MaxAsyncTransTask"},
+        {L"SETTINGS", L"DownloadPath"},         {L"SETTINGS", L"AutoBackup"},
+        {L"SETTINGS", L"BackupInterval"},       {L"NETWORK", L"UseSpeedLimit"}};
     std::vector<std::wstring> before;
     for (const auto& key : keys) before.push_back(config(key.first, key.second));
     for (const Case& c : cases) {
@@ -301,7 +304,8 @@ TEST(NextBackupTimeTest, TodayWhenStillAheadElseTomorrow) {
         {12, 0, at(0, 11, 0, 0), at(0, 12, 0, 0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " at " + std::to_string(c.now));
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " at " +
+                     std::to_string(c.now));
         EXPECT_EQ(static_cast<int64_t>(c.next), Vessa::nextBackupTimeAfter(c.hour, c.minute, c.now));
     }
 }
@@ -382,7 +386,8 @@ TEST_F(SettingFrameTest, BackupScheduleIsStoredAndHandedToThePanel) {
     EXPECT_EQ(L"5", config(L"SETTINGS", L"ModifiedBackupTimeMinute"));
     std::vector<std::string> panel;
     for (const std::string& call : zivratest::recordedCalls())
-        if (call.rfind("FullBackUpMgr::", 0) == 0 && call != "FullBackUpMgr::getInstance") panel.push_back(call);
+        if (call.rfind("FullBackUpMgr::", 0) == 0 && call != "FullBackUpMgr::getInstance")
+            panel.push_back(call);
     EXPECT_EQ((std::vector<std::string>{"FullBackUpMgr::setNextStartTime _7:05 " + std::to_string(expected),
                                         "FullBackUpMgr::showNextTime", "FullBackUpMgr::markFilterChanged",
                                         "FullBackUpMgr::setEngineFlag 0"}),
@@ -477,29 +482,49 @@ TEST_F(SettingFrameTest, WhatTheCloseButtonsAsk) {
         bool closed;
     } cases[] = {
         {"nothing changed", L"settingFrame_btnClose", [] {}, {}, {}, L"<missing>", true},
-        {"a notification box, saved", L"settingFrame_btnCancel",
-         [this] { setTicked(L"settingFrame_advanced_SystemNotification", false); }, {true},
-         {L"msg_setting_change_page_issave"}, L"<missing>", true},
-        {"the thread count, saved, no restart", L"SETTINGFRAME_BTNCLOSE",
-         [this] { threads()->SelectItem(0); }, {true, false},
-         {L"msg_setting_change_page_issave", L"msg_setting_restart"}, L"<missing>", true},
-        {"the thread count, not saved", L"settingFrame_btnCancel",
-         [this] { threads()->SelectItem(0); }, {false}, {L"msg_setting_change_page_issave"},
-         L"<missing>", true},
+        {"a notification box, saved",
+         L"settingFrame_btnCancel",
+         [this] { setTicked(L"settingFrame_advanced_SystemNotification", false); },
+         {true},
+         {L"msg_setting_change_page_issave"},
+         L"<missing>",
+         true},
+        {"the thread count, saved, no restart",
+         L"SETTINGFRAME_BTNCLOSE",
+         [this] { threads()->SelectItem(0); },
+         {true, false},
+         {L"msg_setting_change_page_issave", L"msg_setting_restart"},
+         L"<missing>",
+         true},
+        {"the thread count, not saved",
+         L"settingFrame_btnCancel",
+         [this] { threads()->SelectItem(0); },
+         {false},
+         {L"msg_setting_change_page_issave"},
+         L"<missing>",
+         true},
         // Only the folder changed: never a restart.
-        {"the folder, saved", L"settingFrame_btnCancel",
+        {"the folder, saved",
+         L"settingFrame_btnCancel",
          [this] {
              static_cast<CCheckBoxUI*>(ctl(L"settingFrame_transfer_Option_Autodir"))->SetCheck(true, false);
              folderEdit()->setSearchText(L"D:\\dl");
          },
-         {true}, {L"msg_setting_change_page_issave"}, L"<missing>", true},
+         {true},
+         {L"msg_setting_change_page_issave"},
+         L"<missing>",
+         true},
         // An invalid changed folder keeps the window open, whatever the answer.
-        {"an invalid folder", L"settingFrame_btnCancel",
+        {"an invalid folder",
+         L"settingFrame_btnCancel",
          [this] {
              static_cast<CCheckBoxUI*>(ctl(L"settingFrame_transfer_Option_Autodir"))->SetCheck(true, false);
              folderEdit()->setSearchText(L"E:\\dl");
          },
-         {false}, {L"msg_setting_change_page_issave"}, L"<missing>", false},
+         {false},
+         {L"msg_setting_change_page_issave"},
+         L"<missing>",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,7 +603,8 @@ TEST_F(SettingFrameTest, AccountButtonsOpenTheWebClientWithAOneTimeKey) {
     std::filesystem::permissions(opener, std::filesystem::perms(0700));
     testkit::ScopedEnv openerEnv("ZIVRA_OPENER", opener);
     open();
-    for (const wchar_t* button : {L"settingFrame_userInfo_changepwd", L"settingFrame_userInfo_btnAccountType"}) {
+    for (const wchar_t* button :
+         {L"settingFrame_userInfo_changepwd", L"settingFrame_userInfo_btnAccountType"}) {
         SCOPED_TRACE(zplat::wideToUtf8(button));
         std::filesystem::remove(record);
         ASSERT_TRUE(click(button));
@@ -633,11 +659,12 @@ struct SettingFrameMap : zivratest::NotifyMapOf<Vessa::CSettingFrame> {
 };
 
 TEST(SettingFrameMapTest, EveryTypeReachesTheHandlerOfTheSettingsWindowsTable) {
-    const zivratest::NotifyMapRow row{"settings window",
-                                      SettingFrameMap::get(),
-                                      {{L"click", SettingFrameMap::onClick()},
-                                       {L"selectchanged", SettingFrameMap::onSelectChanged()}}};
-    zivratest::expectNotifyRoutes(row, {L"", L"settingFrame_btnOk", L"settingFrame_transfer_combo", L"anything"});
+    const zivratest::NotifyMapRow row{
+        "settings window",
+        SettingFrameMap::get(),
+        {{L"click", SettingFrameMap::onClick()}, {L"selectchanged", SettingFrameMap::onSelectChanged()}}};
+    zivratest::expectNotifyRoutes(row,
+                                  {L"", L"settingFrame_btnOk", L"settingFrame_transfer_combo", L"anything"});
 }
 
 }  // namespace

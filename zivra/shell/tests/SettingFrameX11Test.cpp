@@ -89,12 +89,14 @@ TEST_P(SettingFrameX11Test, TabsByClicksASpeedTypedAndTheFolderChosen) {
         ASSERT_TRUE(dui::x11input::key(sym, true));
         ASSERT_TRUE(dui::x11input::key(sym, false));
     }
-    ASSERT_TRUE(waitTyping([&] { return ctl(L"settingFrame_transfer_edtUploadSpeed")->GetText() == L"256"; }));
+    ASSERT_TRUE(
+        waitTyping([&] { return ctl(L"settingFrame_transfer_edtUploadSpeed")->GetText() == L"256"; }));
     xclick(L"settingFrame_transfer_Option_Autodir");
     ASSERT_TRUE(waitTyping([&] { return ctl(L"settingFrame_transfer_btnSelDir")->IsEnabled(); }));
     answerFileDialog({L"D:\\Downloads"});
     xclick(L"settingFrame_transfer_btnSelDir");
-    ASSERT_TRUE(waitTyping([&] { return ctl(L"settingFrame_transfer_edtAutodir")->GetText() == L"D:\\Downloads"; }));
+    ASSERT_TRUE(
+        waitTyping([&] { return ctl(L"settingFrame_transfer_edtAutodir")->GetText() == L"D:\\Downloads"; }));
     screenshot(manager, "transfer");
     xclick(L"settingFrame_btnOk");
     ASSERT_TRUE(waitTyping([&] { return !ctl(L"settingFrame_btnOk")->IsEnabled(); }));
@@ -112,6 +114,7 @@ TEST_P(SettingFrameX11Test, TabsByClicksASpeedTypedAndTheFolderChosen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingFrameX11Test,
-                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish), zivratest::languageName);
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
+                         zivratest::languageName);
 
 }  // namespace

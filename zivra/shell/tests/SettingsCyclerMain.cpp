@@ -35,7 +35,8 @@ TEST_F(SettingsCycler, StoresUntilKilled) {
     const char* map = std::getenv("ZIVRA_DRIVES");
     testkit::ScopedEnv drives("ZIVRA_DRIVES", std::string(map != nullptr ? map : "") + ";S=" + shared);
     testkit::ScopedEnv local("ZIVRA_LOCALAPPDATA", "S:\\local");
-    ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", std::wstring(settingsstress::kUserId)));
+    ASSERT_EQ(
+        0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", std::wstring(settingsstress::kUserId)));
     const std::wstring configFile = Vessa::getUserConfigPath();
     createDirectories(configFile.substr(0, configFile.rfind(L'\\')));
     for (int i = 0; i < settingsstress::kFolders; ++i) createDirectories(settingsstress::folder(i));
@@ -59,7 +60,8 @@ TEST_F(SettingsCycler, StoresUntilKilled) {
         settingsstress::change(lookup, random);
         previous = settingsstress::snapshot(lookup);
         havePrevious = true;
-        std::cout << "cycle: begin " << settingsstress::serialize(settingsstress::stored(previous)) << std::endl;
+        std::cout << "cycle: begin " << settingsstress::serialize(settingsstress::stored(previous))
+                  << std::endl;
         CControlUI* ok = ctl(L"settingFrame_btnOk");
         ok->GetManager()->SendNotify(ok, DUI_MSGTYPE_CLICK);
         std::cout << "cycle: done" << std::endl;

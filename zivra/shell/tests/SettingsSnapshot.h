@@ -39,10 +39,13 @@ inline std::string textIn(const Lookup& ctl, const wchar_t* name) {
 
 inline Snapshot snapshot(const Lookup& ctl) {
     Snapshot s;
-    auto tick = [&](const char* key, const wchar_t* name) { s.values[key] = tickedIn(ctl, name) ? "1" : "0"; };
+    auto tick = [&](const char* key, const wchar_t* name) {
+        s.values[key] = tickedIn(ctl, name) ? "1" : "0";
+    };
     s.values["threads"] = textIn(ctl, L"settingFrame_transfer_combo");
     tick("upload", L"settingFrame_transfer_UploadPlace");
-    if (s.values["upload"] == "1") s.values["uploadSpeed"] = textIn(ctl, L"settingFrame_transfer_edtUploadSpeed");
+    if (s.values["upload"] == "1")
+        s.values["uploadSpeed"] = textIn(ctl, L"settingFrame_transfer_edtUploadSpeed");
     tick("download", L"settingFrame_transfer_DownPlace");
     if (s.values["download"] == "1")
         s.values["downloadSpeed"] = textIn(ctl, L"settingFrame_transfer_edtDownSpeed");
@@ -63,7 +66,8 @@ inline Snapshot snapshot(const Lookup& ctl) {
 // Random values, set as the user sets them: boxes ticked with their notification (so the window's
 // own reactions follow), the combo's item chosen, the edits' texts.
 inline void change(const Lookup& ctl, std::mt19937& random) {
-    static_cast<DuiLib::CComboUI*>(ctl(L"settingFrame_transfer_combo"))->SelectItem(static_cast<int>(random() % 5));
+    static_cast<DuiLib::CComboUI*>(ctl(L"settingFrame_transfer_combo"))
+        ->SelectItem(static_cast<int>(random() % 5));
     auto tick = [&](const wchar_t* name) {
         static_cast<DuiLib::CCheckBoxUI*>(ctl(name))->SetCheck(random() % 2 == 0, true);
     };
@@ -77,9 +81,10 @@ inline void change(const Lookup& ctl, std::mt19937& random) {
         auto* edit = dynamic_cast<Vessa::CSearchTxtUI*>(ctl(L"settingFrame_transfer_edtAutodir"));
         edit->setSearchText(folder(static_cast<int>(random() % kFolders)));
     }
-    for (const wchar_t* name : {L"settingFrame_advanced_SystemNotification", L"settingFrame_advanced_ResourceNotification",
-                                L"settingFrame_advanced_rempsw", L"settingFrame_advanced_autologin",
-                                L"settingFrame_advanced_AutoBackup"})
+    for (const wchar_t* name :
+         {L"settingFrame_advanced_SystemNotification", L"settingFrame_advanced_ResourceNotification",
+          L"settingFrame_advanced_rempsw", L"settingFrame_advanced_autologin",
+          L"settingFrame_advanced_AutoBackup"})
         tick(name);
     text(L"modifiedBackupTimeHour", std::to_wstring(random() % 24));
     text(L"modifiedBackupTimeMinute", std::to_wstring(random() % 60));

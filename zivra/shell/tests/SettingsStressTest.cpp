@@ -50,10 +50,11 @@ TEST(SettingsStressTest, StoredValuesSurviveKillsAtRandomMoments) {
     testkit::TempDir shared;
     testkit::TempDrives drives("C");
     const char* map = std::getenv("ZIVRA_DRIVES");
-    testkit::ScopedEnv withShared("ZIVRA_DRIVES", std::string(map != nullptr ? map : "") + ";S=" + shared.path());
+    testkit::ScopedEnv withShared("ZIVRA_DRIVES",
+                                  std::string(map != nullptr ? map : "") + ";S=" + shared.path());
     testkit::ScopedEnv data("ZIVRA_SETTINGS_CYCLER_DATA", shared.path());
-    const std::wstring config = std::wstring(L"S:\\local\\Zivra\\UserData\\") + settingsstress::kUserId + L"\\" +
-                                settingsstress::kUserId + L"\\Config.ini";
+    const std::wstring config = std::wstring(L"S:\\local\\Zivra\\UserData\\") + settingsstress::kUserId +
+                                L"\\" + settingsstress::kUserId + L"\\Config.ini";
     // The cyclers' own temporary folders, which a kill leaves behind, go with the shared one.
     std::filesystem::create_directories(shared.sub("tmp"));
     testkit::ScopedEnv temporary("TMPDIR", shared.sub("tmp"));
@@ -102,8 +103,8 @@ TEST(SettingsStressTest, StoredValuesSurviveKillsAtRandomMoments) {
             const std::string value = stored(config, entry.first);
             const bool asDone = value == entry.second;
             const bool asCut = pending.count(entry.first) && pending.at(entry.first).count(value);
-            EXPECT_TRUE(asDone || asCut) << entry.first << " = " << value << ", shown " << entry.second
-                                         << " (kill " << kills << ")";
+            EXPECT_TRUE(asDone || asCut)
+                << entry.first << " = " << value << ", shown " << entry.second << " (kill " << kills << ")";
         }
         if (HasFailure()) return;
     }
