@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include "cloudwire/model/Configure.h"
+#include "common/session/ConfigureMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/messages/Messages.h"
@@ -439,6 +441,27 @@ TEST_F(SettingFrameTest, SignInOptionsFollowEachOtherAndAreStored) {
     // A value another part of the program changes is seen at the next test.
     setConfig(L"SETTINGS", L"ResourceBubbleRemind", L"1");
     EXPECT_TRUE(frame().advancedSettingsChanged());
+}
+
+TEST_F(SettingFrameTest, StoredSpeedLimitsReachTheSessionsSettings) {
+    open();
+    showTransferTab();
+    setTicked(L"settingFrame_transfer_UploadPlace", true);
+    EXPECT_TRUE(enabled(L"settingFrame_transfer_edtUploadSpeed"));
+    setText(L"settingFrame_transfer_edtUploadSpeed", L"256");
+    bool restart = false;
+    EXPECT_TRUE(frame().transferSettingsChanged(restart));
+    EXPECT_TRUE(restart);
+    ASSERT_TRUE(click(L"settingFrame_btnOk"));
+    EXPECT_EQ(L"262144", config(L"NETWORK", L"MaxUploadSpeed"));
+    EXPECT_EQ(L"0", config(L"NETWORK", L"MaxDownloadSpeed"));
+    EXPECT_EQ(L"1", config(L"NETWORK", L"UseSpeedLimit"));
+    // The store ends with the session's settings read again.
+    const Configure* settings = userContext()->getConfigureMgr()->getConfigure();
+    EXPECT_TRUE(settings->SpeedLimit.UseSpeedLimit);
+    EXPECT_EQ(262144, settings->SpeedLimit.MaxUploadSpeed);
+    EXPECT_EQ(0, settings->SpeedLimit.MaxDownloadSpeed);
+    EXPECT_FALSE(frame().transferSettingsChanged(restart));
 }
 
 // ---- OK, Cancel, Close ----
