@@ -107,17 +107,20 @@ TEST_F(SettingFrameTest, StoredAdvancedValuesAsShownAndAsCounted) {
         const wchar_t* hour;
         bool autoStartTicked;
         bool rememberTicked;
+        bool autoLoginTicked;
         const wchar_t* hourText;
         bool changed;
     } cases[] = {
-        {L"0", L"0", L"0", L"7", false, false, L"7", false},
-        {L"1", L"1", L"1", L"7", true, true, L"7", false},
+        {L"0", L"0", L"0", L"7", false, false, false, L"7", false},
+        {L"1", L"1", L"1", L"7", true, true, true, L"7", false},
         // "2" shows ticked, and the test compares the tick 1 with 2.
-        {L"2", L"0", L"0", L"7", true, false, L"7", true},
+        {L"2", L"0", L"0", L"7", true, false, false, L"7", true},
         // Only exactly 1 ticks the box, while the test counts any number but 0 as on.
-        {L"0", L"2", L"0", L"7", false, false, L"7", true},
+        {L"0", L"2", L"0", L"7", false, false, false, L"7", true},
+        // Shown as stored: loading does not tick the password box for the automatic sign-in.
+        {L"0", L"0", L"1", L"7", false, false, true, L"7", false},
         // An hour of three characters shows its first two.
-        {L"0", L"0", L"0", L"123", false, false, L"12", true},
+        {L"0", L"0", L"0", L"123", false, false, false, L"12", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(
@@ -132,6 +135,7 @@ TEST_F(SettingFrameTest, StoredAdvancedValuesAsShownAndAsCounted) {
         open(1);
         EXPECT_EQ(c.autoStartTicked, ticked(L"settingFrame_advanced_AutoRun"));
         EXPECT_EQ(c.rememberTicked, ticked(L"settingFrame_advanced_rempsw"));
+        EXPECT_EQ(c.autoLoginTicked, ticked(L"settingFrame_advanced_autologin"));
         EXPECT_TRUE(ticked(L"settingFrame_advanced_SystemNotification")) << "on when never stored";
         EXPECT_EQ(c.hourText, textOf(L"modifiedBackupTimeHour"));
         EXPECT_TRUE(enabled(L"modifiedBackupTimeHour"));
