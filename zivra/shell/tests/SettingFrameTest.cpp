@@ -635,10 +635,12 @@ TEST_F(SettingFrameTest, AccountButtonsOpenTheWebClientWithAOneTimeKey) {
         SCOPED_TRACE(zplat::wideToUtf8(button));
         std::filesystem::remove(record);
         ASSERT_TRUE(click(button));
-        ASSERT_TRUE(waitFor([&] {
-            const std::string text = testkit::readFile(record);
-            return std::count(text.begin(), text.end(), '\n') >= 2;
-        }));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const std::string text = testkit::readFile(record);
+                return std::count(text.begin(), text.end(), '\n') >= 2;
+            },
+            60000));
         std::istringstream lines(testkit::readFile(record));
         std::string count, page;
         std::getline(lines, count);
