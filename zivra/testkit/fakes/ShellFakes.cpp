@@ -147,6 +147,14 @@ public:
     using InterfaceType = FullBackUpMgr;
     explicit StandInFullBackup(const char* name) : StandInPage(name) {}
     void stopAll() override { recordCall("FullBackUpMgr::stopAll"); }
+    void setNextStartTime(const std::wstring& text, int64_t startTime) override {
+        recordCall("FullBackUpMgr::setNextStartTime " + zplat::wideToUtf8(text) + " " + std::to_string(startTime));
+    }
+    void showNextTime() override { recordCall("FullBackUpMgr::showNextTime"); }
+    void markFilterChanged() override { recordCall("FullBackUpMgr::markFilterChanged"); }
+    void setEngineFlag(bool value) override {
+        recordCall(std::string("FullBackUpMgr::setEngineFlag ") + (value ? "1" : "0"));
+    }
 };
 
 class StandInTrash : public StandInPage<TrashFrame> {
