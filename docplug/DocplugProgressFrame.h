@@ -57,6 +57,7 @@ public:
     int result() const { return result_; }
     bool paused() const { return paused_; }
     bool polling() const { return poller_.joinable(); }
+    const std::wstring& groupId() const { return groupId_; }
 
 protected:
     DuiLib::CDuiString GetSkinFolder() override;

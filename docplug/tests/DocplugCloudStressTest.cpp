@@ -3,11 +3,15 @@
 // on disk goes up into the default folder, which the first click creates under My Files; the next
 // click shows the remembered folder; with that folder deleted on the server, the stored path is
 // made again. (Label stress: 200 MiB with ZIVRA_STRESS_FULL=1, a few MiB otherwise.)
+#include <json/json.h>
+
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "common/foundation/Utility.h"
+#include "docplug/DocplugProgressFrame.h"
 #include "docplug/DocplugThriftClient.h"
 #include "docplug/tests/support/DocplugTestSupport.h"
 #include "platform/com/Com.h"
@@ -30,6 +34,8 @@ protected:
     void SetUp() override {
         DocplugWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // A test that ends the client's host writes its "quit" into a closed pipe.
+        signal(SIGPIPE, SIG_IGN);
         relayhubtest::SharedCloud& shared = relayhubtest::SharedCloud::get();
         ASSERT_TRUE(shared.started) << "the test cloud did not start";
         ASSERT_TRUE(cloud().reset());
@@ -118,8 +124,10 @@ protected:
 
 private:
     std::unique_ptr<testkit::ScopedEnv> install_;
-    std::unique_ptr<testkit::ChildProcess> relayhub_;
     ULONG_PTR gdiplus_ = 0;
+
+protected:
+    std::unique_ptr<testkit::ChildProcess> relayhub_;
 };
 
 TEST_F(DocplugCloudTest, ABigDocumentGoesIntoTheDefaultFolderAndTheRememberedOneIsMadeAgainWhenGone) {
@@ -162,6 +170,88 @@ TEST_F(DocplugCloudTest, ABigDocumentGoesIntoTheDefaultFolderAndTheRememberedOne
     EXPECT_TRUE(testkit::cloudContent(cloud(), token_, relayhubtest::kAlice, again) == content);
     config = readConfig();
     EXPECT_NE(config.find("OfficeVessaPathId=" + std::to_string(madeAgain) + "\r\n"), std::string::npos) << config;
+}
+
+// One call to the client's IPC server as a plug-in makes it; -1 when it fails.
+int32_t groupCall(const std::wstring& group, int32_t (VessaThriftService::ThriftServiceClient::*call)(const std::string&)) {
+    int32_t result = -1;
+    relayhubtest::callPlugin([&](VessaThriftService::ThriftServiceClient& c) { result = (c.*call)(wstringToUtf8(group)); });
+    return result;
+}
+
+TEST_F(DocplugCloudTest, PausedElsewhereTheWindowWaitsCancelLeavesNothingAndALostClientEndsInTheNotice) {
+    // Every part of an upload is answered late, so the transfers are still running when the test acts.
+    Json::Value slow;
+    slow["method"] = "*";
+    slow["path"] = "/content/upload/*";
+    slow["count"] = 100000;
+    slow["delayMs"] = 400;
+    ASSERT_TRUE(cloud().script(slow));
+    const size_t size = testkit::stressSize<size_t>(200u << 20, 24u << 20);
+    const std::string content = relayhubtest::patternContent(3, size);
+    std::filesystem::create_directories(drivePath("docs"));
+    ASSERT_TRUE(testkit::writeFile(drivePath("docs/Plan.xlsx"), content));
+    word = std::make_unique<plughosts::OfficeHost>(plughosts::OfficeRole::Excel, 1033);
+    word->open(L"C:\\docs\\Plan.xlsx");
+    ASSERT_EQ(parseAnswer(word->start().line())["enabled0"], "1");
+    auto upload = [this] {
+        onModal(L"DocplugUploadPath", [&](DuiLib::CWindowWnd&) { EXPECT_TRUE(click(L"OfficeShowUploadPath_button_upload")); });
+    };
+    auto frameOf = [](DuiLib::CWindowWnd& window) { return dynamic_cast<DocplugProgressFrame*>(&window); };
+
+    // Cancel: the task goes and the server holds no file of it.
+    upload();
+    onModal(L"VessaDocplugProgress", [&](DuiLib::CWindowWnd& window) {
+        const std::wstring group = frameOf(window)->groupId();
+        EXPECT_TRUE(waitFor([&] { return groupCall(group, &VessaThriftService::ThriftServiceClient::isTaskExist) == 0; },
+                            60000));
+        EXPECT_TRUE(click(L"DocplugProgressFrame_btn_cancl"));
+    });
+    EXPECT_EQ(parseAnswer(word->click(L"ButtonSaveToCloud").line())["hr"], "0x00000000");
+    const int64_t pc = child(child(0, "Office"), "PC");
+    ASSERT_GT(pc, 0);
+    EXPECT_EQ(child(pc, "Plan.xlsx"), -1);
+
+    // Paused by the client's side: shown paused, goes on after the resume and ends with 0.
+    upload();
+    bool sawPaused = false;
+    onModal(L"VessaDocplugProgress", [&](DuiLib::CWindowWnd& window) {
+        DocplugProgressFrame* frame = frameOf(window);
+        const std::wstring group = frame->groupId();
+        const HWND handle = window.GetHWND();
+        EXPECT_TRUE(waitFor([&] { return groupCall(group, &VessaThriftService::ThriftServiceClient::pauseTask) == 0; },
+                            60000));
+        sawPaused = waitFor([&] { return frame->paused(); }, 60000);
+        EXPECT_TRUE(sawPaused);
+        EXPECT_EQ(std::wstring(ctl(L"Progress_item_status")->GetText().GetData()), L"Paused");
+        EXPECT_TRUE(IsWindow(handle));
+        EXPECT_EQ(groupCall(group, &VessaThriftService::ThriftServiceClient::resumeTask), 0);
+        EXPECT_TRUE(waitFor([&] { return !IsWindow(handle); }, 1800000)) << "the upload did not end";
+    });
+    EXPECT_EQ(parseAnswer(word->click(L"ButtonSaveToCloud").line())["hr"], "0x00000000");
+    EXPECT_TRUE(sawPaused);
+    const int64_t file = child(pc, "Plan.xlsx");
+    ASSERT_GT(file, 0);
+    EXPECT_TRUE(testkit::cloudContent(cloud(), token_, relayhubtest::kAlice, file) == content);
+
+    // The client's host gone mid-upload: five failed polls, then the notice with -1500.
+    upload();
+    onModal(L"VessaDocplugProgress", [&](DuiLib::CWindowWnd& window) {
+        const std::wstring group = frameOf(window)->groupId();
+        EXPECT_TRUE(waitFor([&] { return groupCall(group, &VessaThriftService::ThriftServiceClient::isTaskExist) == 0; },
+                            60000));
+        relayhub_->kill9();
+        const HWND handle = window.GetHWND();
+        EXPECT_TRUE(waitFor([&] { return !IsWindow(handle); }, 120000));
+    });
+    std::wstring notice;
+    onModal(L"VessaNoticeMsgFrame", [&](DuiLib::CWindowWnd& window) {
+        if (DuiLib::CControlUI* text = ctl(L"text_noticemsg")) notice = text->GetText().GetData();
+        window.Close(1);
+    });
+    EXPECT_EQ(parseAnswer(word->click(L"ButtonSaveToCloud").line())["hr"], "0x00000000");
+    EXPECT_NE(notice.find(L"-1500"), std::wstring::npos) << wstringToUtf8(notice);
+    EXPECT_TRUE(unscriptedModals().empty());
 }
 
 }  // namespace
