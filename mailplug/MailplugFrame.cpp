@@ -228,24 +228,28 @@ bool MailplugFrame::runCycle() {
     OutlookNodes linked;
     table_->getShareLinkedNodes(mailKey_, linked);
 
-    // A pending row whose group the client has not known for two cycles in a row (its upload
-    // ended without a link, or the client lost it) would keep the mail waiting for ever.
+    // A pending row whose group the client has not known for the grace time (its upload ended
+    // without a link, or the client lost it) would keep the mail waiting for ever; before that the
+    // link may still be on its way.
     size_t stillPending = pending.size();
     if (taskResult == 0 && !pending.empty()) {
+        const int64_t now = zplat::clockNowMs();
         std::set<std::wstring> known;
         for (const auto& task : tasks) known.insert(utf8ToWString(task.group));
         for (const auto& node : linked) known.insert(node->groupId);
-        std::set<std::wstring> unknown;
+        std::map<std::wstring, int64_t> unknown;
         for (const auto& node : pending) {
             if (known.count(node->groupId) != 0) continue;
-            if (unknownGroups_.count(node->groupId) != 0 && table_->deleteNode(node->groupId) == 0) {
+            const auto seen = unknownSince_.find(node->groupId);
+            const int64_t since = seen != unknownSince_.end() ? seen->second : now;
+            if (now - since >= kLinkGraceMs && table_->deleteNode(node->groupId) == 0) {
                 failed.push_back(fileNameOfPath(node->localpath));
                 --stillPending;
             } else {
-                unknown.insert(node->groupId);
+                unknown.emplace(node->groupId, since);
             }
         }
-        unknownGroups_.swap(unknown);
+        unknownSince_.swap(unknown);
     }
 
     MailLinks links;

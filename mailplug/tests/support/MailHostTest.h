@@ -105,9 +105,12 @@ protected:
         if (clicked["hr"] != "0x00000000") return ::testing::AssertionFailure() << "click: " << clicked["hr"];
         const size_t before = uploadsSeen();
         nextCycle();
-        return this->waitFor([&] { return uploadsSeen() >= before + paths.size() && rows() >= int(paths.size()); },
+        return this->waitFor([&] { return uploadsSeen() >= before + paths.size() && listed(paths.size()); },
                        waitMs);
     }
+    // Whether the list shows the chosen files: the stand-in keeps every upload listed until the
+    // test finishes it, the real engine may finish small ones before the first refresh.
+    virtual bool listed(size_t chosen) { return rows() >= int(chosen); }
     // The engine finishes every upload with a link; the next cycle writes the paragraph.
     ::testing::AssertionResult linkAll(int mail) {
         int n = 0;
