@@ -228,29 +228,32 @@ bool MailplugFrame::runCycle() {
     OutlookNodes linked;
     table_->getShareLinkedNodes(mailKey_, linked);
 
-    // A pending row whose group the client has not known for the grace time (its upload ended
-    // without a link, or the client lost it) would keep the mail waiting for ever; before that the
-    // link may still be on its way.
-    size_t stillPending = pending.size();
-    if (taskResult == 0 && !pending.empty()) {
-        const int64_t now = zplat::clockNowMs();
-        std::set<std::wstring> known;
-        for (const auto& task : tasks) known.insert(utf8ToWString(task.group));
-        for (const auto& node : linked) known.insert(node->groupId);
-        std::map<std::wstring, int64_t> unknown;
-        for (const auto& node : pending) {
-            if (known.count(node->groupId) != 0) continue;
+    // A row linked since it was read as pending no longer keeps the mail waiting: the cycle that
+    // hands the last link to the mail also ends the polling. A pending row whose group the client
+    // has not known for the grace time (its upload ended without a link, or the client lost it)
+    // would keep the mail waiting for ever; before that the link may still be on its way.
+    std::set<std::wstring> linkedGroups;
+    for (const auto& node : linked) linkedGroups.insert(node->groupId);
+    std::set<std::wstring> known(linkedGroups);
+    for (const auto& task : tasks) known.insert(utf8ToWString(task.group));
+    const int64_t now = zplat::clockNowMs();
+    std::map<std::wstring, int64_t> unknown;
+    size_t stillPending = 0;
+    for (const auto& node : pending) {
+        if (linkedGroups.count(node->groupId) != 0) continue;
+        if (taskResult == 0 && known.count(node->groupId) == 0) {
             const auto seen = unknownSince_.find(node->groupId);
             const int64_t since = seen != unknownSince_.end() ? seen->second : now;
             if (now - since >= kLinkGraceMs && table_->deleteNode(node->groupId) == 0) {
                 failed.push_back(fileNameOfPath(node->localpath));
-                --stillPending;
-            } else {
-                unknown.emplace(node->groupId, since);
+                continue;
             }
+            unknown.emplace(node->groupId, since);
         }
-        unknownSince_.swap(unknown);
+        ++stillPending;
     }
+    // A cycle that could not ask the client keeps the times it had.
+    if (taskResult == 0) unknownSince_.swap(unknown);
 
     MailLinks links;
     for (const auto& node : linked) links.emplace_back(node->localpath, node->shareLink);

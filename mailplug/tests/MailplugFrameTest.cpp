@@ -264,6 +264,26 @@ TEST_F(MailplugFrameTest, ALinkWrittenLongAfterTheClientForgotTheGroupIsStillTak
     EXPECT_EQ(ctl(L"text_noticemsg"), nullptr) << "nothing failed";
 }
 
+// The link is written while the worker asks the client about the row it read as pending: that
+// same cycle hands the link to the mail and ends the polling, so a Send right after the link is
+// in the mail does not ask about pending uploads.
+TEST_F(MailplugFrameTest, TheCycleThatHandsOverTheLastLinkEndsThePolling) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    frame->addFiles({doc("small.txt")});
+    ASSERT_TRUE(cycle());
+    const std::string group = engine->uploads().at(0).group;
+    engine->holdGetTask(true);
+    const size_t before = written.size();
+    advance(VessaMailplug::kCycleMs);
+    ASSERT_TRUE(engine->waitUntilGetTaskHeld());
+    mailplugtest::writeShareLink(database(), utf8ToWString(group), L"https://cloud.example/p/A");
+    engine->finish(group);
+    engine->holdGetTask(false);
+    ASSERT_TRUE(waitFor([&] { return written.size() > before; }));
+    EXPECT_EQ(written.back(), (MailLinks{{L"C:\\docs\\small.txt", L"https://cloud.example/p/A"}}));
+    EXPECT_TRUE(frame->isAllLinked());
+}
+
 TEST_F(MailplugFrameTest, FilesStayQueuedWhileTheUploadFolderCannotBeHad) {
     ASSERT_NO_FATAL_FAILURE(open());
     engine->folderFails = true;

@@ -39,6 +39,10 @@ protected:
     void SetUp() override {
         plugintest::PluginWindowTestOn<PageFixture>::SetUp();
         if (this->IsSkipped() || this->HasFatalFailure()) return;
+        // The add-in's texts are in the language of the client's user (the one the client records
+        // as signed in), read once as its library loads.
+        plugintest::writeSetting(L"UserID", std::to_wstring(plugintest::kUser));
+        this->chooseLanguage(clientLanguage);
         apache::thrift::GlobalOutput.setOutputFunction([](const char*) {});
         mailplugtest::installShippedSkins([this](const std::string& r) { return this->installPath(r); });
         engine = std::make_shared<EngineService>();
@@ -136,6 +140,7 @@ protected:
 
     bool heldClock = true;
     int waitMs = 10000;
+    int clientLanguage = plugintest::kEnglish;
     std::shared_ptr<EngineService> engine;
     std::unique_ptr<MailHost> host;
 
