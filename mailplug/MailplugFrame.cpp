@@ -1,6 +1,5 @@
 #include "mailplug/MailplugFrame.h"
 
-#include <cstdio>
 #include <set>
 
 #include "common/foundation/ResultCodes.h"
@@ -19,6 +18,7 @@
 #include "zivra/controls/SkinConfMgr.h"
 #include "zivra/ui_kit/ErrorConfMgr.h"
 #include "zivra/ui_kit/LanguageHelper.h"
+#include "zivra/ui_kit/TextUtility.h"
 
 namespace VessaMailplug {
 
@@ -99,20 +99,9 @@ void MailplugFrame::cancelPendingUploads() {
 // ---- texts ----
 
 std::wstring MailplugFrame::formatSize(int64_t bytes) {
-    wchar_t text[64];
-    const float value = static_cast<float>(bytes);
-    if (bytes < 1024) {
-        std::swprintf(text, 64, L"%lld B", static_cast<long long>(bytes));
-    } else if (bytes <= 1048575) {
-        std::swprintf(text, 64, L"%0.2f KB", static_cast<double>(value / 1024.0f));
-    } else if (bytes <= 1073741823) {
-        std::swprintf(text, 64, L"%0.2f MB", static_cast<double>(value / 1048576.0f));
-    } else if (bytes > 1099511627775LL) {
-        std::swprintf(text, 64, L"%0.2f TB", static_cast<double>(value / 1099511627776.0f));
-    } else {
-        std::swprintf(text, 64, L"%0.2f GB", static_cast<double>(value / 1073741824.0f));
-    }
-    return text;
+    // The shared size text; a negative count (which no task should report) stays a number of
+    // bytes, as every count below 1024 is.
+    return bytes < 0 ? std::to_wstring(bytes) + L" B" : Vessa::formatFileSize(bytes);
 }
 
 // ---- the window ----

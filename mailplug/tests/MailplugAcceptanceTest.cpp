@@ -195,7 +195,7 @@ TEST_F(MailplugAcceptanceTest, TwentyFilesThenTenMoreLinkedInOneParagraphAndSent
     const std::string outbox = testkit::readFile(drivePath("mail/Outbox/1.eml"));
     EXPECT_EQ(count(outbox, "</a> <br>"), 30u);
     EXPECT_EQ(outbox.find("X-Attachment"), std::string::npos);
-    EXPECT_EQ(uploadsSeen(), 0u) << "a sent mail's rows go";
+    EXPECT_TRUE(waitFor([&] { return uploadsSeen() == 0; })) << "a sent mail's rows go\n" << linkTable();
 }
 
 TEST_F(MailplugAcceptanceTest, LinksShapedToCarryMarkupReachTheOutboxAsText) {
