@@ -79,25 +79,25 @@ protected:
         }
     }
     testcloud::TestCloud& cloud() { return relayhubtest::SharedCloud::get().cloud; }
-    size_t uploadsSeen() override {
-        try {
-            return testkit::SqliteProbe(database()).column("SELECT groupId FROM tb_outlook").size();
-        } catch (...) {
-            return 0;  // not made yet
-        }
+    // The rows of a query on the mail-link table, read by a process of its own (never through a
+    // second copy of the database library in this process, where the add-in works).
+    std::vector<std::string> tableRows(const std::string& query) {
+        testkit::ChildProcess probe(MAILPLUG_TABLE_PROBE, {wstringToUtf8(database()), query});
+        std::vector<std::string> rows;
+        std::string line;
+        while (probe.readLine(line, 60000) && line != "end" && line.rfind("failed ", 0) != 0) rows.push_back(line);
+        probe.wait();
+        return rows;
     }
+    size_t uploadsSeen() override { return tableRows("SELECT groupId FROM tb_outlook").size(); }
     bool listed(size_t) override { return true; }
     // The mail-link rows, for a failure's message.
     std::string linkTable() {
-        try {
-            std::string all;
-            for (const std::string& row : testkit::SqliteProbe(database()).column(
-                     "SELECT localpath || ' ' || (CASE WHEN shareLink='' THEN 'pending' ELSE 'linked' END) FROM tb_outlook"))
-                all += row + "\n";
-            return all;
-        } catch (...) {
-            return "no table";
-        }
+        std::string all;
+        for (const std::string& row :
+             tableRows("SELECT localpath, CASE WHEN shareLink='' THEN 'pending' ELSE 'linked' END FROM tb_outlook"))
+            all += row + "\n";
+        return all;
     }
     // The mail's body as the user edits it.
     Outlook::_MailItem* item(int mail) {
@@ -195,7 +195,7 @@ TEST_F(MailplugAcceptanceTest, TwentyFilesThenTenMoreLinkedInOneParagraphAndSent
     const std::string outbox = testkit::readFile(drivePath("mail/Outbox/1.eml"));
     EXPECT_EQ(count(outbox, "</a> <br>"), 30u);
     EXPECT_EQ(outbox.find("X-Attachment"), std::string::npos);
-    EXPECT_TRUE(waitFor([&] { return uploadsSeen() == 0; })) << "a sent mail's rows go\n" << linkTable();
+    EXPECT_EQ(uploadsSeen(), 0u) << "a sent mail's rows go\n" << linkTable();
 }
 
 TEST_F(MailplugAcceptanceTest, LinksShapedToCarryMarkupReachTheOutboxAsText) {
