@@ -1,5 +1,6 @@
 #include "mailplug/MailplugFrame.h"
 
+#include <algorithm>
 #include <set>
 
 #include "common/foundation/ResultCodes.h"
@@ -225,6 +226,13 @@ bool MailplugFrame::runCycle() {
     for (const auto& node : linked) linkedGroups.insert(node->groupId);
     std::set<std::wstring> known(linkedGroups);
     for (const auto& task : tasks) known.insert(utf8ToWString(task.group));
+    // The list shows only the uploads still waiting for their link: one linked meanwhile is not
+    // listed, or it would stay there once the polling stops.
+    tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                               [&](const VessaThriftService::TransTask_RootNode& task) {
+                                   return linkedGroups.count(utf8ToWString(task.group)) != 0;
+                               }),
+                tasks.end());
     const int64_t now = zplat::clockNowMs();
     std::map<std::wstring, int64_t> unknown;
     size_t stillPending = 0;

@@ -276,12 +276,13 @@ TEST_F(MailplugFrameTest, TheCycleThatHandsOverTheLastLinkEndsThePolling) {
     const size_t before = written.size();
     advance(VessaMailplug::kCycleMs);
     ASSERT_TRUE(engine->waitUntilGetTaskHeld());
+    // The client still reports the group (it has not yet dropped it) when the link is written.
     mailplugtest::writeShareLink(database(), utf8ToWString(group), L"https://cloud.example/p/A");
-    engine->finish(group);
     engine->holdGetTask(false);
     ASSERT_TRUE(waitFor([&] { return written.size() > before; }));
     EXPECT_EQ(written.back(), (MailLinks{{L"C:\\docs\\small.txt", L"https://cloud.example/p/A"}}));
     EXPECT_TRUE(frame->isAllLinked());
+    EXPECT_EQ(rows(), 0) << "a linked upload is not listed: no later refresh would take it away";
 }
 
 TEST_F(MailplugFrameTest, FilesStayQueuedWhileTheUploadFolderCannotBeHad) {
