@@ -11,7 +11,7 @@
 #include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/session/SessionTestSupport.h"
 #include "zivra/patchstore/PatchstoreMgr.h"
-#include "zivra/shell/LoginFrame.h"
+#include "zivra/login/LoginFrame.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/shell/SettingFrame.h"
 #include "zivra/testkit/ProgramWindowTest.h"
