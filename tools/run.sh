@@ -122,7 +122,8 @@ if ! "$BUILD_DIR/tools/run/zivra_run_helper" "${WAIT[@]}"; then
 fi
 
 if [ -n "$SCREENSHOT" ]; then
-  "$BUILD_DIR/tools/run/zivra_screenshot" "$SCREENSHOT"
+  # Shown is not yet drawn: the screenshot waits for the window's first picture.
+  "$BUILD_DIR/tools/run/zivra_screenshot" --drawn "$SCREENSHOT"
   echo "zivra ran on a virtual display; its screenshot: $SCREENSHOT"
 else
   echo "zivra runs on $DISPLAY (test cloud at $BASE, account demo / demo-pass); press Enter to stop it."
