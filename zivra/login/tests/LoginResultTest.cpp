@@ -23,7 +23,6 @@ using logintest::SigningInTest;
 using namespace DuiLib;
 
 TEST_F(SigningInTest, APasswordSignInCompletesTheSuccessSteps) {
-    // A user id beyond 32 bits must reach the registry whole.
     const bool signedIn = runLogin([&] {
         static_cast<COptionUI*>(ctl(L"opt_rempsw"))->Selected(true, false);
         signInWith(L"alice", L"alice-pass");
@@ -37,6 +36,21 @@ TEST_F(SigningInTest, APasswordSignInCompletesTheSuccessSteps) {
     EXPECT_EQ(0, Vessa::getUserInfoConfig<int64_t>(L"AutoLogin", -1));
     EXPECT_EQ(L"alice-pass", unprotectPassword(storedPassword())) << "remembered, so kept";
     EXPECT_EQ(1, cloud().countRequests("/api/v2/login"));
+}
+
+TEST_F(SigningInTest, AUserIdBeyond32BitsIsRecordedWhole) {
+    // 2^32 + 1001: cut to 32 bits it would name alice's folder, another user's.
+    std::string seed = testcloud::TestCloud::defaultSeed();
+    const std::string from = "\"id\": 1001, \"loginName\": \"alice\"";
+    ASSERT_NE(std::string::npos, seed.find(from));
+    seed.replace(seed.find(from), from.size(), "\"id\": 4294968297, \"loginName\": \"alice\"");
+    ASSERT_TRUE(cloud().reset(seed));
+    scriptSwitches({1, 1, 1, 0});
+    EXPECT_TRUE(runLogin([&] {
+        signInWith(L"alice", L"alice-pass");
+        waitForResult();
+    }));
+    EXPECT_EQ(L"4294968297", registryText(HKEY_CURRENT_USER, Vessa::kSettingKey, L"UserID"));
 }
 
 TEST_F(SigningInTest, ResultCodesShowTheirNoticeAndGiveTheInputsBack) {
