@@ -25,7 +25,6 @@
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
-#include "zivra/shell/UpgradeMgr.h"
 
 namespace zivratest {
 
@@ -138,18 +137,6 @@ public:
     HWND getLoginWnd() override { return nullptr; }
 };
 
-class StandInUpgrade : public UpgradeMgr {
-public:
-    int checkAndShow() override {
-        recordCall("UpgradeMgr::checkAndShow");
-        return zivratest::shellScript().checkAnswer;
-    }
-    int showPrompt() override {
-        recordCall("UpgradeMgr::showPrompt");
-        return zivratest::shellScript().promptAnswer;
-    }
-};
-
 class StandInLoginInfo : public LoginInfo {
 public:
     void show() override { recordCall("LoginInfo::show"); }
@@ -232,11 +219,6 @@ public:
 LoginMgr* LoginMgr::getInstance(HWND) {
     static StandInLogin login;
     return &login;
-}
-
-UpgradeMgr* UpgradeMgr::getInstance(UserContext*, HWND, UpdateInfoNew*) {
-    static StandInUpgrade prompt;
-    return &prompt;
 }
 
 LoginInfo* LoginInfo::getInstance(UserContext*) {
