@@ -226,7 +226,9 @@ void CBalloonFrame::OnClick(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
     const CDuiString name = msg.pSender->GetName();
     if (sameNoCase(name, L"notifcation_btnClose")) {
-        shownAt -= displayMs / 1000;
+        // Back by the display time and the second it may have begun in: the next rising step
+        // then goes over to sliding down, whatever the fraction of the second now.
+        shownAt -= displayMs / 1000 + 1;
         ::ShowWindow(GetHWND(), SW_HIDE);
     } else if (sameNoCase(name, L"notifcation_btnSetting")) {
         ::ShowWindow(GetHWND(), SW_HIDE);

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "common/session/UserContext.h"
+#include "common/session/UserInfoMgr.h"
 #include "platform/registry/Registry.h"
 #include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/LoopbackThriftClient.h"
@@ -45,6 +49,11 @@ void UpdateServiceTest::SetUp() {
     ASSERT_TRUE(testkit::writeFile(svc_ + "/publisher.pem", publisher_.certificatePem()));
     ASSERT_TRUE(testkit::writeFile(svc_ + "/log4cpp.conf", testkit::readFile(LOG4CPP_CONF)));
     setMainVersion(L"2.4.0.0");
+    // The user's own settings file, found by the recorded id as after the sign-in window.
+    const int64_t id = userContext()->getUserInfoMgr()->getUserId();
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", std::to_wstring(id)));
+    std::filesystem::create_directories(drivePath("local/Zivra/UserData/" + std::to_string(id) + "/" + std::to_string(id)));
 }
 
 void UpdateServiceTest::TearDown() {

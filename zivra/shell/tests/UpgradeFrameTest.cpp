@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "cloudwire/model/LoginInfo.h"
 #include "platform/fs/FileSystem.h"
@@ -217,11 +218,17 @@ TEST_F(UpgradeFrameTest, PortsOfTheUserKeyAndListenersOfOtherUsersAreRefused) {
         EXPECT_EQ(-1, listener.received()) << "nobody connected";
     }
     {
-        // The same listener under the machine's key is this user's: it is connected to.
+        // A listener of this user under the machine's key is connected to (it hangs up at once,
+        // so the clean-up call fails, which leaves the connection counted as made).
         Listener listener;
         setMachinePort(listener.port());
+        std::thread hangUp([&] {
+            const int peer = accept(listener.fd(), nullptr, nullptr);
+            if (peer >= 0) close(peer);
+        });
         const UpdateInfoNew info = offered(0, true);
         Vessa::UpgradeFrame frame(userContext(), nullptr, &info);
+        hangUp.join();
         EXPECT_TRUE(frame.isConnected());
     }
     if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
