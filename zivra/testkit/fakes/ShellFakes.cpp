@@ -21,7 +21,6 @@
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
-#include "zivra/shell/UpgradeMgr.h"
 
 namespace zivratest {
 
@@ -81,18 +80,6 @@ using zivratest::recordCall;
 namespace Vessa {
 
 namespace {
-
-class StandInUpgrade : public UpgradeMgr {
-public:
-    int checkAndShow() override {
-        recordCall("UpgradeMgr::checkAndShow");
-        return zivratest::shellScript().checkAnswer;
-    }
-    int showPrompt() override {
-        recordCall("UpgradeMgr::showPrompt");
-        return zivratest::shellScript().promptAnswer;
-    }
-};
 
 // A page of the main window: records its making and its end, and is the one of the process.
 template <class Interface>
@@ -175,11 +162,6 @@ public:
 };
 
 }  // namespace
-
-UpgradeMgr* UpgradeMgr::getInstance(UserContext*, HWND, UpdateInfoNew*) {
-    static StandInUpgrade prompt;
-    return &prompt;
-}
 
 LeftRegionMgr* LeftRegionMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI* paintManager) {
     return pageInstance<StandInLeftRegion>("LeftRegionMgr", paintManager);
