@@ -24,7 +24,7 @@ using plugintest::kUser;
 class OfficeEngine : public VessaThriftService::ThriftServiceNull {
 public:
     int64_t getCurrentUserId() override { return kUser; }
-    int32_t getServiceStatus() override { return status; }
+    int32_t getServiceStatus() override;
     bool checkFileExist(const int64_t fileId) override;
     void createFolderNoSync(VessaThriftService::File_Node& folder, const int64_t user, const int32_t userType,
                             const int64_t parent, const std::string& name, const int32_t extraType) override;
@@ -82,6 +82,9 @@ protected:
     // Config.ini of kUser with the language and these [SETTINGS] lines.
     void writeSettings(const std::string& lines, int language = plugintest::kEnglish);
     std::string readConfig();
+    // The client's single-instance event, as the running client holds it: let go and taken again.
+    void releaseRunningEvent();
+    void holdRunningEvent();
 
     std::shared_ptr<OfficeEngine> engine;
 

@@ -33,6 +33,17 @@ void DocplugWindowTestOn<PageFixture>::TearDown() {
 }
 
 template <class PageFixture>
+void DocplugWindowTestOn<PageFixture>::releaseRunningEvent() {
+    if (running_ != nullptr) CloseHandle(running_);
+    running_ = nullptr;
+}
+
+template <class PageFixture>
+void DocplugWindowTestOn<PageFixture>::holdRunningEvent() {
+    if (running_ == nullptr) running_ = CreateEventW(nullptr, TRUE, FALSE, L"A1CCCA3C-64DA-4BF7-8153-ADAEF7E163D7");
+}
+
+template <class PageFixture>
 void DocplugWindowTestOn<PageFixture>::writeSettings(const std::string& lines, int language) {
     this->folders->writeUserConfig(kUser, "[SETTINGS]\r\nLanguage=" + std::to_string(language) + "\r\n" + lines);
     VessaDocplug::determineLoadLanguage();
