@@ -26,37 +26,13 @@ namespace {
 
 using DuiLib::CPaintManagerUI;
 
-class DocplugX11Test : public DocplugWindowTestOn<duitest::X11PageTest>, public ::testing::WithParamInterface<int> {
+class DocplugX11Test : public OfficeHostTestOn<duitest::X11PageTest>, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        DocplugWindowTestOn::SetUp();
+        OfficeHostTestOn::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         writeSettings("", GetParam());
-        install_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_INSTALL_DIR", installPath(""));
-        std::error_code error;
-        std::filesystem::copy_file(DOCPLUG_DLL, installPath("docplug.dll"),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
-        std::filesystem::create_directories(drivePath("docs"));
-        ASSERT_TRUE(testkit::writeFile(drivePath("docs/report.docx"), "a report"));
-        CoInitialize(nullptr);
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-        ASSERT_EQ(plughosts::runRegistration(L"docplug.dll", "install", L"user").hr, S_OK);
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-    }
-    void TearDown() override {
-        if (word) {
-            word->stop();
-            word->dropApplication();
-            word.reset();
-        }
-        pump();
-        DocplugWindowTestOn::TearDown();
-        CoFreeUnusedLibraries();
-        Gdiplus::GdiplusShutdown(gdiplus_);
-        CoUninitialize();
-        install_.reset();
     }
     std::string language() const { return GetParam() == plugintest::kChinese ? "zh" : "en"; }
     static CPaintManagerUI* managerOf(HWND window) {
@@ -92,11 +68,6 @@ protected:
         EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
     }
 
-    std::unique_ptr<plughosts::OfficeHost> word;
-
-private:
-    std::unique_ptr<testkit::ScopedEnv> install_;
-    ULONG_PTR gdiplus_ = 0;
 };
 
 TEST_P(DocplugX11Test, TheButtonTheDialogAndTheProgressWindowByXTest) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "ThriftService.h"
 #include "filemenu/shared/tests/support/PluginWindowTest.h"
+#include "tools/plughosts/OfficeHost.h"
 
 namespace docplugtest {
 
@@ -93,6 +95,24 @@ private:
 };
 
 using DocplugWindowTest = DocplugWindowTestOn<duitest::PageTest>;
+
+#ifdef DOCPLUG_DLL
+// The same with the add-in's library in the install folder, registered for this user, the
+// document C:\docs\report.docx on disk, COM and the picture library started; `word` (an office
+// host the test makes) is stopped and let go at the end.
+template <class PageFixture>
+class OfficeHostTestOn : public DocplugWindowTestOn<PageFixture> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<plughosts::OfficeHost> word;
+
+private:
+    std::unique_ptr<testkit::ScopedEnv> install_;
+    ULONG_PTR gdiplus_ = 0;
+};
+#endif
 
 }  // namespace docplugtest
 
