@@ -35,29 +35,6 @@ protected:
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
     }
     std::string language() const { return GetParam() == plugintest::kChinese ? "zh" : "en"; }
-    static CPaintManagerUI* managerOf(HWND window) {
-        for (CPaintManagerUI* m : dui::managersOfThisThread())
-            if (m->GetPaintWindow() == window) return m;
-        return nullptr;
-    }
-    ::testing::AssertionResult shown(HWND window) {
-        CPaintManagerUI* m = managerOf(window);
-        if (m == nullptr) return ::testing::AssertionFailure() << "no paint manager";
-        ::testing::AssertionResult on = viewable(*m);
-        if (!on) return on;
-        const int presents = m->GetSurface()->presentCount();
-        m->Invalidate();
-        return waitFor([&] { return m->GetSurface()->presentCount() > presents; }, 30000);
-    }
-    bool xclick(HWND window, const wchar_t* name) {
-        CPaintManagerUI* m = managerOf(window);
-        DuiLib::CControlUI* c = m != nullptr ? m->FindControl(name) : nullptr;
-        if (c == nullptr) return false;
-        const RECT r = c->GetPos();
-        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ClientToScreen(window, &p);
-        return dui::x11input::moveTo(p.x, p.y) && dui::x11input::click(p.x, p.y, 1);
-    }
     void saveScreen(HWND window, const std::string& name) {
         dui::Picture screen;
         CPaintManagerUI* m = managerOf(window);
