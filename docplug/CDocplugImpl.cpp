@@ -239,6 +239,10 @@ HRESULT CDocplugImpl::OnButtonClicked(IDispatch* ribbonControl) {
     auto info = std::make_shared<OfficeUploadInfo>();
     // Both windows delete themselves when they are destroyed; only the record is read afterwards.
     auto* dialog = new DocplugUploadPath(path, owner, info);
+    if (dialog->GetHWND() == nullptr) {
+        delete dialog;  // no window was made, so none will delete it
+        return S_OK;
+    }
     dialog->loadTarget();
     if (dialog->showDialog() != DocplugUploadPath::kUpload) return S_OK;
     if (!isServiceAvailable()) {

@@ -3,7 +3,6 @@
 #include "common/foundation/CInIHelper.h"
 #include "docplug/DocplugThriftClient.h"
 #include "filemenu/shared/PluginUtility.h"
-#include "platform/kobj/KernelObjects.h"
 #include "platform/dui/Menu.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/UserConfig.h"
@@ -13,7 +12,6 @@ namespace VessaDocplug {
 namespace {
 
 const wchar_t kSettingKey[] = L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting";
-const wchar_t kSingleInstanceEvent[] = L"A1CCCA3C-64DA-4BF7-8153-ADAEF7E163D7";
 
 int languageAtLoad = 0;
 
@@ -85,9 +83,7 @@ bool isServiceAvailable() {
     std::wstring text;
     if (Vessa::readRegistryString(HKEY_CURRENT_USER, kSettingKey, L"PersonalOnOff", text) != 0) return false;
     if (plugin::wstringToValue(text) == 0) return false;
-    HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, kSingleInstanceEvent);
-    if (event == nullptr) return false;
-    CloseHandle(event);
+    if (!plugin::isMainProgramStarted()) return false;
     return DocplugThriftClient::getInstance()->getServiceStatus() == 0;
 }
 

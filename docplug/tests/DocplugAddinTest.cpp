@@ -24,48 +24,24 @@ using plughosts::OfficeHost;
 using plughosts::OfficeRole;
 using plughosts::parseAnswer;
 
-class DocplugAddinTest : public DocplugWindowTest {
+class DocplugAddinTest : public OfficeHostTestOn<duitest::PageTest> {
 protected:
     void SetUp() override {
-        DocplugWindowTest::SetUp();
+        OfficeHostTestOn::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        install_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_INSTALL_DIR", installPath(""));
-        std::error_code error;
-        std::filesystem::copy_file(DOCPLUG_DLL, installPath("docplug.dll"),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
-        std::filesystem::create_directories(drivePath("docs"));
-        ASSERT_TRUE(testkit::writeFile(drivePath("docs/report.docx"), "a report"));
-        CoInitialize(nullptr);
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-        ASSERT_EQ(plughosts::runRegistration(L"docplug.dll", "install", L"USER").hr, S_OK);
         holdClock();
     }
-    void TearDown() override {
-        if (host) {
-            host->stop();
-            host->dropApplication();
-            host.reset();
-        }
-        pump();
-        DocplugWindowTest::TearDown();
-        CoFreeUnusedLibraries();
-        Gdiplus::GdiplusShutdown(gdiplus_);
-        CoUninitialize();
-        install_.reset();
-    }
     AnswerLine start(OfficeRole role, bool saved = true) {
-        host = std::make_unique<OfficeHost>(role, 1033);
+        word = std::make_unique<OfficeHost>(role, 1033);
         if (saved) {
-            host->open(L"C:\\docs\\report.docx");
+            word->open(L"C:\\docs\\report.docx");
         } else {
-            host->newDocument();
+            word->newDocument();
         }
-        return parseAnswer(host->start().line());
+        return parseAnswer(word->start().line());
     }
-    AnswerLine ribbon() { return parseAnswer(host->refresh().line()); }
-    AnswerLine clickButton() { return parseAnswer(host->click(L"ButtonSaveToCloud").line()); }
+    AnswerLine ribbon() { return parseAnswer(word->refresh().line()); }
+    AnswerLine clickButton() { return parseAnswer(word->click(L"ButtonSaveToCloud").line()); }
     // The notice box's text when it shows (answered with OK).
     void captureNotice(std::wstring* text) {
         onModal(L"VessaNoticeMsgFrame", [this, text](DuiLib::CWindowWnd& window) {
@@ -83,11 +59,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<OfficeHost> host;
-
-private:
-    std::unique_ptr<testkit::ScopedEnv> install_;
-    ULONG_PTR gdiplus_ = 0;
 };
 
 TEST_F(DocplugAddinTest, EachOfficeProgramLoadsTheAddinAndShowsItsButton) {
@@ -123,10 +94,10 @@ TEST_F(DocplugAddinTest, EachOfficeProgramLoadsTheAddinAndShowsItsButton) {
         EXPECT_EQ(started["size0"], "large");
         EXPECT_EQ(started["enabled0"], "1");
         EXPECT_EQ(started["image0"], "32x32");
-        const AnswerLine stopped = parseAnswer(host->stop().line());
+        const AnswerLine stopped = parseAnswer(word->stop().line());
         EXPECT_EQ(stopped["sinks"], "0");
-        host->dropApplication();
-        host.reset();
+        word->dropApplication();
+        word.reset();
     }
 }
 
@@ -184,22 +155,22 @@ TEST_F(DocplugAddinTest, TheAddinIsRefusedWhereItCannotWork) {
         }
         EXPECT_EQ(engine->count("uploadOffice"), 0);
         EXPECT_TRUE(unscriptedModals().empty());
-        host->stop();
-        host->dropApplication();
-        host.reset();
+        word->stop();
+        word->dropApplication();
+        word.reset();
     }
 }
 
 TEST_F(DocplugAddinTest, ARefusedSubscriptionOrAProgramThatIsNoOfficeProgramIsNotConnected) {
-    host = std::make_unique<OfficeHost>(OfficeRole::Excel, 1033);
-    host->handle(plughosts::parseCommand("refuse-advise"));
-    AnswerLine started = parseAnswer(host->start().line());
+    word = std::make_unique<OfficeHost>(OfficeRole::Excel, 1033);
+    word->handle(plughosts::parseCommand("refuse-advise"));
+    AnswerLine started = parseAnswer(word->start().line());
     EXPECT_EQ(started["connected0"], "0xFFFFFFFF");
     EXPECT_EQ(started["sinks"], "0");
-    host->stop();
-    host->dropApplication();
-    host = std::make_unique<OfficeHost>(OfficeRole::Other, 1033);
-    started = parseAnswer(host->start().line());
+    word->stop();
+    word->dropApplication();
+    word = std::make_unique<OfficeHost>(OfficeRole::Other, 1033);
+    started = parseAnswer(word->start().line());
     EXPECT_EQ(started["connected0"], "0x80004001");  // E_NOTIMPL
 }
 

@@ -29,10 +29,10 @@ namespace {
 
 using plughosts::parseAnswer;
 
-class DocplugCloudTest : public DocplugWindowTest {
+class DocplugCloudTest : public OfficeHostTestOn<duitest::PageTest> {
 protected:
     void SetUp() override {
-        DocplugWindowTest::SetUp();
+        OfficeHostTestOn::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // A test that ends the client's host writes its "quit" into a closed pipe.
         signal(SIGPIPE, SIG_IGN);
@@ -47,7 +47,6 @@ protected:
         ASSERT_TRUE(testkit::writeFile(installPath("Config.ini"), "[NETWORK]\r\nStorageServerURL=" +
                                                                       cloud().storageServerUrl() + "\r\nCAPath=" +
                                                                       installPath("ca.pem") + "\r\n"));
-        install_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_INSTALL_DIR", installPath(""));
         // The client's host works in C:\install; there it finds the fixture's install folder.
         std::error_code linked;
         fs::create_directory_symlink(installPath(""), drivePath("install"), linked);
@@ -69,25 +68,11 @@ protected:
         plugintest::writeSetting(L"AppPath", L"C:\\zivra\\");
         ASSERT_TRUE(waitFor([] { return DocplugThriftClient::getInstance()->getCurrentUserId() == relayhubtest::kAlice; },
                             60000));
-        fs::copy_file(DOCPLUG_DLL, installPath("docplug.dll"), fs::copy_options::overwrite_existing);
-        CoInitialize(nullptr);
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-        ASSERT_EQ(plughosts::runRegistration(L"docplug.dll", "install", L"user").hr, S_OK);
         token_ = cloud().signIn("alice", "alice-pass");
         ASSERT_FALSE(token_.empty());
     }
     void TearDown() override {
-        if (word) {
-            word->stop();
-            word->dropApplication();
-            word.reset();
-        }
-        pump();
-        DocplugWindowTest::TearDown();
-        CoFreeUnusedLibraries();
-        Gdiplus::GdiplusShutdown(gdiplus_);
-        CoUninitialize();
+        OfficeHostTestOn::TearDown();
         if (relayhub_) {
             std::string line;
             if (relayhub_->writeLine("quit")) {
@@ -96,7 +81,6 @@ protected:
             }
             if (relayhub_->wait(30000) == -2) relayhub_->kill9();
         }
-        install_.reset();
     }
     testcloud::TestCloud& cloud() { return relayhubtest::SharedCloud::get().cloud; }
     int64_t child(int64_t folder, const std::string& name) {
@@ -119,14 +103,7 @@ protected:
         return shown;
     }
 
-    std::unique_ptr<plughosts::OfficeHost> word;
     std::string token_;
-
-private:
-    std::unique_ptr<testkit::ScopedEnv> install_;
-    ULONG_PTR gdiplus_ = 0;
-
-protected:
     std::unique_ptr<testkit::ChildProcess> relayhub_;
 };
 

@@ -26,62 +26,15 @@ namespace {
 
 using DuiLib::CPaintManagerUI;
 
-class DocplugX11Test : public DocplugWindowTestOn<duitest::X11PageTest>, public ::testing::WithParamInterface<int> {
+class DocplugX11Test : public OfficeHostTestOn<duitest::X11PageTest>, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        DocplugWindowTestOn::SetUp();
+        OfficeHostTestOn::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         writeSettings("", GetParam());
-        install_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_INSTALL_DIR", installPath(""));
-        std::error_code error;
-        std::filesystem::copy_file(DOCPLUG_DLL, installPath("docplug.dll"),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
-        std::filesystem::create_directories(drivePath("docs"));
-        ASSERT_TRUE(testkit::writeFile(drivePath("docs/report.docx"), "a report"));
-        CoInitialize(nullptr);
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-        ASSERT_EQ(plughosts::runRegistration(L"docplug.dll", "install", L"user").hr, S_OK);
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
     }
-    void TearDown() override {
-        if (word) {
-            word->stop();
-            word->dropApplication();
-            word.reset();
-        }
-        pump();
-        DocplugWindowTestOn::TearDown();
-        CoFreeUnusedLibraries();
-        Gdiplus::GdiplusShutdown(gdiplus_);
-        CoUninitialize();
-        install_.reset();
-    }
     std::string language() const { return GetParam() == plugintest::kChinese ? "zh" : "en"; }
-    static CPaintManagerUI* managerOf(HWND window) {
-        for (CPaintManagerUI* m : dui::managersOfThisThread())
-            if (m->GetPaintWindow() == window) return m;
-        return nullptr;
-    }
-    ::testing::AssertionResult shown(HWND window) {
-        CPaintManagerUI* m = managerOf(window);
-        if (m == nullptr) return ::testing::AssertionFailure() << "no paint manager";
-        ::testing::AssertionResult on = viewable(*m);
-        if (!on) return on;
-        const int presents = m->GetSurface()->presentCount();
-        m->Invalidate();
-        return waitFor([&] { return m->GetSurface()->presentCount() > presents; }, 30000);
-    }
-    bool xclick(HWND window, const wchar_t* name) {
-        CPaintManagerUI* m = managerOf(window);
-        DuiLib::CControlUI* c = m != nullptr ? m->FindControl(name) : nullptr;
-        if (c == nullptr) return false;
-        const RECT r = c->GetPos();
-        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ClientToScreen(window, &p);
-        return dui::x11input::moveTo(p.x, p.y) && dui::x11input::click(p.x, p.y, 1);
-    }
     void saveScreen(HWND window, const std::string& name) {
         dui::Picture screen;
         CPaintManagerUI* m = managerOf(window);
@@ -92,11 +45,6 @@ protected:
         EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
     }
 
-    std::unique_ptr<plughosts::OfficeHost> word;
-
-private:
-    std::unique_ptr<testkit::ScopedEnv> install_;
-    ULONG_PTR gdiplus_ = 0;
 };
 
 TEST_P(DocplugX11Test, TheButtonTheDialogAndTheProgressWindowByXTest) {

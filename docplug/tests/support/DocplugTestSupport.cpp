@@ -33,6 +33,11 @@ std::map<std::string, int64_t> OfficeEngine::folders() {
     return folders_;
 }
 
+int32_t OfficeEngine::getServiceStatus() {
+    record("getServiceStatus", {});
+    return status;
+}
+
 bool OfficeEngine::checkFileExist(const int64_t fileId) {
     record("checkFileExist", {std::to_string(fileId)});
     std::lock_guard<std::mutex> guard(lock_);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "ThriftService.h"
 #include "filemenu/shared/tests/support/PluginWindowTest.h"
+#include "tools/plughosts/OfficeHost.h"
 
 namespace docplugtest {
 
@@ -24,7 +26,7 @@ using plugintest::kUser;
 class OfficeEngine : public VessaThriftService::ThriftServiceNull {
 public:
     int64_t getCurrentUserId() override { return kUser; }
-    int32_t getServiceStatus() override { return status; }
+    int32_t getServiceStatus() override;
     bool checkFileExist(const int64_t fileId) override;
     void createFolderNoSync(VessaThriftService::File_Node& folder, const int64_t user, const int32_t userType,
                             const int64_t parent, const std::string& name, const int32_t extraType) override;
@@ -82,6 +84,9 @@ protected:
     // Config.ini of kUser with the language and these [SETTINGS] lines.
     void writeSettings(const std::string& lines, int language = plugintest::kEnglish);
     std::string readConfig();
+    // The client's single-instance event, as the running client holds it: let go and taken again.
+    void releaseRunningEvent();
+    void holdRunningEvent();
 
     std::shared_ptr<OfficeEngine> engine;
 
@@ -90,6 +95,24 @@ private:
 };
 
 using DocplugWindowTest = DocplugWindowTestOn<duitest::PageTest>;
+
+#ifdef DOCPLUG_DLL
+// The same with the add-in's library in the install folder, registered for this user, the
+// document C:\docs\report.docx on disk, COM and the picture library started; `word` (an office
+// host the test makes) is stopped and let go at the end.
+template <class PageFixture>
+class OfficeHostTestOn : public DocplugWindowTestOn<PageFixture> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<plughosts::OfficeHost> word;
+
+private:
+    std::unique_ptr<testkit::ScopedEnv> install_;
+    ULONG_PTR gdiplus_ = 0;
+};
+#endif
 
 }  // namespace docplugtest
 
