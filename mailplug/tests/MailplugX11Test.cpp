@@ -66,7 +66,7 @@ TEST_P(MailplugX11Test, TheComposeWindowShowsTheUploadWindowAndItsRowAnswersClic
     nextCycle();
     ASSERT_TRUE(waitFor([&] { return status().find(L" 59%") != std::wstring::npos; }));
 
-    DuiLib::CPaintManagerUI* upload = managerOf(L"transTask_ListView");
+    DuiLib::CPaintManagerUI* upload = duitest::X11PageTest::managerOf(L"transTask_ListView");
     ASSERT_NE(upload, nullptr);
     plughosts::HostFrame* compose = host->window(1);
     ASSERT_NE(compose, nullptr);
