@@ -9,8 +9,7 @@
 #
 # --virtual takes the virtual display even when DISPLAY is set; RUN_DIR moves build/run.
 #
-# Until the login window is built, the sign-in of the run comes from the login stand-in with the
-# demo account (demo / demo-pass).
+# The program opens on its login window; the test cloud's demo account is demo / demo-pass.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -98,18 +97,16 @@ if [ -z "${DISPLAY:-}" ]; then
   SCREENSHOT="$RUN/zivra-$LANGUAGE.png"
 fi
 
-env LC_ALL="$LOCALE" LANG="$LOCALE" ZIVRA_STANDIN_SIGNIN="demo:demo-pass" "$PROGRAM" start >"$RUN/zivra.out" 2>&1 &
+env LC_ALL="$LOCALE" LANG="$LOCALE" "$PROGRAM" start >"$RUN/zivra.out" 2>&1 &
 PROGRAM_PID=$!
-# The main window is up once the program has recorded it and shows it.
+# The login window is up once the program has recorded it and shows it.
 if ! "$BUILD_DIR/tools/run/zivra_run_helper" wait-shown 120; then
   echo "zivra showed no window; see $RUN/zivra.out and the logs in $RUN/local/Zivra" >&2
   exit 1
 fi
 
 if [ -n "$SCREENSHOT" ]; then
-  # The window is centred on the 1920 x 1080 screen: a click on its fifth navigation entry (team
-  # spaces) shows that it takes input, then the screen is saved.
-  "$BUILD_DIR/tools/run/zivra_screenshot" --click 520,468 "$SCREENSHOT"
+  "$BUILD_DIR/tools/run/zivra_screenshot" "$SCREENSHOT"
   echo "zivra ran on a virtual display; its screenshot: $SCREENSHOT"
 else
   echo "zivra runs on $DISPLAY (test cloud at $BASE, account demo / demo-pass); press Enter to stop it."

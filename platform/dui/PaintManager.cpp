@@ -7,6 +7,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/dui/Edit.h"
+#include "platform/dui/MessageLoopEnd.h"
 #include "platform/dui/Picture.h"
 #include "platform/dui/Shell.h"
 #include "platform/dui/Surface.h"
@@ -19,6 +20,12 @@
 namespace dui {
 // Whether a button press in target is swallowed by the popups it leaves (below).
 bool popupsSeePress(HWND target, POINT pt);
+
+namespace {
+thread_local int lastQuitCode = 0;
+}  // namespace
+
+int lastMessageLoopQuitCode() { return lastQuitCode; }
 }  // namespace dui
 
 namespace DuiLib {
@@ -189,7 +196,10 @@ void CPaintManagerUI::MessageLoop() {
     for (;;) {
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) PaintPendingWindows();
         const BOOL r = GetMessageW(&msg, nullptr, 0, 0);
-        if (r == 0 || r == -1) break;
+        if (r == 0 || r == -1) {
+            dui::lastQuitCode = r == 0 ? static_cast<int>(msg.wParam) : 0;
+            break;
+        }
         if (!CPaintManagerUI::TranslateMessage(&msg)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);

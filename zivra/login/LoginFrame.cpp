@@ -380,9 +380,10 @@ void LoginFrame::setPasswordText(const std::wstring& text, bool remembered) {
 
 LRESULT LoginFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_SHOWWINDOW) {
-        writeRegistryValue(
-            kSettingKey, L"hWnd",
-            std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(GetHWND()))));
+        // The window's 32-bit number, as the main window records it: it reaches the window from
+        // every process of the user, and "start" and "stop" read the value as a 32-bit number.
+        writeRegistryValue(kSettingKey, L"hWnd",
+                           std::to_wstring(static_cast<DWORD>(reinterpret_cast<uintptr_t>(GetHWND()))));
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
             const LONG read = RegQueryValueExW(key, L"AutoDomain", nullptr, nullptr, nullptr, nullptr);

@@ -32,8 +32,8 @@
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/patchstore/PatchstoreMgr.h"
 #include "zivra/shell/LeftRegionMgr.h"
-#include "zivra/shell/LoginFrame.h"
-#include "zivra/shell/LoginInfo.h"
+#include "zivra/login/LoginFrame.h"
+#include "zivra/login/LoginInfo.h"
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
@@ -171,7 +171,14 @@ void MainFrame::InitWindow() {
     if (notifyIconMgr == nullptr) return;  // no tray: no sign-in, the window stays hidden
     notifyIconMgr->setIconState(0);
 
-    if (!startSession()) PostQuitMessage(0);
+    if (!startSession()) quitUnlessQuitting();
+}
+
+void MainFrame::quitUnlessQuitting() {
+    // A quit already on its way (the login window's close posts one with 1) keeps its code.
+    MSG pending;
+    if (PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return;
+    PostQuitMessage(0);
 }
 
 bool MainFrame::startSession() {
@@ -412,6 +419,9 @@ MainFrame::~MainFrame() {
     fullBackUpMgr = nullptr;
     msgFrame = nullptr;
 
+    // IsLogOut is final here: a password the user did not ask to remember goes, unless the
+    // restart below signs in with it.
+    forgetUnrememberedPassword();
     const int64_t reason = getUserInfoConfig<int64_t>(L"IsLogOut", 0);
     if (reason >= 1 && reason <= 3) restartProgram();
     userContext = nullptr;

@@ -78,6 +78,8 @@ private:
     // The page areas, each a skin file of its own, into the pages of "tb_listView".
     void loadPageAreas();
     bool startSession();
+    // PostQuitMessage(0) unless a quit is already posted.
+    void quitUnlessQuitting();
     void showMessageBadge();
     void stopLoginStatusWatch();
 

@@ -10,6 +10,7 @@
 #include "platform/crash/Crash.h"
 #include "platform/crypt/ProtectedData.h"
 #include "platform/dui/Dui.h"
+#include "platform/dui/MessageLoopEnd.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/kobj/KernelObjects.h"
 #include "platform/messages/Messages.h"
@@ -18,7 +19,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/text/Text.h"
 #include "zivra/shell/CrashHandler.h"
-#include "zivra/shell/LoginFrame.h"
+#include "zivra/login/LoginFrame.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/ui_kit/FileUtility.h"
 #include "zivra/ui_kit/InstallPath.h"
@@ -242,12 +243,15 @@ int runApplication(HINSTANCE instance, bool show, int startPage) {
     if (!show || !Vessa::LoginFrame::loginSucceeded_) frame->ShowWindow(false, true);
 
     DuiLib::CPaintManagerUI::MessageLoop();
+    // The login window's close (and every sign-out with IsLogOut 0) quits with 1, which the
+    // program's exit code carries; every other quit ends with 0.
+    const int exitCode = dui::lastMessageLoopQuitCode() == 1 ? 1 : 0;
 
     DuiLib::CPaintManagerUI::Term();
     frame.reset();
     programentry::mainFrame = nullptr;
     CLogAssist::UnInitFileLog();
-    return 0;
+    return exitCode;
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {

@@ -22,7 +22,8 @@ extern const wchar_t* const kStartTaskNames[2];
 // error when the event could not be made or an instance ran, else the start-up body's 0.
 int wWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine, int showCommand);
 
-// Start page 0 (default) or 7 (backup); show false keeps the program in the tray. Returns 0.
+// Start page 0 (default) or 7 (backup); show false keeps the program in the tray. Returns 1 when
+// the message loop's quit carried 1 (the login window's close, a sign-out with IsLogOut 0), else 0.
 int runApplication(HINSTANCE instance, bool show, int startPage);
 
 // The task tool's verdicts: true when it ended with exit code 0.

@@ -1,6 +1,13 @@
 // The main program: wWinMain with the program's own module and command line.
+#include <csignal>
+
 #include "platform/loader/Loader.h"
 #include "platform/shell/Shell.h"
 #include "zivra/shell/ProgramEntry.h"
 
-int main() { return wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOWNORMAL); }
+int main() {
+    // A restarted program gets a pipe as its standard output and error whose reading end is
+    // already closed; a write there fails as on Windows instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    return wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOWNORMAL);
+}

@@ -77,7 +77,7 @@ TEST_F(LoginTest, DomainSwitchFirstShowsTheWindowThenSignsInThroughTheDomain) {
         onModal(L"VessaLoginFrame", [&](CWindowWnd& window) {
             shown = true;
             EXPECT_EQ(L"1", registryText(HKEY_CURRENT_USER, Vessa::kSettingKey, L"AutoDomain"));
-            EXPECT_EQ(std::to_wstring(reinterpret_cast<uintptr_t>(window.GetHWND())),
+            EXPECT_EQ(std::to_wstring(static_cast<DWORD>(reinterpret_cast<uintptr_t>(window.GetHWND()))),
                       registryText(HKEY_CURRENT_USER, Vessa::kSettingKey, L"hWnd"));
             window.Close(0);
         });

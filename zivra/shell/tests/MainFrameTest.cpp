@@ -15,7 +15,7 @@
 #include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/session/SessionTestSupport.h"
 #include "zivra/patchstore/PatchstoreMgr.h"
-#include "zivra/shell/LoginFrame.h"
+#include "zivra/login/LoginFrame.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/testkit/ProgramWindowTest.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
@@ -125,7 +125,7 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
     const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr", "delete LeftRegionMgr",
                            "delete MyFileMgr", "delete MyShareMgr", "delete TransTaskMgr", "delete TeamSpaceMgr",
                            "delete TrashFrame", "LoginStatusWatch::release", "FullBackUpMgr::stopAll",
-                           "delete FullBackUpMgr", "delete MsgFrame"};
+                           "delete FullBackUpMgr", "delete MsgFrame", "forgetUnrememberedPassword"};
     last = -1;
     for (const char* call : stops) {
         const int at = zivratest::recordedIndex(call);
@@ -155,12 +155,25 @@ TEST_F(MainFrameTest, PersonalSpaceOffStartsOnTheTeamSpacePage) {
     }
 }
 
+// A failed sign-in quits with 0, but a quit the login window already posted (its close quits
+// with 1, the program's exit code) keeps its code.
 TEST_F(MainFrameTest, FailedSignInQuitsBeforeTheSession) {
-    zivratest::shellScript().signIn = [](UserContext*) { return false; };
-    createFrame();
-    EXPECT_TRUE(quitPosted());
-    EXPECT_EQ(-1, zivratest::recordedIndex("LoginInfo::show"));
-    EXPECT_EQ(-1, zivratest::recordedIndex("MyFileMgr::getInstance"));
+    for (int postedByLogin : {-1, 1, 0}) {
+        SCOPED_TRACE(postedByLogin);
+        zivratest::clearRecordedCalls();
+        zivratest::shellScript().signIn = [postedByLogin](UserContext*) {
+            if (postedByLogin >= 0) PostQuitMessage(postedByLogin);
+            return false;
+        };
+        createFrame();
+        MSG quit;
+        ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(postedByLogin == 1 ? 1u : 0u, quit.wParam);
+        EXPECT_EQ(-1, zivratest::recordedIndex("LoginInfo::show"));
+        EXPECT_EQ(-1, zivratest::recordedIndex("MyFileMgr::getInstance"));
+        frame_.reset();
+        UserContextMgr::releaseInstance();
+    }
 }
 
 // The IPC server cannot publish its port: the start-up quits before the pages.

@@ -9,7 +9,9 @@
 #include "platform/registry/Registry.h"
 #include "tools/testkit/session/SessionTestSupport.h"
 #include "zivra/shell/ProgramEntry.h"
+#include "common/foundation/Utility.h"
 #include "zivra/ui_kit/RegistryAccess.h"
+#include "zivra/ui_kit/UserConfig.h"
 
 namespace shelltest {
 
@@ -31,7 +33,6 @@ ProgramFixture::ProgramFixture() {
         {"ZIVRA_TASKS_DIR", root_.sub("tasks")},
         {"ZIVRA_INSTALL_DIR", root_.sub("install")},
         {"ZIVRA_SCHTASKS", ZIVRA_SCHTASKS_TOOL},
-        {"ZIVRA_STANDIN_SIGNIN", "alice:alice-pass"},
         {"DISPLAY", ""},
         {"LANG", "en_US.UTF-8"},
     };
@@ -49,9 +50,27 @@ void ProgramFixture::SetUp() {
     fs::copy(source / "skin", root_.sub("install/skin"), fs::copy_options::recursive);
     fs::copy(source / "Language", root_.sub("install/Language"), fs::copy_options::recursive);
     fs::copy_file(std::string(ZIVRA_SOURCE_TREE) + "/common/foundation/log4cpp.conf", root_.sub("install/log4cpp.conf"));
-    fs::copy_file(ZIVRA_PROGRAM, program());
+    fs::copy_file(builtProgram(), program());
     setSetting(L"AppPath", L"C:\\install\\");
+    rememberSignIn();
 }
+
+void ProgramFixture::rememberSignIn(int rememberPassword, int isLogOut) const {
+    // The user's Config.ini is found by the recorded id, as the program finds it.
+    const std::string id = std::to_string(sessiontest::kAlice);
+    std::filesystem::create_directories(root_.sub("local/Zivra/UserData/" + id + "/" + id));
+    setSetting(L"UserID", std::to_wstring(sessiontest::kAlice));
+    Vessa::setUserInfoConfig(L"UserName", std::wstring(L"alice"));
+    Vessa::setUserInfoConfig(L"PassWord", protectPassword(L"alice-pass"));
+    Vessa::setUserInfoConfig(L"RemPassWord", static_cast<int64_t>(rememberPassword));
+    Vessa::setUserInfoConfig(L"IsLogOut", static_cast<int64_t>(isLogOut));
+}
+
+std::wstring ProgramFixture::storedPassword() { return Vessa::getUserInfoConfig<std::wstring>(L"PassWord", L""); }
+
+int64_t ProgramFixture::isLogOut() { return Vessa::getUserInfoConfig<int64_t>(L"IsLogOut", -1); }
+
+void ProgramFixture::setIsLogOut(int value) { Vessa::setUserInfoConfig(L"IsLogOut", static_cast<int64_t>(value)); }
 
 void ProgramFixture::TearDown() {
     // A program left running ends with its test.

@@ -1,8 +1,9 @@
 #pragma once
 // The built program as a user runs it: an install folder of its own (the program, skins, texts,
 // Config.ini naming the session tests' cloud, its authority, the device-information library), the
-// setting key's "AppPath", a registry, runtime, task and data folder of the test's own, and the
-// login stand-in signing alice in. Programs are started with the test's environment.
+// setting key's "AppPath", a registry, runtime, task and data folder of the test's own, and
+// alice's remembered sign-in, which a restart (IsLogOut 2) uses silently. Programs are started
+// with the test's environment.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,7 +23,16 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The built program that the install folder gets (the real one unless a test needs another).
+    virtual const char* builtProgram() const { return ZIVRA_PROGRAM; }
     std::string program() const { return root_.sub("install/zivra.exe"); }
+    // What a run that ends for a restart leaves: alice's name and password remembered (with
+    // "remember password" on or off) and IsLogOut 2 or 3, so the next start signs her in silently.
+    void rememberSignIn(int rememberPassword = 1, int isLogOut = 2) const;
+    // The stored password of alice's Config.ini, sealed; empty when none.
+    static std::wstring storedPassword();
+    static int64_t isLogOut();
+    static void setIsLogOut(int value);
     // Runs the program with one verb to its end.
     testkit::ProgramRun run(const std::vector<std::string>& arguments) const;
     // Starts the program with the arguments, to run beside the test.

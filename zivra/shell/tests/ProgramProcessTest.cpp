@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/crash/MiniDump.h"
+#include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/shell/ProgramEntry.h"
@@ -107,6 +108,38 @@ TEST_F(ProgramProcessTest, StartBringsTheRunningInstanceForwardAndStopEndsIt) {
     EXPECT_EQ(2, run({"stop"}).exitCode) << "nothing runs any more";
 }
 
+// After a restart with the remembered name and password the program signs in without its login
+// window and opens straight on the main window.
+TEST_F(ProgramProcessTest, RestartWithARememberedSignInOpensStraightOnTheMainWindow) {
+    for (int reason : {2, 3}) {
+        SCOPED_TRACE(reason);
+        rememberSignIn(1, reason);
+        auto instance = start({});
+        HWND window = waitForMainWindow();
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(IsWindowVisible(window)) << "the main window shows only once signed in";
+        EXPECT_EQ(0, isLogOut()) << "the sign-in succeeded";
+        EXPECT_FALSE(storedPassword().empty()) << "remembered, so kept";
+        EXPECT_EQ(0, run({"stop"}).exitCode);
+        EXPECT_EQ(0, instance->wait(60000));
+    }
+}
+
+// The login window's close (the system close command, as its close button does) ends the program
+// with exit code 1 and IsLogOut 0, starts nothing again, and takes an unremembered password along.
+TEST_F(ProgramProcessTest, ClosingTheLoginWindowEndsWithExitCodeOne) {
+    rememberSignIn(0, 1);  // a sign-out for a new sign-in: the window, no silent sign-in
+    auto instance = start({});
+    HWND login = waitForMainWindow();
+    ASSERT_NE(nullptr, login) << "the login window records itself as it shows";
+    EXPECT_TRUE(testkit::pollUntil([&] { return IsWindowVisible(login) != FALSE; }, 60000));
+    ASSERT_TRUE(PostMessageW(login, WM_SYSCOMMAND, SC_CLOSE, 0));
+    EXPECT_EQ(1, instance->wait(60000));
+    EXPECT_EQ(0, isLogOut());
+    EXPECT_EQ(L"", storedPassword()) << "not remembered, so gone with the run";
+    EXPECT_EQ(2, run({"stop"}).exitCode) << "no instance started again";
+}
+
 // A stored handle that is not a running program's is never acted on.
 TEST_F(ProgramProcessTest, StopLeavesAStrangeStoredWindowAlone) {
     auto first = start({});
@@ -157,7 +190,11 @@ struct CrashCase {
 
 std::ostream& operator<<(std::ostream& out, const CrashCase& c) { return out << c.kind; }
 
-class ProgramCrashTest : public ProgramFixture, public ::testing::WithParamInterface<CrashCase> {};
+// The program over the login double, whose sign-in fails as the test asks.
+class ProgramCrashTest : public ProgramFixture, public ::testing::WithParamInterface<CrashCase> {
+protected:
+    const char* builtProgram() const override { return ZIVRA_DOUBLED_PROGRAM; }
+};
 
 // A failure on the UI thread during the sign-in: one dump in the data folder naming the signal and
 // the function, owner-only, and exit code 1.

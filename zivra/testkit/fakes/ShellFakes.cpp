@@ -1,7 +1,5 @@
 #include "zivra/testkit/fakes/ShellFakes.h"
 
-#include <cstdlib>
-#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -20,8 +18,6 @@
 #include "zivra/pages/transtask/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/LeftRegionMgr.h"
-#include "zivra/shell/LoginFrame.h"
-#include "zivra/shell/LoginInfo.h"
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
@@ -84,59 +80,7 @@ using zivratest::recordCall;
 
 namespace Vessa {
 
-bool LoginFrame::loginSucceeded_ = false;
-
 namespace {
-
-// Failures a test asks for on the UI thread, by ZIVRA_STANDIN_CRASH, so that the crash handler of
-// the running program is seen at work; each names itself in the dump's stack.
-volatile int* volatile nowhere = nullptr;
-__attribute__((noinline)) void standInNullDereference() { *nowhere = 1; }
-__attribute__((noinline)) void standInAbort() {
-    std::abort();
-}
-__attribute__((noinline)) void standInTerminate() {
-    std::terminate();
-}
-__attribute__((noinline)) void standInHugeNew() {
-    static volatile size_t huge = size_t(1) << 46;
-    volatile char* block = new char[huge];
-    block[0] = 1;
-    delete[] block;
-}
-
-void failAsAsked() {
-    const char* asked = std::getenv("ZIVRA_STANDIN_CRASH");
-    if (asked == nullptr) return;
-    const std::string kind = asked;
-    if (kind == "null") standInNullDereference();
-    if (kind == "abort") standInAbort();
-    if (kind == "terminate") standInTerminate();
-    if (kind == "new") standInHugeNew();
-}
-
-class StandInLogin : public LoginMgr {
-public:
-    bool login(UserContext* userContext, DuiLib::CPaintManagerUI*) override {
-        recordCall("LoginMgr::login");
-        failAsAsked();
-        const zivratest::ShellScript& script = zivratest::shellScript();
-        bool signedIn = false;
-        if (script.signIn) {
-            signedIn = script.signIn(userContext);
-        } else if (const char* given = std::getenv("ZIVRA_STANDIN_SIGNIN")) {
-            const std::string text = given;
-            const size_t colon = text.find(':');
-            if (colon != std::string::npos)
-                signedIn = zivratest::signInWith(userContext, text.substr(0, colon), text.substr(colon + 1));
-        }
-        LoginFrame::loginSucceeded_ = signedIn;
-        return signedIn;
-    }
-    void logout(int value) override { recordCall("LoginMgr::logout " + std::to_string(value)); }
-    void exitForRelogin() override { recordCall("LoginMgr::exitForRelogin"); }
-    HWND getLoginWnd() override { return nullptr; }
-};
 
 class StandInUpgrade : public UpgradeMgr {
 public:
@@ -148,11 +92,6 @@ public:
         recordCall("UpgradeMgr::showPrompt");
         return zivratest::shellScript().promptAnswer;
     }
-};
-
-class StandInLoginInfo : public LoginInfo {
-public:
-    void show() override { recordCall("LoginInfo::show"); }
 };
 
 // A page of the main window: records its making and its end, and is the one of the process.
@@ -229,19 +168,9 @@ public:
 
 }  // namespace
 
-LoginMgr* LoginMgr::getInstance(HWND) {
-    static StandInLogin login;
-    return &login;
-}
-
 UpgradeMgr* UpgradeMgr::getInstance(UserContext*, HWND, UpdateInfoNew*) {
     static StandInUpgrade prompt;
     return &prompt;
-}
-
-LoginInfo* LoginInfo::getInstance(UserContext*) {
-    static StandInLoginInfo popup;
-    return &popup;
 }
 
 LeftRegionMgr* LeftRegionMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI* paintManager) {

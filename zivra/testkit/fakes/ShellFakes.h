@@ -1,14 +1,9 @@
 #pragma once
 // Recording stand-ins for the windows and pages of the main program that are not built yet: the
-// tray manager, the login front, the last-login popup, the update prompt, the session watch, the
-// left navigation, the message centre and the page managers. The program links them until the
-// real ones land; the tests keep them. Each records its calls ("LoginMgr::login", "delete
+// tray manager, the update prompt, the session watch, the left navigation, the message centre and
+// the page managers. The program links them until the real ones land; the tests keep them, with
+// the login doubles (LoginFakes.cpp). Each records its calls ("LoginMgr::login", "delete
 // MyFileMgr", ...) in one list of the process, and answers as the script says.
-//
-// The login stand-in answers "not signed in" unless the script signs in, or the environment
-// variable ZIVRA_STANDIN_SIGNIN holds "<account>:<password>" of the configured server: then it
-// signs the context in with them, as the login window would. ZIVRA_STANDIN_CRASH ("null",
-// "abort", "terminate", "new") makes the sign-in fail that way on the UI thread instead.
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +13,7 @@ class UserContext;
 namespace zivratest {
 
 struct ShellScript {
-    // The sign-in; empty: ZIVRA_STANDIN_SIGNIN, else "not signed in".
+    // The login double's sign-in; empty: "not signed in".
     std::function<bool(UserContext*)> signIn;
     // What the update prompt answers before the sign-in (showPrompt) and after it (checkAndShow).
     int promptAnswer = 2;
