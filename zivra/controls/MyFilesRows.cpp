@@ -63,15 +63,42 @@ struct StateControls {
 
 // The controls of a row that a fill reads, by name.
 enum Named {
-    kIcon, kNameIcon, kVersion, kListName, kName, kSize, kCtime, kPath,
-    kBox, kOpen, kOpenCompanion, kShare, kShareCompanion, kLink, kLinkCompanion, kSync, kSyncCompanion,
+    kIcon,
+    kNameIcon,
+    kVersion,
+    kListName,
+    kName,
+    kSize,
+    kCtime,
+    kPath,
+    kBox,
+    kOpen,
+    kOpenCompanion,
+    kShare,
+    kShareCompanion,
+    kLink,
+    kLinkCompanion,
+    kSync,
+    kSyncCompanion,
     kNamedCount
 };
-const wchar_t* const kNames[kNamedCount] = {
-    L"myFile_icon", L"myFile_nameIcon", L"myFile_version", L"myFile_listName", L"myFile_name",
-    L"myFile_size", L"myFile_ctime", L"myFile_path", L"myFile_listOperation", L"myFile_isOpen",
-    L"myFile_isOpen_control", L"myFile_isShare", L"myFile_isShare_control", L"myFile_isShareLink",
-    L"myFile_isShareLink_control", L"myFile_isSync", L"myFile_isSync_control"};
+const wchar_t* const kNames[kNamedCount] = {L"myFile_icon",
+                                            L"myFile_nameIcon",
+                                            L"myFile_version",
+                                            L"myFile_listName",
+                                            L"myFile_name",
+                                            L"myFile_size",
+                                            L"myFile_ctime",
+                                            L"myFile_path",
+                                            L"myFile_listOperation",
+                                            L"myFile_isOpen",
+                                            L"myFile_isOpen_control",
+                                            L"myFile_isShare",
+                                            L"myFile_isShare_control",
+                                            L"myFile_isShareLink",
+                                            L"myFile_isShareLink_control",
+                                            L"myFile_isSync",
+                                            L"myFile_isSync_control"};
 
 // Every named control of a row as FindSubControl finds it (the first of its name in the same
 // search order), found in one walk of the row instead of one walk per name.
@@ -100,9 +127,9 @@ private:
 };
 
 StateControls stateControlsOf(const RowControls& row) {
-    return StateControls{row[kBox],          row[kOpen], row[kOpenCompanion], row[kShare],
-                         row[kShareCompanion], row[kLink], row[kLinkCompanion], row[kSync],
-                         row[kSyncCompanion]};
+    return StateControls{row[kBox],           row[kOpen],           row[kOpenCompanion],
+                         row[kShare],         row[kShareCompanion], row[kLink],
+                         row[kLinkCompanion], row[kSync],           row[kSyncCompanion]};
 }
 
 // A shared item shows the share state icon, one with share links the link state icon; the

@@ -61,13 +61,15 @@ std::wstring readText(const std::wstring& path, const std::wstring& section, con
             t_fill.writes = writes;
         }
         for (const FillState::Read& read : t_fill.reads)
-            if (read.section == section && read.key == key && read.defaultText == defaultText) return read.text;
+            if (read.section == section && read.key == key && read.defaultText == defaultText)
+                return read.text;
     }
     // Counted before the read: a write racing with it makes the next read read again.
     const uint64_t before = g_writes.load(std::memory_order_acquire);
     CInIHelper ini(path);
     std::wstring text = ini.readValue(section, key, defaultText);
-    if (kept && before == t_fill.writes) t_fill.reads.push_back(FillState::Read{section, key, defaultText, text});
+    if (kept && before == t_fill.writes)
+        t_fill.reads.push_back(FillState::Read{section, key, defaultText, text});
     return text;
 }
 

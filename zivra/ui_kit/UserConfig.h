@@ -31,7 +31,6 @@ std::wstring getUserConfigPath();
 // The same file of the user with that id; empty for id 0 or when the folder is unknown.
 std::wstring userConfigPathOf(int64_t userId);
 
-// The default when there is no user, no file, no key, or a text that does not read as T.
 namespace user_config_detail {
 // The text of section/key (or defaultText when the file lacks it) in the file at path: read from
 // the file, or during a fill the text its first read in the fill gave.
@@ -41,6 +40,7 @@ std::wstring readText(const std::wstring& path, const std::wstring& section, con
 void written();
 }  // namespace user_config_detail
 
+// The default when there is no user, no file, no key, or a text that does not read as T.
 template <typename T>
 T getUserConfigValue(const std::wstring& section, const std::wstring& key, const T& defaultValue) {
     const std::wstring path = getUserConfigPath();

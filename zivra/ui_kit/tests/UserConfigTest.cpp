@@ -90,7 +90,8 @@ TEST_F(UserConfigTest, AFillReadsEachKeyOnceAndSeesItsOwnProgramsWrites) {
             << "another section";
         std::thread writer([] { Vessa::setUserConfigValue(L"SETTINGS", L"Language", 1033); });
         writer.join();
-        EXPECT_EQ(Vessa::getUserConfigValue(L"SETTINGS", L"Language", 0), 1033) << "written on another thread";
+        EXPECT_EQ(Vessa::getUserConfigValue(L"SETTINGS", L"Language", 0), 1033)
+            << "written on another thread";
         EXPECT_EQ(thumbs(), L"png") << "a write reads every key again";
         otherProgramWrites(L"ThumbNameExt", L"gif");
         EXPECT_EQ(thumbs(), L"png");
