@@ -218,13 +218,18 @@ TEST_F(UpgradeFrameTest, PortsOfTheUserKeyAndListenersOfOtherUsersAreRefused) {
         EXPECT_EQ(-1, listener.received()) << "nobody connected";
     }
     {
-        // A listener of this user under the machine's key is connected to (it hangs up at once,
-        // so the clean-up call fails, which leaves the connection counted as made).
+        // A listener of this user under the machine's key is connected to (it hangs up on the
+        // first request, so the clean-up call fails, which leaves the connection counted as made).
+        // It waits for that request: a socket closed before the client looks up its owner has no
+        // owner left to find.
         Listener listener;
         setMachinePort(listener.port());
         std::thread hangUp([&] {
             const int peer = accept(listener.fd(), nullptr, nullptr);
-            if (peer >= 0) close(peer);
+            if (peer < 0) return;
+            char request[64];
+            (void)recv(peer, request, sizeof request, 0);
+            close(peer);
         });
         const UpdateInfoNew info = offered(0, true);
         Vessa::UpgradeFrame frame(userContext(), nullptr, &info);
