@@ -202,7 +202,9 @@ HRESULT CContextMenuExt::QueryContextMenu(HMENU hmenu, UINT indexMenu, UINT idCm
     }
     if (selection_.size() > 1) return none;
 
-    insertItem(hmenu, indexMenu, idCmdFirst, plugin::getMenuText(L"uploadtovessa"), uploadBitmap_,
+    // Both items' texts from one question to the client.
+    const plugin::MenuTexts texts;
+    insertItem(hmenu, indexMenu, idCmdFirst, texts.get(L"uploadtovessa"), uploadBitmap_,
                kUploadBitmapResource, "Insert  upload menu failed.",
                "Set Menu Item Bitmaps failed,add upload menu failed.", "Load upload image is failed.");
     uploadOffset_ = 0;
@@ -211,7 +213,7 @@ HRESULT CContextMenuExt::QueryContextMenu(HMENU hmenu, UINT indexMenu, UINT idCm
     SyncServiceClientWrapper* service = SyncServiceClientWrapper::getInstance();
     if (service->isAdministratorUser() && plugin::isDirectory(path) &&
         service->needAddFullBackup(plugin::unicodeToUtf8(path))) {
-        insertItem(hmenu, indexMenu + 1, idCmdFirst + 1, plugin::getMenuText(L"createbackup"), backupBitmap_,
+        insertItem(hmenu, indexMenu + 1, idCmdFirst + 1, texts.get(L"createbackup"), backupBitmap_,
                    kBackupBitmapResource, "Insert  backup menu failed.",
                    "Set Menu Item Bitmaps failed,add backup menu failed.", "Load backup image is failed.");
         backupOffset_ = 1;

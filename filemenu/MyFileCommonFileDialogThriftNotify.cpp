@@ -2,7 +2,6 @@
 
 #include "filemenu/shared/CommonFileDailogThriftClient.h"
 #include "filemenu/shared/PluginUtility.h"
-#include "platform/kobj/KernelObjects.h"
 #include "zivra/controls/SkinConfMgr.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
@@ -10,8 +9,6 @@ using Vessa::CommonFileDialogItemList;
 using Vessa::CommonFileDialogItemPtr;
 
 namespace {
-
-const wchar_t kMainProgramEvent[] = L"A1CCCA3C-64DA-4BF7-8153-ADAEF7E163D7";
 
 CommonFileDailogThriftClient& service() { return *CommonFileDailogThriftClient::getInstance(); }
 
@@ -24,18 +21,12 @@ std::shared_ptr<MyFileCommonFileDialogThriftData> cloudItemData(const CommonFile
 
 namespace cloudchooser {
 
-bool serviceUnavailable() {
-    HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, kMainProgramEvent);
-    if (event == nullptr) return false;
-    CloseHandle(event);
-    return service().getServiceStatus() != 0;
-}
+bool serviceUnavailable() { return plugin::isMainProgramStarted() && service().getServiceStatus() != 0; }
 
 int listChildren(Vessa::ICommonFileDialogNotify& lister, const CommonFileDialogItemPtr& parent,
                  CommonFileDialogItemList& items) {
     const std::shared_ptr<MyFileCommonFileDialogThriftData> data = cloudItemData(parent);
     if (!data) return Vessa::DIALOG_RESULT_INVALID_ITEM;
-    if (serviceUnavailable()) return Vessa::DIALOG_RESULT_LIST_FAILED;
     std::vector<VessaThriftService::File_Node> nodes;
     if (service().listRemoteDir(nodes, data->fileId, data->ownerId, data->ownerType) != 0)
         return Vessa::DIALOG_RESULT_LIST_FAILED;

@@ -63,7 +63,7 @@ namespace cloudchooser {
 // The rule above: the event exists and the status is not 0.
 bool serviceUnavailable();
 // Appends the children of the parent's cloud folder, each made by and owned by the lister: -5 for
-// a parent without data, -2 when unavailable or when the listing fails, else 0.
+// a parent without data, -2 when the listing fails, else 0. The caller has checked the service.
 int listChildren(Vessa::ICommonFileDialogNotify& lister, const Vessa::CommonFileDialogItemPtr& parent,
                  Vessa::CommonFileDialogItemList& items);
 // The folder made in the parent's cloud folder after the rights check (0 to go on, else its

@@ -20,10 +20,8 @@ const char kResultHandler[] = "Upload::resultHandler";
 constexpr int kNoSuchSource = -9525;
 
 // The language of the client's user, as the chooser and its notices show it.
-int clientUserLanguage() {
-    const int64_t userId = SyncServiceClientWrapper::getInstance()->getCurrentUserId();
-    return plugin::getUserConfigValue(userId, L"SETTINGS", L"Language", -1);
-}
+int userLanguage(int64_t userId) { return plugin::getUserConfigValue(userId, L"SETTINGS", L"Language", -1); }
+int clientUserLanguage() { return userLanguage(SyncServiceClientWrapper::getInstance()->getCurrentUserId()); }
 
 }  // namespace
 
@@ -42,7 +40,9 @@ void Upload::show(const std::wstring& localPath) {
         std::lock_guard<std::mutex> guard(lock_);
         localPath_ = localPath;
     }
-    Vessa::LanguageHelper language(clientUserLanguage());
+    // The client is asked for its user once: the chooser's language and its notify's user.
+    const int64_t userId = SyncServiceClientWrapper::getInstance()->getCurrentUserId();
+    Vessa::LanguageHelper language(userLanguage(userId));
     const std::wstring uploadText = language.getCommonText(L"comment_upload");
     const std::wstring caption = uploadText + L" \"" + localPath + L"\"";
     // The skins are the client's, in its install folder: the library's own instance path is the
@@ -52,8 +52,7 @@ void Upload::show(const std::wstring& localPath) {
         skinFolder, nullptr, uploadText, kUploadFrameClass, language.getCommonText(L"comment_selectcloud"), caption,
         localPath, L"CommonFileDialogFrame.xml", nullptr));
     if (!picker) return;
-    picker->setNotify(new MyFileTeamspaceMixedCommonFileDialogThriftNotify(
-        SyncServiceClientWrapper::getInstance()->getCurrentUserId(), language.languageId));
+    picker->setNotify(new MyFileTeamspaceMixedCommonFileDialogThriftNotify(userId, language.languageId));
     // Folders only, one at a time, no Cancel button.
     picker->setOption(1);
     // Modeless on this thread: the window lives on after its handle has gone and ends itself.

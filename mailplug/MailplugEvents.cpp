@@ -6,7 +6,6 @@
 #include "mailplug/MailplugThriftClient.h"
 #include "platform/com/OleAuto.h"
 #include "platform/dui/Menu.h"
-#include "platform/kobj/KernelObjects.h"
 #include "platform/messages/Window.h"
 #include "platform/win/Handle.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -19,7 +18,6 @@ const wchar_t kMailKeyProperty[] = L"TransTaskGroupId";
 namespace {
 
 const wchar_t kSettingKey[] = L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting";
-const wchar_t kSingleInstanceEvent[] = L"A1CCCA3C-64DA-4BF7-8153-ADAEF7E163D7";
 
 template <class T>
 T* queryAs(IUnknown* object, const IID& iid) {
@@ -424,11 +422,8 @@ bool isServiceAvailable() {
     std::wstring text;
     if (Vessa::readRegistryString(HKEY_CURRENT_USER, kSettingKey, L"PersonalOnOff", text) != 0) return false;
     if (plugin::wstringToValue(text) == 0) return false;
-    HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, kSingleInstanceEvent);
-    if (event == nullptr) return false;
-    const bool online = MailplugThriftClient::create()->getServiceStatus() == 0;
-    CloseHandle(event);
-    return online;
+    if (!plugin::isMainProgramStarted()) return false;
+    return MailplugThriftClient::create()->getServiceStatus() == 0;
 }
 
 std::wstring loadCommonText(const std::wstring& key) {

@@ -43,19 +43,28 @@ int getUserConfigValue(int64_t userId, const std::wstring& section, const std::w
     return ini.readValue(section, key, defaultValue);
 }
 
-std::wstring getMenuText(const std::wstring& key) {
+MenuTexts::MenuTexts() {
     const int64_t userId = SyncServiceClientWrapper::getInstance()->getCurrentUserId();
     const int language = getUserConfigValue(userId, L"SETTINGS", L"Language", -1);
-    const Vessa::LanguageHelper helper(language);
-    CInIHelper ini(helper.getLanguageIniPath());
+    file_ = Vessa::LanguageHelper(language).getLanguageIniPath();
+}
+
+std::wstring MenuTexts::get(const std::wstring& key) const {
+    CInIHelper ini(file_);
     return ini.readString(L"FILEMENU", key, L"");
 }
 
-bool isMainProgramRunning() {
+std::wstring getMenuText(const std::wstring& key) { return MenuTexts().get(key); }
+
+bool isMainProgramStarted() {
     HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, kMainProgramEvent);
     if (event == nullptr) return false;
     CloseHandle(event);
-    return SyncServiceClientWrapper::getInstance()->getServiceStatus() == 0;
+    return true;
+}
+
+bool isMainProgramRunning() {
+    return isMainProgramStarted() && SyncServiceClientWrapper::getInstance()->getServiceStatus() == 0;
 }
 
 bool isInSyncRoot(const std::wstring& path) {

@@ -36,10 +36,24 @@ int getUserConfigValue(int64_t userId, const std::wstring& section, const std::w
                        int defaultValue);
 
 // ---- texts and the client's state ----
-// The key's text in section FILEMENU of the language file, in the language of the user the client
-// reports (the system's language when it reports nobody); empty when missing.
+// The texts of section FILEMENU of the language file, in the language of the user the client
+// reports (the system's language when it reports nobody). The client is asked once, when the
+// object is made: a menu reads all its texts from one.
+class MenuTexts {
+public:
+    MenuTexts();
+    // The key's text; empty when missing.
+    std::wstring get(const std::wstring& key) const;
+
+private:
+    std::wstring file_;
+};
+// One text (the client asked for it alone).
 std::wstring getMenuText(const std::wstring& key);
-// True while the client's single-instance event exists and its session is online.
+// True while the client's single-instance event exists: the client has started (its session may
+// still be offline).
+bool isMainProgramStarted();
+// True while the client has started and its session is online.
 bool isMainProgramRunning();
 // Whether the path holds the other sync product's monitored root anywhere in it, without regard
 // to the case of ASCII letters; false without that product or its root.

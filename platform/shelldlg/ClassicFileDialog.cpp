@@ -64,7 +64,9 @@ LRESULT answerText(const std::wstring& text, WPARAM size, LPARAM buffer) {
     return static_cast<LRESULT>(text.size() + 1);
 }
 
-bool extensionsHidden() {
+}  // namespace
+
+bool fileExtensionsHidden() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
                       0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -75,6 +77,8 @@ bool extensionsHidden() {
     RegCloseKey(key);
     return read == ERROR_SUCCESS && type == REG_DWORD && value == 1;
 }
+
+namespace {
 
 void registerClasses() {
     static std::once_flag once;
@@ -116,8 +120,8 @@ const wchar_t kBuiltInSkin[] =
 
 const wchar_t* classicFileDialogClassName() { return L"DuiClassicFileDialog"; }
 
-std::wstring shownNameOf(const std::wstring& name, bool folder) {
-    if (folder || !extensionsHidden()) return name;
+std::wstring shownNameOf(const std::wstring& name, bool folder, bool extensionsHidden) {
+    if (folder || !extensionsHidden) return name;
     const size_t dot = name.rfind(L'.');
     return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -245,23 +249,23 @@ void ClassicFileDialogWnd::relist() {
     const std::wstring patterns =
         m_request.filters.empty() ? L"" : m_request.filters[m_request.filterIndex].second;
     m_entries = listFolder(m_folder, patterns, false);
+    const bool hidden = fileExtensionsHidden();
+    m_shown.clear();
+    m_shown.reserve(m_entries.size());
+    for (const auto& e : m_entries) m_shown.push_back(shownNameOf(e.first, e.second, hidden));
     if (CControlUI* c = m_PaintManager.FindControl(L"cd_folder")) c->SetText(m_folder.c_str());
     auto* list = static_cast<CListUI*>(m_PaintManager.FindControl(L"cd_list"));
     if (list == nullptr) return;
     list->RemoveAll();
-    for (const auto& e : m_entries) {
+    for (const std::wstring& shown : m_shown) {
         auto* row = new CListLabelElementUI;
-        row->SetText(shownNameOf(e.first, e.second).c_str());
+        row->SetText(shown.c_str());
         row->SetFixedHeight(22);
         list->Add(row);
     }
 }
 
-std::vector<std::wstring> ClassicFileDialogWnd::Listed() const {
-    std::vector<std::wstring> out;
-    for (const auto& e : m_entries) out.push_back(shownNameOf(e.first, e.second));
-    return out;
-}
+std::vector<std::wstring> ClassicFileDialogWnd::Listed() const { return m_shown; }
 
 std::wstring ClassicFileDialogWnd::NameText() const {
     CControlUI* box = m_PaintManager.FindControl(L"cd_name");
@@ -287,13 +291,12 @@ bool ClassicFileDialogWnd::SelectItems(const std::vector<std::wstring>& shownNam
     list->SelectItem(-1);
     bool all = true;
     for (const std::wstring& name : shownNames) {
-        const std::vector<std::wstring> shown = Listed();
-        const auto it = std::find(shown.begin(), shown.end(), name);
-        if (it == shown.end()) {
+        const auto it = std::find(m_shown.begin(), m_shown.end(), name);
+        if (it == m_shown.end()) {
             all = false;
             continue;
         }
-        list->SelectMultiItem(static_cast<int>(it - shown.begin()), false, false);
+        list->SelectMultiItem(static_cast<int>(it - m_shown.begin()), false, false);
     }
     // What a selection in the view does: its files' names go into the name box, then the hook hears.
     std::vector<std::wstring> files;
@@ -442,8 +445,7 @@ LRESULT ClassicFileDialogWnd::childMessage(HWND child, int id, UINT message, WPA
             if (item == nullptr || item->iItem < 0 || item->iItem >= static_cast<int>(m_entries.size()))
                 return FALSE;
             if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
-                const auto& e = m_entries[static_cast<size_t>(item->iItem)];
-                answerText(shownNameOf(e.first, e.second), static_cast<WPARAM>(item->cchTextMax),
+                answerText(m_shown[static_cast<size_t>(item->iItem)], static_cast<WPARAM>(item->cchTextMax),
                            reinterpret_cast<LPARAM>(item->pszText));
             }
             return TRUE;
@@ -486,8 +488,7 @@ void ClassicFileDialogWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_ITEMSELECT && name == L"cd_list" && list) {
         std::vector<std::wstring> shown;
         for (int i : list->GetSelects())
-            if (i < static_cast<int>(m_entries.size()))
-                shown.push_back(shownNameOf(m_entries[i].first, m_entries[i].second));
+            if (i < static_cast<int>(m_shown.size())) shown.push_back(m_shown[i]);
         SelectItems(shown);
         return;
     }

@@ -96,10 +96,12 @@ ZPLAT_API const wchar_t* classicFileDialogClassName();
 LRESULT classicChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT classicHookProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The in-folder name the view shows for an entry: a file's name without its extension while the
-// user's file-manager setting hides extensions (HideFileExt 1 under
-// HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced), else the whole name.
-ZPLAT_API std::wstring shownNameOf(const std::wstring& name, bool folder);
+// Whether the user's file-manager setting hides extensions (HideFileExt 1 under
+// HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced). A listing reads it once.
+ZPLAT_API bool fileExtensionsHidden();
+// The in-folder name the view shows for an entry: a file's name without its extension while
+// extensions are hidden, else the whole name.
+ZPLAT_API std::wstring shownNameOf(const std::wstring& name, bool folder, bool extensionsHidden);
 
 // Runs the hooked dialog for GetOpenFileNameW: TRUE with the choice written into the record.
 BOOL runHookedOpenDialog(LPOPENFILENAMEW ofn, const FileDialogRequest& request);
@@ -165,6 +167,7 @@ private:
     FileDialogRequest m_request;
     std::wstring m_folder;
     std::vector<std::pair<std::wstring, bool>> m_entries;  // (name, is a folder) as listed
+    std::vector<std::wstring> m_shown;                     // the entries' shown names, as listed
     std::vector<std::wstring> m_chosen;                    // the accepted paths
     HWND m_hook = nullptr;
     HWND m_viewHost = nullptr;

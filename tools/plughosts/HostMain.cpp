@@ -14,6 +14,7 @@
 #include "platform/dui/GdiPlus.h"
 #include "platform/dui/MenuHandle.h"
 #include "platform/dui/OlePicture.h"
+#include "platform/dui/PaintManager.h"
 #include "platform/dui/Surface.h"
 #include "platform/hostinfo/Locale.h"
 #include "platform/loader/Loader.h"
@@ -83,12 +84,39 @@ Answer keyAnswer(const Command& c) {
     return answer;
 }
 
-Answer whereAnswer(HostFrame* frame, const wchar_t* name) {
-    if (frame == nullptr || !IsWindow(frame->GetHWND())) return Answer::error("no window");
+// A plug-in's window on the host's thread by its class (the "window <class>" of where and
+// snapshot): its painter, null when there is none.
+DuiLib::CPaintManagerUI* managerOfClass(const std::wstring& className) {
+    HWND window = FindWindowW(className.c_str(), nullptr);
+    if (window == nullptr) return nullptr;
+    for (DuiLib::CPaintManagerUI* m : dui::managersOfThisThread())
+        if (m->GetPaintWindow() == window) return m;
+    return nullptr;
+}
+
+DuiLib::CPaintManagerUI* managerOf(HostFrame* frame) {
+    return frame != nullptr && IsWindow(frame->GetHWND()) ? &frame->manager() : nullptr;
+}
+
+// The index-th control of that name in the window's tree order (rows of a list that share their
+// controls' names).
+struct NamedSearch {
+    std::wstring name;
+    long long left;
+};
+DuiLib::CControlUI* nthNamed(DuiLib::CControlUI* control, LPVOID data) {
+    auto* search = static_cast<NamedSearch*>(data);
+    if (control->GetName() != DuiLib::CDuiString(search->name.c_str())) return nullptr;
+    return search->left-- == 0 ? control : nullptr;
+}
+
+// index -1: the first control of the name.
+Answer whereAnswer(DuiLib::CPaintManagerUI* manager, const wchar_t* name, long long index) {
+    if (manager == nullptr || !IsWindow(manager->GetPaintWindow())) return Answer::error("no window");
     RECT window{};
-    GetWindowRect(frame->GetHWND(), &window);
+    GetWindowRect(manager->GetPaintWindow(), &window);
     // Shown on the screen with a paint on it (as X tells; always 0 without a screen).
-    dui::WindowSurface* surface = frame->manager().GetSurface();
+    dui::WindowSurface* surface = manager->GetSurface();
     const bool viewable = surface != nullptr && surface->isViewable() && surface->presentCount() > 0;
     if (name == nullptr || *name == L'\0') {
         return Answer::ok()
@@ -99,7 +127,13 @@ Answer whereAnswer(HostFrame* frame, const wchar_t* name) {
             .set("viewable", viewable);
     }
     DuiLib::CPaintManagerUI::PaintPendingWindows();
-    DuiLib::CControlUI* control = frame->find(name);
+    DuiLib::CControlUI* control = nullptr;
+    if (index < 0) {
+        control = manager->FindControl(name);
+    } else if (manager->GetRoot() != nullptr) {
+        NamedSearch search{name, index};
+        control = manager->GetRoot()->FindControl(&nthNamed, &search, UIFIND_ALL);
+    }
     if (control == nullptr) return Answer::error("no such control");
     const RECT r = control->GetPos();
     return Answer::ok()
@@ -109,29 +143,30 @@ Answer whereAnswer(HostFrame* frame, const wchar_t* name) {
         .set("height", r.bottom - r.top)
         .set("enabled", control->IsEnabled())
         .set("visible", control->IsVisible())
-        .set("viewable", viewable);
+        .set("viewable", viewable)
+        .set("text", control->GetText().str());
 }
 
 // The window as the screen shows it (its drawing where there is no screen).
-bool grab(HostFrame* frame, dui::Picture* picture) {
-    if (frame == nullptr || !IsWindow(frame->GetHWND())) return false;
-    frame->manager().Invalidate();
+bool grab(DuiLib::CPaintManagerUI* manager, dui::Picture* picture) {
+    if (manager == nullptr || !IsWindow(manager->GetPaintWindow())) return false;
+    manager->Invalidate();
     DuiLib::CPaintManagerUI::PaintPendingWindows();
-    dui::WindowSurface* surface = frame->manager().GetSurface();
+    dui::WindowSurface* surface = manager->GetSurface();
     if (surface == nullptr) return false;
     if (!surface->grabScreen(picture)) *picture = surface->picture();
     return picture->width > 0;
 }
 
 // The window, with a popup of it (the open menu) drawn over it where the screen shows the popup.
-Answer snapshotAnswer(HostFrame* frame, HostFrame* popup, const std::string& path) {
+Answer snapshotAnswer(DuiLib::CPaintManagerUI* manager, DuiLib::CPaintManagerUI* popup, const std::string& path) {
     dui::Picture picture;
-    if (!grab(frame, &picture)) return Answer::error("no window");
+    if (!grab(manager, &picture)) return Answer::error("no window");
     dui::Picture over;
     if (popup != nullptr && grab(popup, &over)) {
         RECT base{}, place{};
-        GetWindowRect(frame->GetHWND(), &base);
-        GetWindowRect(popup->GetHWND(), &place);
+        GetWindowRect(manager->GetPaintWindow(), &base);
+        GetWindowRect(popup->GetPaintWindow(), &place);
         for (int y = 0; y < over.height; ++y) {
             for (int x = 0; x < over.width; ++x) {
                 const int tx = place.left - base.left + x, ty = place.top - base.top + y;
@@ -219,20 +254,29 @@ int main(int argc, char** argv) {
                 mail->setShowWindows(true);
                 return Answer::ok().set("windows", true);
             }
-            return whereAnswer(frame, nullptr);
+            return whereAnswer(managerOf(frame), nullptr, -1);
         }
         if (c.verb == "where" || c.verb == "snapshot") {
-            HostFrame* frame = nullptr;
+            DuiLib::CPaintManagerUI* manager = nullptr;
+            DuiLib::CPaintManagerUI* popup = nullptr;
             size_t nameAt = 0;
-            if (files) frame = c.arg(0) == "menu" ? files->menuWindow() : files->window();
-            if (files && c.arg(0) == "menu") nameAt = 1;
-            if (office) frame = office->window();
+            if (files && c.arg(0) == "menu") {
+                manager = managerOf(files->menuWindow());
+                nameAt = 1;
+            } else if (files && c.arg(0) == "window") {
+                manager = managerOfClass(c.wide(1));
+                nameAt = 2;
+            } else if (files) {
+                manager = managerOf(files->window());
+                popup = managerOf(files->menuWindow());
+            }
+            if (office) manager = managerOf(office->window());
             if (mail) {
-                frame = mail->window(static_cast<int>(c.number(0, 0)));
+                manager = managerOf(mail->window(static_cast<int>(c.number(0, 0))));
                 nameAt = 1;
             }
-            if (c.verb == "where") return whereAnswer(frame, c.wide(nameAt).c_str());
-            return snapshotAnswer(frame, files && nameAt == 0 ? files->menuWindow() : nullptr, c.arg(nameAt));
+            if (c.verb == "where") return whereAnswer(manager, c.wide(nameAt).c_str(), c.number(nameAt + 1, -1));
+            return snapshotAnswer(manager, popup, c.arg(nameAt));
         }
         if (files) return files->handle(c);
         if (office) return office->handle(c);

@@ -39,6 +39,7 @@ void SignedInWindowTest::TearDown() {
     ThumbMgr::releaseInstance();
     UserContextMgr::releaseInstance();
     context_ = nullptr;
+    cloudToken_.clear();
     cloud().clearScripts();
     if (!oldCurrent_.empty()) SetCurrentDirectoryW(oldCurrent_.c_str());
     installDir_.reset();
@@ -46,5 +47,10 @@ void SignedInWindowTest::TearDown() {
 }
 
 testcloud::TestCloud& SignedInWindowTest::cloud() { return sessiontest::SharedCloud::get().cloud; }
+
+const std::string& SignedInWindowTest::cloudToken() {
+    if (cloudToken_.empty()) cloudToken_ = cloud().signIn(account(), account() + "-pass");
+    return cloudToken_;
+}
 
 }  // namespace zivratest

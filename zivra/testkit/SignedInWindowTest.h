@@ -33,12 +33,16 @@ protected:
     // The first context, signed in as account().
     UserContext* userContext() const { return context_; }
     testcloud::TestCloud& cloud();
+    // An access token of account() of the test's own, for requests made beside the program
+    // (asked of the cloud at the first call in a case; empty when the sign-in fails).
+    const std::string& cloudToken();
 
 private:
     std::unique_ptr<testkit::ScopedEnv> localAppData_;
     std::unique_ptr<testkit::ScopedEnv> installDir_;
     std::wstring oldCurrent_;
     UserContext* context_ = nullptr;
+    std::string cloudToken_;
 };
 
 }  // namespace zivratest

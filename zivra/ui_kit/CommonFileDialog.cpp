@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <thread>
+#include <map>
 
-#include "platform/clock/Clock.h"
 #include "platform/dui/Shell.h"
 #include "platform/messages/Messages.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
@@ -20,8 +19,10 @@ namespace Vessa {
 
 namespace {
 
-constexpr UINT kExpandRequest = WM_USER + 10;
 constexpr UINT_PTR kNoticeTimer = 2;
+// The timers of nodes that open themselves once shown: one id each from here on.
+constexpr UINT_PTR kFirstExpandTimer = 100;
+constexpr UINT kExpandDelay = 1000;
 constexpr int kNoticeType = 4;
 constexpr int kExpandButtonWidth = 16;
 
@@ -82,6 +83,9 @@ public:
     bool copyOnly_ = false;
     // While the modeless window is open it holds its own part.
     std::shared_ptr<Impl> selfHold_;
+    // Nodes waiting for their timer to open them, by timer id.
+    std::map<UINT_PTR, CControlUI*> pendingExpands_;
+    UINT_PTR nextExpandTimer_ = kFirstExpandTimer;
 
     bool createWindow() {
         return Create(parent_, windowTitle_.c_str(), 0x96C80000, 0x100, 0, 0, 0, 0) != nullptr;
@@ -221,16 +225,17 @@ public:
         }
         if (item->selectOnShow) {
             node->Select(true);
-            HWND window = GetHWND();
-            std::thread([window, node] {
-                Sleep(1000);
-                PostMessageW(window, kExpandRequest, reinterpret_cast<WPARAM>(node), 0);
-            }).detach();
+            // Opened a second after it is shown, by a timer of the window (the window's own loop
+            // runs it, so no thread outlives the window).
+            const UINT_PTR timer = nextExpandTimer_++;
+            pendingExpands_[timer] = node;
+            SetTimer(GetHWND(), timer, kExpandDelay, nullptr);
         }
         return true;
     }
 
-    // A posted node may have gone with a collapse since: only a node of the tree is used.
+    // A node waiting for its timer may have gone with a collapse since: only a node of the tree is
+    // used.
     bool inTree(CControlUI* node) const { return treeView_ && node && treeView_->GetItemIndex(node) >= 0; }
 
     void collapse(CommonFileDialogTreeNode* node) {
@@ -520,9 +525,11 @@ public:
     // ---- window messages ----
 
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
-        if (uMsg == kExpandRequest) {
+        if (uMsg == WM_TIMER && pendingExpands_.count(wParam) != 0) {
             bHandled = TRUE;
-            auto* node = reinterpret_cast<CControlUI*>(wParam);
+            KillTimer(GetHWND(), wParam);
+            CControlUI* node = pendingExpands_[wParam];
+            pendingExpands_.erase(wParam);
             if (inTree(node)) m_PaintManager.SendNotify(node, DUI_MSGTYPE_ITEMDBCLICK);
             return 0;
         }
@@ -635,15 +642,12 @@ void CommonFileDialogTreeNode::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_BUTTONDOWN && renamable_) {
         if (IsSelected()) {
             if (ctrlOrShift) return;
-            CControlUI* hit =
-                GetManager() ? GetManager()->FindSubControlByPoint(this, event.ptMouse) : nullptr;
             CControlUI* edit =
                 GetManager() ? GetManager()->FindSubControlByClass(this, L"RichEditUI") : nullptr;
             if (edit != nullptr) {
                 const RECT r = edit->GetPos();
                 const bool inside = event.ptMouse.x >= r.left && event.ptMouse.x < r.right &&
                                     event.ptMouse.y >= r.top && event.ptMouse.y < r.bottom;
-                (void)hit;
                 if (inside) {
                     edit->SetMouseEnabled(true);
                     if (!edit->IsFocused()) edit->SetFocus();

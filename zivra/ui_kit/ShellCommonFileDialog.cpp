@@ -179,11 +179,12 @@ public:
                 setFileNameBox(L"");
                 return;
             }
+            const bool hidden = zplat::fileExtensionsHidden();
             do {
                 const std::wstring name = data.cFileName;
                 if (name == L"." || name == L"..") continue;
                 const std::wstring display =
-                    zplat::shownNameOf(name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+                    zplat::shownNameOf(name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, hidden);
                 for (auto it = shown.begin(); it != shown.end(); ++it) {
                     if (*it != display) continue;
                     boxText += L"\"" + display + L"\" ";

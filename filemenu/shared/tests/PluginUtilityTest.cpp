@@ -4,6 +4,7 @@
 // test, and the text helpers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
 #include <string>
@@ -32,7 +33,12 @@ class StatusService : public VessaThriftService::ThriftServiceNull {
 public:
     StatusService(int status, int64_t user) : status_(status), user_(user) {}
     int32_t getServiceStatus() override { return status_; }
-    int64_t getCurrentUserId() override { return user_; }
+    int64_t getCurrentUserId() override {
+        ++userAsked;
+        return user_;
+    }
+
+    std::atomic<int> userAsked{0};
 
 private:
     int status_;
@@ -100,10 +106,17 @@ TEST_F(PluginUtilityTest, MenuTextsInTheLanguageOfTheUserTheClientReports) {
     folders_.writeUserConfig(5000000001LL, "[SETTINGS]\r\nLanguage=2052\r\n");
     folders_.writeUserConfig(7, "[SETTINGS]\r\nLanguage=1031\r\n");
     {
-        plugintest::FakeService client(std::make_shared<StatusService>(0, 5000000001LL));
+        auto service = std::make_shared<StatusService>(0, 5000000001LL);
+        plugintest::FakeService client(service);
         client.publish();
         EXPECT_EQ(plugin::getMenuText(L"uploadtovessa"), L"上传到云盘");
         EXPECT_EQ(plugin::getMenuText(L"createbackup"), L"") << "a key the file lacks";
+        // A menu's texts come from one question to the client.
+        service->userAsked = 0;
+        const plugin::MenuTexts texts;
+        EXPECT_EQ(texts.get(L"uploadtovessa"), L"上传到云盘");
+        EXPECT_EQ(texts.get(L"createbackup"), L"");
+        EXPECT_EQ(service->userAsked, 1);
     }
     {
         plugintest::FakeService client(std::make_shared<StatusService>(0, 7));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock/Clock.h"
+#include "platform/dui/Desktop.h"
 #include "platform/dui/MessageLoopEnd.h"
 #include "platform/dui/tests/DuiTestSupport.h"
 
@@ -409,6 +410,58 @@ TEST_F(WindowTest, QuitThreeModalLevelsDeepEndsEveryLoop) {
     EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT)) << "the quit waits for the loop outside";
     EXPECT_EQ(m.wParam, 3u);
     for (TestFrame* f : {&c, &b, &a}) DestroyWindow(f->GetHWND());
+}
+
+// A window centres on its owner, or without one on the desktop's work area, and stays wholly in
+// the work area (a small X screen, a task bar, an owner near an edge).
+TEST_F(WindowTest, CentringKeepsTheWindowInTheWorkArea) {
+    struct Case {
+        const char* name;
+        int screenWidth, screenHeight;
+        UINT barEdge;
+        int barThickness;  // 0: no task bar
+        bool owned;
+        RECT owner;
+        POINT expected;  // the 400 x 300 window's top left
+    } cases[] = {
+        {"small screen", 1024, 768, ABE_BOTTOM, 0, false, {}, {312, 234}},
+        {"bar at the bottom", 1920, 1080, ABE_BOTTOM, 40, false, {}, {760, 370}},
+        {"bar on the left", 1024, 768, ABE_LEFT, 50, false, {}, {337, 234}},
+        {"on the owner", 1024, 768, ABE_BOTTOM, 0, true, {100, 100, 500, 400}, {100, 100}},
+        {"owner near the corner", 1024, 768, ABE_BOTTOM, 0, true, {900, 600, 1300, 900}, {624, 468}},
+        {"owner under the bar", 1024, 768, ABE_BOTTOM, 60, true, {300, 500, 700, 800}, {300, 408}},
+        {"screen smaller than the window", 300, 200, ABE_BOTTOM, 0, false, {}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dui::DesktopLayout desktop;
+        desktop.screenWidth = c.screenWidth;
+        desktop.screenHeight = c.screenHeight;
+        desktop.hasTaskBar = c.barThickness > 0;
+        desktop.taskBarEdge = c.barEdge;
+        desktop.taskBarThickness = c.barThickness;
+        dui::setDesktop(desktop);
+        EventLog ownerLog, log;
+        TestFrame owner(kButtons, &ownerLog);
+        TestFrame frame(kButtons, &log);
+        HWND ownerWindow = nullptr;
+        if (c.owned) {
+            ownerWindow = create(owner);
+            ASSERT_NE(ownerWindow, nullptr);
+            MoveWindow(ownerWindow, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
+                       c.owner.bottom - c.owner.top, FALSE);
+        }
+        ASSERT_NE(create(frame, ownerWindow), nullptr);
+        frame.CenterWindow();
+        RECT placed{};
+        GetWindowRect(frame.GetHWND(), &placed);
+        EXPECT_EQ(placed.left, c.expected.x);
+        EXPECT_EQ(placed.top, c.expected.y);
+        EXPECT_EQ(placed.right - placed.left, 400);
+        DestroyWindow(frame.GetHWND());
+        if (ownerWindow) DestroyWindow(ownerWindow);
+        dui::resetDesktop();
+    }
 }
 
 TEST_F(WindowTest, AModelessWindowMayDeleteItselfAtItsEnd) {

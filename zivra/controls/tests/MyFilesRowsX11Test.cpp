@@ -13,12 +13,12 @@
 #include "metastore/ThumbMgr.h"
 #include "metastore/tests/ThumbTestSupport.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
 #include "platform/text/Text.h"
 #include "tools/testcloud/fixture/TestCloud.h"
 #include "zivra/controls/tests/MyFilesRowsSupport.h"
 #include "zivra/testkit/HostFrame.h"
 #include "zivra/testkit/SignedInWindowTest.h"
+#include "zivra/testkit/X11WindowTest.h"
 
 namespace {
 
@@ -45,27 +45,11 @@ std::string landscapePng() {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class MyFilesRowsX11Test : public zivratest::SignedInWindowTest, public ::testing::WithParamInterface<int> {
+class MyFilesRowsX11Test : public zivratest::X11WindowTest<zivratest::SignedInWindowTest> {
 protected:
-    static void SetUpTestSuite() {
-        if (dui::test::XvfbDisplay::installed()) xvfb = new dui::test::XvfbDisplay();
-    }
-    // The display stays to the end of the process: its windows keep their connections open.
-    int uiLanguage() const override { return GetParam(); }
-    void SetUp() override {
-        SignedInWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
-        token_ = cloud().signIn("alice", "alice-pass");
-        ASSERT_FALSE(token_.empty());
-        dui::setBackendKind(dui::BackendKind::X11);
-        dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-    }
     void TearDown() override {
         host_.reset();
-        dui::setBackendKind(dui::BackendKind::Headless);
-        SignedInWindowTest::TearDown();
+        X11WindowTest::TearDown();
     }
     MyFilesListContainerElement* add(const FILE_DIR_INFO& info) {
         auto* row = myfilestest::buildRow<MyFilesListContainerElement>(host_->manager(), L"myFileListItem.xml");
@@ -91,19 +75,15 @@ protected:
         ASSERT_TRUE(dui::x11input::key(sym, true));
         ASSERT_TRUE(dui::x11input::key(sym, false));
     }
-    static dui::test::XvfbDisplay* xvfb;
     std::unique_ptr<zivratest::HostFrame> host_;
     CListUI* list_ = nullptr;
-    std::string token_;
 };
-
-dui::test::XvfbDisplay* MyFilesRowsX11Test::xvfb = nullptr;
 
 TEST_P(MyFilesRowsX11Test, FilledRowsWithARenameOpen) {
     ASSERT_TRUE(dui::x11input::available());
     const bool chinese = GetParam() == zivratest::kChinese;
     const std::wstring pictureName = chinese ? L"团队合影.png" : L"Team photo.png";
-    const int64_t picture = thumbtest::putFile(cloud(), token_, kAlice, 0, "photo.png", landscapePng());
+    const int64_t picture = thumbtest::putFile(cloud(), cloudToken(), kAlice, 0, "photo.png", landscapePng());
     ASSERT_NE(picture, 0);
 
     host_ = std::make_unique<zivratest::HostFrame>(myfilestest::pageSkin(760, 330));

@@ -138,6 +138,18 @@ TEST_F(CommonFileDialogTest, ATreeOfThreeLevelsExpandsInListOrderCollapsesAndMov
         // The root expands itself once shown.
         ASSERT_TRUE(rootExpanded(m));
         ASSERT_TRUE(row(m, L"A"));
+        // A press on a row's name or icon is the row's own (it selects and opens the row); the
+        // expand button keeps its presses.
+        for (const wchar_t* part : {L"CommonFileDialogTreeViewItem_name", L"CommonFileDialogTreeViewItem_icon",
+                                    L"CommonFileDialogTreeViewItem_expand"}) {
+            SCOPED_TRACE(zplat::wideToUtf8(part));
+            CControlUI* control = m.FindSubControlByName(row(m, L"A"), part);
+            ASSERT_NE(control, nullptr);
+            const RECT r = control->GetPos();
+            const bool button = std::wstring(part) == L"CommonFileDialogTreeViewItem_expand";
+            EXPECT_EQ(m.FindControl(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}),
+                      button ? control : static_cast<CControlUI*>(row(m, L"A")));
+        }
         doubleClickRow(m, L"A");
         EXPECT_EQ(rows(m), (std::vector<std::wstring>{L"My Files", L"A", L"B1", L"B2"}));
         doubleClickRow(m, L"B1");

@@ -26,6 +26,7 @@
 #include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/ui_kit/SelectDialog.h"
 #include "zivra/ui_kit/ShellCommonFileDialog.h"
+#include "zivra/testkit/X11WindowTest.h"
 #include "zivra/ui_kit/tests/support/ProgramSkins.h"
 
 namespace {
@@ -213,9 +214,9 @@ TEST_P(UiKitX11Test, TheChooserPicksAFileAndAFolderByTheMouse) {
         scripted = true;
         auto& d = dynamic_cast<zplat::ClassicFileDialogWnd&>(window);
         CPaintManagerUI& m = d.Manager();
-        // Centred on a larger work area than the test's screen: brought wholly onto it.
-        MoveWindow(d.GetHWND(), 40, 40, 600, 440, TRUE);
         ASSERT_TRUE(viewable(m));
+        // Centred on the test's screen, wholly on it.
+        EXPECT_TRUE(zivratest::whollyOnScreen(d.GetHWND()));
         pump();
         auto* list = static_cast<CListUI*>(m.FindControl(L"cd_list"));
         const std::vector<std::wstring> shown = d.Listed();
