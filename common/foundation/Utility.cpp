@@ -215,62 +215,48 @@ void splitString(const std::wstring& text, std::vector<std::wstring>& pieces, co
     splitInto(text, pieces, delimiter);
 }
 
-int createDirectories(const std::wstring& path) {
+namespace {
+
+// The missing levels of the path, parents first. Owner-only levels are private from their first
+// moment; the folder itself (leaf), when it was there already, is made private too.
+int createLevels(const std::wstring& path, bool ownerOnly, bool leaf) {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
     if (isShortDrivePath(path)) return driveExists(path) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
     const std::wstring prefixed = longPath(path);
     const DWORD attributes = GetFileAttributesW(prefixed.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // A file where the folder should be is no folder.
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : static_cast<int>(ERROR_ALREADY_EXISTS);
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return static_cast<int>(error);
-    const std::wstring parent = getParentPath(path);
-    if (parent.empty()) return ERROR_PATH_NOT_FOUND;
-    const int parentResult = createDirectories(parent);
-    if (parentResult != 0) return parentResult;
-    if (CreateDirectoryW(prefixed.c_str(), nullptr)) return 0;
-    const DWORD createError = GetLastError();
-    if (createError == ERROR_ALREADY_EXISTS || createError == ERROR_FILE_EXISTS) {
-        // Someone else may have made the folder meanwhile: that is success, a file is not.
-        const DWORD now = GetFileAttributesW(prefixed.c_str());
-        if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY)) return 0;
-    }
-    return static_cast<int>(createError);
-}
-
-namespace {
-
-int createPrivateLevels(const std::wstring& path, bool leaf) {
-    if (path.empty()) return ERROR_PATH_NOT_FOUND;
-    if (isShortDrivePath(path)) return driveExists(path) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
-    const DWORD attributes = GetFileAttributesW(longPath(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return static_cast<int>(ERROR_ALREADY_EXISTS);
         // A folder of an earlier run is made private as well; one that is not ours stays usable.
-        if (leaf) zplat::restrictToOwner(path);
+        if (ownerOnly && leaf) zplat::restrictToOwner(path);
         return 0;
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return static_cast<int>(error);
     const std::wstring parent = getParentPath(path);
     if (parent.empty()) return ERROR_PATH_NOT_FOUND;
-    const int parentResult = createPrivateLevels(parent, false);
+    const int parentResult = createLevels(parent, ownerOnly, false);
     if (parentResult != 0) return parentResult;
-    if (zplat::createOwnerOnlyFolder(path)) return 0;
-    const DWORD createError = GetLastError();
-    // Someone else may have made the folder meanwhile: that is success, a file or a link is not.
-    const DWORD now = GetFileAttributesW(longPath(path).c_str());
-    if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(now & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (ownerOnly ? zplat::createOwnerOnlyFolder(path) : CreateDirectoryW(prefixed.c_str(), nullptr) != FALSE)
         return 0;
-    return static_cast<int>(createError != 0 ? createError : ERROR_ACCESS_DENIED);
+    const DWORD createError = GetLastError();
+    // Someone else may have made the folder meanwhile: that is success, a file is not (nor, for
+    // a private folder, a link).
+    const DWORD now = GetFileAttributesW(prefixed.c_str());
+    const bool folderNow = now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY);
+    if (ownerOnly) {
+        if (folderNow && !(now & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+        return static_cast<int>(createError != 0 ? createError : ERROR_ACCESS_DENIED);
+    }
+    if ((createError == ERROR_ALREADY_EXISTS || createError == ERROR_FILE_EXISTS) && folderNow) return 0;
+    return static_cast<int>(createError);
 }
 
 }  // namespace
 
-int createOwnerOnlyDirectories(const std::wstring& path) { return createPrivateLevels(path, true); }
+int createDirectories(const std::wstring& path) { return createLevels(path, false, true); }
+
+int createOwnerOnlyDirectories(const std::wstring& path) { return createLevels(path, true, true); }
 
 int createDirectory(const std::wstring& path) {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;

@@ -421,6 +421,6 @@ void UserInfoMgrImpl::OpenIE(const std::wstring& address, int kind) {
             return;
         }
     }
-    const std::wstring parameters = userinfo::quoteArgument(argument);
+    const std::wstring parameters = zplat::quoteCommandLineArgument(argument);
     ShellExecuteW(nullptr, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
 }

@@ -110,25 +110,4 @@ std::wstring writeForwardingPage(const Configure& configure, const std::string& 
     return path;
 }
 
-std::wstring quoteArgument(const std::wstring& text) {
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
-
 }  // namespace userinfo

@@ -40,7 +40,4 @@ std::string buildCookieQuery(const LoginSSORespInfo& cookie, const std::wstring&
 // empty when it cannot be written.
 std::wstring writeForwardingPage(const Configure& configure, const std::string& address);
 
-// The text as one argument of a Windows command line.
-std::wstring quoteArgument(const std::wstring& text);
-
 }  // namespace userinfo

@@ -677,15 +677,10 @@ BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine,
                         currentDirectory, startup, information);
 }
 
-namespace {
-
-// An argument quoted by the Windows rules where it needs it.
-std::wstring quotedArgument(const std::wstring& argument, bool program) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-    if (program) return L"\"" + argument + L"\"";  // a program path holds no quote on Windows
+std::wstring zplat::quoteCommandLineArgument(const std::wstring& text) {
     std::wstring out = L"\"";
     size_t backslashes = 0;
-    for (wchar_t c : argument) {
+    for (wchar_t c : text) {
         if (c == L'\\') {
             ++backslashes;
             continue;
@@ -700,6 +695,15 @@ std::wstring quotedArgument(const std::wstring& argument, bool program) {
     }
     out.append(backslashes * 2, L'\\');
     return out + L"\"";
+}
+
+namespace {
+
+// An argument quoted by the Windows rules where it needs it.
+std::wstring quotedArgument(const std::wstring& argument, bool program) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    if (program) return L"\"" + argument + L"\"";  // a program path holds no quote on Windows
+    return zplat::quoteCommandLineArgument(argument);
 }
 
 std::wstring ownCommandLine() {

@@ -148,6 +148,9 @@ namespace zplat {
 // literal quote; "" inside a quoted part is a literal quote; other backslashes are literal. With
 // firstIsProgram the first part runs to its closing quote or first blank, backslashes literal.
 ZPLAT_API std::vector<std::wstring> splitCommandLine(const std::wstring& commandLine, bool firstIsProgram = false);
+// The text as one quoted part of a command line, which splitCommandLine gives back unchanged:
+// backslashes before a quote or the closing quote are doubled, a quote gets one of its own.
+ZPLAT_API std::wstring quoteCommandLineArgument(const std::wstring& text);
 
 // What the launcher does with one target (the explorer stand-in tool does the same): 0 when the
 // opener was started, else 87 (not one argument, not an http/https address or an existing path)

@@ -1,7 +1,8 @@
 // zivra_screenshot [--drawn] [--click x,y] <file.png>: saves the whole screen of DISPLAY as a PNG,
 // for the run command under a virtual display; with --drawn it first waits (at most a minute)
 // until a window has drawn anything on the black screen, with --click it clicks the left button
-// there through XTest, as a user would. Exit code 0 when the file was written.
+// there through XTest, as a user would. The screen is saved once it has stopped changing (a
+// window just shown may still be drawing). Exit code 0 when the file was written.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,25 +69,42 @@ int main(int argc, char** argv) {
     }
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
+    // The screen's pixels, empty when they cannot be read.
+    auto capture = [&]() {
+        std::vector<uint32_t> pixels;
+        XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        pixels.reserve(static_cast<size_t>(attributes.width) * static_cast<size_t>(attributes.height));
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x = 0; x < attributes.width; ++x)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+        }
+        XDestroyImage(image);
+        return pixels;
+    };
+    // Saved once three looks 150 ms apart agree (within about half a minute).
+    std::vector<uint32_t> pixels = capture();
+    for (int same = 0, look = 0; same < 2 && look < 200 && !pixels.empty(); ++look) {
+        usleep(150 * 1000);
+        std::vector<uint32_t> again = capture();
+        same = again == pixels ? same + 1 : 0;
+        pixels.swap(again);
+    }
+    if (pixels.empty()) {
         XCloseDisplay(display);
         return 1;
     }
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < attributes.height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        for (int x = 0; x < attributes.width; ++x)
-            row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        for (int x = 0; x < attributes.width; ++x) row[x] = pixels[static_cast<size_t>(y) * attributes.width + x];
     }
     cairo_surface_mark_dirty(surface);
     const bool written = cairo_surface_write_to_png(surface, argv[next]) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    XDestroyImage(image);
     XCloseDisplay(display);
     return written ? 0 : 1;
 }

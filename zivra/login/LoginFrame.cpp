@@ -379,14 +379,7 @@ void LoginFrame::InitWindow() {
     }
 
     if (settingNumber(L"AutoStart") == 1) {
-        const std::wstring command = L"\"" + getInstallPath() + L"zivra.exe\"";
-        HKEY run = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &run,
-                            nullptr) == ERROR_SUCCESS) {
-            RegSetValueExW(run, L"Zivra", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-            RegCloseKey(run);
-        }
+        writeRegistryValue(kRunKey, L"Zivra", L"\"" + getInstallPath() + L"zivra.exe\"");
     } else {
         deleteRegistryValue(kRunKey, L"Zivra");
     }

@@ -58,16 +58,6 @@ const wchar_t* const kPageAreas[] = {
     L"mainFrame_trash.xml",    L"mainFrame_fullBackup.xml", L"mainFrame_other.xml",
 };
 
-bool isFolder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool isFile(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // Starts the program again with "restore" (its standard streams on a pipe of its own).
 void restartProgram() {
     std::wstring line = L"\"" + getInstallPath() + L"zivra.exe\" restore";
@@ -123,7 +113,7 @@ void MainFrame::InitWindow() {
     loadPageAreas();
 
     const std::wstring logoFolder = dataFolderPath() + L"\\Companylogo";
-    if (!isFolder(logoFolder)) createDirectories(logoFolder);
+    if (!isDirectory(logoFolder)) createDirectories(logoFolder);
     DeleteFileW((logoFolder + L"\\ic_top_logo_self.png").c_str());
 
     userContext = UserContextMgr::getInstance()->createUserContext(
@@ -291,7 +281,7 @@ bool MainFrame::startSession() {
 
     const std::wstring logo = dataFolderPath() + L"\\Companylogo\\ic_top_logo_self.png";
     if (DuiLib::CControlUI* logoControl = m_PaintManager.FindControl(L"mainframe_logo")) {
-        if (isFile(logo)) logoControl->SetBkImage(logo.c_str());
+        if (isPathExist(logo) && !isDirectory(logo)) logoControl->SetBkImage(logo.c_str());
     }
 
     loginStatusWatch = LoginStatusWatch::getInstance();
@@ -356,7 +346,7 @@ int MainFrame::downloadHeadPortrait() {
     const std::wstring folder = dataFolderPath() + L"\\Companylogo\\userHeadPortrail\\" +
                                 std::to_wstring(userInfo->getCloudUserId()) + L"\\" +
                                 std::to_wstring(userInfo->getUserId());
-    if (!isFolder(folder)) createDirectories(folder);
+    if (!isDirectory(folder)) createDirectories(folder);
     return userInfo->getUserHeadPortrail(userInfo->getUserId(), folder + L"\\userHeadPortrail.png");
 }
 

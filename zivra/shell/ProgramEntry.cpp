@@ -187,15 +187,7 @@ bool deleteScheduledTask(const std::wstring& taskName) {
 bool queryScheduledTask(const std::wstring& taskName) { return runTaskTool(L"/query /tn " + quoted(taskName)); }
 
 LONG writeRegistryString(HKEY root, const std::wstring& subKey, const std::wstring& valueName, DWORD number) {
-    const std::wstring text = std::to_wstring(number);
-    HKEY key = nullptr;
-    LONG result = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                                  &key, nullptr);
-    if (result != ERROR_SUCCESS) return result;
-    result = RegSetValueExW(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    return result;
+    return Vessa::writeRegistryText(root, subKey, valueName, std::to_wstring(number));
 }
 
 int runApplication(HINSTANCE instance, bool show, int startPage) {
@@ -216,12 +208,8 @@ int runApplication(HINSTANCE instance, bool show, int startPage) {
     SetCurrentDirectoryW(installFolder.c_str());
 
     const std::wstring dataFolder = getLocalAppDataPath() + L"\\Zivra";
-    auto isFolder = [](const std::wstring& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    };
-    if (!isFolder(dataFolder)) createDirectories(dataFolder);
-    if (!isFolder(dataFolder)) return 0;
+    if (!isDirectory(dataFolder)) createDirectories(dataFolder);
+    if (!isDirectory(dataFolder)) return 0;
 
     Vessa::copyFile(installFolder + L"log4cpp.conf", dataFolder + L"\\log4cpp.conf");
     CLogAssist::InitFileLog(zplat::wideToUtf8(dataFolder + L"\\log4cpp.conf"), CLogAssist::OUTPUT_FILE,

@@ -46,14 +46,14 @@ LONG writeValue(HKEY root, const std::wstring& subKey, const std::wstring& value
     return result;
 }
 
-LONG writeText(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
-               const std::wstring& text) {
+}  // namespace
+
+LONG writeRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
+                       const std::wstring& text) {
     // The store keeps texts as wchar_t units: the size counts them with their NUL.
     return writeValue(root, subKey, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
-
-}  // namespace
 
 LONG readRegistryString(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
                         std::wstring& text) {
@@ -76,11 +76,11 @@ LONG readRegistryDword(HKEY root, const std::wstring& subKey, const std::wstring
 
 LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueName,
                         const std::wstring& value) {
-    return writeText(HKEY_CURRENT_USER, subKey, valueName, value);
+    return writeRegistryText(HKEY_CURRENT_USER, subKey, valueName, value);
 }
 
 LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueName, int value) {
-    return writeText(HKEY_CURRENT_USER, subKey, valueName, std::to_wstring(value));
+    return writeRegistryText(HKEY_CURRENT_USER, subKey, valueName, std::to_wstring(value));
 }
 
 LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueName, DWORD value) {

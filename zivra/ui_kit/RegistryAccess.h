@@ -24,6 +24,8 @@ LONG readRegistryDword(HKEY root, const std::wstring& subKey, const std::wstring
 LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueName, const std::wstring& value);
 LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueName, int value);
 LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueName, DWORD value);
+// The text as REG_SZ under the root; the key is created when missing. Win32 error, 0 on success.
+LONG writeRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName, const std::wstring& text);
 
 // The cloud user id of the last signed-in user ("UserID" under HKEY_CURRENT_USER, decimal text);
 // 0 when missing, unreadable or not a positive 64-bit number.

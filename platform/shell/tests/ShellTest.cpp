@@ -129,6 +129,23 @@ TEST(CommandLineTest, SplitsByTheWindowsRules) {
     }
 }
 
+// A quoted argument is split back into exactly itself, whatever quotes, backslashes and blanks
+// it holds (an argument ending in a backslash is a folder path the opener is given).
+TEST_F(ShellTest, AQuotedArgumentSplitsBackUnchanged) {
+    const wchar_t* const arguments[] = {L"",
+                                        L"plain",
+                                        L"C:\\Users\\a b\\",
+                                        L"say \"hi\"",
+                                        L"\\\"",
+                                        L"a\\\\\"b\tc",
+                                        L"https://h/p?x=1&y=%20#top"};
+    for (const wchar_t* argument : arguments) {
+        SCOPED_TRACE(zplat::wideToUtf8(argument));
+        const std::wstring line = L"x " + zplat::quoteCommandLineArgument(argument) + L" y";
+        EXPECT_EQ((std::vector<std::wstring>{L"x", argument, L"y"}), zplat::splitCommandLine(line));
+    }
+}
+
 TEST_F(ShellTest, TheOpenerGetsExactlyOnePageOrExistingPathAndNothingElseStarts) {
     const std::wstring page = L"https://cloud.example/remotelogin?name=a%26b&value=x%3Dy&redirect=%23top#frag";
     struct Case {

@@ -228,6 +228,9 @@ TEST_F(ProgramProcessTest, InterruptOfARunningInstanceLeavesOneDump) {
     auto first = start({});
     HWND window = waitForMainWindow();
     ASSERT_NE(nullptr, window);
+    // The window is recorded just before the loop starts: an answered message says it runs.
+    DWORD_PTR answer = 0;
+    ASSERT_NE(0, SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer));
     ASSERT_EQ(0, kill(processOf(window), SIGINT));
     EXPECT_EQ(1, first->wait(60000));
     const std::vector<std::string> dumps = dataFiles(".dmp");
