@@ -49,8 +49,10 @@ std::wstring pathOf(OfficeDocument* document) {
     return folder.str() + L"\\" + name.str();
 }
 
+// Whether the host answers its UI language; a host that cannot is not connected to. The add-in
+// itself speaks the language it settled on when it was loaded.
 template <class Application>
-HRESULT readLanguage(Application* application) {
+HRESULT checkLanguageSettings(Application* application) {
     Office::LanguageSettings* settings = nullptr;
     HRESULT hr = application->get_LanguageSettings(&settings);
     if (FAILED(hr)) return hr;
@@ -58,7 +60,6 @@ HRESULT readLanguage(Application* application) {
     int language = 0;
     hr = settings->get_LanguageID(Office::msoLanguageIDUI, &language);
     settings->Release();
-    if (SUCCEEDED(hr)) addinLanguageId = language;
     return hr;
 }
 
@@ -157,7 +158,7 @@ HRESULT CDocplugImpl::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* para
 
 template <class Application, class Sink>
 HRESULT CDocplugImpl::connect(Application* application) {
-    HRESULT hr = readLanguage(application);
+    HRESULT hr = checkLanguageSettings(application);
     if (FAILED(hr)) return hr;
     auto* sink = new Sink(application);
     if (FAILED(sink->advise())) {

@@ -7,6 +7,7 @@
 #include "docplug/DocplugThriftClient.h"
 #include "platform/clock/Clock.h"
 #include "platform/messages/Messages.h"
+#include "zivra/ui_kit/UserConfig.h"
 
 using namespace VessaDocplug;
 
@@ -80,8 +81,6 @@ void DocplugProgressFrame::InitWindow() {
         name->SetToolTip(sentence.c_str());
         if (DuiLib::CControlUI* parent = name->GetParent()) parent->SetToolTip(sentence.c_str());
     }
-    addinLanguageId = loadLanguageId();
-    userId_ = DocplugThriftClient::getInstance()->getCurrentUserId();
     result_ = startUpload();
     if (result_ != 0) {
         Close(static_cast<UINT>(result_));
@@ -110,6 +109,8 @@ int DocplugProgressFrame::startUpload() {
         folderPath_ = L"\\";
     }
     if (folderId_ < 0) {
+        // Only a folder known by its path alone needs the user: its missing folders are made.
+        const int64_t userId = DocplugThriftClient::getInstance()->getCurrentUserId();
         const int64_t unresolved = folderId_;
         int64_t parent = 0;
         bool walked = true;
@@ -118,7 +119,7 @@ int DocplugProgressFrame::startUpload() {
         for (const std::wstring& part : parts) {
             if (part.empty()) continue;
             const VessaThriftService::File_Node folder =
-                DocplugThriftClient::getInstance()->createFolderNoSync(userId_, kMyFilesUser, parent, part, folderKind_);
+                DocplugThriftClient::getInstance()->createFolderNoSync(userId, kMyFilesUser, parent, part, folderKind_);
             if (folder.id < 0) {
                 walked = false;
                 break;
@@ -127,8 +128,8 @@ int DocplugProgressFrame::startUpload() {
         }
         folderId_ = walked ? parent : unresolved;
     }
-    setUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", folderId_);
-    setUserConfigValue(L"SETTINGS", L"OfficeVessaPath", folderPath_);
+    Vessa::setUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", folderId_);
+    Vessa::setUserConfigValue(L"SETTINGS", L"OfficeVessaPath", folderPath_);
     return DocplugThriftClient::getInstance()->uploadOffice(documentPath_, folderId_, groupId_);
 }
 
@@ -250,7 +251,9 @@ void DocplugProgressFrame::OnClick(DuiLib::TNotifyUI& msg) {
         // The poller is stopped first, so it cannot take the deleted group for a finished one.
         stopPoller();
         DocplugThriftClient::getInstance()->delTask(groupId_);
-        if (folderKind_ == kComputerFolder) setUserConfigValue(L"SETTINGS", L"OfficeVessaPath", std::wstring(L"\\Office\\PC"));
+        if (folderKind_ == kComputerFolder) {
+            Vessa::setUserConfigValue(L"SETTINGS", L"OfficeVessaPath", std::wstring(L"\\Office\\PC"));
+        }
         Close(static_cast<UINT>(result_));
     }
 }

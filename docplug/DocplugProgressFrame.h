@@ -15,19 +15,12 @@
 #include <string>
 #include <thread>
 
-#include "common/transfer_tables/TransRecords.h"
 #include "docplug/CShadeListContainerElement.h"
 #include "platform/dui/List.h"
 #include "platform/dui/WindowImplBase.h"
 
-// A transfer-group record of a row (kept empty by the office add-in's row).
-struct UITransTaskNode : st_AsyncTransRootNode {};
-
-// A plain list row that carries a transfer-group record.
-class DocplugProgressFrameListContainerElement : public DuiLib::CListContainerElementUI {
-public:
-    UITransTaskNode node;
-};
+// The row class the progress skin names: a plain list row.
+class DocplugProgressFrameListContainerElement : public DuiLib::CListContainerElementUI {};
 
 class DocplugProgressFrame : public DuiLib::WindowImplBase {
 public:
@@ -80,7 +73,6 @@ private:
     const std::wstring groupId_;
     const int folderKind_;
     const std::wstring skinFolder_;
-    int64_t userId_ = -1;
     int result_ = 0;
     bool paused_ = false;
     bool finished_ = false;

@@ -1,7 +1,7 @@
 #pragma once
-// What the office add-in's ribbon and windows share besides the IPC client: the signed-in user's
-// settings in the per-user Config.ini, the add-in's UI language and its texts, the skin folder of
-// its windows, and the test whether the save-to-cloud button is available.
+// What the office add-in's ribbon and windows share besides the IPC client: the add-in's UI
+// language and its texts, the skin folder of its windows, and the test whether the save-to-cloud
+// button is available. The signed-in user's settings are the client's own (zivra/ui_kit/UserConfig.h).
 #include <cstdint>
 #include <string>
 
@@ -15,17 +15,6 @@ extern int addinLanguageId;
 int loadLanguageId();
 // Determines it again (the module's load; tests that link the add-in's parts directly).
 void determineLoadLanguage();
-
-// The signed-in user of the registry value "UserID"; 0 when missing or not a number.
-int64_t readUserId();
-// Section/key of the user's Config.ini; the default when there is no user id (0) or no value. A
-// 64-bit value that is not a number reads as 0.
-std::wstring getUserConfigValue(const std::wstring& section, const std::wstring& key,
-                                const std::wstring& defaultValue);
-int64_t getUserConfigValue(const std::wstring& section, const std::wstring& key, int64_t defaultValue);
-// Writes nothing when there is no user id.
-void setUserConfigValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
-void setUserConfigValue(const std::wstring& section, const std::wstring& key, int64_t value);
 
 // The COMMON text of the key in the language of addinLanguageId; empty when that is 0 or the key
 // is empty.

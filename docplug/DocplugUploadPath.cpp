@@ -5,6 +5,7 @@
 #include "docplug/DocplugThriftClient.h"
 #include "filemenu/shared/chooser/MyFileCommonFileDialogThriftNotify.h"
 #include "zivra/ui_kit/CommonFileDialog.h"
+#include "zivra/ui_kit/UserConfig.h"
 
 using namespace VessaDocplug;
 
@@ -35,34 +36,27 @@ DocplugUploadPath::~DocplugUploadPath() = default;
 
 LPCTSTR DocplugUploadPath::GetWindowClassName() const { return L"DocplugUploadPath"; }
 
-LRESULT DocplugUploadPath::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
-
 void DocplugUploadPath::OnFinalMessage(HWND hWnd) {
     WindowImplBase::OnFinalMessage(hWnd);
     delete this;
 }
-
-void DocplugUploadPath::InitWindow() {}
 
 DuiLib::CDuiString DocplugUploadPath::GetSkinFolder() { return skinFolder_.c_str(); }
 
 DuiLib::CDuiString DocplugUploadPath::GetSkinFile() { return L"DocplugUploadPath.xml"; }
 
 int DocplugUploadPath::loadTarget() {
-    int64_t id = getUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", static_cast<int64_t>(-1));
+    int64_t id = Vessa::getUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", static_cast<int64_t>(-1));
     if (id > 0) {
         // An unreachable client answers true, so the remembered id stands until it can be asked.
         if (!DocplugThriftClient::getInstance()->checkFileExist(id)) id = -1;
-        path_ = getUserConfigValue(L"SETTINGS", L"OfficeVessaPath", std::wstring());
+        path_ = Vessa::getUserConfigValue(L"SETTINGS", L"OfficeVessaPath", std::wstring());
     } else if (id == 0) {
         id = -1;
     }
     folderId_ = id;
     DuiLib::CControlUI* shown = m_PaintManager.FindControl(kShowPath);
     if (shown != nullptr && !path_.empty()) shown->SetText(path_.c_str());
-    addinLanguageId = loadLanguageId();
     return 0;
 }
 

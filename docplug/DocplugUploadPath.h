@@ -20,10 +20,8 @@ public:
     DocplugUploadPath(const std::wstring& documentPath, HWND owner, std::shared_ptr<OfficeUploadInfo> info);
 
     LPCTSTR GetWindowClassName() const override;
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(HWND hWnd) override;
     ~DocplugUploadPath() override;
-    void InitWindow() override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
 
     // The folder to show: the remembered one (its id dropped when the folder is gone), else the

@@ -8,16 +8,12 @@
 #include "platform/dui/Menu.h"
 #include "platform/messages/Window.h"
 #include "platform/win/Handle.h"
-#include "zivra/ui_kit/LanguageHelper.h"
-#include "zivra/ui_kit/RegistryAccess.h"
 
 namespace VessaMailplug {
 
 const wchar_t kMailKeyProperty[] = L"TransTaskGroupId";
 
 namespace {
-
-const wchar_t kSettingKey[] = L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting";
 
 template <class T>
 T* queryAs(IUnknown* object, const IID& iid) {
@@ -419,17 +415,10 @@ int writeLinksParagraph(const std::wstring& key, const MailLinks& links) {
 // ---- the add-in's functions ----
 
 bool isServiceAvailable() {
-    std::wstring text;
-    if (Vessa::readRegistryString(HKEY_CURRENT_USER, kSettingKey, L"PersonalOnOff", text) != 0) return false;
-    if (plugin::wstringToValue(text) == 0) return false;
-    if (!plugin::isMainProgramStarted()) return false;
-    return MailplugThriftClient::create()->getServiceStatus() == 0;
+    return plugin::isPersonalServiceOn() && MailplugThriftClient::create()->getServiceStatus() == 0;
 }
 
-std::wstring loadCommonText(const std::wstring& key) {
-    if (outlookLanguageId == 0 || key.empty()) return std::wstring();
-    return Vessa::LanguageHelper(outlookLanguageId).getCommonText(key);
-}
+std::wstring loadCommonText(const std::wstring& key) { return plugin::commonText(outlookLanguageId, key); }
 
 int showMessage(const std::wstring& textKey, UINT type) {
     return MessageBoxW(nullptr, loadCommonText(textKey).c_str(), L"Vessa", type);

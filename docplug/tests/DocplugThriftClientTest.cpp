@@ -8,6 +8,8 @@
 #include "docplug/DocplugSettings.h"
 #include "docplug/DocplugThriftClient.h"
 #include "docplug/tests/support/DocplugTestSupport.h"
+#include "zivra/ui_kit/RegistryAccess.h"
+#include "zivra/ui_kit/UserConfig.h"
 
 namespace docplugtest {
 namespace {
@@ -59,23 +61,25 @@ TEST_F(DocplugClientTest, BadArgumentsAreRefusedWithoutAnyCall) {
 }
 
 TEST_F(DocplugClientTest, SettingsNeedASignedInUser) {
-    using namespace VessaDocplug;
+    using Vessa::getUserConfigValue;
+    using Vessa::setUserConfigValue;
+    // An id that is no number reads as no remembered folder.
     writeSettings("OfficeVessaPathId=abc\r\nOfficeVessaPath=\\Kept\r\n");
-    EXPECT_EQ(getUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", static_cast<int64_t>(-1)), 0);
+    EXPECT_EQ(getUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", static_cast<int64_t>(-1)), -1);
     setUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", static_cast<int64_t>(9007199254740993LL));
     EXPECT_EQ(getUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", static_cast<int64_t>(-1)), 9007199254740993LL);
     EXPECT_EQ(getUserConfigValue(L"SETTINGS", L"OfficeVessaPath", std::wstring()), L"\\Kept");
 
     const std::string before = readConfig();
     plugintest::deleteRegistryValue(HKEY_CURRENT_USER, L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting", L"UserID");
-    EXPECT_EQ(readUserId(), 0);
+    EXPECT_EQ(Vessa::getUserId(), 0);
     EXPECT_EQ(getUserConfigValue(L"SETTINGS", L"OfficeVessaPath", std::wstring(L"default")), L"default");
     setUserConfigValue(L"SETTINGS", L"OfficeVessaPath", std::wstring(L"\\Elsewhere"));
     setUserConfigValue(L"SETTINGS", L"OfficeVessaPathId", static_cast<int64_t>(3));
     EXPECT_EQ(readConfig(), before);
     EXPECT_FALSE(std::filesystem::exists(folders->localAppData("Zivra/UserData/0")));
     plugintest::writeSetting(L"UserID", L"not a number");
-    EXPECT_EQ(readUserId(), 0);
+    EXPECT_EQ(Vessa::getUserId(), 0);
 }
 
 TEST_F(DocplugClientTest, AvailabilityNeedsThePersonalSpaceTheRunningClientAndAnOnlineSession) {

@@ -67,6 +67,18 @@ bool isMainProgramRunning() {
     return isMainProgramStarted() && SyncServiceClientWrapper::getInstance()->getServiceStatus() == 0;
 }
 
+bool isPersonalServiceOn() {
+    std::wstring text;
+    if (readRegistryString(HKEY_CURRENT_USER, kUserSettingKey, L"PersonalOnOff", text) != 0) return false;
+    if (wstringToValue(text) == 0) return false;
+    return isMainProgramStarted();
+}
+
+std::wstring commonText(int languageId, const std::wstring& key) {
+    if (languageId == 0 || key.empty()) return std::wstring();
+    return Vessa::LanguageHelper(languageId).getCommonText(key);
+}
+
 bool isInSyncRoot(const std::wstring& path) {
     std::wstring folder;
     if (readRegistryString(HKEY_LOCAL_MACHINE, kSyncProductKey, L"AppPath", folder) != ERROR_SUCCESS)

@@ -55,6 +55,13 @@ std::wstring getMenuText(const std::wstring& key);
 bool isMainProgramStarted();
 // True while the client has started and its session is online.
 bool isMainProgramRunning();
+// True while the user's personal space is switched on (PersonalOnOff of the client's setting key,
+// set and not 0) and the client has started. Each add-in then asks its own client whether the
+// session is online.
+bool isPersonalServiceOn();
+// The COMMON text of the key in that language; empty for language 0 (the add-in has not learnt
+// its host's language yet) or an empty key.
+std::wstring commonText(int languageId, const std::wstring& key);
 // Whether the path holds the other sync product's monitored root anywhere in it, without regard
 // to the case of ASCII letters; false without that product or its root.
 bool isInSyncRoot(const std::wstring& path);
