@@ -31,7 +31,6 @@ namespace {
 
 constexpr DWORD kWindowStyle = 0x96C80000;
 constexpr DWORD kWindowExStyle = 0x60000;
-constexpr UINT kAutoLoginTimer = 1;
 constexpr UINT kAutoLoginDelay = 500;
 constexpr WPARAM kCaptionMaximize = 0xF032;
 constexpr DWORD kBlack = 0xFF000000;
@@ -472,8 +471,8 @@ void LoginFrame::OnClick(TNotifyUI& msg) {
         qrCountdown = 0;
         refreshQrCode();
     } else if (name == L"btn_return_qr") {
-        KillTimer(GetHWND(), 9);
-        KillTimer(GetHWND(), 10);
+        KillTimer(GetHWND(), kQrScanTimer);
+        KillTimer(GetHWND(), kQrConfirmTimer);
         qrCountdown = 0;
         show(layoutQrConfirm, false);
         refreshQrCode();

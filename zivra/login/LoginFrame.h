@@ -167,7 +167,6 @@ private:
     DuiLib::CDuiString userName;
     DuiLib::CDuiString password;
     std::string checkTarget;
-    std::string checkCode;
     TwoFactorAuthInfo twoFactor;
     int codeCountdown = 0;
     int checkCountdown = 0;

@@ -3,7 +3,6 @@
 // AdvancedSettings.cpp.
 #include "zivra/shell/SettingFrame.h"
 
-#include <cwctype>
 #include <vector>
 
 #include "cloudwire/model/Configure.h"
@@ -49,16 +48,6 @@ const wchar_t* const kAccountButtons[] = {
     L"settingFrame_userInfo_bindingmobile",  L"settingFrame_userInfo_changeemail",
     L"settingFrame_userInfo_bindingemail",   L"settingFrame_userInfo_changeaccount",
     L"settingFrame_userInfo_verifyemail"};
-
-std::wstring lowerCase(const std::wstring& text) {
-    std::wstring lower = text;
-    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-    return lower;
-}
-
-bool sameNameIgnoringCase(const CDuiString& name, const wchar_t* other) {
-    return lowerCase(name.GetData()) == lowerCase(other);
-}
 
 bool isChecked(const CCheckBoxUI* box) { return box != nullptr && box->GetCheck(); }
 
@@ -283,7 +272,7 @@ int CSettingFrame::editNumber(CControlUI* edit) {
 bool CSettingFrame::transferSettingsChanged(bool& restart) {
     const std::wstring stored = getUserConfigValue<std::wstring>(L"SETTINGS", L"DownloadPath", L"");
     const std::wstring typed = typedDownloadFolder();
-    if (isChecked(fixedFolder_) != !stored.empty() || lowerCase(typed) != lowerCase(stored)) {
+    if (isChecked(fixedFolder_) != !stored.empty() || CDuiString(typed.c_str()).CompareNoCase(stored.c_str()) != 0) {
         if (typed.empty() || !folderProblem(typed).empty()) closeAfter_ = false;
         return true;
     }
@@ -409,8 +398,7 @@ void CSettingFrame::checkLeavePage() {
 void CSettingFrame::OnClick(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
     const CDuiString name = msg.pSender->GetName();
-    if (sameNameIgnoringCase(name, L"settingFrame_btnCancel") ||
-        sameNameIgnoringCase(name, L"settingFrame_btnClose")) {
+    if (name.CompareNoCase(L"settingFrame_btnCancel") == 0 || name.CompareNoCase(L"settingFrame_btnClose") == 0) {
         onCloseRequest();
         return;
     }
