@@ -11,6 +11,7 @@
 #include "common/session/ConfigureMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
+#include "common/session/ServerPages.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "metastore/ProxyMgr.h"
@@ -127,11 +128,6 @@ void CSettingFrame::InitWindow() {
     noticeMgr_ = new NoticeMgr(GetHWND(), nullptr);
     if (auto* tab = static_cast<CTabLayoutUI*>(m_PaintManager.FindControl(L"Setting_tab")))
         tab->SelectItem(kTabUserInfo);
-    ConfigureMgr* configure = userContext_ != nullptr ? userContext_->getConfigureMgr() : nullptr;
-    if (configure != nullptr && configure->getConfigure() != nullptr) {
-        const std::wstring server = configure->getConfigure()->StorageServerURL;
-        webBaseAddress_ = server.size() > 6 ? server.substr(0, server.size() - 6) : std::wstring();
-    }
     findControls();
     loadUserInfo();
     loadTransferSettings();
@@ -422,8 +418,12 @@ void CSettingFrame::OnClick(TNotifyUI& msg) {
     for (const wchar_t* button : kAccountButtons) {
         if (name != button) continue;
         // The manager adds the one-time key itself; the address here carries none, and none is logged.
-        if (userContext_ != nullptr && userContext_->getUserInfoMgr() != nullptr)
-            userContext_->getUserInfoMgr()->OpenIE(webBaseAddress_ + L"loginFree?", 3);
+        if (userContext_ == nullptr || userContext_->getUserInfoMgr() == nullptr) return;
+        ConfigureMgr* configure = userContext_->getConfigureMgr();
+        const std::wstring root = configure != nullptr && configure->getConfigure() != nullptr
+                                      ? serverPageRoot(*configure->getConfigure())
+                                      : std::wstring();
+        userContext_->getUserInfoMgr()->OpenIE(root + L"loginFree?", 3);
         return;
     }
     if (name == L"settingFrame_transfer_btnSelDir") {
