@@ -1,4 +1,5 @@
 #include "common/session/ConfigureMgr.h"
+#include "common/session/ServerPages.h"
 
 #include <map>
 #include <memory>
@@ -323,4 +324,9 @@ ConfigureMgr* ConfigureMgr::create(UserContext* context, const std::wstring& use
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+std::wstring serverPageRoot(const Configure& configure) {
+    const std::wstring& server = configure.StorageServerURL;
+    return server.size() > 6 ? server.substr(0, server.size() - 6) : std::wstring();
 }

@@ -16,6 +16,7 @@
 #include "common/session/ConnectionGuarder.h"
 #include "common/session/CredentialMgr.h"
 #include "common/session/NetworkMgr.h"
+#include "common/session/ServerPages.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgrImpl.h"
 #include "common/session/UserInfoMgrSupport.h"
@@ -393,8 +394,7 @@ int UserInfoMgrImpl::getCheckMsgCode(const std::string& mobile, const std::strin
 
 void UserInfoMgrImpl::OpenIE(const std::wstring& address, int kind) {
     const Configure configure = settings();
-    const std::wstring& server = configure.StorageServerURL;
-    const std::wstring base = server.size() > 6 ? server.substr(0, server.size() - 6) : std::wstring();
+    const std::wstring base = serverPageRoot(configure);
     std::string page;
     bool viaLocalPage = false;
     if (kind == 1) {

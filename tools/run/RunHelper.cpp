@@ -28,16 +28,7 @@ namespace {
 using Vessa::kSettingKey;
 
 int recordInstallFolder(const std::string& folderText) {
-    const std::wstring folder = zplat::utf8ToWide(folderText);
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != 0)
-        return 1;
-    const LONG result =
-        RegSetValueExW(key, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    return result == 0 ? 0 : 1;
+    return Vessa::writeRegistryValue(kSettingKey, L"AppPath", zplat::utf8ToWide(folderText)) == 0 ? 0 : 1;
 }
 
 HWND recordedWindow() {

@@ -18,12 +18,6 @@ using namespace loginparts;
 
 namespace {
 
-constexpr UINT kAutoLoginTimer = 1;
-constexpr UINT kCodeTimer = 7;
-constexpr UINT kCheckTimer = 8;
-constexpr UINT kQrScanTimer = 9;
-constexpr UINT kQrConfirmTimer = 10;
-constexpr UINT kSecond = 1000;
 constexpr int kCodeSeconds = 60;
 constexpr DWORD kCountdownDisabledColor = 0xFFFFFAFA;
 
@@ -181,7 +175,6 @@ void LoginFrame::showTwoFactorStep(const std::wstring& target) {
             showAccounts->SetText(none.c_str());
             showAccounts->SetToolTip(none.c_str());
         }
-        show(btnChange, false);
         enable(btnMsgCheck, false);
         enable(btnLogin, false);
     }

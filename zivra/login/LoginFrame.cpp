@@ -3,6 +3,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/Utility.h"
 #include "common/session/ConfigureMgr.h"
+#include "common/session/ServerPages.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "hostprobe/CCHostprobeMgr.h"
@@ -22,8 +23,6 @@ namespace Vessa {
 using namespace DuiLib;
 using namespace loginparts;
 
-const wchar_t* const kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-
 bool LoginFrame::loginSucceeded_ = false;
 bool LoginFrame::checkTargetIsMobile_ = false;
 
@@ -31,7 +30,6 @@ namespace {
 
 constexpr DWORD kWindowStyle = 0x96C80000;
 constexpr DWORD kWindowExStyle = 0x60000;
-constexpr UINT kAutoLoginTimer = 1;
 constexpr UINT kAutoLoginDelay = 500;
 constexpr WPARAM kCaptionMaximize = 0xF032;
 constexpr DWORD kBlack = 0xFF000000;
@@ -110,25 +108,8 @@ LoginFrame* theInstance = nullptr;
 }  // namespace
 
 std::wstring loginparts::serverPageRoot(UserContext* context) {
-    std::wstring server;
-    if (ConfigureMgr* configure = context != nullptr ? context->getConfigureMgr() : nullptr)
-        server = configure->getConfigure()->StorageServerURL;
-    if (server.size() > 6)
-        server.resize(server.size() - 6);
-    else
-        server.clear();
-    return server;
-}
-
-LONG deleteRegistryValue(const std::wstring& key, const std::wstring& valueName) {
-    if (key.empty()) return ERROR_SUCCESS;
-    if (valueName.empty()) return RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    HKEY opened = nullptr;
-    LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &opened);
-    if (result != ERROR_SUCCESS) return result;
-    result = RegDeleteValueW(opened, valueName.c_str());
-    RegCloseKey(opened);
-    return result;
+    ConfigureMgr* configure = context != nullptr ? context->getConfigureMgr() : nullptr;
+    return configure != nullptr ? ::serverPageRoot(*configure->getConfigure()) : std::wstring();
 }
 
 void forgetUnrememberedPassword() {
@@ -465,8 +446,8 @@ void LoginFrame::OnClick(TNotifyUI& msg) {
         qrCountdown = 0;
         refreshQrCode();
     } else if (name == L"btn_return_qr") {
-        KillTimer(GetHWND(), 9);
-        KillTimer(GetHWND(), 10);
+        KillTimer(GetHWND(), kQrScanTimer);
+        KillTimer(GetHWND(), kQrConfirmTimer);
         qrCountdown = 0;
         show(layoutQrConfirm, false);
         refreshQrCode();

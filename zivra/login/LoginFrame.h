@@ -40,13 +40,6 @@ constexpr int kLogOutRelogin = 1;
 constexpr int kLogOutSettingsRestart = 2;
 constexpr int kLogOutLanguageRestart = 3;
 
-// "SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
-extern const wchar_t* const kRunKey;
-
-// Nothing when the key is empty; an empty value name deletes the whole key tree under
-// HKEY_CURRENT_USER, else the value. The Windows error code.
-LONG deleteRegistryValue(const std::wstring& key, const std::wstring& valueName);
-
 // At shutdown: without "remember password" the stored password is deleted, unless IsLogOut asks
 // for a restart (2 or 3); then the password this run signed in with is stored for it.
 void forgetUnrememberedPassword();
@@ -167,7 +160,6 @@ private:
     DuiLib::CDuiString userName;
     DuiLib::CDuiString password;
     std::string checkTarget;
-    std::string checkCode;
     TwoFactorAuthInfo twoFactor;
     int codeCountdown = 0;
     int checkCountdown = 0;

@@ -16,9 +16,6 @@ using namespace loginparts;
 
 namespace {
 
-constexpr UINT kQrScanTimer = 9;
-constexpr UINT kQrConfirmTimer = 10;
-constexpr UINT kSecond = 1000;
 constexpr int kQrSeconds = 60;
 constexpr int kDeviceRefused = -1021;
 constexpr int kAddressRefused = -1022;

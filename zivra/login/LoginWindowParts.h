@@ -11,6 +11,15 @@ class UserContext;
 namespace Vessa {
 namespace loginparts {
 
+// The login window's timer ids, in one list so that no two of them collide.
+constexpr UINT kAutoLoginTimer = 1;
+constexpr UINT kCodeTimer = 7;
+constexpr UINT kCheckTimer = 8;
+constexpr UINT kQrScanTimer = 9;
+constexpr UINT kQrConfirmTimer = 10;
+// The countdown timers tick once a second.
+constexpr UINT kSecond = 1000;
+
 // The configured server address without its last 6 characters ("/api/v2" leaves "<base>/"): the
 // root of the server's own pages. Empty without a configuration.
 std::wstring serverPageRoot(UserContext* context);

@@ -109,7 +109,7 @@ void LoginFrame::onLogin() {
     }
 
     if (visible(layoutMsgCheck) && twoFactor.twoFactorsAuthIsOn) {
-        checkCode = editMsgCheck != nullptr ? wstringToAnsi(textOf(editMsgCheck)) : std::string();
+        const std::string checkCode = editMsgCheck != nullptr ? wstringToAnsi(textOf(editMsgCheck)) : std::string();
         if (checkCode.empty()) {
             showFailure(L"msg_login_NoMsg");
             if (editMsgCheck != nullptr) editMsgCheck->SetText(L"");

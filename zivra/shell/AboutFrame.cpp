@@ -55,9 +55,6 @@ CDuiString CAboutFrame::GetSkinFile() { return L"about.xml"; }
 CControlUI* CAboutFrame::CreateControl(LPCTSTR pstrClass) {
     return DialogBuilderCallbackImpl::getInstance()->CreateControl(pstrClass);
 }
-LRESULT CAboutFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
 
 void CAboutFrame::OnFinalMessage(HWND hWnd) {
     DUI__Trace(L"[%d] - OnFinalMessage", static_cast<int>(reinterpret_cast<intptr_t>(this)));
@@ -102,9 +99,6 @@ CDuiString CContactUsFrame::GetSkinFile() { return L"ContactUs.xml"; }
 CControlUI* CContactUsFrame::CreateControl(LPCTSTR pstrClass) {
     return DialogBuilderCallbackImpl::getInstance()->CreateControl(pstrClass);
 }
-LRESULT CContactUsFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
 
 void CContactUsFrame::OnFinalMessage(HWND hWnd) {
     DUI__Trace(L"[%d] - OnFinalMessage", static_cast<int>(reinterpret_cast<intptr_t>(this)));
@@ -114,11 +108,6 @@ void CContactUsFrame::OnFinalMessage(HWND hWnd) {
         std::function<void(CContactUsFrame*)> gone = std::move(onWindowGone);
         gone(this);
     }
-}
-
-void CContactUsFrame::InitWindow() {
-    CControlUI* mail = m_PaintManager.FindControl(L"lb_contact_email");
-    (void)mail;
 }
 
 void CContactUsFrame::OnClick(TNotifyUI& msg) {

@@ -26,7 +26,6 @@ public:
 
 protected:
     LPCTSTR GetWindowClassName() const override;
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(HWND hWnd) override;
     void InitWindow() override;
     DuiLib::CDuiString GetSkinFolder() override;
@@ -54,9 +53,7 @@ public:
 
 protected:
     LPCTSTR GetWindowClassName() const override;
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(HWND hWnd) override;
-    void InitWindow() override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
     DuiLib::CDuiString GetSkinFolder() override;
     DuiLib::CDuiString GetSkinFile() override;

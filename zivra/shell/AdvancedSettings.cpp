@@ -21,7 +21,6 @@ namespace Vessa {
 
 using namespace DuiLib;
 
-const wchar_t* const kAutoRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t* const kTypeIniUpdate = L"[com]\rUpdateType=Update";
 const wchar_t* const kTypeIniNoUpdate = L"[com]\rUpdateType=NoUpdate";
 
@@ -35,13 +34,6 @@ DWORD settingNumber(const wchar_t* name) {
     DWORD value = 0;
     readRegistryDword(HKEY_CURRENT_USER, kSettingKey, name, value);
     return value;
-}
-
-void removeRunValue(const wchar_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kAutoRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    RegDeleteValueW(key, name);
-    RegCloseKey(key);
 }
 
 bool ticked(const CCheckBoxUI* box) { return box != nullptr && box->GetCheck(); }
@@ -176,15 +168,16 @@ bool CSettingFrame::isBackupTimeValid() {
 void CSettingFrame::saveStartOptions(bool autoRun) {
     if (autoRun) {
         for (const wchar_t* task : kStartTaskNames) deleteScheduledTask(task);
-        writeRegistryValue(kAutoRunKey, L"Zivra", L"\"" + processInstallPath() + L"zivra.exe\"");
+        writeRegistryValue(kRunKey, L"Zivra", L"\"" + processInstallPath() + L"zivra.exe\"");
         writeUpdateType(HKEY_LOCAL_MACHINE, L"Update");
         writeUpdateType(HKEY_CURRENT_USER, L"Update");
         writeRegistryValue(kSettingKey, L"AutoStart", std::wstring(L"1"));
         writeTypeIni(kTypeIniUpdate);
         return;
     }
-    removeRunValue(L"Pelorn");
-    removeRunValue(L"Zivra");
+    // The older product's entry goes with ours.
+    deleteRegistryValue(kRunKey, L"Pelorn");
+    deleteRegistryValue(kRunKey, L"Zivra");
     writeRegistryValue(kSettingKey, L"AutoStart", std::wstring(L"0"));
     writeUpdateType(HKEY_LOCAL_MACHINE, L"NoUpdate");
     writeUpdateType(HKEY_CURRENT_USER, L"NoUpdate");

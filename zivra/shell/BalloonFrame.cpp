@@ -33,18 +33,6 @@ const wchar_t kCheck[] = L"notifcation_btnCheck";
 // would, and moves with the clock the timers run on.
 int64_t nowSeconds() { return zplat::clockNowMs() / 1000; }
 
-bool sameNoCase(const CDuiString& a, const wchar_t* b) {
-    const std::wstring left = a.GetData(), right = b;
-    if (left.size() != right.size()) return false;
-    for (size_t i = 0; i < left.size(); ++i) {
-        wchar_t l = left[i], r = right[i];
-        if (l >= L'A' && l <= L'Z') l = static_cast<wchar_t>(l - L'A' + L'a');
-        if (r >= L'A' && r <= L'Z') r = static_cast<wchar_t>(r - L'A' + L'a');
-        if (l != r) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 CBalloonFrame::CBalloonFrame(UserContext* context, CPaintManagerUI* manager, CNotifyIconUI* tray, int balloonKind,
@@ -137,10 +125,6 @@ void CBalloonFrame::slideUp() {
         height += kBalloonStep;
         if (height > h) height = h;
     }
-    if (height < 0) {
-        ::ShowWindow(GetHWND(), SW_HIDE);
-        return;
-    }
     if ((nowSeconds() - shownAt) * 1000 > displayMs) {
         KillTimer(GetHWND(), kBalloonRiseTimer);
         SetTimer(GetHWND(), kBalloonFallTimer, kBalloonTickMs, nullptr);
@@ -225,12 +209,12 @@ void CBalloonFrame::Notify(TNotifyUI& msg) {
 void CBalloonFrame::OnClick(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
     const CDuiString name = msg.pSender->GetName();
-    if (sameNoCase(name, L"notifcation_btnClose")) {
+    if (name.CompareNoCase(L"notifcation_btnClose") == 0) {
         // Back by the display time and the second it may have begun in: the next rising step
         // then goes over to sliding down, whatever the fraction of the second now.
         shownAt -= displayMs / 1000 + 1;
         ::ShowWindow(GetHWND(), SW_HIDE);
-    } else if (sameNoCase(name, L"notifcation_btnSetting")) {
+    } else if (name.CompareNoCase(L"notifcation_btnSetting") == 0) {
         ::ShowWindow(GetHWND(), SW_HIDE);
         if (paintManager != nullptr && trayControl != nullptr)
             paintManager->SendNotify(trayControl, DUI_MSGTYPE_MENUITEMCLICK, 1, 1);

@@ -3,7 +3,6 @@
 // AdvancedSettings.cpp.
 #include "zivra/shell/SettingFrame.h"
 
-#include <cwctype>
 #include <vector>
 
 #include "cloudwire/model/Configure.h"
@@ -12,6 +11,7 @@
 #include "common/session/ConfigureMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
+#include "common/session/ServerPages.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "metastore/ProxyMgr.h"
@@ -49,16 +49,6 @@ const wchar_t* const kAccountButtons[] = {
     L"settingFrame_userInfo_bindingmobile",  L"settingFrame_userInfo_changeemail",
     L"settingFrame_userInfo_bindingemail",   L"settingFrame_userInfo_changeaccount",
     L"settingFrame_userInfo_verifyemail"};
-
-std::wstring lowerCase(const std::wstring& text) {
-    std::wstring lower = text;
-    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-    return lower;
-}
-
-bool sameNameIgnoringCase(const CDuiString& name, const wchar_t* other) {
-    return lowerCase(name.GetData()) == lowerCase(other);
-}
 
 bool isChecked(const CCheckBoxUI* box) { return box != nullptr && box->GetCheck(); }
 
@@ -138,11 +128,6 @@ void CSettingFrame::InitWindow() {
     noticeMgr_ = new NoticeMgr(GetHWND(), nullptr);
     if (auto* tab = static_cast<CTabLayoutUI*>(m_PaintManager.FindControl(L"Setting_tab")))
         tab->SelectItem(kTabUserInfo);
-    ConfigureMgr* configure = userContext_ != nullptr ? userContext_->getConfigureMgr() : nullptr;
-    if (configure != nullptr && configure->getConfigure() != nullptr) {
-        const std::wstring server = configure->getConfigure()->StorageServerURL;
-        webBaseAddress_ = server.size() > 6 ? server.substr(0, server.size() - 6) : std::wstring();
-    }
     findControls();
     loadUserInfo();
     loadTransferSettings();
@@ -283,7 +268,7 @@ int CSettingFrame::editNumber(CControlUI* edit) {
 bool CSettingFrame::transferSettingsChanged(bool& restart) {
     const std::wstring stored = getUserConfigValue<std::wstring>(L"SETTINGS", L"DownloadPath", L"");
     const std::wstring typed = typedDownloadFolder();
-    if (isChecked(fixedFolder_) != !stored.empty() || lowerCase(typed) != lowerCase(stored)) {
+    if (isChecked(fixedFolder_) != !stored.empty() || CDuiString(typed.c_str()).CompareNoCase(stored.c_str()) != 0) {
         if (typed.empty() || !folderProblem(typed).empty()) closeAfter_ = false;
         return true;
     }
@@ -409,8 +394,7 @@ void CSettingFrame::checkLeavePage() {
 void CSettingFrame::OnClick(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
     const CDuiString name = msg.pSender->GetName();
-    if (sameNameIgnoringCase(name, L"settingFrame_btnCancel") ||
-        sameNameIgnoringCase(name, L"settingFrame_btnClose")) {
+    if (name.CompareNoCase(L"settingFrame_btnCancel") == 0 || name.CompareNoCase(L"settingFrame_btnClose") == 0) {
         onCloseRequest();
         return;
     }
@@ -434,8 +418,12 @@ void CSettingFrame::OnClick(TNotifyUI& msg) {
     for (const wchar_t* button : kAccountButtons) {
         if (name != button) continue;
         // The manager adds the one-time key itself; the address here carries none, and none is logged.
-        if (userContext_ != nullptr && userContext_->getUserInfoMgr() != nullptr)
-            userContext_->getUserInfoMgr()->OpenIE(webBaseAddress_ + L"loginFree?", 3);
+        if (userContext_ == nullptr || userContext_->getUserInfoMgr() == nullptr) return;
+        ConfigureMgr* configure = userContext_->getConfigureMgr();
+        const std::wstring root = configure != nullptr && configure->getConfigure() != nullptr
+                                      ? serverPageRoot(*configure->getConfigure())
+                                      : std::wstring();
+        userContext_->getUserInfoMgr()->OpenIE(root + L"loginFree?", 3);
         return;
     }
     if (name == L"settingFrame_transfer_btnSelDir") {

@@ -22,9 +22,6 @@ namespace Vessa {
 class NoticeMgr;
 class CSearchTxtUI;
 
-// "SOFTWARE\Microsoft\Windows\CurrentVersion\Run": the automatic start entry "Zivra" (and the
-// older product's "Pelorn", removed when automatic start goes off).
-extern const wchar_t* const kAutoRunKey;
 // The text "Type.ini" holds for the update service, by whether automatic start is on.
 extern const wchar_t* const kTypeIniUpdate;
 extern const wchar_t* const kTypeIniNoUpdate;
@@ -112,7 +109,6 @@ private:
     UserContext* userContext_;
     int openTab_;
     NoticeMgr* noticeMgr_ = nullptr;
-    std::wstring webBaseAddress_;
     bool windowReady_ = false;
     bool restartNeeded_ = false;
     bool closeAfter_ = true;

@@ -19,6 +19,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/knownfolders/KnownFolders.h"
 #include "platform/sockets/Sockets.h"
+#include "platform/text/Text.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/RegistryAccess.h"
@@ -74,9 +75,6 @@ UpgradeFrame::~UpgradeFrame() {
 LPCTSTR UpgradeFrame::GetWindowClassName() const { return L"VessaUpgradeFrame"; }
 CDuiString UpgradeFrame::GetSkinFolder() { return processLanguage().getSkinFolder().c_str(); }
 CDuiString UpgradeFrame::GetSkinFile() { return L"UpgradeDailog.xml"; }
-LRESULT UpgradeFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
 CControlUI* UpgradeFrame::CreateControl(LPCTSTR pstrClass) {
     return DialogBuilderCallbackImpl::getInstance()->CreateControl(pstrClass);
 }
@@ -170,18 +168,9 @@ void UpgradeFrame::SaveConfig(std::string& packageUrl, const UpdateInfoNew& fall
     if (file == INVALID_HANDLE_VALUE) return;
     // UTF-16 little-endian with its byte-order mark, as a wide text file is written.
     std::string bytes = "\xFF\xFE";
-    for (wchar_t c : text) {
-        auto put = [&](uint16_t unit) {
-            bytes += static_cast<char>(unit & 0xFF);
-            bytes += static_cast<char>(unit >> 8);
-        };
-        const uint32_t point = static_cast<uint32_t>(c);
-        if (point >= 0x10000) {
-            put(static_cast<uint16_t>(0xD800 + ((point - 0x10000) >> 10)));
-            put(static_cast<uint16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
-        } else {
-            put(static_cast<uint16_t>(point));
-        }
+    for (char16_t unit : zplat::wideToUtf16(text)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
     }
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

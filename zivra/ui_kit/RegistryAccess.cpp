@@ -8,6 +8,18 @@
 namespace Vessa {
 
 const wchar_t* const kSettingKey = L"SOFTWARE\\Halvern\\ZivraApp\\Zivra\\Setting";
+const wchar_t* const kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+LONG deleteRegistryValue(const std::wstring& key, const std::wstring& valueName) {
+    if (key.empty()) return ERROR_SUCCESS;
+    if (valueName.empty()) return RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    HKEY opened = nullptr;
+    LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &opened);
+    if (result != ERROR_SUCCESS) return result;
+    result = RegDeleteValueW(opened, valueName.c_str());
+    RegCloseKey(opened);
+    return result;
+}
 
 namespace {
 

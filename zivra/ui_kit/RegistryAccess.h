@@ -10,6 +10,8 @@ namespace Vessa {
 
 // "SOFTWARE\Halvern\ZivraApp\Zivra\Setting"
 extern const wchar_t* const kSettingKey;
+// "SOFTWARE\Microsoft\Windows\CurrentVersion\Run": the user's automatic start entries.
+extern const wchar_t* const kRunKey;
 
 // Win32 error (0 on success); on success the value's text, up to its first NUL, is appended to
 // text. The value's type plays no part: its data are read as text.
@@ -26,6 +28,10 @@ LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueNam
 LONG writeRegistryValue(const std::wstring& subKey, const std::wstring& valueName, DWORD value);
 // The text as REG_SZ under the root; the key is created when missing. Win32 error, 0 on success.
 LONG writeRegistryText(HKEY root, const std::wstring& subKey, const std::wstring& valueName, const std::wstring& text);
+
+// Nothing when the key is empty; an empty value name deletes the whole key tree under
+// HKEY_CURRENT_USER, else the value. The Win32 error code.
+LONG deleteRegistryValue(const std::wstring& key, const std::wstring& valueName);
 
 // The cloud user id of the last signed-in user ("UserID" under HKEY_CURRENT_USER, decimal text);
 // 0 when missing, unreadable or not a positive 64-bit number.

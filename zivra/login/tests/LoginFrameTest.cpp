@@ -6,6 +6,7 @@
 #include "zivra/login/tests/LoginTestSupport.h"
 #include "zivra/testkit/NotifyMapTable.h"
 #include "zivra/ui_kit/LanguageHelper.h"
+#include "zivra/ui_kit/RegistryAccess.h"
 
 namespace {
 

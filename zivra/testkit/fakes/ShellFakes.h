@@ -1,8 +1,9 @@
 #pragma once
 // Recording stand-ins for the windows and pages of the main program that are not built yet: the
-// tray manager, the update prompt, the session watch, the left navigation, the message centre and
-// the page managers. The program links them until the real ones land; the tests keep them, with
-// the login doubles (LoginFakes.cpp). Each records its calls ("LoginMgr::login", "delete
+// tray manager, the session watch, the left navigation, the message centre and the page managers.
+// The program links them until the real ones land; the tests keep them, with the login doubles
+// (LoginFakes.cpp) and the update prompt's stand-in (UpgradeFake.cpp, for tests only: the program
+// links the real prompt). Each records its calls ("LoginMgr::login", "delete
 // MyFileMgr", ...) in one list of the process, and answers as the script says.
 #include <functional>
 #include <string>
