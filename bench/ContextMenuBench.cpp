@@ -4,12 +4,19 @@
 // getServiceStatus round trip from this process. The program ends with the ratio of the two
 // (goal: at most 8).
 //
-//   ContextMenuBench [--benchmark_repetitions=N ...]
+// Each side's time is the median of its repetitions (five unless told otherwise), and the
+// repetitions of the two sides are run interleaved in random order, so that a change in the load
+// of this shared machine falls on both sides alike instead of on whichever ran second.
+//
+//   ContextMenuBench [--benchmark_repetitions=N] [--benchmark_enable_random_interleaving=false ...]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/RatioReporter.h"
 #include "filemenu/tests/support/FilemenuTestSupport.h"
@@ -62,10 +69,28 @@ void BM_OneServiceStatusCall(benchmark::State& state) {
 }
 BENCHMARK(BM_OneServiceStatusCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
+// The program's arguments with the defaults above added where the caller gave none of its own.
+std::vector<char*> withDefaults(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+        return false;
+    };
+    std::vector<char*> args(argv, argv + argc);
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
+    args.push_back(nullptr);
+    return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = withDefaults(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     Session world;
     if (!world.start()) {
         std::fprintf(stderr, "the test world did not start\n");
