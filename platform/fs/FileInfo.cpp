@@ -272,6 +272,15 @@ DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isL
     return attributesFrom(st, isLink, hasStored, stored);
 }
 
+DWORD attributesAt(int dirFd, const std::string& name, const std::string& linuxPath, const struct stat& st,
+                   bool isLink) {
+    const StoredNames names = storedNamesOf(dirFd, name.c_str(), linuxPath);
+    uint64_t stored = 0;
+    const bool hasStored = (!names.known || names.attributes) &&
+                           readStoredNumber(linuxPath, kAttributesAttribute, stored, 4);
+    return attributesFrom(st, isLink, hasStored, stored);
+}
+
 bool storeAttributes(const std::string& linuxPath, DWORD attributes) {
     return storeNumber(linuxPath, kAttributesAttribute, attributes & kStoredAttributes, 4);
 }
@@ -353,6 +362,15 @@ uint64_t fileIdOfLinuxEntry(const std::string& linuxPath, const struct stat& st,
 
 DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink, int fd) {
     return fsdetail::attributesOf(linuxPath, st, isLink, fd);
+}
+
+uint64_t fileIdOfLinuxEntryAt(int dirFd, const std::string& name, const struct stat& st) {
+    return fsdetail::fileIdAt(dirFd, name, st, S_ISDIR(st.st_mode) && fsdetail::isMappedDriveRoot(st));
+}
+
+DWORD fileAttributesOfLinuxEntryAt(int dirFd, const std::string& name, const std::string& linuxPath,
+                                   const struct stat& st, bool isLink) {
+    return fsdetail::attributesAt(dirFd, name, linuxPath, st, isLink);
 }
 
 uint64_t fileIdOfLinuxPath(const std::string& linuxPath) {

@@ -62,6 +62,9 @@ bool storeAttributes(const std::string& linuxPath, DWORD attributes);
 bool hasStoredAttributes(const std::string& linuxPath);
 // fd: a descriptor open on the entry to read its stored attributes through, or -1.
 DWORD attributesOf(const std::string& linuxPath, const struct stat& st, bool isLink, int fd = -1);
+// The same for the entry name of the open folder dirFd, without opening it.
+DWORD attributesAt(int dirFd, const std::string& name, const std::string& linuxPath, const struct stat& st,
+                   bool isLink);
 // Fills the common part of the attribute records from a path; false with errno set on failure.
 bool statPath(const std::string& linuxPath, struct stat& st, bool& isLink);
 // statPath with the attributes and the creation time, read with as few calls as the entry allows

@@ -23,6 +23,12 @@ ZPLAT_API uint64_t fileIdOfLinuxEntry(const std::string& linuxPath, const struct
 // The Windows attributes of an entry from its stat; fd as above.
 ZPLAT_API DWORD fileAttributesOfLinuxEntry(const std::string& linuxPath, const struct stat& st, bool isLink,
                                            int fd = -1);
+// The same two answers for the entry `name` of the open folder dirFd (linuxPath is its path, st its
+// stat as above) without opening the entry: a watcher of the folder sees no open and close, and an
+// entry without stored values costs one listing of its attribute names instead of a failed read.
+ZPLAT_API uint64_t fileIdOfLinuxEntryAt(int dirFd, const std::string& name, const struct stat& st);
+ZPLAT_API DWORD fileAttributesOfLinuxEntryAt(int dirFd, const std::string& name, const std::string& linuxPath,
+                                             const struct stat& st, bool isLink);
 
 // The descriptor of a file handle of CreateFileW (the crash dump writes through it without the
 // handle table's locks); false for any other handle.

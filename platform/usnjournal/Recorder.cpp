@@ -400,27 +400,12 @@ void Recorder::closed(uint64_t folder, const std::string& name, bool wrote) {
 
 // ---- the disk against the index ----
 
-bool Recorder::look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen, int dirFd,
-                    unsigned char type) {
+bool Recorder::look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen, int dirFd) {
+    // Asked through its folder rather than opened where the file system allows: an open and close of
+    // our own would come back as events of that folder, and cost two calls per entry.
     struct stat own;
-    int fd = -1;
-    if (dirFd >= 0 && (type == DT_REG || type == DT_DIR)) {
-        // Only files and folders are opened (never a device); the descriptor answers the rest.
-        fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 && fstat(fd, &own) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    if (fd < 0 && (dirFd >= 0 ? fstatat(dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW)
-                              : lstat(path.c_str(), &own)) != 0)
+    if ((dirFd >= 0 ? fstatat(dirFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) : lstat(path.c_str(), &own)) != 0)
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) close(fd);
-        }
-    } closer{fd};
     if (own.st_dev != device_ || skipped_.count({own.st_dev, own.st_ino}) != 0) return false;
     struct stat st = own;
     bool isLink = S_ISLNK(own.st_mode);
@@ -434,7 +419,7 @@ bool Recorder::look(const std::string& path, uint64_t parent, const std::string&
         // The inode that had the name still has it: its id cannot have changed.
         seen.id = expected;
     } else {
-        seen.id = fileIdOfLinuxEntry(path, st, fd);
+        seen.id = dirFd >= 0 ? fileIdOfLinuxEntryAt(dirFd, name, st) : fileIdOfLinuxEntry(path, st, -1);
     }
     if (seen.id == kRoot && path != root_) return false;  // the root of another drive
     IndexEntry& e = seen.entry;
@@ -443,7 +428,8 @@ bool Recorder::look(const std::string& path, uint64_t parent, const std::string&
     e.folder = folder;
     e.size = folder ? 0 : static_cast<int64_t>(st.st_size);
     e.modified = nanosecondsOf(st.st_mtim);
-    e.attributes = fileAttributesOfLinuxEntry(path, st, isLink, fd);
+    e.attributes = dirFd >= 0 ? fileAttributesOfLinuxEntryAt(dirFd, name, path, st, isLink)
+                              : fileAttributesOfLinuxEntry(path, st, isLink);
     e.mode = static_cast<uint32_t>(own.st_mode & 07777);
     e.uid = static_cast<uint32_t>(own.st_uid);
     e.gid = static_cast<uint32_t>(own.st_gid);
@@ -548,7 +534,7 @@ void Recorder::runScans() {
             const std::string name = d->d_name;
             if (name == "." || name == "..") continue;
             Seen seen;
-            if (look(childPath(path, name), folder, name, seen, dirfd(dir), d->d_type)) {
+            if (look(childPath(path, name), folder, name, seen, dirfd(dir))) {
                 place(folder, name, seen, true);
                 if (seen.entry.folder) closeFile(seen.id);
             }
@@ -566,7 +552,7 @@ bool Recorder::rescanFolder(uint64_t folder) {
         const std::string name = d->d_name;
         if (name == "." || name == "..") continue;
         Seen seen;
-        if (look(childPath(path, name), folder, name, seen, dirfd(dir), d->d_type))
+        if (look(childPath(path, name), folder, name, seen, dirfd(dir)))
             place(folder, name, seen, true);
     }
     closedir(dir);
@@ -589,7 +575,7 @@ void Recorder::walkSubtree(uint64_t top, bool watch, std::unordered_set<uint64_t
             const std::string name = d->d_name;
             if (name == "." || name == "..") continue;
             Seen found;
-            if (!look(childPath(path, name), folder, name, found, dirfd(dir), d->d_type)) continue;
+            if (!look(childPath(path, name), folder, name, found, dirfd(dir))) continue;
             if (!seen.insert(found.id).second) continue;  // a second name of a file already seen
             place(folder, name, found, false);
             if (found.entry.folder) stack.push_back(found.id);

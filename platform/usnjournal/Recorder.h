@@ -77,10 +77,9 @@ private:
     void closed(uint64_t folder, const std::string& name, bool wrote);
 
     // Comparing the disk with the index.
-    // dirFd and type: the folder the entry was listed in and the type the listing gave, so that a
-    // walk opens the entry once through its folder instead of looking its path up several times.
-    bool look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen, int dirFd = -1,
-              unsigned char type = 0);
+    // dirFd: the folder the entry was listed in, so that a walk asks about the entry through its
+    // folder instead of looking its path up several times.
+    bool look(const std::string& path, uint64_t parent, const std::string& name, Seen& seen, int dirFd = -1);
     void place(uint64_t parent, const std::string& name, const Seen& seen, bool scanNewFolders);
     void compare(uint64_t id, const IndexEntry& before, const IndexEntry& now, Look look);
     void removeEntry(uint64_t id);

@@ -18,6 +18,7 @@
 #include "platform/fs/FileMapping.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/FolderFacts.h"
+#include "platform/fs/FsLinux.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -763,6 +764,53 @@ TEST_F(FileSystemTest, ListingsLookAtFilesWithoutOpeningThem) {
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ids[2 + i], zplat::fileIdOfLinuxPath(c + "/dir/f" + std::to_string(i)));
+}
+
+// The journal asks about listed entries through their folder; it must hear what the path calls say.
+TEST_F(FileSystemTest, EntriesAskedThroughTheirFolderSayWhatTheirPathsSay) {
+    makeFolder(c + "/dir");
+    makeFolder(c + "/dir/sub");
+    makeFile(c + "/dir/plain");
+    makeFile(c + "/dir/hidden");
+    makeFile(c + "/dir/ro");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir\\hidden", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir\\sub", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir\\ro", FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(symlink("plain", (c + "/dir/link").c_str()), 0);
+    ASSERT_EQ(symlink("gone", (c + "/dir/dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((c + "/dir/pipe").c_str(), 0644), 0);
+    // Many names, one of them ours: the listing of names does not fit a short buffer.
+    for (char n = 'a'; n < 'f'; ++n)
+        ASSERT_EQ(lsetxattr((c + "/dir/plain").c_str(), ("user." + std::string(240, n)).c_str(), "v", 1, 0), 0);
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\dir\\plain", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
+    struct Case {
+        std::string folder, name;
+        DWORD expected;
+    } cases[] = {
+        {c + "/dir", "plain", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN},
+        {c + "/dir", "hidden", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {c + "/dir", "ro", FILE_ATTRIBUTE_READONLY},
+        {c + "/dir", "sub", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY},
+        {c + "/dir", "link", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT},
+        {c + "/dir", "dangling", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT},
+        {c + "/dir", "pipe", FILE_ATTRIBUTE_ARCHIVE},
+        {c + "/..", drives.root('C').substr(drives.root('C').rfind('/') + 1), FILE_ATTRIBUTE_DIRECTORY},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int folder = open(k.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        const std::string path = k.folder + "/" + k.name;
+        struct stat st;
+        bool isLink = false;
+        ASSERT_TRUE(zplat::statLinuxEntry(path, st, isLink));
+        const uint64_t id = zplat::fileIdOfLinuxEntryAt(folder, k.name, st);
+        EXPECT_EQ(id, zplat::fileIdOfLinuxEntry(path, st, -1));
+        const DWORD attributes = zplat::fileAttributesOfLinuxEntryAt(folder, k.name, path, st, isLink);
+        EXPECT_EQ(attributes, zplat::fileAttributesOfLinuxEntry(path, st, isLink));
+        EXPECT_EQ(attributes, k.expected);
+        close(folder);
+    }
 }
 
 TEST_F(FileSystemTest, DrivesAndVolumesComeFromTheMap) {
