@@ -24,7 +24,7 @@
 #include "tools/testkit/TempDrives.h"
 #include "zivra/controls/MyFilesRows.h"
 #include "zivra/controls/SkinConfMgr.h"
-#include "zivra/ui_kit/CRenameRichEditUI.h"
+#include "zivra/controls/tests/MyFilesRowsSupport.h"
 #include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/ui_kit/UserConfig.h"
 
@@ -83,16 +83,6 @@ Machine& machine() {
     return m;
 }
 
-class RowFactory : public IDialogBuilderCallback {
-public:
-    CControlUI* CreateControl(LPCTSTR cls) override {
-        const std::wstring c = cls;
-        if (c == L"MyFilesListContainerElement") return new Vessa::MyFilesListContainerElement;
-        if (c == L"MyFilesRichEditUI") return new Vessa::CRenameRichEditUI;
-        return nullptr;
-    }
-};
-
 // Records as a folder listing of the cache gives them: folders, pictures, documents of many
 // kinds, some shared, some with links, some with versions, a few infected.
 const std::vector<FILE_DIR_INFO>& records() {
@@ -122,7 +112,7 @@ const std::vector<FILE_DIR_INFO>& records() {
 template <typename Fill>
 bool buildOnce(Fill fill) {
     CPaintManagerUI& manager = machine().manager();
-    RowFactory factory;
+    myfilestest::RowFactory factory;
     CDialogBuilder builder;
     std::vector<Vessa::MyFilesListContainerElement*> rows;
     rows.reserve(kRows);

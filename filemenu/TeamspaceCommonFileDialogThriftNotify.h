@@ -2,7 +2,7 @@
 // What the cloud folder chooser shows of the user's team spaces, asked of the running client over
 // its IPC service: the team-space root, the team spaces below it, their folders, and new folders
 // where the user's rights allow them.
-#include "filemenu/MyFileCommonFileDialogThriftNotify.h"
+#include "filemenu/shared/chooser/MyFileCommonFileDialogThriftNotify.h"
 
 // The same four fields; a new record starts as kind 2 (a folder inside a team space).
 struct TeamspaceCommonFileDialogThriftData : MyFileCommonFileDialogThriftData {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/foundation/CLogAssist.h"
-#include "filemenu/MyFileCommonFileDialogThriftNotify.h"
+#include "filemenu/shared/chooser/MyFileCommonFileDialogThriftNotify.h"
 #include "filemenu/MyFileTeamspaceMixedCommonFileDialogThriftNotify.h"
 #include "filemenu/shared/LogScope.h"
 #include "filemenu/shared/NoticeFrame.h"

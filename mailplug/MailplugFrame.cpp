@@ -1,6 +1,6 @@
 #include "mailplug/MailplugFrame.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <set>
 
 #include "common/foundation/ResultCodes.h"
@@ -19,6 +19,7 @@
 #include "zivra/controls/SkinConfMgr.h"
 #include "zivra/ui_kit/ErrorConfMgr.h"
 #include "zivra/ui_kit/LanguageHelper.h"
+#include "zivra/ui_kit/TextUtility.h"
 
 namespace VessaMailplug {
 
@@ -99,20 +100,9 @@ void MailplugFrame::cancelPendingUploads() {
 // ---- texts ----
 
 std::wstring MailplugFrame::formatSize(int64_t bytes) {
-    wchar_t text[64];
-    const float value = static_cast<float>(bytes);
-    if (bytes < 1024) {
-        std::swprintf(text, 64, L"%lld B", static_cast<long long>(bytes));
-    } else if (bytes <= 1048575) {
-        std::swprintf(text, 64, L"%0.2f KB", static_cast<double>(value / 1024.0f));
-    } else if (bytes <= 1073741823) {
-        std::swprintf(text, 64, L"%0.2f MB", static_cast<double>(value / 1048576.0f));
-    } else if (bytes > 1099511627775LL) {
-        std::swprintf(text, 64, L"%0.2f TB", static_cast<double>(value / 1099511627776.0f));
-    } else {
-        std::swprintf(text, 64, L"%0.2f GB", static_cast<double>(value / 1073741824.0f));
-    }
-    return text;
+    // The shared size text; a negative count (which no task should report) stays a number of
+    // bytes, as every count below 1024 is.
+    return bytes < 0 ? std::to_wstring(bytes) + L" B" : Vessa::formatFileSize(bytes);
 }
 
 // ---- the window ----
@@ -228,25 +218,39 @@ bool MailplugFrame::runCycle() {
     OutlookNodes linked;
     table_->getShareLinkedNodes(mailKey_, linked);
 
-    // A pending row whose group the client has not known for two cycles in a row (its upload
-    // ended without a link, or the client lost it) would keep the mail waiting for ever.
-    size_t stillPending = pending.size();
-    if (taskResult == 0 && !pending.empty()) {
-        std::set<std::wstring> known;
-        for (const auto& task : tasks) known.insert(utf8ToWString(task.group));
-        for (const auto& node : linked) known.insert(node->groupId);
-        std::set<std::wstring> unknown;
-        for (const auto& node : pending) {
-            if (known.count(node->groupId) != 0) continue;
-            if (unknownGroups_.count(node->groupId) != 0 && table_->deleteNode(node->groupId) == 0) {
+    // A row linked since it was read as pending no longer keeps the mail waiting: the cycle that
+    // hands the last link to the mail also ends the polling. A pending row whose group the client
+    // has not known for the grace time (its upload ended without a link, or the client lost it)
+    // would keep the mail waiting for ever; before that the link may still be on its way.
+    std::set<std::wstring> linkedGroups;
+    for (const auto& node : linked) linkedGroups.insert(node->groupId);
+    std::set<std::wstring> known(linkedGroups);
+    for (const auto& task : tasks) known.insert(utf8ToWString(task.group));
+    // The list shows only the uploads still waiting for their link: one linked meanwhile is not
+    // listed, or it would stay there once the polling stops.
+    tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                               [&](const VessaThriftService::TransTask_RootNode& task) {
+                                   return linkedGroups.count(utf8ToWString(task.group)) != 0;
+                               }),
+                tasks.end());
+    const int64_t now = zplat::clockNowMs();
+    std::map<std::wstring, int64_t> unknown;
+    size_t stillPending = 0;
+    for (const auto& node : pending) {
+        if (linkedGroups.count(node->groupId) != 0) continue;
+        if (taskResult == 0 && known.count(node->groupId) == 0) {
+            const auto seen = unknownSince_.find(node->groupId);
+            const int64_t since = seen != unknownSince_.end() ? seen->second : now;
+            if (now - since >= kLinkGraceMs && table_->deleteNode(node->groupId) == 0) {
                 failed.push_back(fileNameOfPath(node->localpath));
-                --stillPending;
-            } else {
-                unknown.insert(node->groupId);
+                continue;
             }
+            unknown.emplace(node->groupId, since);
         }
-        unknownGroups_.swap(unknown);
+        ++stillPending;
     }
+    // A cycle that could not ask the client keeps the times it had.
+    if (taskResult == 0) unknownSince_.swap(unknown);
 
     MailLinks links;
     for (const auto& node : linked) links.emplace_back(node->localpath, node->shareLink);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,6 +36,11 @@ enum TaskStatus { kWaiting = 1, kUploading = 2, kUploaded = 4, kPaused = 8, kFai
 
 constexpr UINT kRefreshMessage = WM_USER + 1;
 constexpr int kCycleMs = 2000;
+// The client forgets a finished upload's group before it has asked the server for the share link
+// and written it into the table; that request runs on the network's time-outs (minutes under
+// load). A pending row whose group the client no longer knows is therefore given up only once
+// the group has been unknown this long.
+constexpr int64_t kLinkGraceMs = 10 * 60 * 1000;
 extern const wchar_t kUploadFolderName[];
 
 // One row of the list ("TransTaskListContainerElement" in the row skin).
@@ -114,8 +120,9 @@ private:
     bool allLinked_ = false;
     bool snapshotReady_ = false;
 
-    // Worker only: groups that getTask did not know in the last cycle.
-    std::set<std::wstring> unknownGroups_;
+    // Worker only: the pending groups the client did not know in the last cycle, each with the
+    // platform-clock time it was first found unknown.
+    std::map<std::wstring, int64_t> unknownSince_;
 
     std::unique_ptr<OutlookTable> table_;
     std::thread worker_;

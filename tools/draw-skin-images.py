@@ -11,6 +11,10 @@ ic_toolmenu_arrowright.png     10 x 10  the arrow after each folder of the bread
 ic_toolmenu_menutree.png       10 x 10  the breadcrumb's button of the hidden folders
 ic_input.png                   40 x 70  the search box's frame: normal (rows 0-29), active (40-69)
 ic_popup_share_persondelete.png 18 x 18 the delete button of a user chip
+ic_checkbox.png                14 x 14  a check box of the settings window, unticked
+ic_checkbox_selected.png       14 x 14  the same, ticked
+userPhoto.png                  64 x 64  the head portrait shown when the user has none
+ic_popup_setting_portrait.png  64 x 64  the round frame over the settings window's portrait
 """
 import math
 import os
@@ -142,11 +146,41 @@ def person_delete():
     return pixels
 
 
+def check_box(ticked):
+    pixels = canvas(14, 14)
+    paint(pixels, rounded_rect(0, 0, 14, 14, 2), 0xFF1E6FD9 if ticked else 0xFFB9BFC9)
+    paint(pixels, rounded_rect(1, 1, 13, 13, 1.5), 0xFF1E6FD9 if ticked else 0xFFFFFFFF)
+    if ticked:
+        paint(pixels, stroke([(3.5, 7.0), (6.0, 9.8), (10.5, 4.2)], 1.8), 0xFFFFFFFF)
+    return pixels
+
+
+def user_photo():
+    # A grey head and shoulders on a light disc.
+    pixels = canvas(64, 64)
+    paint(pixels, lambda x, y: math.hypot(x - 32, y - 32) <= 32, 0xFFE4E8EE)
+    paint(pixels, lambda x, y: math.hypot(x - 32, y - 25) <= 11, 0xFFA9B4C6)
+    paint(pixels, lambda x, y: math.hypot(x - 32, y - 58) <= 20 and math.hypot(x - 32, y - 32) <= 31, 0xFFA9B4C6)
+    return pixels
+
+
+def portrait_frame():
+    # White outside the circle, so that a square picture below shows round; a thin grey ring.
+    pixels = canvas(64, 64)
+    paint(pixels, lambda x, y: math.hypot(x - 32, y - 32) > 32, 0xFFFFFFFF)
+    paint(pixels, lambda x, y: 31 <= math.hypot(x - 32, y - 32) <= 32, 0xFFD3D7DE)
+    return pixels
+
+
 IMAGES = {
     "ic_toolmenu_arrowright.png": arrow_right,
     "ic_toolmenu_menutree.png": menu_tree,
     "ic_input.png": input_frames,
     "ic_popup_share_persondelete.png": person_delete,
+    "ic_checkbox.png": lambda: check_box(False),
+    "ic_checkbox_selected.png": lambda: check_box(True),
+    "userPhoto.png": user_photo,
+    "ic_popup_setting_portrait.png": portrait_frame,
 }
 
 

@@ -15,6 +15,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libjpeg62-turbo-dev  # drawing of the UI library
   libxfixes-dev  # the pointer shape its window tests read back
   xvfb fonts-wqy-microhei  # its window tests on a virtual display, Chinese text
+  zbar-tools  # zbarimg: the login tests read the QR images the window writes
   libunwind-dev  # the stack of crash dumps
   iproute2  # ip(8): the interfaces and network namespaces of the host-information tests
   libkrb5-dev gss-ntlmssp  # GSS-API of the integrated sign-in (Negotiate, and NTLM through its mechanism)

@@ -5,21 +5,25 @@
 # display of DISPLAY until Enter is pressed, else on a virtual display of its own, where it saves
 # a screenshot and says where. It stops the program with its verb "stop", then the cloud.
 #
-#   tools/run.sh [--lang zh|en] [--build-dir DIR] [--virtual]
+#   tools/run.sh [--lang zh|en] [--build-dir DIR] [--virtual] [--fresh]
 #
 # --virtual takes the virtual display even when DISPLAY is set; RUN_DIR moves build/run.
 #
-# The program opens on its login window; the test cloud's demo account is demo / demo-pass.
+# The demo account (demo / demo-pass) has the remembered sign-in of a previous run, with "remember
+# password" and "sign in automatically" on, so the program signs in by itself and lands in its main
+# window; --fresh starts as on a new machine, at the empty login window.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build/ci}"
 LANGUAGE="en"
+FRESH=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --lang) LANGUAGE="$2"; shift 2 ;;
     --build-dir) BUILD_DIR="$2"; shift 2 ;;
     --virtual) unset DISPLAY; shift ;;
+    --fresh) FRESH=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -85,6 +89,12 @@ printf '[NETWORK]\r\nStorageServerURL=%s/api/v2\r\nCAPath=%s\r\n' "$BASE" "$RUN/
 
 # The install folder as the installer records it.
 "$BUILD_DIR/tools/run/zivra_run_helper" install-folder 'C:\zivra\'
+# The remembered sign-in of a previous run of the demo account (its id in seed-demo.json), written
+# as the program writes it: the window then signs in by itself.
+if [ -z "$FRESH" ]; then
+  "$BUILD_DIR/tools/run/zivra_run_helper" remember-signin 1001 demo demo-pass ||
+    { echo "the remembered sign-in cannot be written" >&2; exit 1; }
+fi
 
 PROGRAM="$INSTALL/zivra.exe"
 SCREENSHOT=""
@@ -99,14 +109,21 @@ fi
 
 env LC_ALL="$LOCALE" LANG="$LOCALE" "$PROGRAM" start >"$RUN/zivra.out" 2>&1 &
 PROGRAM_PID=$!
-# The login window is up once the program has recorded it and shows it.
-if ! "$BUILD_DIR/tools/run/zivra_run_helper" wait-shown 120; then
+# Fresh, the login window is up once the program has recorded it and shows it; else the main
+# window ("Zivra") once the automatic sign-in is through.
+if [ -n "$FRESH" ]; then
+  WAIT=(wait-shown 120)
+else
+  WAIT=(wait-titled 120 Zivra)
+fi
+if ! "$BUILD_DIR/tools/run/zivra_run_helper" "${WAIT[@]}"; then
   echo "zivra showed no window; see $RUN/zivra.out and the logs in $RUN/local/Zivra" >&2
   exit 1
 fi
 
 if [ -n "$SCREENSHOT" ]; then
-  "$BUILD_DIR/tools/run/zivra_screenshot" "$SCREENSHOT"
+  # Shown is not yet drawn: the screenshot waits for the window's first picture.
+  "$BUILD_DIR/tools/run/zivra_screenshot" --drawn "$SCREENSHOT"
   echo "zivra ran on a virtual display; its screenshot: $SCREENSHOT"
 else
   echo "zivra runs on $DISPLAY (test cloud at $BASE, account demo / demo-pass); press Enter to stop it."

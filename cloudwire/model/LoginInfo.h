@@ -197,7 +197,7 @@ struct UpdateInfo {
 };
 
 struct UpdateInfoNew {
-    UpdateInfoNew() : size(0), forceUpdate(0) {}
+    UpdateInfoNew() : size(0), forceUpdate(0), checkWithService(0) {}
 
     std::string type;
     std::string fileName;
@@ -207,6 +207,9 @@ struct UpdateInfoNew {
     std::string versionInfo;
     int64_t size;
     int64_t forceUpdate;
+    // The program's own: 1 makes the update prompt connect to the local update service when it
+    // is made (the main window sets it before its prompt at start-up).
+    uint8_t checkWithService;
 };
 
 struct EmailInfoNode {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "filemenu/MyFileCommonFileDialogThriftNotify.h"
+#include "filemenu/shared/chooser/MyFileCommonFileDialogThriftNotify.h"
 #include "filemenu/MyFileTeamspaceMixedCommonFileDialogThriftNotify.h"
 #include "filemenu/TeamspaceCommonFileDialogThriftNotify.h"
 #include "filemenu/shared/CommonFileDailogThriftClient.h"

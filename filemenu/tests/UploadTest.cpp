@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "filemenu/MyFileCommonFileDialogThriftNotify.h"
+#include "filemenu/shared/chooser/MyFileCommonFileDialogThriftNotify.h"
 #include "filemenu/TeamspaceCommonFileDialogThriftNotify.h"
 #include "filemenu/Upload.h"
 #include "filemenu/tests/support/FilemenuTestSupport.h"

@@ -61,10 +61,10 @@ protected:
         ASSERT_NE(window_, nullptr);
         pump();
     }
-    // One cycle of the worker, seen by the refresh it posts.
-    ::testing::AssertionResult cycle() {
+    // One cycle of the worker, seen by the refresh it posts, after the clock moved on by ms.
+    ::testing::AssertionResult cycle(int64_t ms = VessaMailplug::kCycleMs) {
         const size_t before = written.size();
-        advance(VessaMailplug::kCycleMs);
+        advance(static_cast<int>(ms));
         return waitFor([&] { return written.size() > before; });
     }
     DuiLib::CListUI* list() { return static_cast<DuiLib::CListUI*>(ctl(L"transTask_ListView")); }
@@ -222,14 +222,67 @@ TEST_F(MailplugFrameTest, RefusedAndForgottenUploadsLeaveWithOneNoticeAndPolling
     ASSERT_TRUE(waitFor([&] { return ctl(L"text_noticemsg") != nullptr; }));
     EXPECT_NE(ctl(L"text_noticemsg")->GetText().str().find(L"report.docx"), std::wstring::npos);
 
-    // The other upload vanishes from the client without a link (its group no longer known).
+    // The other upload vanishes from the client and no link ever comes: the mail waits for the
+    // link as long as it may still be on its way, then gives the row up.
     engine->finish(engine->uploads().at(0).group);
     ASSERT_TRUE(cycle());
-    EXPECT_FALSE(frame->isAllLinked()) << "one cycle without the group may be a race with the engine";
+    ASSERT_TRUE(cycle(VessaMailplug::kLinkGraceMs - VessaMailplug::kCycleMs));
+    EXPECT_FALSE(frame->isAllLinked()) << "the link may still be written";
+    EXPECT_EQ(rowsOfTable("localpath"), std::vector<std::string>{"C:\\docs\\small.txt"});
     ASSERT_TRUE(cycle());
     EXPECT_TRUE(frame->isAllLinked());
     EXPECT_TRUE(rowsOfTable("groupId").empty());
     EXPECT_NE(ctl(L"text_noticemsg")->GetText().str().find(L"small.txt"), std::wstring::npos);
+}
+
+// The client forgets a finished group first and writes its link after the link request, which
+// may take minutes: the link still reaches the mail and nothing is reported as failed.
+TEST_F(MailplugFrameTest, ALinkWrittenLongAfterTheClientForgotTheGroupIsStillTaken) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    frame->addFiles({doc("small.txt"), doc("report.docx")});
+    ASSERT_TRUE(cycle());
+    const auto uploads = engine->uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    engine->finish(uploads[0].group);
+    ASSERT_TRUE(cycle());
+    ASSERT_TRUE(cycle());
+    ASSERT_TRUE(cycle(VessaMailplug::kLinkGraceMs / 2));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_FALSE(frame->isAllLinked());
+    mailplugtest::writeShareLink(database(), utf8ToWString(uploads[0].group), L"https://cloud.example/p/LATE");
+    ASSERT_TRUE(cycle());
+    EXPECT_EQ(written.back(), (MailLinks{{L"C:\\docs\\small.txt", L"https://cloud.example/p/LATE"}}));
+    EXPECT_EQ(rowsOfTable("groupId").size(), 2u);
+    // The other one is forgotten, then linked after most of the grace time.
+    engine->finish(uploads[1].group);
+    ASSERT_TRUE(cycle());
+    ASSERT_TRUE(cycle(VessaMailplug::kLinkGraceMs - 2 * VessaMailplug::kCycleMs));
+    mailplugtest::writeShareLink(database(), utf8ToWString(uploads[1].group), L"https://cloud.example/p/LATER");
+    ASSERT_TRUE(cycle());
+    EXPECT_TRUE(frame->isAllLinked());
+    EXPECT_EQ(written.back().size(), 2u);
+    EXPECT_EQ(ctl(L"text_noticemsg"), nullptr) << "nothing failed";
+}
+
+// The link is written while the worker asks the client about the row it read as pending: that
+// same cycle hands the link to the mail and ends the polling, so a Send right after the link is
+// in the mail does not ask about pending uploads.
+TEST_F(MailplugFrameTest, TheCycleThatHandsOverTheLastLinkEndsThePolling) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    frame->addFiles({doc("small.txt")});
+    ASSERT_TRUE(cycle());
+    const std::string group = engine->uploads().at(0).group;
+    engine->holdGetTask(true);
+    const size_t before = written.size();
+    advance(VessaMailplug::kCycleMs);
+    ASSERT_TRUE(engine->waitUntilGetTaskHeld());
+    // The client still reports the group (it has not yet dropped it) when the link is written.
+    mailplugtest::writeShareLink(database(), utf8ToWString(group), L"https://cloud.example/p/A");
+    engine->holdGetTask(false);
+    ASSERT_TRUE(waitFor([&] { return written.size() > before; }));
+    EXPECT_EQ(written.back(), (MailLinks{{L"C:\\docs\\small.txt", L"https://cloud.example/p/A"}}));
+    EXPECT_TRUE(frame->isAllLinked());
+    EXPECT_EQ(rows(), 0) << "a linked upload is not listed: no later refresh would take it away";
 }
 
 TEST_F(MailplugFrameTest, FilesStayQueuedWhileTheUploadFolderCannotBeHad) {
@@ -297,7 +350,7 @@ TEST(MailplugFrameSizeTest, SizeTexts) {
         int64_t bytes;
         const wchar_t* text;
     } cases[] = {
-        {0, L"0 B"},           {1023, L"1023 B"},       {1024, L"1.00 KB"},         {1048575, L"1024.00 KB"},
+        {-1, L"-1 B"},         {0, L"0 B"},             {1023, L"1023 B"},       {1024, L"1.00 KB"},         {1048575, L"1024.00 KB"},
         {1048576, L"1.00 MB"}, {1572864, L"1.50 MB"},   {1073741824, L"1.00 GB"},   {1099511627775LL, L"1024.00 GB"},
         {1099511627776LL, L"1.00 TB"},
     };

@@ -1,5 +1,7 @@
 #include "platform/dui/HtmlText.h"
 
+#include "platform/dui/HtmlEscape.h"
+
 #include <algorithm>
 
 #include "platform/dui/AttributeValues.h"
@@ -51,7 +53,9 @@ HtmlText parseHtmlText(const std::wstring& markup) {
         }
         const std::wstring tag = markup.substr(i + 1, close - i - 1);
         bool known = true;
-        if (tag == L"n") {
+        if (tag == L"{") {
+            pending += L'{';  // an escaped brace (escapeHtmlText)
+        } else if (tag == L"n") {
             flush();
             HtmlRun br;
             br.lineBreak = true;
@@ -108,6 +112,19 @@ HtmlText parseHtmlText(const std::wstring& markup) {
         i = close + 1;
     }
     flush();
+    return out;
+}
+
+std::wstring escapeHtmlText(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'{') {
+            out += L"{{}";
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 

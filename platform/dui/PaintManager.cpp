@@ -257,10 +257,10 @@ void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
     m_sName = pstrName;
     RECT client{};
     if (GetClientRect(hWnd, &client)) m_canvas.resize(SIZE{client.right, client.bottom});
-    // Child windows draw into their parent's picture; top-level ones get a surface of their own.
+    // Every window of the library has a surface of its own; a child's is shown inside its
+    // parent's on the screen (x11), not in the parent's picture.
     m_surface.reset();
-    if (hWnd && !(static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE)) & WS_CHILD))
-        m_surface = dui::WindowSurface::create(hWnd);
+    if (hWnd) m_surface = dui::WindowSurface::create(hWnd);
     std::lock_guard<std::mutex> guard(managersLock);
     auto& all = managers();
     if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);

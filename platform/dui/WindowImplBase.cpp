@@ -23,7 +23,11 @@ void WindowImplBase::OnFinalMessage(HWND) {
 
 void WindowImplBase::Notify(TNotifyUI& msg) { CNotifyPump::NotifyPump(msg); }
 
-void WindowImplBase::OnClick(TNotifyUI&) {}
+// The frame's own button: a skin's "closebtn" closes the window (IDOK) unless the window handles
+// its clicks itself.
+void WindowImplBase::OnClick(TNotifyUI& msg) {
+    if (msg.pSender != nullptr && msg.pSender->GetName() == L"closebtn") Close(IDOK);
+}
 
 UINT WindowImplBase::GetClassStyle() const { return CS_DBLCLKS; }
 

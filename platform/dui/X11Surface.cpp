@@ -1,5 +1,7 @@
-// The x11 backend: one X window per top-level window with a paint manager, showing the picture of
-// each paint; a reader thread turns the window's X events into the window's messages.
+// The x11 backend: one X window per window with a paint manager, showing the picture of each
+// paint; a reader thread turns the window's X events into the window's messages. A child window's
+// X window nests in the X window of its nearest ancestor that has one, so the server shows it
+// inside that window and sends it the input over its own area.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -172,6 +174,13 @@ public:
     void remove(Window w) {
         std::lock_guard<std::mutex> guard(tableLock_);
         table_.erase(w);
+    }
+    // The X window of a window, 0 for none.
+    Window windowOf(HWND hwnd) {
+        std::lock_guard<std::mutex> guard(tableLock_);
+        for (const auto& entry : table_)
+            if (entry.second->hwnd == hwnd) return entry.first;
+        return 0;
     }
     // Gives the calling thread's X windows the pointer shape of its cursor, as the system shows a
     // thread's cursor over that thread's windows.
@@ -355,15 +364,16 @@ public:
     X11Surface(HWND window, X11Process* x)
         : WindowSurface(window), x_(x), state_(std::make_shared<WindowState>()) {
         state_->hwnd = window;
-        RECT r{};
-        GetWindowRect(window, &r);
+        Window parent = x_->root;
+        findHost(&parent);
+        const RECT r = placement();
         placed_ = r;
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;  // placed where the window table says, by us alone
         attributes.background_pixel = 0;
         {
             std::lock_guard<std::mutex> guard(x_->lock);
-            window_x_ = XCreateWindow(x_->draw, x_->root, r.left, r.top, sideOf(r.right - r.left),
+            window_x_ = XCreateWindow(x_->draw, parent, r.left, r.top, sideOf(r.right - r.left),
                                       sideOf(r.bottom - r.top), 0, CopyFromParent, InputOutput, CopyFromParent,
                                       CWOverrideRedirect | CWBackPixel, &attributes);
             XSync(x_->draw, False);
@@ -446,11 +456,40 @@ public:
 private:
     static unsigned sideOf(LONG v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
 
+    // A child window goes into the X window of its nearest ancestor that has one (through plain
+    // windows between them, which have none); a top-level window, or a child with no such
+    // ancestor, into the root.
+    void findHost(Window* parent) {
+        for (HWND w = window_; (static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)) & WS_CHILD) != 0;) {
+            w = GetParent(w);
+            if (w == nullptr) return;
+            if (const Window host = x_->windowOf(w)) {
+                host_ = w;
+                *parent = host;
+                return;
+            }
+        }
+    }
+
+    // The window's rectangle in its X parent's coordinates (the one placed last while the window
+    // table has none).
+    RECT placement() const {
+        RECT r{};
+        if (!GetWindowRect(window_, &r)) return placed_;
+        RECT host{};
+        if (host_ != nullptr && GetWindowRect(host_, &host)) {
+            r.left -= host.left;
+            r.right -= host.left;
+            r.top -= host.top;
+            r.bottom -= host.top;
+        }
+        return r;
+    }
+
     void syncLocked() {
         const bool visible = IsWindowVisible(window_) != FALSE;
-        RECT r{};
-        if (GetWindowRect(window_, &r) && (r.left != placed_.left || r.top != placed_.top ||
-                                           r.right != placed_.right || r.bottom != placed_.bottom)) {
+        const RECT r = placement();
+        if (r.left != placed_.left || r.top != placed_.top || r.right != placed_.right || r.bottom != placed_.bottom) {
             placed_ = r;
             XMoveResizeWindow(x_->draw, window_x_, r.left, r.top, sideOf(r.right - r.left),
                               sideOf(r.bottom - r.top));
@@ -467,6 +506,7 @@ private:
     X11Process* x_;
     std::shared_ptr<WindowState> state_;
     Window window_x_ = 0;
+    HWND host_ = nullptr;  // the ancestor whose X window holds this one
     RECT placed_{};
     bool mapped_ = false;
 };

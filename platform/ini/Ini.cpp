@@ -332,9 +332,11 @@ size_t sectionEnd(const IniText& ini, size_t header) {
 
 long findKey(const IniText& ini, size_t header, const std::wstring& key, std::wstring* value) {
     size_t end = sectionEnd(ini, header);
+    // Blanks around a key name count as little in the asked name as in the file's lines.
+    const std::wstring asked = trim(key);
     for (size_t i = header + 1; i < end; ++i) {
         std::wstring k, v;
-        if (entryOf(ini.lines[i], k, v) && sameName(k, key)) {
+        if (entryOf(ini.lines[i], k, v) && sameName(k, asked)) {
             if (value != nullptr) *value = v;
             return static_cast<long>(i);
         }
@@ -487,7 +489,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName) {
     if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
     std::string path;
-    const std::shared_ptr<const IniText> read = iniPath(fileName, path) == ERROR_SUCCESS ? readIniShared(path) : nullptr;
+    const std::shared_ptr<const IniText> read =
+        iniPath(fileName, path) == ERROR_SUCCESS ? readIniShared(path) : nullptr;
     if (!read) return static_cast<UINT>(defaultValue);
     const IniText& ini = *read;
     long header = findSection(ini, section);

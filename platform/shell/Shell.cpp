@@ -65,6 +65,37 @@ bool isWebAddress(const std::wstring& text) {
     return (hostEnd == std::wstring::npos ? text.size() : hostEnd) > hostStart;
 }
 
+// "mailto:" and one plain address, local@domain: no blanks, controls, options, query ("?",
+// which could add recipients, a subject, a body or an attachment), several recipients or
+// escapes; a domain of letters, digits and hyphens in dot-separated labels.
+bool isMailAddressLink(const std::wstring& text) {
+    if (!startsWithNoCase(text, L"mailto:")) return false;
+    const std::wstring address = text.substr(7);
+    const size_t at = address.find(L'@');
+    if (at == std::wstring::npos || at == 0 || address.find(L'@', at + 1) != std::wstring::npos) return false;
+    const std::wstring local = address.substr(0, at), domain = address.substr(at + 1);
+    if (local.size() > 64 || domain.empty() || domain.size() > 253) return false;
+    auto alnum = [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+    };
+    if (local.front() == L'.' || local.back() == L'.' || local.find(L"..") != std::wstring::npos) return false;
+    for (wchar_t c : local) {
+        if (!alnum(c) && std::wstring(L".!#$&'*+/=^_`{|}~-").find(c) == std::wstring::npos) return false;
+    }
+    size_t labelStart = 0;
+    while (labelStart <= domain.size()) {
+        size_t dot = domain.find(L'.', labelStart);
+        if (dot == std::wstring::npos) dot = domain.size();
+        const std::wstring label = domain.substr(labelStart, dot - labelStart);
+        if (label.empty() || label.size() > 63 || label.front() == L'-' || label.back() == L'-') return false;
+        for (wchar_t c : label) {
+            if (!alnum(c) && c != L'-') return false;
+        }
+        labelStart = dot + 1;
+    }
+    return true;
+}
+
 // "javascript:", "file:", custom handlers: a scheme of more than one letter (one letter is a drive).
 bool hasOtherScheme(const std::wstring& text) {
     const size_t colon = text.find(L':');
@@ -523,7 +554,7 @@ DWORD openWithUserOpener(const std::vector<std::wstring>& arguments) {
     if (arguments.size() != 1 || arguments[0].empty()) return ERROR_INVALID_PARAMETER;
     const std::wstring& target = arguments[0];
     std::string handed;
-    if (isWebAddress(target)) {
+    if (isWebAddress(target) || isMailAddressLink(target)) {
         handed = wideToUtf8(target);
     } else {
         if (hasOtherScheme(target) || startsWithNoCase(target, L"http:") || startsWithNoCase(target, L"https:"))

@@ -916,6 +916,22 @@ Answer MailHost::open(std::shared_ptr<MailRecord> record, bool compose) {
             if (DuiLib::CControlUI* area = i->frame->find(L"region")) {
                 i->frame->manager().NeedUpdate();
                 DuiLib::CPaintManagerUI::PaintPendingWindows();
+                // The region is as large as its form says: the window grows to hold it.
+                int formWidth = 0, formHeight = 0;
+                formElement->QueryIntAttribute("width", &formWidth);
+                formElement->QueryIntAttribute("height", &formHeight);
+                const RECT shown = area->GetPos();
+                const int wider = std::max(0, formWidth - static_cast<int>(shown.right - shown.left));
+                const int higher = std::max(0, formHeight - static_cast<int>(shown.bottom - shown.top));
+                if (wider > 0 || higher > 0) {
+                    if (higher > 0) area->SetFixedHeight(static_cast<int>(shown.bottom - shown.top) + higher);
+                    RECT window{};
+                    GetWindowRect(i->frame->GetHWND(), &window);
+                    SetWindowPos(i->frame->GetHWND(), nullptr, 0, 0, window.right - window.left + wider,
+                                 window.bottom - window.top + higher, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    i->frame->manager().NeedUpdate();
+                    DuiLib::CPaintManagerUI::PaintPendingWindows();
+                }
                 where = area->GetPos();
             }
         }

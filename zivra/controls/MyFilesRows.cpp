@@ -61,13 +61,75 @@ struct StateControls {
     bool anyIconVisible() const { return visible(link) || visible(share) || visible(open); }
 };
 
-StateControls stateControlsOf(CContainerUI& row) {
-    return StateControls{
-        row.FindSubControl(L"myFile_listOperation"),       row.FindSubControl(L"myFile_isOpen"),
-        row.FindSubControl(L"myFile_isOpen_control"),      row.FindSubControl(L"myFile_isShare"),
-        row.FindSubControl(L"myFile_isShare_control"),     row.FindSubControl(L"myFile_isShareLink"),
-        row.FindSubControl(L"myFile_isShareLink_control"), row.FindSubControl(L"myFile_isSync"),
-        row.FindSubControl(L"myFile_isSync_control")};
+// The controls of a row that a fill reads, by name.
+enum Named {
+    kIcon,
+    kNameIcon,
+    kVersion,
+    kListName,
+    kName,
+    kSize,
+    kCtime,
+    kPath,
+    kBox,
+    kOpen,
+    kOpenCompanion,
+    kShare,
+    kShareCompanion,
+    kLink,
+    kLinkCompanion,
+    kSync,
+    kSyncCompanion,
+    kNamedCount
+};
+const wchar_t* const kNames[kNamedCount] = {L"myFile_icon",
+                                            L"myFile_nameIcon",
+                                            L"myFile_version",
+                                            L"myFile_listName",
+                                            L"myFile_name",
+                                            L"myFile_size",
+                                            L"myFile_ctime",
+                                            L"myFile_path",
+                                            L"myFile_listOperation",
+                                            L"myFile_isOpen",
+                                            L"myFile_isOpen_control",
+                                            L"myFile_isShare",
+                                            L"myFile_isShare_control",
+                                            L"myFile_isShareLink",
+                                            L"myFile_isShareLink_control",
+                                            L"myFile_isSync",
+                                            L"myFile_isSync_control"};
+
+// Every named control of a row as FindSubControl finds it (the first of its name in the same
+// search order), found in one walk of the row instead of one walk per name.
+struct RowControls {
+    CControlUI* at[kNamedCount] = {};
+    int missing = kNamedCount;
+
+    explicit RowControls(CContainerUI& row) { row.FindControl(&RowControls::take, this, UIFIND_ALL); }
+    CControlUI* operator[](Named n) const { return at[n]; }
+
+private:
+    static CControlUI* take(CControlUI* control, LPVOID data) {
+        auto* found = static_cast<RowControls*>(data);
+        const CDuiString name = control->GetName();
+        if (name.IsEmpty()) return nullptr;
+        for (int n = 0; n < kNamedCount; ++n) {
+            if (found->at[n] == nullptr && name == kNames[n]) {
+                found->at[n] = control;
+                --found->missing;
+                break;
+            }
+        }
+        // Once all are found the walk ends.
+        return found->missing == 0 ? control : nullptr;
+    }
+};
+
+StateControls stateControlsOf(const RowControls& row) {
+    return StateControls{row[kBox],           row[kOpen],           row[kOpenCompanion],
+                         row[kShare],         row[kShareCompanion], row[kLink],
+                         row[kLinkCompanion], row[kSync],           row[kSyncCompanion]};
 }
 
 // A shared item shows the share state icon, one with share links the link state icon; the
@@ -123,11 +185,10 @@ void CMyFileElementUI::setFileNode(const FILE_DIR_INFO& info, UserContext* conte
 
 // ---- icons ----
 
-void CMyFileElementUI::chooseIcon(IconForm form) {
+void CMyFileElementUI::chooseIcon(IconForm form, CControlUI* icon) {
     const FILE_DIR_INFO& info = getFileNode().fileInfo;
     UserContext* context = getFileNode().userContext;
     const bool large = form == IconForm::Large;
-    CControlUI* icon = find(large ? L"myFile_nameIcon" : L"myFile_icon");
     std::wstring image;
     // Without a context there is no owner to ask the cache for; the file-type icon stands in and
     // no thumbnail is awaited.
@@ -179,10 +240,10 @@ bool CMyFileElementUI::setThumbnail(const std::string& key, IconForm form) {
 
 // ---- filling ----
 
-void CMyFileElementUI::fillNameAndVersion(bool searchRow) {
+void CMyFileElementUI::fillNameAndVersion(bool searchRow, CControlUI* version, CControlUI* name) {
     const FILE_DIR_INFO& info = getFileNode().fileInfo;
     if (info.versions > 1) {
-        if (CControlUI* version = find(L"myFile_version")) {
+        if (version) {
             version->SetText((L"V" + std::to_wstring(info.versions)).c_str());
             version->SetVisible(true);
         }
@@ -190,7 +251,6 @@ void CMyFileElementUI::fillNameAndVersion(bool searchRow) {
     const bool infected = isInfected();
     const std::wstring infectedText =
         infected ? processLanguage().getCommonText(L"virusFiles_tooltip_text") : L"";
-    CControlUI* name = find(L"myFile_listName");
     if (name == nullptr) return;
     name->SetText(info.name.c_str());
     // The rename edit takes the item's name back from its tooltip when editing starts, so a name
@@ -212,10 +272,11 @@ void CMyFileElementUI::fillNameAndVersion(bool searchRow) {
 void CMyFileElementUI::fillListItem(bool showLink) {
     showLink_ = showLink;
     thumbnailPending_ = false;
-    chooseIcon(IconForm::Small);
-    fillNameAndVersion(false);
+    const RowControls controls(*this);
+    chooseIcon(IconForm::Small, controls[kIcon]);
+    fillNameAndVersion(false, controls[kVersion], controls[kListName]);
     const FILE_DIR_INFO& info = getFileNode().fileInfo;
-    if (CControlUI* size = find(L"myFile_size")) {
+    if (CControlUI* size = controls[kSize]) {
         if (info.type == FILE_TYPE_DIR) {
             size->SetText(L"-");
             size->SetFont(kSmallFont);
@@ -224,12 +285,12 @@ void CMyFileElementUI::fillListItem(bool showLink) {
             size->SetUserData(int64ToWString(info.size).c_str());
         }
     }
-    if (CControlUI* time = find(L"myFile_ctime")) {
+    if (CControlUI* time = controls[kCtime]) {
         time->SetText(formatTimeText(kTimeFileTime, info.modifiedAt, processLanguage().languageId).c_str());
         time->SetUserData(int64ToWString(info.modifiedAt).c_str());
     }
 
-    StateControls c = stateControlsOf(*this);
+    StateControls c = stateControlsOf(controls);
     if (c.box == nullptr) return;
     if (c.allEight()) {
         const bool shared = (info.flags & FILE_DIR_INFO::FLAG_SHARE) != 0;
@@ -246,17 +307,18 @@ void CMyFileElementUI::fillListItem(bool showLink) {
 void CMyFileElementUI::fillSearchItem(const std::wstring& path, bool showLink) {
     showLink_ = showLink;
     thumbnailPending_ = false;
-    chooseIcon(IconForm::Small);
-    fillNameAndVersion(true);
+    const RowControls controls(*this);
+    chooseIcon(IconForm::Small, controls[kIcon]);
+    fillNameAndVersion(true, controls[kVersion], controls[kListName]);
     const FILE_DIR_INFO& info = getFileNode().fileInfo;
-    if (CControlUI* folder = find(L"myFile_path")) {
+    if (CControlUI* folder = controls[kPath]) {
         folder->SetText(path.c_str());
         folder->SetToolTip(path.c_str());
         folder->SetFont(kSmallFont);
         folder->SetTag(reinterpret_cast<UINT_PTR>(this));
     }
 
-    StateControls c = stateControlsOf(*this);
+    StateControls c = stateControlsOf(controls);
     if (c.box == nullptr) return;
     if (c.allEight()) {
         const bool shared = (info.flags & FILE_DIR_INFO::FLAG_SHARE) != 0;
@@ -270,9 +332,10 @@ void CMyFileElementUI::fillSearchItem(const std::wstring& path, bool showLink) {
 
 void CMyFileElementUI::fillNameArea() {
     thumbnailPending_ = false;
-    chooseIcon(IconForm::Large);
+    const RowControls controls(*this);
+    chooseIcon(IconForm::Large, controls[kNameIcon]);
     const std::wstring& name = getFileNode().fileInfo.name;
-    if (CControlUI* label = find(L"myFile_name")) {
+    if (CControlUI* label = controls[kName]) {
         label->SetText(name.c_str());
         label->SetToolTip(name.c_str());
     }
@@ -281,8 +344,7 @@ void CMyFileElementUI::fillNameArea() {
 
 // ---- active and inactive ----
 
-void CMyFileElementUI::restyleVersion() {
-    CControlUI* control = find(L"myFile_version");
+void CMyFileElementUI::restyleVersion(CControlUI* control) {
     auto* version = control ? static_cast<CButtonUI*>(control->GetInterface(L"Button")) : nullptr;
     if (version == nullptr) return;
     version->SetTextColor(kVersionActiveTextColour);
@@ -293,7 +355,8 @@ void CMyFileElementUI::restyleVersion() {
 
 void CMyFileElementUI::showOperations() {
     SetMouseChildEnabled(true);
-    StateControls c = stateControlsOf(*this);
+    const RowControls controls(*this);
+    StateControls c = stateControlsOf(controls);
     if (c.box) c.box->SetVisible(true);
     if (c.allEight()) {
         hide(c.openCompanion);
@@ -311,11 +374,12 @@ void CMyFileElementUI::showOperations() {
         if (!showLink_) hide(c.link);
         if (isInfected()) c.hideSix();
     }
-    if (c.allEight() || c.box == nullptr) restyleVersion();
+    if (c.allEight() || c.box == nullptr) restyleVersion(controls[kVersion]);
 }
 
 void CMyFileElementUI::showStateIcons() {
-    StateControls c = stateControlsOf(*this);
+    const RowControls controls(*this);
+    StateControls c = stateControlsOf(controls);
     const FILE_DIR_INFO& info = getFileNode().fileInfo;
     if (c.box && c.allEight()) {
         int width = 10;
@@ -345,7 +409,7 @@ void CMyFileElementUI::showStateIcons() {
         if (isInfected()) c.hideSix();
         if (!c.anyIconVisible()) hide(c.box);
     }
-    if (c.allEight() || c.box == nullptr) restyleVersion();
+    if (c.allEight() || c.box == nullptr) restyleVersion(controls[kVersion]);
 }
 
 // ---- rename ----

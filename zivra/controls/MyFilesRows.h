@@ -10,7 +10,7 @@
 //     and share-link buttons while the row is active (showOperations / showStateIcons);
 //   - an infected file (status 5 or 6): red, disabled name with the virus tooltip, no icons.
 // A page filling many rows at once holds a UserSettingsFill (UserConfig.h) while it does, so the
-// thumbnail check of each row does not look the user's settings file up again.
+// thumbnail check of each row does not read the user's settings file again.
 // Controls missing from a skin are skipped; a missing "myFile_listOperation" ends the filling of a
 // row before its state icons.
 #include <string>
@@ -63,11 +63,11 @@ private:
     enum class IconForm { Small, Large };
     // The thumbnail when the cache has it, else the icon table's icon; sets the pending flag while
     // the cache fetches the thumbnail.
-    void chooseIcon(IconForm form);
+    void chooseIcon(IconForm form, DuiLib::CControlUI* icon);
     bool setThumbnail(const std::string& key, IconForm form);
     // The part of a list or search fill before the state icons.
-    void fillNameAndVersion(bool searchRow);
-    void restyleVersion();
+    void fillNameAndVersion(bool searchRow, DuiLib::CControlUI* version, DuiLib::CControlUI* name);
+    void restyleVersion(DuiLib::CControlUI* version);
     bool isInfected() const;
     DuiLib::CControlUI* find(const wchar_t* name);
 

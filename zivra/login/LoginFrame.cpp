@@ -1,7 +1,5 @@
 #include "zivra/login/LoginFrame.h"
 
-#include <cwctype>
-
 #include "cloudwire/model/Configure.h"
 #include "common/foundation/Utility.h"
 #include "common/session/ConfigureMgr.h"
@@ -13,6 +11,7 @@
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/login/LoginWindowParts.h"
 #include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/RegistryAccess.h"
@@ -21,6 +20,7 @@
 namespace Vessa {
 
 using namespace DuiLib;
+using namespace loginparts;
 
 const wchar_t* const kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -45,27 +45,8 @@ std::wstring& sessionPassword() {
     return password;
 }
 
-bool sameText(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
-}
-
-std::wstring textOf(const CControlUI* control) {
-    return control != nullptr ? std::wstring(control->GetText().GetData()) : std::wstring();
-}
-
 bool isName(const TNotifyUI& msg, const wchar_t* name) {
     return msg.pSender != nullptr && msg.pSender->GetName() == name;
-}
-
-void show(CControlUI* control, bool visible) {
-    if (control != nullptr) control->SetVisible(visible);
-}
-
-void enable(CControlUI* control) {
-    if (control != nullptr) control->SetEnabled(true);
 }
 
 // The registry value read as a number; -1 when it cannot be read.
@@ -112,20 +93,32 @@ SystemConfigInfo fetchSystemConfig(UserContext* context) {
     return config;
 }
 
-// What was typed over a text: the part of after that is not before's common start and end.
-std::wstring typedOver(const std::wstring& before, const std::wstring& after) {
+// What was typed over a text: after the change the caret stands at the end of the typed part,
+// and what lies after the caret, or before the typed part in common with the old text, is left
+// of the old text. Only the caret tells a key that equals the old text's last character from a
+// remnant of it, so without one nothing counts as typed.
+std::wstring typedOver(const std::wstring& before, const std::wstring& after, size_t caret) {
+    if (caret > after.size()) return std::wstring();
+    const size_t kept = after.size() - caret;
     size_t start = 0;
-    while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
-    size_t end = 0;
-    while (end < before.size() - start && end < after.size() - start &&
-           before[before.size() - 1 - end] == after[after.size() - 1 - end])
-        ++end;
-    return after.substr(start, after.size() - start - end);
+    while (start < caret && start + kept < before.size() && before[start] == after[start]) ++start;
+    return after.substr(start, caret - start);
 }
 
 LoginFrame* theInstance = nullptr;
 
 }  // namespace
+
+std::wstring loginparts::serverPageRoot(UserContext* context) {
+    std::wstring server;
+    if (ConfigureMgr* configure = context != nullptr ? context->getConfigureMgr() : nullptr)
+        server = configure->getConfigure()->StorageServerURL;
+    if (server.size() > 6)
+        server.resize(server.size() - 6);
+    else
+        server.clear();
+    return server;
+}
 
 LONG deleteRegistryValue(const std::wstring& key, const std::wstring& valueName) {
     if (key.empty()) return ERROR_SUCCESS;
@@ -168,6 +161,7 @@ LoginFrame::LoginFrame(HWND mainWindow) : mainWnd(mainWindow) {}
 LoginFrame::~LoginFrame() {
     delete noticeMgr;
     noticeMgr = nullptr;
+    joinWorker();
     if (hintThread.joinable()) hintThread.join();
 }
 
@@ -211,10 +205,14 @@ bool LoginFrame::login(UserContext* context, CPaintManagerUI*) {
             }
         }
     }
-    if (signedIn)
+    if (signedIn) {
         signedInSilently();
-    else
+    } else {
         showLoginWindow();
+        // A worker still signing in when the loop ended (a cancel, a quit) posts to no window;
+        // it never outlives the login.
+        joinWorker();
+    }
 
     if (loginSucceeded_) {
         if (GetHWND() != nullptr && IsWindow(GetHWND())) Close(1);
@@ -223,17 +221,52 @@ bool LoginFrame::login(UserContext* context, CPaintManagerUI*) {
     return loginSucceeded_;
 }
 
-void LoginFrame::signedInSilently() {
-    UserInfoMgr* account = userContext->getUserInfoMgr();
+namespace {
+
+// The whole id: a 32-bit cut would name another user's folder.
+void writeSignedInUser(UserInfoMgr* account) {
+    writeRegistryValue(kSettingKey, L"UserID", std::to_wstring(account->getCloudUserId()));
+    writeBrowserEmulation();
+}
+
+void fetchCompanyDetails(UserInfoMgr* account) {
     const std::wstring logoFolder = getLocalAppDataPath() + L"\\Zivra\\Companylogo";
     CreateDirectoryW((getLocalAppDataPath() + L"\\Zivra").c_str(), nullptr);
     CreateDirectoryW(logoFolder.c_str(), nullptr);
     account->getCompanyLogo(logoFolder + L"\\ic_top_logo_self.png");
     account->getOnlineEditFileType();
-    // The whole id: a 32-bit cut would name another user's folder.
-    writeRegistryValue(kSettingKey, L"UserID", std::to_wstring(account->getCloudUserId()));
-    writeBrowserEmulation();
+}
+
+}  // namespace
+
+void LoginFrame::signedInSilently() {
+    UserInfoMgr* account = userContext->getUserInfoMgr();
+    fetchCompanyDetails(account);
+    writeSignedInUser(account);
     loginSucceeded_ = true;
+}
+
+void LoginFrame::signedInThroughWindow() {
+    UserInfoMgr* account = userContext->getUserInfoMgr();
+    writeSignedInUser(account);
+    setUserInfoConfig(L"RemPassWord", static_cast<int64_t>(optRemPsw != nullptr && optRemPsw->IsSelected()));
+    setUserInfoConfig(L"AutoLogin",
+                      static_cast<int64_t>(optAutoLogin != nullptr && optAutoLogin->IsSelected()));
+    loginSucceeded_ = true;
+    fetchCompanyDetails(account);
+    applyStoredPasswordRule();
+}
+
+void LoginFrame::applyStoredPasswordRule() {
+    // The sign-in stored what it was given; a code serves once and is no password, and a password
+    // the user did not ask to remember lasts only as long as the run (and a restart it asks for).
+    if (loginKind_ == LoginKind::Code) {
+        sessionPassword().clear();
+        deleteStoredPassword();
+    } else if (optRemPsw == nullptr || !optRemPsw->IsSelected()) {
+        if (loginKind_ == LoginKind::Password) sessionPassword() = password.GetData();
+        deleteStoredPassword();
+    }
 }
 
 bool LoginFrame::showLoginWindow() {
@@ -421,14 +454,7 @@ void LoginFrame::OnClick(TNotifyUI& msg) {
             optAutoLogin->Selected(false);
     } else if (name == L"btn_forgetpwd") {
         if (userContext != nullptr && userContext->getUserInfoMgr() != nullptr) {
-            std::wstring server;
-            if (ConfigureMgr* configure = userContext->getConfigureMgr())
-                server = configure->getConfigure()->StorageServerURL;
-            if (server.size() > 6)
-                server.resize(server.size() - 6);
-            else
-                server.clear();
-            userContext->getUserInfoMgr()->OpenIE(server + L"ForgetPassWord", 1);
+            userContext->getUserInfoMgr()->OpenIE(serverPageRoot(userContext) + L"ForgetPassWord", 1);
         }
     } else if (name == L"btn_pwd_select") {
         showPasswordTab();
@@ -443,10 +469,12 @@ void LoginFrame::OnClick(TNotifyUI& msg) {
         sendCheckCode();
     } else if (name == L"btn_qr_refresh") {
         show(layoutQrRefresh, false);
+        qrCountdown = 0;
         refreshQrCode();
     } else if (name == L"btn_return_qr") {
         KillTimer(GetHWND(), 9);
         KillTimer(GetHWND(), 10);
+        qrCountdown = 0;
         show(layoutQrConfirm, false);
         refreshQrCode();
     } else if (name == L"btn_change") {
@@ -595,7 +623,12 @@ void LoginFrame::OnTextChanged(TNotifyUI& msg) {
             const std::wstring now = editPassword->GetText().GetData();
             if (now == rememberedPassword_) return;
             // A key typed over the remembered password replaces it: only what was typed stays.
-            const std::wstring typed = typedOver(rememberedPassword_, now);
+            DWORD selectionStart = 0;
+            DWORD caret = static_cast<DWORD>(-1);
+            if (HWND native = editPassword->GetNativeWindow())
+                ::SendMessage(native, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
+                              reinterpret_cast<LPARAM>(&caret));
+            const std::wstring typed = typedOver(rememberedPassword_, now, caret);
             rememberedPasswordShown_ = false;
             rememberedPassword_.clear();
             setPasswordText(typed, false);
@@ -613,8 +646,5 @@ void LoginFrame::OnButtonDown(TNotifyUI& msg) {
     if (isName(msg, L"show_password") && editPassword != nullptr && !rememberedPasswordShown_)
         editPassword->SetPasswordMode(false);
 }
-
-void LoginFrame::showTwoFactorStep() {}
-void LoginFrame::switchTwoFactorTarget() {}
 
 }  // namespace Vessa

@@ -12,9 +12,11 @@
 // password" the stored password does not outlive the run: forgetUnrememberedPassword, at
 // shutdown, deletes it unless the program restarts itself (then it is stored for the restart,
 // whose silent sign-in deletes it again once used).
+#include <atomic>
 #include <string>
 #include <thread>
 
+#include "cloudwire/model/LoginInfo.h"
 #include "platform/dui/Dui.h"
 #include "zivra/login/LoginMgr.h"
 
@@ -70,6 +72,13 @@ public:
     bool passwordIsEmpty() const;
     // Whether the password edit holds the remembered password, which is never shown.
     bool holdsRememberedPassword() const { return rememberedPasswordShown_; }
+    // The window's notice boxes (null before the window is made).
+    const NoticeMgr* notices() const { return noticeMgr; }
+    // The QR image of the live code ("" before the first one).
+    const std::wstring& qrImageFile() const { return qrImagePath; }
+    // Whether a login worker runs now, and how many sign-in results the window has handled.
+    bool workerRunning() const { return workerRunning_; }
+    int resultsHandled() const { return resultsHandled_; }
 
     DUI_DECLARE_MESSAGE_MAP()
 
@@ -86,24 +95,34 @@ protected:
 
     virtual void OnSetFocus(DuiLib::TNotifyUI& msg);
     virtual void OnKillFocus(DuiLib::TNotifyUI& msg);
-    virtual void showTwoFactorStep();
+    virtual void showTwoFactorStep(const std::wstring& target);
     virtual void switchTwoFactorTarget();
 
     void OnReturn(DuiLib::TNotifyUI& msg);
     void OnTextChanged(DuiLib::TNotifyUI& msg);
     void OnButtonDown(DuiLib::TNotifyUI& msg);
 
-    // The login action and its flows, which arrive with the login workers: the window only calls
-    // them here.
-    virtual void onLogin() {}
-    virtual void sendLoginCode() {}
-    virtual void sendCheckCode() {}
-    virtual void refreshQrCode() {}
-    virtual void onLoginTimer(UINT_PTR) {}
-    // Messages 2025 to 2030 (2029 excepted), handled with the login action; false passes them on.
-    virtual bool onLoginMessage(UINT, WPARAM, LPARAM) { return false; }
+    // ---- the login action and its flows ----
+    // The login of the active tab (the login button, Enter and the automatic-login timer).
+    virtual void onLogin();
+    virtual void sendLoginCode();
+    virtual void sendCheckCode();
+    virtual void refreshQrCode();
+    // Timers 1, 7, 8, 9 and 10.
+    virtual void onLoginTimer(UINT_PTR id);
+    // Messages 2025 to 2030 (2029 excepted); false passes them on.
+    virtual bool onLoginMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Body of the login worker: signs in and posts the result while the window exists.
+    void loginWorker(HWND window, const std::wstring& name, const std::wstring& secret, bool codeLogin);
+    // Shows and enables the inputs again after a refused or failed login.
+    void restoreInputs();
+    // The notice for a server code word of a code request or check.
+    void showCodeError(const std::string& codeWord);
 
 private:
+    // How the login in flight signs in: what the result handling keeps of its secret.
+    enum class LoginKind { Password, Code, Qr };
+
     bool showLoginWindow();
     int silentSignIn(bool domain);
     void signedInSilently();
@@ -114,11 +133,48 @@ private:
     // Puts a password into the edit (empty: the placeholder); remembered marks the stored one.
     void setPasswordText(const std::wstring& text, bool remembered);
     void findControls();
+    // ---- results and flows (one source file per family) ----
+    void startWorker();
+    void joinWorker();
+    LRESULT handleLoginResult(int result);
+    void signedInThroughWindow();
+    // Keeps the secret the login stored only with "remember password" ticked; a one-time code is
+    // never kept.
+    void applyStoredPasswordRule();
+    // Whether a declaration the server asks for was signed (true when none is asked for).
+    bool declarationSigned();
+    void showFailure(const wchar_t* textKey);
+    void showResultNotice(int result);
+    void onCodeTick();
+    void onCheckTick();
+    void onQrScanTick();
+    void onQrConfirmTick();
+    void showQrRefreshPage();
+    void onPasswordHint();
+    void onPasswordLeft();
+    void onEditHint(DuiLib::CControlUI* edit, DuiLib::CControlUI* notice);
 
     UserContext* userContext = nullptr;
     HWND mainWnd;
     NoticeMgr* noticeMgr = nullptr;
+    std::thread loginThread;
     std::thread hintThread;
+    std::atomic<bool> workerRunning_{false};
+    int resultsHandled_ = 0;
+    LoginKind loginKind_ = LoginKind::Password;
+
+    // The last login action's texts and the two-factor and QR state.
+    DuiLib::CDuiString userName;
+    DuiLib::CDuiString password;
+    std::string checkTarget;
+    std::string checkCode;
+    TwoFactorAuthInfo twoFactor;
+    int codeCountdown = 0;
+    int checkCountdown = 0;
+    int qrCountdown = 0;
+    std::string qrSessionId;
+    std::wstring qrImagePath;
+    bool qrConfirmArmed_ = false;
 
     std::wstring userNameHint;
     std::wstring passwordHint;

@@ -150,6 +150,7 @@ void MainFrame::InitWindow() {
     if (userInfo != nullptr && userInfo->getUpdateInfoNew(updateInfo) == 0) {
         setUserConfigValue(L"SETTINGS", L"UpdateType", static_cast<int64_t>(updateInfo.forceUpdate));
         if (getMainVersion(updateInfo.version)) {
+            updateInfo.checkWithService = 1;
             const int answer = UpgradeMgr::getInstance(userContext, GetHWND(), &updateInfo)->showPrompt();
             if (answer == 0) {
                 PostQuitMessage(0);

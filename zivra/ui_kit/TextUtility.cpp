@@ -128,9 +128,8 @@ bool isValidEmail(const std::wstring& text) {
 }
 
 std::wstring int64ToWString(int64_t number) {
-    std::wostringstream out;
-    out << number;
-    return out.str();
+    // Plain digits whatever the global locale (a stream would group them under some).
+    return std::to_wstring(number);
 }
 
 std::wstring toWString(const std::wstring& text) {

@@ -1,8 +1,9 @@
 #pragma once
 // Single keys of the signed-in user's Config.ini, typed. Nothing is kept between calls: every
-// call reads the user id again, so the next call after a sign-in of another user reaches that
-// user's file. The one exception is a fill of a list (UserSettingsFill): its rows all read the
-// settings of the user recorded when the fill's first row asked, and the next fill reads afresh.
+// call reads the user id and the file again, so the next call after a sign-in of another user, or
+// after a change of the file, sees it. The one exception is a fill of a list (UserSettingsFill):
+// its rows all read the settings of the user recorded, and the values the file held, when the
+// fill's first row asked; the next fill reads afresh.
 #include <cstdint>
 #include <string>
 
@@ -11,10 +12,11 @@
 namespace Vessa {
 
 // Held by the code that fills a list (one row after the other on one thread): while it lives, the
-// user's settings file is looked up once, not once per row, so a list of thousands of rows reads
-// the registry's user id once. Every row of the list then shows the same user's settings; a
-// change of user or of a setting during the fill shows from the next fill on (the file's values
-// themselves are still read at each call). Fills may nest; the outermost one counts.
+// user's settings file is looked up once, and each key read from it once, not once per row, so a
+// list of thousands of rows reads the registry's user id and the file once. Every row of the list
+// then shows the same user's settings. A setting written through setUserConfigValue (on any
+// thread) during the fill shows at the next read; a change of user, or of the file by another
+// program, shows from the next fill on. Fills may nest; the outermost one counts.
 class UserSettingsFill {
 public:
     UserSettingsFill();
@@ -29,13 +31,25 @@ std::wstring getUserConfigPath();
 // The same file of the user with that id; empty for id 0 or when the folder is unknown.
 std::wstring userConfigPathOf(int64_t userId);
 
+namespace user_config_detail {
+// The text of section/key (or defaultText when the file lacks it) in the file at path: read from
+// the file, or during a fill the text its first read in the fill gave.
+std::wstring readText(const std::wstring& path, const std::wstring& section, const std::wstring& key,
+                      const std::wstring& defaultText);
+// A setting was written: fills read their keys again.
+void written();
+}  // namespace user_config_detail
+
 // The default when there is no user, no file, no key, or a text that does not read as T.
 template <typename T>
 T getUserConfigValue(const std::wstring& section, const std::wstring& key, const T& defaultValue) {
     const std::wstring path = getUserConfigPath();
     if (path.empty()) return defaultValue;
-    CInIHelper ini(path);
-    return ini.readValue(section, key, defaultValue);
+    const std::wstring text =
+        user_config_detail::readText(path, section, key, ini_value::toText(defaultValue));
+    T value = defaultValue;
+    if (!ini_value::fromText(text, value)) return defaultValue;
+    return value;
 }
 
 // Nothing is written without a recorded user; the user's folder is not created here.
@@ -45,6 +59,7 @@ void setUserConfigValue(const std::wstring& section, const std::wstring& key, co
     if (path.empty()) return;
     CInIHelper ini(path);
     ini.writeValue(section, key, value);
+    user_config_detail::written();
 }
 
 template <typename T>

@@ -154,34 +154,6 @@ protected:
     const Texts& texts() const { return kTexts[chinese() ? 0 : 1]; }
     std::string language() const { return chinese() ? "ch" : "en"; }
 
-    static CPaintManagerUI* managerOf(HWND window) {
-        for (CPaintManagerUI* m : dui::managersOfThisThread())
-            if (m->GetPaintWindow() == window) return m;
-        return nullptr;
-    }
-    // Waits until the window is on the screen with a paint made after it got there.
-    ::testing::AssertionResult shown(HWND window) {
-        CPaintManagerUI* m = managerOf(window);
-        if (m == nullptr) return ::testing::AssertionFailure() << "no paint manager";
-        ::testing::AssertionResult on = viewable(*m);
-        if (!on) return on;
-        const int presents = m->GetSurface()->presentCount();
-        m->Invalidate();
-        return waitFor([&] { return m->GetSurface()->presentCount() > presents; }, 30000);
-    }
-    POINT screenCentre(HWND window, CControlUI* c) {
-        const RECT r = c->GetPos();
-        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ClientToScreen(window, &p);
-        return p;
-    }
-    bool xclick(HWND window, const wchar_t* name) {
-        CPaintManagerUI* m = managerOf(window);
-        CControlUI* c = m != nullptr ? m->FindControl(name) : nullptr;
-        if (c == nullptr) return false;
-        const POINT p = screenCentre(window, c);
-        return dui::x11input::moveTo(p.x, p.y) && dui::x11input::click(p.x, p.y, 1);
-    }
     // Alt+F4 pressed and let go with the pointer over the window (without a window manager the
     // keyboard follows the pointer).
     static bool altF4(HWND window) {

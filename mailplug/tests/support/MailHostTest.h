@@ -39,6 +39,10 @@ protected:
     void SetUp() override {
         plugintest::PluginWindowTestOn<PageFixture>::SetUp();
         if (this->IsSkipped() || this->HasFatalFailure()) return;
+        // The add-in's texts are in the language of the client's user (the one the client records
+        // as signed in), read once as its library loads.
+        plugintest::writeSetting(L"UserID", std::to_wstring(plugintest::kUser));
+        this->chooseLanguage(clientLanguage);
         apache::thrift::GlobalOutput.setOutputFunction([](const char*) {});
         mailplugtest::installShippedSkins([this](const std::string& r) { return this->installPath(r); });
         engine = std::make_shared<EngineService>();
@@ -105,9 +109,12 @@ protected:
         if (clicked["hr"] != "0x00000000") return ::testing::AssertionFailure() << "click: " << clicked["hr"];
         const size_t before = uploadsSeen();
         nextCycle();
-        return this->waitFor([&] { return uploadsSeen() >= before + paths.size() && rows() >= int(paths.size()); },
+        return this->waitFor([&] { return uploadsSeen() >= before + paths.size() && listed(paths.size()); },
                        waitMs);
     }
+    // Whether the list shows the chosen files: the stand-in keeps every upload listed until the
+    // test finishes it, the real engine may finish small ones before the first refresh.
+    virtual bool listed(size_t chosen) { return rows() >= int(chosen); }
     // The engine finishes every upload with a link; the next cycle writes the paragraph.
     ::testing::AssertionResult linkAll(int mail) {
         int n = 0;
@@ -133,6 +140,7 @@ protected:
 
     bool heldClock = true;
     int waitMs = 10000;
+    int clientLanguage = plugintest::kEnglish;
     std::shared_ptr<EngineService> engine;
     std::unique_ptr<MailHost> host;
 

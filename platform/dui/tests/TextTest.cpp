@@ -8,9 +8,11 @@
 #include "platform/dui/Canvas.h"
 #include "platform/dui/DuiString.h"
 #include "platform/dui/Gdi.h"
+#include "platform/dui/HtmlEscape.h"
 #include "platform/dui/HtmlText.h"
 #include "platform/dui/ImageString.h"
 #include "platform/dui/TextMetric.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -161,6 +163,40 @@ TEST(HtmlText, MarkupBecomesRuns) {
     std::wstring all;
     for (const auto& r : broken.runs) all += r.text;
     EXPECT_EQ(all, L"{f x}a{c zz}{b");
+}
+
+// Outside text escaped for a showhtml label reads back as exactly that text, in one plain run:
+// no tag form of it changes the font, colour or weight, breaks the line or makes a link.
+TEST(HtmlText, EscapedTextShowsEveryTagFormAsText) {
+    const std::wstring forms[] = {
+        L"{f 14}big{/f}",      L"{c #FF0000}red{/c}", L"{b}bold{/b}",       L"{a x}link{/a}",
+        L"{a}empty link{/a}",  L"line{n}break",       L"{/f}{/c}{/b}{/a}",  L"{c #FF0000}{a x}",
+        L"{{}",                L"{{}c #FF0000}",      L"}{",                L"{",
+        L"{x} unknown {f zz}", L"a{b",                L"plain text",        L"\u0436\u0438{b}\u0432",
+    };
+    for (const std::wstring& text : forms) {
+        SCOPED_TRACE(zplat::wideToUtf8(text));
+        const dui::HtmlText parsed = dui::parseHtmlText(dui::escapeHtmlText(text));
+        ASSERT_EQ(1u, parsed.runs.size());
+        const dui::HtmlRun& run = parsed.runs[0];
+        EXPECT_EQ(text, run.text);
+        EXPECT_FALSE(run.lineBreak);
+        EXPECT_EQ(-1, run.font);
+        EXPECT_EQ(0u, run.color);
+        EXPECT_FALSE(run.bold);
+        EXPECT_EQ(-1, run.link);
+        EXPECT_TRUE(parsed.links.empty());
+    }
+    EXPECT_EQ(L"", dui::escapeHtmlText(L""));
+    // Escaped text inside the program's own markup keeps that markup.
+    const dui::HtmlText mixed =
+        dui::parseHtmlText(L"{b}" + dui::escapeHtmlText(L"{/b}{a x}name") + L"{/b} rest");
+    ASSERT_EQ(2u, mixed.runs.size());
+    EXPECT_EQ(L"{/b}{a x}name", mixed.runs[0].text);
+    EXPECT_TRUE(mixed.runs[0].bold);
+    EXPECT_EQ(L" rest", mixed.runs[1].text);
+    EXPECT_FALSE(mixed.runs[1].bold);
+    EXPECT_TRUE(mixed.links.empty());
 }
 
 TEST(HtmlText, LayoutUsesEachRunsFontAndGivesLinkPlaces) {

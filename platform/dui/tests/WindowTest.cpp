@@ -9,6 +9,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/dui/Desktop.h"
+#include "platform/dui/MessageLoopEnd.h"
 #include "platform/dui/tests/DuiTestSupport.h"
 
 namespace {
@@ -473,6 +474,26 @@ TEST_F(WindowTest, AModelessWindowMayDeleteItselfAtItsEnd) {
     pump();
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(log.destroyed.size(), 4u);
+}
+
+// The program's exit code comes from the quit that ended its loop, also one posted inside a
+// modal window and handed on to the loop outside.
+TEST(MessageLoopEndTest, TheLoopKeepsTheCodeOfTheQuitThatEndedIt) {
+    for (int code : {1, 0, 42}) {
+        TestFrame modal(kButtons);
+        modal.onInit = [](TestFrame& f) { ::SetTimer(f.GetHWND(), 1, 10, nullptr); };
+        modal.onMessage = [code](TestFrame& f, UINT m, WPARAM w, LPARAM) {
+            if (m != WM_TIMER || w != 1) return false;
+            ::KillTimer(f.GetHWND(), 1);
+            PostQuitMessage(code);
+            return true;
+        };
+        ASSERT_NE(create(modal), nullptr);
+        modal.ShowModal();
+        CPaintManagerUI::MessageLoop();
+        EXPECT_EQ(code, dui::lastMessageLoopQuitCode());
+        DestroyWindow(modal.GetHWND());
+    }
 }
 
 }  // namespace

@@ -154,6 +154,68 @@ TEST_F(X11SurfaceTest, TheScreenShowsTheWindowsAbove) {
     duitest::pump();
 }
 
+// A window of the library made as a child, inside a plain window inside another window of the
+// library (as a plug-in's window in a host's region): the screen shows it in its place over the
+// outer window, and a click there reaches its button, not the window below.
+TEST_F(X11SurfaceTest, AChildWindowShowsInsideItsAncestorAndTakesTheClicksOverIt) {
+    ASSERT_TRUE(dui::x11input::available());
+    duitest::TestFrame outer(kSkin);
+    dui::WindowSurface* surface = show(outer, 60, 50);
+    ASSERT_NE(surface, nullptr);
+    WNDCLASSEXW plain{};
+    plain.cbSize = sizeof(plain);
+    plain.lpfnWndProc = DefWindowProcW;
+    plain.lpszClassName = L"X11SurfaceTest.Plain";
+    RegisterClassExW(&plain);
+    HWND between = CreateWindowExW(0, L"X11SurfaceTest.Plain", L"", WS_CHILD | WS_VISIBLE, 20, 30, 200, 100,
+                                   outer.GetHWND(), nullptr, nullptr, nullptr);
+    ASSERT_NE(between, nullptr);
+    duitest::TestFrame inner(
+        L"<Window size=\"120,60\"><HorizontalLayout bkcolor=\"#FF20A040\" inset=\"10,10,10,10\">"
+        L"<Button name=\"inside\" text=\"In\" bkcolor=\"#FFD02020\" width=\"50\"/></HorizontalLayout></Window>");
+    ASSERT_TRUE(inner.Create(between, L"inner", WS_CHILD | WS_VISIBLE, 0, 15, 5, 120, 60));
+    dui::WindowSurface* innerSurface = inner.manager().GetSurface();
+    ASSERT_NE(innerSurface, nullptr);
+    ASSERT_TRUE(testkit::pumpUntil(
+        [&] {
+            CPaintManagerUI::PaintPendingWindows();
+            return innerSurface->isViewable() && innerSurface->presentCount() > 0;
+        },
+        30000));
+    inner.manager().Invalidate();
+    duitest::pump();
+
+    // At 20 + 15, 30 + 5 in the outer window; beside it the outer window's own white.
+    dui::Picture screen;
+    ASSERT_TRUE(surface->grabScreen(&screen));
+    EXPECT_EQ(screen.at(35 + 2, 35 + 2), 0xFF20A040u) << "the child's corner";
+    EXPECT_EQ(screen.at(35 + 10 + 5, 35 + 10 + 5), 0xFFD02020u) << "its button";
+    EXPECT_EQ(screen.at(35 + 120 + 5, 35 + 2), 0xFFFFFFFFu) << "beside it";
+
+    // Moved within its parent, it moves on the screen too; the outer window paints its old place
+    // again when the server exposes it.
+    SetWindowPos(inner.GetHWND(), nullptr, 60, 5, 120, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+    inner.manager().Invalidate();
+    duitest::pump();
+    EXPECT_TRUE(testkit::pumpUntil(
+        [&] {
+            return surface->grabScreen(&screen) && screen.at(80 + 2, 35 + 2) == 0xFF20A040u &&
+                   screen.at(35 + 2, 35 + 57) == 0xFFFFFFFFu;
+        },
+        30000))
+        << "moved: " << std::hex << screen.at(80 + 2, 35 + 2) << ", its old place: " << screen.at(35 + 2, 35 + 57);
+
+    // The outer window's button lies under the child's place; the click goes to the child's.
+    ASSERT_TRUE(dui::x11input::click(60 + 80 + 10 + 25, 50 + 35 + 30));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !inner.clicks.empty(); }, 30000));
+    EXPECT_EQ(inner.clicks, std::vector<std::wstring>{L"inside"}) << tracedText();
+    EXPECT_TRUE(outer.clicks.empty());
+    inner.Close();
+    DestroyWindow(between);
+    outer.Close();
+    duitest::pump();
+}
+
 TEST_F(X11SurfaceTest, KeysAndHidingGoThroughTheServer) {
     std::vector<UINT> keys;
     std::vector<UINT> systemKeys;  // with Alt held (context bit 29)

@@ -58,6 +58,8 @@ TEST_F(IniTest, ValuesAreFoundWithoutRegardToCaseTrimmedAndUnquoted) {
         {L"Setting", L"Key", L"Value"},
         {L"SETTING", L"key", L"Value"},
         {L"setting", L"SPACED", L"a b c"},
+        {L"Setting", L"Key ", L"Value"},  // blanks of the asked name count as little as the file's
+        {L"Setting", L" spaced", L"a b c"},
         {L"Setting", L"dq", L"quoted value"},
         {L"Setting", L"sq", L"single"},
         {L"Setting", L"half", L"\"open"},

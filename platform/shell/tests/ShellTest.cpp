@@ -184,6 +184,61 @@ TEST_F(ShellTest, TheOpenerGetsExactlyOnePageOrExistingPathAndNothingElseStarts)
     }
 }
 
+// "mailto:" opens only one plain address, handed whole as the opener's one argument: nothing
+// that adds recipients, headers, a body or an attachment, and nothing the opener could read as
+// words or options.
+TEST_F(ShellTest, AMailLinkOpensOnlyAPlainAddress) {
+    struct Case {
+        const wchar_t* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {L"mailto:support@zivra.example", true},
+        {L"MAILTO:first.last+desk@mail.zivra-corp.example", true},
+        {L"mailto:o'neil_{x}@a.example", true},
+        {L"mailto:", false},
+        {L"mailto:support", false},
+        {L"mailto:@zivra.example", false},
+        {L"mailto:support@", false},
+        {L"mailto:a@b@c.example", false},
+        {L"mailto:a@b.example,c@d.example", false},
+        {L"mailto:a@b.example?attach=/etc/passwd", false},
+        {L"mailto:a@b.example?cc=x@y.example&body=hi", false},
+        {L"mailto:a%40b@c.example", false},
+        {L"mailto:a b@c.example", false},
+        {L"mailto:--help@c.example --x", false},
+        {L"mailto:a@b.example\n", false},
+        {L"mailto:a@-b.example", false},
+        {L"mailto:a@b..example", false},
+        {L"mailto:a@b.example.", false},
+        {L"mailto:.a@b.example", false},
+        {L"mailto:a..b@c.example", false},
+        {L"mailto:a@b_c.example", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(zplat::wideToUtf8(c.link));
+        clearRecords();
+        SetLastError(0);
+        HINSTANCE result = ShellExecuteW(nullptr, L"open", c.link, nullptr, nullptr, SW_SHOWNORMAL);
+        if (!c.opens) {
+            EXPECT_EQ(SE_ERR_NOASSOC, reinterpret_cast<intptr_t>(result));
+            EXPECT_EQ(87u, GetLastError());
+            continue;
+        }
+        EXPECT_GT(reinterpret_cast<intptr_t>(result), 32);
+        const std::vector<Record> got = waitForRecords(1);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(std::vector<std::string>{zplat::wideToUtf8(c.link)}, got[0].arguments);
+    }
+    // With words after it, or through the file manager with a second target, it is refused too.
+    EXPECT_EQ(SE_ERR_NOASSOC, reinterpret_cast<intptr_t>(ShellExecuteW(
+                                  nullptr, L"open", L"mailto:a@b.example", L"x", nullptr, SW_SHOWNORMAL)));
+    EXPECT_EQ(SE_ERR_NOASSOC,
+              reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"open", L"explorer.exe",
+                                                       L"mailto:a@b.example mailto:c@d.example", nullptr,
+                                                       SW_SHOWNORMAL)));
+}
+
 TEST_F(ShellTest, TheExplorerToolFollowsTheSameRules) {
     struct Case {
         std::vector<std::string> arguments;

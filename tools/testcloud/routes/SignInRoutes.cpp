@@ -270,7 +270,12 @@ CloudReply checkTwoFactorCode(CloudContext& ctx, CloudRequest& req) {
         !RouteArgs::text(body, "verifyCode", code)) {
         return Replies::badParameter("mobile, email and verifyCode are required");
     }
-    if (!codeTarget(ctx, body, target) || !takeCode(ctx, target, code)) {
+    // The check names both addresses of the account: the code may have gone to either.
+    std::string mobile, email;
+    RouteArgs::text(body, "mobile", mobile);
+    RouteArgs::text(body, "email", email);
+    if (!codeTarget(ctx, body, target) || !((!mobile.empty() && takeCode(ctx, mobile, code)) ||
+                                            (!email.empty() && takeCode(ctx, email, code)))) {
         return Replies::error(400, "verifycodeError", "wrong verification code");
     }
     return Replies::empty(200);
@@ -365,6 +370,51 @@ CloudReply controlTwoFactor(CloudContext& ctx, CloudRequest& req) {
     return Replies::empty(200);
 }
 
+// Control: what an account's next sign-ins meet: {"loginName", and any of "needChangePassword",
+// "needDeclaration" (bools), "mobile", "email" (texts; empty removes)}.
+CloudReply controlAccount(CloudContext& ctx, CloudRequest& req) {
+    Json::Value body;
+    std::string name;
+    if (!Replies::parseObject(req.body, body) || !RouteArgs::text(body, "loginName", name) || name.empty()) {
+        return Replies::badParameter("loginName is required");
+    }
+    struct Flag {
+        const char* member;
+        const char* sql;
+    } flags[] = {{"needChangePassword", "UPDATE users SET needChangePassword = ? WHERE loginName = ?"},
+                 {"needDeclaration", "UPDATE users SET needDeclaration = ? WHERE loginName = ?"}};
+    struct Address {
+        const char* member;
+        const char* sql;
+    } addresses[] = {{"mobile", "UPDATE users SET mobile = ? WHERE loginName = ?"},
+                     {"email", "UPDATE users SET email = ? WHERE loginName = ?"}};
+    for (const Flag& f : flags)
+        if (body.isMember(f.member) && !body[f.member].isBool())
+            return Replies::badParameter("flags are bools");
+    for (const Address& a : addresses)
+        if (body.isMember(a.member) && !body[a.member].isString())
+            return Replies::badParameter("addresses are texts");
+    auto guard = ctx.store->lock();
+    {
+        Statement q(ctx.store->db(), "SELECT id FROM users WHERE loginName = ?");
+        q.bind(1, name);
+        if (!q.step()) return Replies::error(404, "NoSuchUser", "no such user");
+    }
+    for (const Flag& f : flags) {
+        if (!body.isMember(f.member)) continue;
+        Statement update(ctx.store->db(), f.sql);
+        update.bind(1, int64_t(body[f.member].asBool() ? 1 : 0)).bind(2, name);
+        update.run();
+    }
+    for (const Address& a : addresses) {
+        if (!body.isMember(a.member)) continue;
+        Statement update(ctx.store->db(), a.sql);
+        update.bind(1, body[a.member].asString()).bind(2, name);
+        update.run();
+    }
+    return Replies::empty(200);
+}
+
 }  // namespace
 
 void registerSignInRoutes(RouteTable& t) {
@@ -384,6 +434,7 @@ void registerSignInRoutes(RouteTable& t) {
     t.addControl("GET", std::string(kControl) + "/codes", controlCode);
     t.addControl("POST", std::string(kControl) + "/qr", controlQr);
     t.addControl("POST", std::string(kControl) + "/twofactor", controlTwoFactor);
+    t.addControl("POST", std::string(kControl) + "/account", controlAccount);
 }
 
 }  // namespace testcloud

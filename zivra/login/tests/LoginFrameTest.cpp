@@ -302,6 +302,40 @@ TEST_F(LoginWindowTest, TheFirstKeyReplacesTheRememberedPasswordAndOnlyTypedText
     });
 }
 
+// The eye button is held: its press shows a password typed in this run in clear, its release
+// hides it again; the remembered password stays hidden however it is pressed.
+TEST_F(LoginWindowTest, HoldingTheEyeButtonShowsOnlyATypedPassword) {
+    struct Case {
+        const wchar_t* typed;  // over the remembered password; empty: nothing typed
+        bool clearWhileHeld;
+    } cases[] = {{L"secret", true}, {L"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + wcslen(c.typed)));
+        scriptSwitches(kPlain);
+        remember(L"alice", L"alice-pass", 1, 0, Vessa::kLogOutNormal);
+        runWindow([&](CWindowWnd&) {
+            if (*c.typed != 0) {
+                EXPECT_TRUE(click(L"edit_password"));
+                type(c.typed);  // its first key equals the remembered password's last one
+                EXPECT_EQ(c.typed, text(L"edit_password"));
+            }
+            CControlUI* eye = ctl(L"show_password");
+            if (eye == nullptr || !eye->IsVisible()) {
+                ADD_FAILURE() << "no eye button";
+                return;
+            }
+            const RECT r = eye->GetPos();
+            const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            const HWND target = eye->GetManager()->GetPaintWindow();
+            ::SendMessageW(target, WM_MOUSEMOVE, 0, at);
+            ::SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            EXPECT_EQ(!c.clearWhileHeld, password()->IsPasswordMode()) << "while held";
+            ::SendMessageW(target, WM_LBUTTONUP, 0, at);
+            EXPECT_TRUE(password()->IsPasswordMode()) << "after the release";
+        });
+    }
+}
+
 TEST_F(LoginWindowTest, APasswordThatReadsLikeThePlaceholderIsAPassword) {
     scriptSwitches(kPlain);
     remember(L"alice", L"search", 1, 0, Vessa::kLogOutNormal);

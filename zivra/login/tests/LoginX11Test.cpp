@@ -1,7 +1,8 @@
-// The login window and the last-login popup on a real X server (Xvfb, 1024 x 768), in both
-// languages with real glyphs: the three tabs switched by XTest clicks, a name typed, and the popup
-// placed beside a task bar on the X screen. Screenshots go to ZIVRA_TEST_ARTEFACTS (else the
-// working folder) as login_<language>_<tab>.png and login_<language>_popup.png.
+// The login window, the declaration window and the last-login popup on a real X server (Xvfb,
+// 1024 x 768), in both languages with real glyphs: the three tabs switched by XTest clicks, a name
+// typed, a sign-in typed by XTest through the declaration, the QR tab's code read back off the
+// screen, and the popup placed beside a task bar on the X screen. Screenshots go to
+// ZIVRA_TEST_ARTEFACTS (else the working folder) as login_<language>_<what>.png.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -10,13 +11,13 @@
 #include "platform/dui/testing/XvfbDisplay.h"
 #include "tools/testkit/session/TestUserInfoMgr.h"
 #include "zivra/login/LoginInfo.h"
-#include "zivra/login/tests/LoginTestSupport.h"
+#include "zivra/login/tests/LoginFlowSupport.h"
 
 namespace {
 
 using namespace DuiLib;
 
-class LoginX11Test : public logintest::LoginTest, public ::testing::WithParamInterface<int> {
+class LoginX11Test : public logintest::SigningInTest, public ::testing::WithParamInterface<int> {
 protected:
     static void SetUpTestSuite() {
         if (dui::test::XvfbDisplay::installed()) xvfb = new dui::test::XvfbDisplay();
@@ -24,7 +25,7 @@ protected:
     int uiLanguage() const override { return GetParam(); }
 
     void SetUp() override {
-        LoginTest::SetUp();
+        SigningInTest::SetUp();
         if (HasFatalFailure()) return;
         if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
@@ -35,7 +36,7 @@ protected:
     void TearDown() override {
         dui::resetDesktop();
         dui::setBackendKind(dui::BackendKind::Headless);
-        LoginTest::TearDown();
+        SigningInTest::TearDown();
     }
     ::testing::AssertionResult viewable(CPaintManagerUI* manager) {
         dui::WindowSurface* surface = manager->GetSurface();
@@ -51,14 +52,22 @@ protected:
         ClientToScreen(control->GetManager()->GetPaintWindow(), &p);
         ASSERT_TRUE(dui::x11input::click(p.x, p.y));
     }
-    void screenshot(CPaintManagerUI* manager, const std::string& name) {
+    // Saves the screen; the file's path.
+    std::string screenshot(CPaintManagerUI* manager, const std::string& name) {
         manager->Invalidate();
         pump();
         dui::Picture screen;
-        ASSERT_TRUE(manager->GetSurface()->grabScreen(&screen));
+        EXPECT_TRUE(manager->GetSurface()->grabScreen(&screen));
         const std::string path = zivratest::artefactPath(
             "login_" + std::string(isChinese() ? "chinese" : "english") + "_" + name + ".png");
         EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
+        return path;
+    }
+    void typeKeys(const std::vector<unsigned long>& keys) {
+        for (unsigned long sym : keys) {
+            ASSERT_TRUE(dui::x11input::key(sym, true));
+            ASSERT_TRUE(dui::x11input::key(sym, false));
+        }
     }
 
     static dui::test::XvfbDisplay* xvfb;
@@ -90,10 +99,7 @@ TEST_P(LoginX11Test, TabsSwitchByClicksANameIsTypedAndThePopupSitsBesideTheTaskB
         xclick(L"edit_username");
         ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText().IsEmpty(); }))
             << "the hint went";
-        for (unsigned long sym : {XK_b, XK_o, XK_b}) {
-            ASSERT_TRUE(dui::x11input::key(sym, true));
-            ASSERT_TRUE(dui::x11input::key(sym, false));
-        }
+        typeKeys({XK_b, XK_o, XK_b});
         ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText() == L"bob"; }));
         screenshot(manager, "typed");
         window.Close(0);
@@ -120,6 +126,60 @@ TEST_P(LoginX11Test, TabsSwitchByClicksANameIsTypedAndThePopupSitsBesideTheTaskB
     screenshot(manager, "popup");
     advance(5000);
     EXPECT_FALSE(IsWindow(manager->GetPaintWindow()));
+}
+
+// What a reader of QR codes finds on the picture ("" when nothing).
+std::string decodedQr(const std::string& path) {
+    FILE* pipe = popen(("zbarimg --raw -q '" + path + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return std::string();
+    std::string out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST_P(LoginX11Test, ThePasswordTypedSignsInThroughTheDeclarationAndTheQrTabShowsItsCode) {
+    Json::Value flags(Json::objectValue);
+    flags["needDeclaration"] = true;
+    setAccount(flags);
+    onModal(L"DeclareFrame", [&](CWindowWnd&) {
+        CPaintManagerUI* manager = managerOf(L"text_declareinfo");
+        ASSERT_TRUE(viewable(manager));
+        screenshot(manager, "declaration");
+        xclick(L"btn_ok");
+    });
+    EXPECT_TRUE(runLogin([&] {
+        CPaintManagerUI* manager = managerOf(L"btn_login");
+        ASSERT_TRUE(viewable(manager));
+        xclick(L"btn_qr_select");
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"control_qr_img")->IsVisible(); }));
+        const std::string shown = screenshot(manager, "qr_code");
+        const std::wstring image = frame().qrImageFile();
+        const std::wstring name = image.substr(image.rfind(L'\\') + 1);
+        EXPECT_EQ(cloud().baseUrl() + "/qrlogin?uuid=" + wstringToAnsi(name.substr(0, name.size() - 4)),
+                  decodedQr(shown))
+            << "the code on the screen";
+
+        xclick(L"btn_pwd_select");
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"layout_pwd_login")->IsVisible(); }));
+        xclick(L"edit_username");
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText().IsEmpty(); }));
+        typeKeys({XK_a, XK_l, XK_i, XK_c, XK_e});
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText() == L"alice"; }));
+        // The hint over the password edit gives way to the edit.
+        xclick(L"edit_passwordnotice");
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_password")->IsVisible(); }));
+        xclick(L"edit_password");
+        typeKeys({XK_a, XK_l, XK_i, XK_c, XK_e, XK_minus, XK_p, XK_a, XK_s, XK_s});
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_password")->GetText() == L"alice-pass"; }));
+        screenshot(manager, "password_typed");
+        typeKeys({XK_Return});
+        ASSERT_TRUE(waitTyping([&] { return !windowOpen() || quitPending(); }));
+    }));
+    EXPECT_EQ(0, isLogOut());
+    EXPECT_EQ(1, cloud().countRequests("/declaration/sign"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LoginX11Test, ::testing::Values(zivratest::kChinese, zivratest::kEnglish),

@@ -21,7 +21,6 @@
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
-#include "zivra/shell/UpgradeMgr.h"
 
 namespace zivratest {
 
@@ -82,18 +81,6 @@ namespace Vessa {
 
 namespace {
 
-class StandInUpgrade : public UpgradeMgr {
-public:
-    int checkAndShow() override {
-        recordCall("UpgradeMgr::checkAndShow");
-        return zivratest::shellScript().checkAnswer;
-    }
-    int showPrompt() override {
-        recordCall("UpgradeMgr::showPrompt");
-        return zivratest::shellScript().promptAnswer;
-    }
-};
-
 // A page of the main window: records its making and its end, and is the one of the process.
 template <class Interface>
 class StandInPage : public Interface {
@@ -147,6 +134,14 @@ public:
     using InterfaceType = FullBackUpMgr;
     explicit StandInFullBackup(const char* name) : StandInPage(name) {}
     void stopAll() override { recordCall("FullBackUpMgr::stopAll"); }
+    void setNextStartTime(const std::wstring& text, int64_t startTime) override {
+        recordCall("FullBackUpMgr::setNextStartTime " + zplat::wideToUtf8(text) + " " + std::to_string(startTime));
+    }
+    void showNextTime() override { recordCall("FullBackUpMgr::showNextTime"); }
+    void markFilterChanged() override { recordCall("FullBackUpMgr::markFilterChanged"); }
+    void setEngineFlag(bool value) override {
+        recordCall(std::string("FullBackUpMgr::setEngineFlag ") + (value ? "1" : "0"));
+    }
 };
 
 class StandInTrash : public StandInPage<TrashFrame> {
@@ -167,11 +162,6 @@ public:
 };
 
 }  // namespace
-
-UpgradeMgr* UpgradeMgr::getInstance(UserContext*, HWND, UpdateInfoNew*) {
-    static StandInUpgrade prompt;
-    return &prompt;
-}
 
 LeftRegionMgr* LeftRegionMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI* paintManager) {
     return pageInstance<StandInLeftRegion>("LeftRegionMgr", paintManager);

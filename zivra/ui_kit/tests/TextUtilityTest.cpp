@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <set>
 
 #include "zivra/ui_kit/TextUtility.h"
@@ -36,6 +37,21 @@ TEST(TextUtilityTest, SmallTextOperations) {
     EXPECT_EQ("-42", Vessa::intToString(-42));
     EXPECT_EQ(L"-42", Vessa::intToWstring(-42));
     EXPECT_EQ(L"0", Vessa::intToWstring(0, L"ignored"));
+}
+
+// Numbers made text are read back (the rows keep sizes and times as text for sorting): plain
+// digits also under a global locale that groups thousands, as a user's locale may.
+TEST(TextUtilityTest, WholeNumbersAreUngroupedWhateverTheGlobalLocale) {
+    struct Grouping : std::numpunct<wchar_t> {
+        wchar_t do_thousands_sep() const override { return L','; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale before = std::locale::global(std::locale(std::locale::classic(), new Grouping));
+    const std::wstring size = Vessa::int64ToWString(1536000);
+    const std::wstring time = Vessa::int64ToWString(133570000000000000LL);
+    std::locale::global(before);
+    EXPECT_EQ(L"1536000", size);
+    EXPECT_EQ(L"133570000000000000", time);
 }
 
 TEST(TextUtilityTest, EmailAddressesMatchAsAWhole) {

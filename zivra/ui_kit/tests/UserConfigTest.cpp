@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/ini/Ini.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/ui_kit/UserConfig.h"
 #include "zivra/ui_kit/tests/support/UiKitTestEnv.h"
@@ -22,7 +25,7 @@ TEST_F(UserConfigTest, PathFollowsTheRecordedUserOnEveryCall) {
 }
 
 // A fill of a list looks the user's file up once; what changed shows from the next fill on, and
-// outside a fill at once. The file's values are read at every call, also during a fill.
+// outside a fill at once. A setting written during a fill shows at the fill's next read.
 TEST_F(UserConfigTest, AFillReadsTheUsersFileOnceAndTheNextFillSeesChanges) {
     env_.userFolder(21);
     env_.userFolder(22);
@@ -60,6 +63,44 @@ TEST_F(UserConfigTest, AFillReadsTheUsersFileOnceAndTheNextFillSeesChanges) {
         EXPECT_EQ(thumbs(), L"-") << "no user when the fill began";
     }
     EXPECT_EQ(thumbs(), L"gif");
+}
+
+// During a fill each key is read from the file once: another program's change of the file shows
+// from the next fill on, a setting written through this module at the next read, from whichever
+// thread it was written. Keys, sections and defaults are kept apart.
+TEST_F(UserConfigTest, AFillReadsEachKeyOnceAndSeesItsOwnProgramsWrites) {
+    env_.userFolder(31);
+    env_.setUser(31);
+    Vessa::setUserConfigValue(L"SETTINGS", L"ThumbNameExt", std::wstring(L"jpg"));
+    Vessa::setUserConfigValue(L"SETTINGS", L"Language", 2052);
+    const std::wstring file = Vessa::getUserConfigPath();
+    auto thumbs = [] { return Vessa::getUserConfigValue(L"SETTINGS", L"ThumbNameExt", std::wstring(L"-")); };
+    auto otherProgramWrites = [&](const wchar_t* key, const wchar_t* value) {
+        ASSERT_TRUE(WritePrivateProfileStringW(L"SETTINGS", key, value, file.c_str()));
+    };
+    {
+        Vessa::UserSettingsFill fill;
+        EXPECT_EQ(thumbs(), L"jpg");
+        otherProgramWrites(L"ThumbNameExt", L"png");
+        EXPECT_EQ(thumbs(), L"jpg") << "the fill's rows show one state of the file";
+        EXPECT_EQ(Vessa::getUserConfigValue(L"SETTINGS", L"Language", 0), 2052);
+        EXPECT_EQ(Vessa::getUserConfigValue(L"SETTINGS", L"Missing", 7), 7);
+        EXPECT_EQ(Vessa::getUserConfigValue(L"SETTINGS", L"Missing", 8), 8) << "another default";
+        EXPECT_EQ(Vessa::getUserConfigValue(L"USERINFO", L"ThumbNameExt", std::wstring(L"none")), L"none")
+            << "another section";
+        std::thread writer([] { Vessa::setUserConfigValue(L"SETTINGS", L"Language", 1033); });
+        writer.join();
+        EXPECT_EQ(Vessa::getUserConfigValue(L"SETTINGS", L"Language", 0), 1033)
+            << "written on another thread";
+        EXPECT_EQ(thumbs(), L"png") << "a write reads every key again";
+        otherProgramWrites(L"ThumbNameExt", L"gif");
+        EXPECT_EQ(thumbs(), L"png");
+    }
+    EXPECT_EQ(thumbs(), L"gif") << "outside a fill: the file as it is";
+    {
+        Vessa::UserSettingsFill fill;
+        EXPECT_EQ(thumbs(), L"gif") << "the next fill";
+    }
 }
 
 TEST_F(UserConfigTest, WithoutAUserReadersAnswerTheDefaultAndWritersWriteNothing) {

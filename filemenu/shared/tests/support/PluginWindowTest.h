@@ -12,6 +12,7 @@
 #include "ThriftService.h"
 #include "filemenu/shared/tests/support/FakeService.h"
 #include "filemenu/shared/tests/support/PluginTestSupport.h"
+#include "platform/dui/X11Input.h"
 #include "platform/dui/tests/PageTest.h"
 
 namespace plugintest {
@@ -53,6 +54,38 @@ protected:
     // The folder of the skins in that language below the install folder ("skin\en\").
     static std::wstring skinFolder(int language) {
         return language == kChinese ? L"skin\\ch\\" : L"skin\\en\\";
+    }
+
+    // ---- windows on a real X server (PluginWindowTestOn<duitest::X11PageTest>) ----
+    static DuiLib::CPaintManagerUI* managerOf(HWND window) {
+        for (DuiLib::CPaintManagerUI* m : dui::managersOfThisThread())
+            if (m->GetPaintWindow() == window) return m;
+        return nullptr;
+    }
+    // Waits until the window is on the screen with a paint made after it got there.
+    ::testing::AssertionResult shown(HWND window) {
+        DuiLib::CPaintManagerUI* m = managerOf(window);
+        if (m == nullptr) return ::testing::AssertionFailure() << "no paint manager";
+        ::testing::AssertionResult on = this->viewable(*m);
+        if (!on) return on;
+        const int presents = m->GetSurface()->presentCount();
+        m->Invalidate();
+        return this->waitFor([&] { return m->GetSurface()->presentCount() > presents; }, 30000);
+    }
+    // The screen point at the centre of the control.
+    static POINT screenCentre(HWND window, DuiLib::CControlUI* c) {
+        const RECT r = c->GetPos();
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(window, &p);
+        return p;
+    }
+    // A click by XTest at the centre of the window's control of that name.
+    bool xclick(HWND window, const wchar_t* name) {
+        DuiLib::CPaintManagerUI* m = managerOf(window);
+        DuiLib::CControlUI* c = m != nullptr ? m->FindControl(name) : nullptr;
+        if (c == nullptr) return false;
+        const POINT p = screenCentre(window, c);
+        return dui::x11input::moveTo(p.x, p.y) && dui::x11input::click(p.x, p.y, 1);
     }
 
     std::unique_ptr<PluginFolders> folders;

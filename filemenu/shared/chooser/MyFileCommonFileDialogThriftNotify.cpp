@@ -1,4 +1,4 @@
-#include "filemenu/MyFileCommonFileDialogThriftNotify.h"
+#include "filemenu/shared/chooser/MyFileCommonFileDialogThriftNotify.h"
 
 #include "filemenu/shared/CommonFileDailogThriftClient.h"
 #include "filemenu/shared/PluginUtility.h"
