@@ -1,6 +1,5 @@
 #include "cloudwire/codec/ListingEventReader.h"
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <climits>
@@ -701,27 +700,26 @@ void ListingHandler::endEntry() {
     (listKind_ == kFolders ? foldersResult_ : filesResult_) = 0;
 }
 
-template <typename Stream>
-bool parseAll(Stream& stream, ListingHandler& handler) {
-    rapidjson::Reader reader;
-    return !reader.Parse<rapidjson::kParseNoFlags>(stream, handler).IsError();
-}
-
 // Reads the whole text into the handler; false when the reader declines it.
+//
+// The text is read in place (strings and keys are handed over where they stand in the text
+// instead of being copied out one by one), on a copy of its own: reading in place overwrites the
+// text, and a declined reply must still be whole for the tree reader.
 bool readText(const DATA_BUFFER_STRU& reply, ListingHandler& handler) {
     const char* text = reinterpret_cast<const char*>(reply.data);
-    // Both streams end the text at its first zero. The string stream reads without bounds, so it
-    // is used only when a zero is known to lie in the block: the one the transport keeps after
-    // the received bytes, or one at the block's end. Looking for it through the whole text would
-    // cost a pass of its own over a page of megabytes.
-    const bool zeroInBlock =
-        (reply.length < reply.size && text[reply.length] == '\0') || text[reply.size - 1] == '\0';
-    if (zeroInBlock) {
-        rapidjson::StringStream stream(text);
-        return parseAll(stream, handler);
-    }
-    rapidjson::MemoryStream stream(text, static_cast<size_t>(reply.size));
-    return parseAll(stream, handler);
+    // The reader ends the text at its first zero, and never reads past the block. The zero the
+    // transport keeps after the received bytes ends the copy there; otherwise the whole block is
+    // copied and closed with a zero of its own. Looking for the first zero through the whole text
+    // would cost a pass of its own over a page of megabytes: the reader stops at it anyway.
+    const size_t size = static_cast<size_t>(reply.size);
+    const size_t length =
+        reply.length < reply.size && text[reply.length] == '\0' ? static_cast<size_t>(reply.length) : size;
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), text, length);
+    copy[length] = '\0';
+    rapidjson::InsituStringStream stream(copy.get());
+    rapidjson::Reader reader;
+    return !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
 }
 
 // The tree reader's text: the bytes up to the first zero, never past size; with no text at all

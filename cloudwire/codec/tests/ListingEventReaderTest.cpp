@@ -382,6 +382,26 @@ TEST(ListingEventReaderTest, TheTextOfTheBuffer) {
     }
 }
 
+// The reply stays as the transport left it, byte for byte, whether the reader took it or declined
+// it: a declined reply is read again by the tree reader, and the caller may keep the text.
+TEST(ListingEventReaderTest, TheReplyIsLeftAsItWas) {
+    const std::vector<Case> cases = {
+        {"read, with escapes and texts", R"({"totalCount":2,"files":[{"id":1,"name":"a\"b\\c\u00e9\n"},{"name":"x"}]})",
+         Read},
+        {"declined after escaped texts (a real)", R"({"files":[{"name":"a\tb","objectId":"\u0041"},{"id":1.5}]})",
+         Declined},
+        {"declined as broken text", R"({"files":[{"name":"a\"b"},{"id":)", Declined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = reply(c.text);
+        const std::string before(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(buffer->size));
+        EXPECT_EQ(outcomeOf(*buffer), c.outcome);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(buffer->size)), before);
+        expectSameAsTree(*buffer);
+    }
+}
+
 // A page as the file service sends it, at the size a refresh reads.
 std::string servicePage(int entries) {
     Json::Value page(Json::objectValue);
