@@ -2,17 +2,23 @@
 // zivratest::X11WindowTest<Fixture>: a fixture of the program's windows (ProgramWindowTest or one
 // derived from it, such as SignedInWindowTest) on a real X server, in both languages: one Xvfb
 // for the test program, kept to its end (its windows keep their connections open), the X11
-// backend and the Pango text metric while a case runs, XTest input required. Cases are skipped
-// without Xvfb. Instantiate with ::testing::Values(kChinese, kEnglish) and languageName.
+// backend and the Pango text metric while a case runs, XTest input required, and the process's own
+// desktop back after each case. Cases are skipped without Xvfb. Instantiate with
+// ::testing::Values(kChinese, kEnglish) and languageName.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/dui/Desktop.h"
 #include "platform/dui/Dui.h"
+#include "platform/dui/Picture.h"
+#include "platform/dui/Surface.h"
+#include "platform/dui/TextMetric.h"
 #include "platform/dui/X11Input.h"
 #include "platform/dui/testing/XvfbDisplay.h"
 #include "platform/messages/Window.h"
+#include "zivra/testkit/ProgramWindowTest.h"
 
 namespace zivratest {
 
@@ -33,8 +39,41 @@ protected:
         dui::setTextMetric(std::make_shared<dui::PangoMetric>());
     }
     void TearDown() override {
+        dui::resetDesktop();
         dui::setBackendKind(dui::BackendKind::Headless);
         Fixture::TearDown();
+    }
+
+    // Whether the manager's window is mapped and has been drawn at least once.
+    ::testing::AssertionResult viewable(DuiLib::CPaintManagerUI* manager) {
+        dui::WindowSurface* surface = manager->GetSurface();
+        if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
+        return this->waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
+    }
+    // A click through XTest at the centre of the named control, on the screen.
+    void xclick(const wchar_t* name) {
+        DuiLib::CControlUI* control = this->ctl(name);
+        ASSERT_NE(nullptr, control);
+        const RECT pos = control->GetPos();
+        POINT p{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+        ClientToScreen(control->GetManager()->GetPaintWindow(), &p);
+        ASSERT_TRUE(dui::x11input::click(p.x, p.y));
+    }
+    // Saves the screen, freshly drawn, as <prefix>_<language>_<name>.png among the artefacts; the
+    // file's path.
+    std::string screenshot(const std::string& prefix, DuiLib::CPaintManagerUI* manager,
+                           const std::string& name) {
+        manager->Invalidate();
+        this->pump();
+        const std::string path =
+            artefactPath(prefix + "_" + (this->isChinese() ? "chinese" : "english") + "_" + name + ".png");
+        dui::Picture screen;
+        if (!manager->GetSurface()->grabScreen(&screen)) {
+            ADD_FAILURE() << "the screen could not be grabbed for " << path;
+            return path;
+        }
+        EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
+        return path;
     }
 
 private:

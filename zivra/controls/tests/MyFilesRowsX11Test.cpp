@@ -60,11 +60,7 @@ protected:
         row->fillListItem(true);
         return row;
     }
-    ::testing::AssertionResult viewable() {
-        dui::WindowSurface* surface = host_->manager().GetSurface();
-        if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
-        return waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
-    }
+    ::testing::AssertionResult viewable() { return X11WindowTest::viewable(&host_->manager()); }
     POINT screenCentre(CControlUI* c) {
         RECT w{};
         GetWindowRect(host_->GetHWND(), &w);

@@ -6,74 +6,25 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include "platform/dui/TextMetric.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
 #include "tools/testkit/session/TestUserInfoMgr.h"
 #include "zivra/login/LoginInfo.h"
 #include "zivra/login/tests/LoginFlowSupport.h"
+#include "zivra/testkit/X11WindowTest.h"
 
 namespace {
 
 using namespace DuiLib;
 
-class LoginX11Test : public logintest::SigningInTest, public ::testing::WithParamInterface<int> {
+class LoginX11Test : public zivratest::X11WindowTest<logintest::SigningInTest> {
 protected:
-    static void SetUpTestSuite() {
-        if (dui::test::XvfbDisplay::installed()) xvfb = new dui::test::XvfbDisplay();
-    }
-    int uiLanguage() const override { return GetParam(); }
-
-    void SetUp() override {
-        SigningInTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
-        ASSERT_TRUE(dui::x11input::available());
-        dui::setBackendKind(dui::BackendKind::X11);
-        dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-    }
-    void TearDown() override {
-        dui::resetDesktop();
-        dui::setBackendKind(dui::BackendKind::Headless);
-        SigningInTest::TearDown();
-    }
-    ::testing::AssertionResult viewable(CPaintManagerUI* manager) {
-        dui::WindowSurface* surface = manager->GetSurface();
-        if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
-        return waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
-    }
-    // A click through XTest at the centre of the control, on the screen.
-    void xclick(const wchar_t* name) {
-        CControlUI* control = ctl(name);
-        ASSERT_NE(nullptr, control);
-        RECT pos = control->GetPos();
-        POINT p{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
-        ClientToScreen(control->GetManager()->GetPaintWindow(), &p);
-        ASSERT_TRUE(dui::x11input::click(p.x, p.y));
-    }
-    // Saves the screen; the file's path.
-    std::string screenshot(CPaintManagerUI* manager, const std::string& name) {
-        manager->Invalidate();
-        pump();
-        dui::Picture screen;
-        EXPECT_TRUE(manager->GetSurface()->grabScreen(&screen));
-        const std::string path = zivratest::artefactPath(
-            "login_" + std::string(isChinese() ? "chinese" : "english") + "_" + name + ".png");
-        EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
-        return path;
-    }
     void typeKeys(const std::vector<unsigned long>& keys) {
         for (unsigned long sym : keys) {
             ASSERT_TRUE(dui::x11input::key(sym, true));
             ASSERT_TRUE(dui::x11input::key(sym, false));
         }
     }
-
-    static dui::test::XvfbDisplay* xvfb;
 };
-
-dui::test::XvfbDisplay* LoginX11Test::xvfb = nullptr;
 
 TEST_P(LoginX11Test, TabsSwitchByClicksANameIsTypedAndThePopupSitsBesideTheTaskBar) {
     scriptSwitches({1, 1, 1, 0});
@@ -94,14 +45,14 @@ TEST_P(LoginX11Test, TabsSwitchByClicksANameIsTypedAndThePopupSitsBesideTheTaskB
         for (const Tab& tab : tabs) {
             xclick(tab.button);
             ASSERT_TRUE(waitTyping([&] { return ctl(tab.page)->IsVisible(); })) << tab.name;
-            screenshot(manager, tab.name);
+            screenshot("login", manager, tab.name);
         }
         xclick(L"edit_username");
         ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText().IsEmpty(); }))
             << "the hint went";
         typeKeys({XK_b, XK_o, XK_b});
         ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_username")->GetText() == L"bob"; }));
-        screenshot(manager, "typed");
+        screenshot("login", manager, "typed");
         window.Close(0);
     });
     EXPECT_FALSE(frame.login(userContext(), nullptr));
@@ -123,7 +74,7 @@ TEST_P(LoginX11Test, TabsSwitchByClicksANameIsTypedAndThePopupSitsBesideTheTaskB
     GetWindowRect(manager->GetPaintWindow(), &r);
     EXPECT_EQ(1024 - 400, r.left);
     EXPECT_EQ(768 - 40 - 200, r.top);
-    screenshot(manager, "popup");
+    screenshot("login", manager, "popup");
     advance(5000);
     EXPECT_FALSE(IsWindow(manager->GetPaintWindow()));
 }
@@ -147,7 +98,7 @@ TEST_P(LoginX11Test, ThePasswordTypedSignsInThroughTheDeclarationAndTheQrTabShow
     onModal(L"DeclareFrame", [&](CWindowWnd&) {
         CPaintManagerUI* manager = managerOf(L"text_declareinfo");
         ASSERT_TRUE(viewable(manager));
-        screenshot(manager, "declaration");
+        screenshot("login", manager, "declaration");
         xclick(L"btn_ok");
     });
     EXPECT_TRUE(runLogin([&] {
@@ -155,7 +106,7 @@ TEST_P(LoginX11Test, ThePasswordTypedSignsInThroughTheDeclarationAndTheQrTabShow
         ASSERT_TRUE(viewable(manager));
         xclick(L"btn_qr_select");
         ASSERT_TRUE(waitTyping([&] { return ctl(L"control_qr_img")->IsVisible(); }));
-        const std::string shown = screenshot(manager, "qr_code");
+        const std::string shown = screenshot("login", manager, "qr_code");
         const std::wstring image = frame().qrImageFile();
         const std::wstring name = image.substr(image.rfind(L'\\') + 1);
         EXPECT_EQ(cloud().baseUrl() + "/qrlogin?uuid=" + wstringToAnsi(name.substr(0, name.size() - 4)),
@@ -174,7 +125,7 @@ TEST_P(LoginX11Test, ThePasswordTypedSignsInThroughTheDeclarationAndTheQrTabShow
         xclick(L"edit_password");
         typeKeys({XK_a, XK_l, XK_i, XK_c, XK_e, XK_minus, XK_p, XK_a, XK_s, XK_s});
         ASSERT_TRUE(waitTyping([&] { return ctl(L"edit_password")->GetText() == L"alice-pass"; }));
-        screenshot(manager, "password_typed");
+        screenshot("login", manager, "password_typed");
         typeKeys({XK_Return});
         ASSERT_TRUE(waitTyping([&] { return !windowOpen() || quitPending(); }));
     }));

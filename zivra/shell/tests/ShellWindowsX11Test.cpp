@@ -4,70 +4,19 @@
 // shell_<language>_<prompt|about|contact|balloon>.png.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "cloudwire/model/LoginInfo.h"
-#include "platform/dui/Desktop.h"
-#include "platform/dui/TextMetric.h"
-#include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
 #include "zivra/shell/AboutFrame.h"
 #include "zivra/shell/BalloonFrame.h"
 #include "zivra/shell/UpgradeFrame.h"
 #include "zivra/testkit/HostFrame.h"
 #include "zivra/testkit/SignedInWindowTest.h"
+#include "zivra/testkit/X11WindowTest.h"
 
 namespace {
 
 using namespace DuiLib;
 
-class ShellWindowsX11Test : public zivratest::SignedInWindowTest, public ::testing::WithParamInterface<int> {
-protected:
-    static void SetUpTestSuite() {
-        if (dui::test::XvfbDisplay::installed()) xvfb = new dui::test::XvfbDisplay();
-    }
-    int uiLanguage() const override { return GetParam(); }
-    void SetUp() override {
-        SignedInWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (!dui::test::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb && xvfb->running()) << "Xvfb did not start";
-        ASSERT_TRUE(dui::x11input::available());
-        dui::setBackendKind(dui::BackendKind::X11);
-        dui::setTextMetric(std::make_shared<dui::PangoMetric>());
-    }
-    void TearDown() override {
-        dui::resetDesktop();
-        dui::setBackendKind(dui::BackendKind::Headless);
-        SignedInWindowTest::TearDown();
-    }
-    ::testing::AssertionResult viewable(CPaintManagerUI* manager) {
-        dui::WindowSurface* surface = manager->GetSurface();
-        if (surface == nullptr) return ::testing::AssertionFailure() << "no surface";
-        return waitFor([&] { return surface->isViewable() && surface->presentCount() > 0; }, 30000);
-    }
-    void xclick(const wchar_t* name) {
-        CControlUI* control = ctl(name);
-        ASSERT_NE(nullptr, control);
-        const RECT pos = control->GetPos();
-        POINT p{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
-        ClientToScreen(control->GetManager()->GetPaintWindow(), &p);
-        ASSERT_TRUE(dui::x11input::click(p.x, p.y));
-    }
-    void screenshot(CPaintManagerUI* manager, const std::string& name) {
-        manager->Invalidate();
-        pump();
-        dui::Picture screen;
-        ASSERT_TRUE(manager->GetSurface()->grabScreen(&screen));
-        const std::string path =
-            zivratest::artefactPath("shell_" + std::string(isChinese() ? "chinese" : "english") + "_" + name + ".png");
-        EXPECT_TRUE(dui::writePngFile(screen, path)) << path;
-    }
-
-    static dui::test::XvfbDisplay* xvfb;
-};
-
-dui::test::XvfbDisplay* ShellWindowsX11Test::xvfb = nullptr;
+class ShellWindowsX11Test : public zivratest::X11WindowTest<zivratest::SignedInWindowTest> {};
 
 TEST_P(ShellWindowsX11Test, ThePromptAboutContactAndBalloonAnswerRealClicks) {
     // The update prompt, declined.
@@ -77,7 +26,7 @@ TEST_P(ShellWindowsX11Test, ThePromptAboutContactAndBalloonAnswerRealClicks) {
     onModal(L"VessaUpgradeFrame", [&](CWindowWnd&) {
         CPaintManagerUI* manager = managerOf(L"btn_upgrade");
         ASSERT_TRUE(viewable(manager));
-        screenshot(manager, "prompt");
+        screenshot("shell", manager, "prompt");
         xclick(L"btn_noupgrade");
         ASSERT_TRUE(waitFor([&] { return FindWindowW(L"VessaUpgradeFrame", nullptr) == nullptr; }));
     });
@@ -87,7 +36,7 @@ TEST_P(ShellWindowsX11Test, ThePromptAboutContactAndBalloonAnswerRealClicks) {
     ASSERT_NE(nullptr, Vessa::CAboutFrame::open(userContext(), L"2.4.0.0"));
     CPaintManagerUI* about = managerOf(L"label_ver_num");
     ASSERT_TRUE(viewable(about));
-    screenshot(about, "about");
+    screenshot("shell", about, "about");
     xclick(L"closebtn");
     ASSERT_TRUE(waitFor([&] { return Vessa::currentAbout == nullptr; }));
 
@@ -98,7 +47,7 @@ TEST_P(ShellWindowsX11Test, ThePromptAboutContactAndBalloonAnswerRealClicks) {
         CPaintManagerUI* manager = managerOf(L"lb_contact_email");
         ASSERT_NE(nullptr, manager);
         ASSERT_TRUE(viewable(manager));
-        screenshot(manager, "contact");
+        screenshot("shell", manager, "contact");
         xclick(L"closebtn");
         ASSERT_TRUE(waitFor([&] { return contact.frame() == nullptr; }));
     }
@@ -120,7 +69,7 @@ TEST_P(ShellWindowsX11Test, ThePromptAboutContactAndBalloonAnswerRealClicks) {
     GetWindowRect(window, &r);
     EXPECT_EQ(1024 - 320, r.left);
     EXPECT_EQ(130, r.bottom - r.top);
-    screenshot(manager, "balloon");
+    screenshot("shell", manager, "balloon");
     xclick(L"notifcation_btnClose");
     ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(window); }));
     DestroyWindow(window);
