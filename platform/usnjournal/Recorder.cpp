@@ -145,6 +145,10 @@ void Recorder::readKernel() {
                 queue_.push_back(Event{-1, IN_Q_OVERFLOW, 0, std::string()});
                 return;
             }
+            // A folder opened or closed after reading changes nothing the journal records, yet every
+            // walk of the tree (a backup's, an indexer's) brings two of each per folder. They stop
+            // here, so that they neither wake the processor nor end in a commit of the index.
+            if ((ev->mask & IN_ISDIR) && (ev->mask & ~(IN_ISDIR | IN_OPEN | IN_CLOSE_NOWRITE)) == 0) continue;
             queue_.push_back(
                 Event{ev->wd, ev->mask, ev->cookie, ev->len > 0 ? std::string(ev->name) : std::string()});
         }

@@ -1,4 +1,5 @@
 // What the recorder writes for changes on the disk: reasons, ids, parents and names; paths by id.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -124,6 +125,23 @@ TEST_F(RecorderTest, EachChangeCarriesItsReasons) {
          },
          "a.txt", false, USN_REASON_BASIC_INFO_CHANGE | USN_REASON_CLOSE, USN_REASON_DATA_OVERWRITE, "",
          "a.txt"},
+        {"folder's rights changed while it is being listed",
+         [](const std::string& c, const std::string&) {
+             makeFolder(c + "/d");
+             journaltest::writeBytes(c + "/d/x.txt", 1);
+         },
+         [](const std::string& c, const std::string&) {
+             // The listing's own opens and closes of the folder are no change; what happens to the
+             // folder while it is open still is.
+             DIR* dir = opendir((c + "/d").c_str());
+             ASSERT_NE(dir, nullptr);
+             while (readdir(dir) != nullptr) {
+             }
+             ASSERT_EQ(chmod((c + "/d").c_str(), 0711), 0);
+             closedir(dir);
+         },
+         "d", false, USN_REASON_SECURITY_CHANGE | USN_REASON_CLOSE, USN_REASON_DATA_EXTEND | USN_REASON_FILE_CREATE,
+         "", "d"},
         {"file deleted",
          [](const std::string& c, const std::string&) { journaltest::writeBytes(c + "/a.txt", 1); },
          [](const std::string& c, const std::string&) { ASSERT_EQ(unlink((c + "/a.txt").c_str()), 0); },
