@@ -257,34 +257,6 @@ Outcome listenerOwner(const Endpoint& to, uint32_t& uid) {
     return Outcome::Held;
 }
 
-Outcome askDiagnostics(const Endpoint& self, const Endpoint& peer, uint32_t& uid) {
-    // The socket asked for is the peer's: its local end is our remote end and the other way round.
-    inet_diag_sockid id;
-    std::memset(&id, 0, sizeof id);
-    id.idiag_sport = htons(peer.port);
-    id.idiag_dport = htons(self.port);
-    putAddress(id.idiag_src, peer);
-    putAddress(id.idiag_dst, self);
-    id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    Outcome outcome = Outcome::Gone;
-    int error = 0;
-    bool ok = askKernel(peer.v4 ? AF_INET : AF_INET6, ~0u, false, id, error, [&](const inet_diag_msg& m) {
-        // The kernel falls back to a listening socket when the connection itself is gone: only
-        // the exact pair names the peer.
-        if (endpointOfDiag(m.idiag_family, m.id.idiag_src, m.id.idiag_sport) == peer &&
-            endpointOfDiag(m.idiag_family, m.id.idiag_dst, m.id.idiag_dport) == self) {
-            outcome = judge(m.idiag_state, m.idiag_inode);
-            if (outcome == Outcome::Held) uid = m.idiag_uid;
-        }
-        return false;
-    });
-    if (!ok) return error == ENOENT ? Outcome::Gone : Outcome::Unavailable;
-    // A request socket carries no owner of its own in the diagnostics.
-    if (outcome == Outcome::Request) return listenerOwner(peer, uid);
-    return outcome;
-}
-
 // ---- one exact question on a diagnostics socket the thread keeps ----
 
 // A server's accepting thread asks once per connection; a socket of its own saves the socket()
@@ -297,6 +269,28 @@ public:
     // The record of the socket with exactly that pair: Held (record filled), Gone (no such
     // socket) or Unavailable (the diagnostics could not be asked or did not answer in time).
     Outcome askExact(const Endpoint& local, const Endpoint& remote, inet_diag_msg& record) {
+        const Outcome o = askOne(local, remote, record);
+        if (o != Outcome::Held) return o;
+        // The kernel falls back to a listening socket when the connection itself is gone: only
+        // the exact pair counts.
+        if (endpointOfDiag(record.idiag_family, record.id.idiag_src, record.id.idiag_sport) == local &&
+            endpointOfDiag(record.idiag_family, record.id.idiag_dst, record.id.idiag_dport) == remote)
+            return Outcome::Held;
+        return Outcome::Gone;
+    }
+
+    // The record of the listening socket that takes connections to `to`, as the kernel chooses it
+    // for an incoming connection (also an IPv6 socket open to IPv4 for an IPv4 address): Held
+    // (record filled), Gone or Unavailable.
+    Outcome askListener(const Endpoint& to, inet_diag_msg& record) {
+        // No connection has a remote end of all zeros, so the lookup goes on to the listeners.
+        Endpoint nobody;
+        nobody.v4 = to.v4;
+        return askOne(to, nobody, record);
+    }
+
+private:
+    Outcome askOne(const Endpoint& local, const Endpoint& remote, inet_diag_msg& record) {
         if (fd_ < 0 && !open()) return Outcome::Unavailable;
         inet_diag_sockid id;
         std::memset(&id, 0, sizeof id);
@@ -331,18 +325,11 @@ public:
                     h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                     continue;
                 record = *static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-                // The kernel falls back to a listening socket when the connection itself is gone:
-                // only the exact pair counts.
-                if (endpointOfDiag(record.idiag_family, record.id.idiag_src, record.id.idiag_sport) ==
-                        local &&
-                    endpointOfDiag(record.idiag_family, record.id.idiag_dst, record.id.idiag_dport) == remote)
-                    return Outcome::Held;
-                return Outcome::Gone;
+                return Outcome::Held;
             }
         }
     }
 
-private:
     bool open() {
         fd_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
         if (fd_ < 0) return false;
@@ -358,6 +345,43 @@ private:
     int fd_ = -1;
     uint32_t sequence_ = 0;
 };
+
+// Each thread keeps its own diagnostics socket: a client asks on every call it makes, a server's
+// accepting thread once per connection.
+ThreadDiagnostics& threadDiagnostics() {
+    static thread_local ThreadDiagnostics diagnostics;
+    return diagnostics;
+}
+
+// Whether `local`, the address a listening socket is bound to, takes connections to `to`.
+bool listensFor(const Endpoint& local, const Endpoint& to) {
+    if (local.port != to.port) return false;
+    if (local == to) return true;
+    if (!isWildcard(local)) return false;
+    return local.v4 == to.v4 || (to.v4 && !local.v4);
+}
+
+Outcome askDiagnostics(const Endpoint& self, const Endpoint& peer, uint32_t& uid) {
+    // The socket asked for is the peer's: its local end is our remote end and the other way round.
+    ThreadDiagnostics& diagnostics = threadDiagnostics();
+    inet_diag_msg record;
+    Outcome outcome = diagnostics.askExact(peer, self, record);
+    if (outcome != Outcome::Held) return outcome;
+    outcome = judge(record.idiag_state, record.idiag_inode);
+    if (outcome == Outcome::Held) uid = record.idiag_uid;
+    if (outcome != Outcome::Request) return outcome;
+    // A request socket carries no owner of its own in the diagnostics: its listener's owner is
+    // the one. The kernel names that listener straight away; the whole list of listeners is
+    // read only when its answer is not one that takes this connection.
+    inet_diag_msg listener;
+    if (diagnostics.askListener(peer, listener) == Outcome::Held && listener.idiag_state == kListen &&
+        listensFor(endpointOfDiag(listener.idiag_family, listener.id.idiag_src, listener.id.idiag_sport),
+                   peer)) {
+        uid = listener.idiag_uid;
+        return Outcome::Held;
+    }
+    return listenerOwner(peer, uid);
+}
 
 // Whether the diagnostics answer for TCP sockets here: learnt from the first connection whose
 // own (accepted) end they find, or fail to find.
@@ -492,7 +516,7 @@ DWORD acceptedPeerUid(int socket, uint32_t& uid) {
     if (ends != ERROR_SUCCESS) return ends;
     if (diagnosticsSeeTcp.load() == DiagnosticsSeeTcp::No)
         return loopbackPeerUid(socket, uid, PeerLookup::ProcNet);
-    static thread_local ThreadDiagnostics diagnostics;
+    ThreadDiagnostics& diagnostics = threadDiagnostics();
     inet_diag_msg record;
     const Outcome outcome = diagnostics.askExact(peer, self, record);
     if (outcome == Outcome::Unavailable) return ERROR_NOT_SUPPORTED;

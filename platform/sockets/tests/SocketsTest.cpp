@@ -191,15 +191,18 @@ TEST(SocketsTest, AConnectionNotYetAcceptedNamesTheOwnerOfTheListener) {
         const char* what;
         const char* host;
         bool deferAccept;  // the kernel keeps a request socket until the client sends data
+        const char* listenHost = nullptr;  // where the listener is bound, when not on host
     };
     const Case cases[] = {
         {"IPv4, waiting in the accept queue", "127.0.0.1", false},
         {"IPv4, accept deferred until data comes", "127.0.0.1", true},
         {"IPv6, waiting in the accept queue", "::1", false},
         {"IPv6, accept deferred until data comes", "::1", true},
+        {"IPv4 to a dual-stack listener, accept deferred", "127.0.0.1", true, "::"},
+        {"IPv4 to a listener on every IPv4 address, accept deferred", "127.0.0.3", true, "0.0.0.0"},
     };
     for (const Case& c : cases) {
-        Socket listener = asOwner(serverUid, [&] { return listenOn(c.host); });
+        Socket listener = asOwner(serverUid, [&] { return listenOn(c.listenHost ? c.listenHost : c.host, false); });
         if (c.deferAccept) {
             int seconds = 5;
             ASSERT_EQ(setsockopt(listener.get(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds), 0);
