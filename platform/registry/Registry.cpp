@@ -188,6 +188,7 @@ public:
     }
     int step() { return sqlite3_step(stmt_); }
     int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+    bool isNull(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
     std::string text(int col) {
         const unsigned char* t = sqlite3_column_text(stmt_, col);
         return t ? std::string(reinterpret_cast<const char*>(t),
@@ -402,11 +403,41 @@ bool keyExists(sqlite3* db, int64_t id) {
     return s.bind(1, id).step() == SQLITE_ROW;
 }
 
+// The walk from a key (?1) down a path in one statement: ?2 holds the folded parts, each followed by
+// a backslash (no part holds one). The row whose rest is empty is the key the path names; a missing
+// part leaves no such row.
+#define ZIVRA_WALK_SQL                                                                                   \
+    "WITH RECURSIVE w(id, rest) AS (SELECT ?1, ?2 UNION ALL"                                             \
+    " SELECT k.id, substr(w.rest, instr(w.rest, char(92)) + 1) FROM w JOIN keys k"                       \
+    " ON k.parent = w.id AND k.folded = substr(w.rest, 1, instr(w.rest, char(92)) - 1) WHERE w.rest <> '')"
+
+// The parts in the form the walk statement takes; false when a part is too long for a key name.
+bool walkPath(const std::vector<std::wstring>& parts, std::string& path) {
+    path.clear();
+    for (const std::wstring& part : parts) {
+        if (part.size() > kMaxKeyNameLength) return false;
+        path += folded(part);
+        path += '\\';
+    }
+    return true;
+}
+
 // Walks from a key down the parts; creates missing keys when asked. 0, 2 or a store error.
 LONG walk(sqlite3* db, int64_t from, const std::vector<std::wstring>& parts, bool create, int64_t& id,
           bool& created) {
     id = from;
     created = false;
+    std::string path;
+    if (!create && !parts.empty() && walkPath(parts, path)) {
+        // Only looking: the whole path in one read.
+        Statement find(db, ZIVRA_WALK_SQL " SELECT id FROM w WHERE rest = ''");
+        if (!find.ok()) return errorOfSqlite(find.prepareResult());
+        const int rc = find.bind(1, from).bind(2, path).step();
+        if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+        if (rc != SQLITE_ROW) return errorOfSqlite(rc);
+        id = find.integer(0);
+        return ERROR_SUCCESS;
+    }
     for (const std::wstring& part : parts) {
         if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
         std::string f = folded(part);
@@ -513,10 +544,12 @@ private:
     bool begun_ = false;
 };
 
-enum class Calls { Writing, Reading };
+// Reading: the statements (the key's check among them) share one read transaction. Lookup: a
+// single-statement read, in a transaction only where the handle's key is checked first. OwnCheck:
+// a single-statement read that tells a deleted key itself.
+enum class Calls { Writing, Reading, Lookup, OwnCheck };
 
 // Runs one call on the store of a key: resolves the handle, opens the store, checks the key.
-// A reading call's statements share one read transaction.
 template <class Body>
 LONG onKey(HKEY key, REGSAM needed, Body body, Calls calls = Calls::Writing) {
     KeyRef ref;
@@ -528,8 +561,9 @@ LONG onKey(HKEY key, REGSAM needed, Body body, Calls calls = Calls::Writing) {
     std::lock_guard<std::mutex> lock(hive.mutex());
     sqlite3* db = hive.open(error);
     if (db == nullptr) return error;
+    if (calls == Calls::OwnCheck) return body(db, ref);
     std::optional<ReadTransaction> reading;
-    if (calls == Calls::Reading) reading.emplace(db);
+    if (calls == Calls::Reading || (calls == Calls::Lookup && ref.id != kRootKey)) reading.emplace(db);
     if (ref.id != kRootKey && !keyExists(db, ref.id)) return ERROR_KEY_DELETED;
     return body(db, ref);
 }
@@ -573,7 +607,7 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
         *result = reinterpret_cast<HKEY>(
             zplat::registerHandle(std::make_shared<RegistryKey>(ref.hive, id, access, path)));
         return static_cast<LONG>(ERROR_SUCCESS);
-    }, Calls::Reading));
+    }, Calls::Lookup));
 }
 
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
@@ -623,15 +657,19 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
     if (zplat::registry::isClassesKey(key))
         return returnError(zplat::registry::classesQueryValue(key, valueName, type, data, dataSize));
     return returnError(onKey(key, KEY_QUERY_VALUE, [&](sqlite3* db, const KeyRef& ref) {
-        Statement s(db, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+        // The key and its value in one read: no row, the key is gone; no type, the value is missing.
+        Statement s(db,
+                    "SELECT v.type, v.data FROM keys k LEFT JOIN vals v ON v.key = k.id AND v.folded = ?2"
+                    " WHERE k.id = ?1");
         if (!s.ok()) return errorOfSqlite(s.prepareResult());
-        int rc = s.bind(1, ref.id).bind(2, folded(valueName ? valueName : L"")).step();
-        if (rc == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        const int rc = s.bind(1, ref.id).bind(2, folded(valueName ? valueName : L"")).step();
+        if (rc == SQLITE_DONE) return static_cast<LONG>(ERROR_KEY_DELETED);
         if (rc != SQLITE_ROW) return errorOfSqlite(rc);
-        DWORD storedType = static_cast<DWORD>(s.integer(0));
+        if (s.isNull(0)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        const DWORD storedType = static_cast<DWORD>(s.integer(0));
         if (type != nullptr) *type = storedType;
         return copyData(callerData(storedType, s.blob(1)), data, dataSize);
-    }, Calls::Reading));
+    }, Calls::OwnCheck));
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {

@@ -314,6 +314,46 @@ TEST_F(RegistryTest, ErrorsAreWin32Numbers) {
     EXPECT_EQ(RegCloseKey(readOnly), ERROR_SUCCESS);
 }
 
+// Opening a path looks at all its parts at once: every way a part can fail or differ in case.
+TEST_F(RegistryTest, OpeningADeepPathFindsEachPartOrNone) {
+    HKEY leaf = create(HKEY_CURRENT_USER, L"Deep\\Één\\Two\\Three");
+    ASSERT_EQ(setText(leaf, L"v", L"leaf"), ERROR_SUCCESS);
+    RegCloseKey(leaf);
+    HKEY sibling = create(HKEY_CURRENT_USER, L"Deep\\Één\\Twofold\\Three");
+    RegCloseKey(sibling);
+    HKEY deep = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Deep", 0, KEY_READ, &deep), ERROR_SUCCESS);
+    struct Case {
+        HKEY from;
+        const wchar_t* path;
+        LONG expected;
+    } cases[] = {
+        {HKEY_CURRENT_USER, L"deep\\ÉÉN\\two\\THREE", ERROR_SUCCESS},
+        {HKEY_CURRENT_USER, L"\\Deep\\\\Één\\Two\\Three\\", ERROR_SUCCESS},
+        {deep, L"Één\\Two\\Three", ERROR_SUCCESS},
+        {HKEY_CURRENT_USER, L"Deep\\Één\\Tw\\Three", ERROR_FILE_NOT_FOUND},
+        {HKEY_CURRENT_USER, L"Deep\\Één\\Two\\Three\\Four", ERROR_FILE_NOT_FOUND},
+        {HKEY_CURRENT_USER, L"Deep\\Missing\\Two\\Three", ERROR_FILE_NOT_FOUND},
+        {HKEY_CURRENT_USER, L"Three", ERROR_FILE_NOT_FOUND},
+        {deep, L"Deep\\Één", ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        HKEY opened = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(c.from, c.path, 0, KEY_READ, &opened), c.expected) << "case " << (&c - cases);
+        if (opened == nullptr) continue;
+        wchar_t text[16];
+        DWORD size = sizeof(text);
+        EXPECT_EQ(RegQueryValueExW(opened, L"V", nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size), ERROR_SUCCESS);
+        EXPECT_STREQ(text, L"leaf");
+        RegCloseKey(opened);
+    }
+    // Below a handle whose key was deleted nothing is found.
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"Deep"), ERROR_SUCCESS);
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(deep, L"Één", 0, KEY_READ, &opened), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(deep), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, CreateReportsDispositionAndEnumerationsListInOrder) {
     DWORD disposition = 0;
     HKEY key = create(HKEY_CURRENT_USER, L"Enum", KEY_ALL_ACCESS, &disposition);
