@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "filemenu/shared/RibbonImage.h"
 #include "mailplug/AddinState.h"
 #include "mailplug/MailplugEvents.h"
 #include "mailplug/MailplugFrame.h"
@@ -203,24 +204,7 @@ HRESULT CMailplugImpl::OnLoadImage(IDispatch* ribbonControl, IDispatch** ppdispI
     *ppdispImage = nullptr;
     SetLastError(ERROR_NOT_FOUND);
     if (controlId(ribbonControl) != kButtonId) return HRESULT_FROM_WIN32(GetLastError());
-    HICON icon = static_cast<HICON>(
-        LoadImageW(zplat::thisModule().module(), MAKEINTRESOURCEW(201), IMAGE_ICON, 32, 32, 0));
-    ICONINFO info{};
-    if (icon == nullptr || !GetIconInfo(icon, &info)) {
-        const HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
-        if (icon != nullptr) DestroyIcon(icon);
-        return hr;
-    }
-    DeleteObject(info.hbmMask);
-    DestroyIcon(icon);
-    PICTDESC description{};
-    description.cbSizeofstruct = sizeof description;
-    description.picType = PICTYPE_BITMAP;
-    description.bmp.hbitmap = info.hbmColor;
-    const HRESULT hr =
-        OleCreatePictureIndirect(&description, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(ppdispImage));
-    if (FAILED(hr)) DeleteObject(info.hbmColor);
-    return hr;
+    return plugin::loadIconPicture(zplat::thisModule().module(), 201, 32, ppdispImage);
 }
 
 HRESULT CMailplugImpl::OnGetLable(IDispatch* ribbonControl, BSTR* pbstrReturnedVal) {
