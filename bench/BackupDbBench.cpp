@@ -94,14 +94,11 @@ BENCHMARK(BM_ScanRowsCommitPerRow)->Unit(benchmark::kMillisecond)->Iterations(5)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Speed-up of one commit over a commit per row: the time of the second over the first.
-    reporter.printRatio("ratio selection_one_commit_speedup: %.2f\n",
-                        "BM_SelectionCommitPerPath", "BM_SelectionInOneCommit");
-    reporter.printRatio("ratio scan_batch_one_commit_speedup: %.2f\n",
-                        "BM_ScanRowsCommitPerRow", "BM_ScanBatchInOneCommit");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        // Speed-up of one commit over a commit per row: the time of the second over the first.
+        reporter.printRatio("ratio selection_one_commit_speedup: %.2f\n",
+                            "BM_SelectionCommitPerPath", "BM_SelectionInOneCommit");
+        reporter.printRatio("ratio scan_batch_one_commit_speedup: %.2f\n",
+                            "BM_ScanRowsCommitPerRow", "BM_ScanBatchInOneCommit");
+    });
 }

@@ -118,12 +118,9 @@ BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;  // times in ms, the unit of these benchmarks
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("ratio dui_build_layout_vs_tinyxml_parse: %.3f\n", "BM_BuildAndLayout", "BM_TinyXmlParse");
-    if (reporter.time("BM_LayoutOnly") >= 0)
-        std::printf("ratio dui_layout_share_of_frame: %.4f\n", reporter.time("BM_LayoutOnly") / 16.667);
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        reporter.printRatio("ratio dui_build_layout_vs_tinyxml_parse: %.3f\n", "BM_BuildAndLayout", "BM_TinyXmlParse");
+        if (reporter.time("BM_LayoutOnly") >= 0)
+            std::printf("ratio dui_layout_share_of_frame: %.4f\n", reporter.time("BM_LayoutOnly") / 16.667);
+    });
 }

@@ -68,14 +68,11 @@ BENCHMARK(runActions)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
     dui::setTextMetric(std::make_shared<dui::FixedMetric>());
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.time("runActions/1000") > 0 && reporter.time("runActions/100000") >= 0) {
-        std::printf("one action on 100000 rows: %.3f ms\n", reporter.time("runActions/100000") / 5);
-        reporter.printRatio("ratio dui_list_select_scroll_100000_vs_1000_rows: %.3f\n",
-                            "runActions/100000", "runActions/1000");
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        if (reporter.time("runActions/1000") > 0 && reporter.time("runActions/100000") >= 0) {
+            std::printf("one action on 100000 rows: %.3f ms\n", reporter.time("runActions/100000") / 5);
+            reporter.printRatio("ratio dui_list_select_scroll_100000_vs_1000_rows: %.3f\n",
+                                "runActions/100000", "runActions/1000");
+        }
+    });
 }

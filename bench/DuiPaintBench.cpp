@@ -120,10 +120,7 @@ BENCHMARK(BM_DirectCairo)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
     dui::setTextMetric(std::make_shared<dui::FixedMetric>());
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("ratio dui_paint_1000_rows_vs_cairo: %.3f\n", "BM_ImageBackendPaint", "BM_DirectCairo");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        reporter.printRatio("ratio dui_paint_1000_rows_vs_cairo: %.3f\n", "BM_ImageBackendPaint", "BM_DirectCairo");
+    });
 }

@@ -100,12 +100,9 @@ BENCHMARK(BM_FingerprintMd5)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Speed ratio = openssl's time over ours.
-    reporter.printRatio("ratio fingerprint_sha1_speed_vs_openssl: %.4f\n", "BM_OpensslSha1", "BM_FingerprintSha1");
-    reporter.printRatio("ratio fingerprint_md5_speed_vs_openssl: %.4f\n", "BM_OpensslMd5", "BM_FingerprintMd5");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        // Speed ratio = openssl's time over ours.
+        reporter.printRatio("ratio fingerprint_sha1_speed_vs_openssl: %.4f\n", "BM_OpensslSha1", "BM_FingerprintSha1");
+        reporter.printRatio("ratio fingerprint_md5_speed_vs_openssl: %.4f\n", "BM_OpensslMd5", "BM_FingerprintMd5");
+    });
 }

@@ -61,10 +61,7 @@ BENCHMARK(BM_BackupDisk)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("ratio backup_disk_vs_find: %.4f\n", "BM_Find", "BM_BackupDisk");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        reporter.printRatio("ratio backup_disk_vs_find: %.4f\n", "BM_Find", "BM_BackupDisk");
+    });
 }

@@ -166,11 +166,8 @@ BENCHMARK(BM_IncrementalPass)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("ratio incremental_pass_vs_full_write: %.4f\n", "BM_IncrementalPass", "BM_FullWrite");
-    reporter.printRatio("ratio incremental_pass_vs_full_scan: %.4f\n", "BM_IncrementalPass", "BM_FullScan");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        reporter.printRatio("ratio incremental_pass_vs_full_write: %.4f\n", "BM_IncrementalPass", "BM_FullWrite");
+        reporter.printRatio("ratio incremental_pass_vs_full_scan: %.4f\n", "BM_IncrementalPass", "BM_FullScan");
+    });
 }

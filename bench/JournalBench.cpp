@@ -161,12 +161,9 @@ BENCHMARK(BM_ReadHundredChanges)->Unit(benchmark::kMillisecond)->Iterations(10)-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The first start against find with stat; the read of 100 changes against the same walk.
-    reporter.printRatio("ratio journal_first_start_vs_find: %.4f\n", "BM_RecorderFirstStart", "BM_FindWithStat");
-    reporter.printRatio("ratio journal_read_100_changes_vs_find: %.4f\n", "BM_ReadHundredChanges", "BM_FindWithStat");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        // The first start against find with stat; the read of 100 changes against the same walk.
+        reporter.printRatio("ratio journal_first_start_vs_find: %.4f\n", "BM_RecorderFirstStart", "BM_FindWithStat");
+        reporter.printRatio("ratio journal_read_100_changes_vs_find: %.4f\n", "BM_ReadHundredChanges", "BM_FindWithStat");
+    });
 }

@@ -190,11 +190,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the row skin was not built\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Speeds: the filled rows' speed over the plain rows' is the plain rows' time over theirs.
-    reporter.printRatio("ratio myfiles_row_fill_vs_plain_rows: %.2f\n", "BM_FixedTexts", "BM_FillFromRecords");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        // Speeds: the filled rows' speed over the plain rows' is the plain rows' time over theirs.
+        reporter.printRatio("ratio myfiles_row_fill_vs_plain_rows: %.2f\n", "BM_FixedTexts", "BM_FillFromRecords");
+    });
 }

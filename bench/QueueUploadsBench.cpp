@@ -212,14 +212,13 @@ BENCHMARK(BM_CurlUploads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Wall-time ratio: libcurl's time over the manager's (2.0 = the manager takes half the time).
-    reporter.printRatio("ratio uploads_1000_small_files_vs_libcurl: %.3f\n", "BM_CurlUploads", "BM_ManagerUploads");
-    reporter.printRatio("ratio uploads_folder_of_1000_small_files_vs_libcurl: %.3f\n", "BM_CurlUploads",
-                        "BM_ManagerUploadsFolder");
+    const int code = benchsupport::runWithRatios(argc, argv, [](const benchsupport::RatioReporter& reporter) {
+        // Wall-time ratio: libcurl's time over the manager's (2.0 = the manager takes half the time).
+        reporter.printRatio("ratio uploads_1000_small_files_vs_libcurl: %.3f\n", "BM_CurlUploads",
+                            "BM_ManagerUploads");
+        reporter.printRatio("ratio uploads_folder_of_1000_small_files_vs_libcurl: %.3f\n", "BM_CurlUploads",
+                            "BM_ManagerUploadsFolder");
+    });
     if (Session* s = session()) s->end();
-    benchmark::Shutdown();
-    return 0;
+    return code;
 }

@@ -62,4 +62,16 @@ private:
     std::map<std::string, std::string> lastOfFunction_;  // function name: its last whole name
 };
 
+// Runs the program's benchmarks, with the command line's options, through a ratio reporter, then
+// lets the program print its goals' lines from it.
+template <class PrintGoals>
+int runWithRatios(int argc, char** argv, PrintGoals printGoals) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printGoals(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace benchsupport

@@ -92,10 +92,7 @@ BENCHMARK(BM_PlainRows)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
     dui::setTextMetric(std::make_shared<dui::FixedMetric>());
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("ratio shade_rows_vs_plain_rows: %.2f\n", "BM_PlainRows", "BM_ShadeRows");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        reporter.printRatio("ratio shade_rows_vs_plain_rows: %.2f\n", "BM_PlainRows", "BM_ShadeRows");
+    });
 }

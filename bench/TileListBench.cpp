@@ -106,14 +106,11 @@ BENCHMARK(glideStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     dui::setTraceSink([](const std::wstring&) {});
     dui::setTextMetric(std::make_shared<dui::FixedMetric>());
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double big = reporter.time("selectAll/100000");
-    const double small = reporter.time("selectAll/1000");
-    if (big > 0 && small > 0) std::printf("ratio tile_select_100k_vs_1k: %.2f\n", (big / 100000) / (small / 1000));
-    if (big > 0) std::printf("selecting all and a full band on 100 000 tiles: %.1f ms\n", big);
-    reporter.printRatio("ratio tile_glide_100k_vs_1k: %.2f\n", "glideStep/100000", "glideStep/1000");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        const double big = reporter.time("selectAll/100000");
+        const double small = reporter.time("selectAll/1000");
+        if (big > 0 && small > 0) std::printf("ratio tile_select_100k_vs_1k: %.2f\n", (big / 100000) / (small / 1000));
+        if (big > 0) std::printf("selecting all and a full band on 100 000 tiles: %.1f ms\n", big);
+        reporter.printRatio("ratio tile_glide_100k_vs_1k: %.2f\n", "glideStep/100000", "glideStep/1000");
+    });
 }

@@ -124,12 +124,9 @@ BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(5)->U
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Rows per second of the table over those of plain sqlite3: the time of the second over the first.
-    reporter.printRatio("ratio detail_table_add_nodes_rows_per_second: %.2f\n",
-                        "BM_PlainSqliteInsert", "BM_DetailTableAddNodes");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        // Rows per second of the table over those of plain sqlite3: the time of the second over the first.
+        reporter.printRatio("ratio detail_table_add_nodes_rows_per_second: %.2f\n",
+                            "BM_PlainSqliteInsert", "BM_DetailTableAddNodes");
+    });
 }

@@ -208,12 +208,9 @@ BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Speed ratio: libcurl's time over the client's (1.0 = as fast as libcurl).
-    reporter.printRatio("ratio upload_speed_vs_libcurl: %.3f\n", "BM_CurlUpload", "BM_ClientUpload");
-    reporter.printRatio("ratio download_speed_vs_libcurl: %.3f\n", "BM_CurlDownload", "BM_ClientDownload");
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithRatios(argc, argv, [&](const benchsupport::RatioReporter& reporter) {
+        // Speed ratio: libcurl's time over the client's (1.0 = as fast as libcurl).
+        reporter.printRatio("ratio upload_speed_vs_libcurl: %.3f\n", "BM_CurlUpload", "BM_ClientUpload");
+        reporter.printRatio("ratio download_speed_vs_libcurl: %.3f\n", "BM_CurlDownload", "BM_ClientDownload");
+    });
 }
