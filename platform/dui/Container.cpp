@@ -810,6 +810,7 @@ void CTileLayoutUI::layoutCells() {
     m_rowTops.clear();
     m_rowHeights.clear();
     m_bHasFloat = false;
+    m_cellPadding.clear();
     int top = 0;
     for (int i = 0; i < count; ++i) {
         CControlUI* c = GetItemAt(i);
@@ -825,9 +826,10 @@ void CTileLayoutUI::layoutCells() {
             m_rowTops.push_back(top);
             m_rowHeights.push_back(std::max<int>(0, m_szItem.cy));
         }
+        const RECT pad = c->GetPadding();
+        m_cellPadding.push_back(pad);
         if (m_szItem.cy <= 0) {
             const SIZE estimate = c->EstimateSize(SIZE{m_nCellWidth, 0});
-            const RECT pad = c->GetPadding();
             m_rowHeights.back() = std::max<int>(m_rowHeights.back(), estimate.cy + pad.top + pad.bottom);
         }
         m_cellOf[static_cast<size_t>(i)] = cell;
@@ -849,6 +851,20 @@ RECT CTileLayoutUI::GetItemRect(int iIndex) const {
     const int top = room.top - GetScrollPos().cy + m_rowTops[row];
     const RECT pad = c->GetPadding();
     return RECT{left + pad.left, top + pad.top, left + m_nCellWidth - pad.right, top + m_rowHeights[row] - pad.bottom};
+}
+
+bool CTileLayoutUI::GetLaidOutItemRect(int iIndex, RECT* pRect) const {
+    if (!m_bVirtual || IsUpdateNeeded() || iIndex < 0 || static_cast<int>(m_cellOf.size()) != GetCount() ||
+        iIndex >= GetCount() || m_cellOf[static_cast<size_t>(iIndex)] < 0)
+        return false;
+    const int cell = m_cellOf[static_cast<size_t>(iIndex)];
+    const size_t row = static_cast<size_t>(cell / m_nCellColumns);
+    const RECT room = ScrollViewRect();
+    const int left = room.left + cell % m_nCellColumns * (m_nCellWidth + GetChildPadding());
+    const int top = room.top - GetScrollPos().cy + m_rowTops[row];
+    const RECT& pad = m_cellPadding[static_cast<size_t>(cell)];
+    *pRect = RECT{left + pad.left, top + pad.top, left + m_nCellWidth - pad.right, top + m_rowHeights[row] - pad.bottom};
+    return true;
 }
 
 void CTileLayoutUI::placeTilesInView() {

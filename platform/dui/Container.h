@@ -203,6 +203,11 @@ public:
     // Where child iIndex is at the present scroll position (also when out of view); an empty
     // rectangle for an index that is not a child.
     RECT GetItemRect(int iIndex) const;
+    // What GetItemRect tells, worked out from the last full layout alone, without reading the
+    // child, so a pass over many tiles need not touch each one. False when the child takes no
+    // cell there (hidden, floating) or the layout is not current (a child added, shown, hidden or
+    // padded since): ask GetItemRect then.
+    bool GetLaidOutItemRect(int iIndex, RECT* pRect) const;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
 
@@ -224,6 +229,7 @@ private:
     int m_nContentHeight = 0;
     std::vector<int> m_cellOf;       // per child: its cell, -1 when it takes none (hidden, floating)
     std::vector<int> m_cellChildren; // per cell: its child
+    std::vector<RECT> m_cellPadding; // per cell: its child's padding at that layout
     std::vector<int> m_rowTops;      // per row of cells: its top in the content
     std::vector<int> m_rowHeights;   // per row of cells
     std::vector<CControlUI*> m_placed;  // the tiles in view, in order

@@ -232,10 +232,13 @@ bool CTileLayoutListUI::SelectRange(int iIndex, bool bTakeFocus, bool) {
 void CTileLayoutListUI::selectAllItem(bool select) {
     selection_.Empty();
     for (int i = 0; i < GetCount(); ++i) {
-        IListItemUI* tile = slotAt(i).tile;
-        if (tile == nullptr) return;
+        TileSlot& slot = slotAt(i);
+        if (slot.tile == nullptr) return;
         if (select) addToSelection(i);
-        tile->Select(select, false);
+        // A tile that reports its flag and has the wanted one already is left alone, so selecting
+        // all again over many tiles reads none of them.
+        if (slot.tells && slot.selected == select) continue;
+        slot.tile->Select(select, false);
     }
     current_ = selection_.GetSize() == 1 ? selectionAt(0) : -1;
     sendNotify(_T("selectItemChanged"));
@@ -274,14 +277,22 @@ bool CTileLayoutListUI::bandHitsTile(const RECT& band, const RECT& tile) {
     return encloses || corner || verticalEdgeCrosses || horizontalEdgeCrosses;
 }
 
+bool CTileLayoutListUI::bandMeets(const RECT& band, int index, const TileSlot& slot) const {
+    // The layout knows where a laid-out tile is, so the tile itself (one of many, out of the
+    // caches) need not be read.
+    RECT tile{};
+    if (GetLaidOutItemRect(index, &tile)) return bandHitsTile(band, tile);
+    // A hidden tile has no place the band could meet.
+    return slot.control->IsVisible() && bandHitsTile(band, GetItemRect(index));
+}
+
 void CTileLayoutListUI::selectByBand(POINT from, POINT to) {
     selection_.Empty();
     const RECT band{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
     for (int i = 0; i < GetCount(); ++i) {
         TileSlot& slot = slotAt(i);
         if (slot.tile == nullptr) continue;
-        // A hidden tile has no place the band could meet.
-        if (slot.control->IsVisible() && bandHitsTile(band, GetItemRect(i))) {
+        if (bandMeets(band, i, slot)) {
             if (!slotSelected(slot)) slot.tile->Select(true, false);
             addToSelection(i);
         } else if (slotSelected(slot)) {

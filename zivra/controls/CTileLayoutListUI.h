@@ -107,6 +107,7 @@ private:
         bool selected = false;
     };
     TileSlot& slotAt(int index);
+    bool bandMeets(const RECT& band, int index, const TileSlot& slot) const;
     bool slotSelected(const TileSlot& slot) const { return slot.tells ? slot.selected : slot.tile->IsSelected(); }
     bool inSelection(int index) const;
     void addToSelection(int index);

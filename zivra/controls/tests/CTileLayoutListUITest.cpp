@@ -4,6 +4,7 @@
 // outside, select-all, and the fixed colours of its rows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -465,6 +466,75 @@ TEST_F(CTileLayoutListUITest, SelectAllItem) {
         EXPECT_EQ(sent(), (std::vector<Sent>{{L"selectItemChanged", 0, 0}}));
         closePage();
     }
+}
+
+// Select-all and the band skip what they may (tiles already in the wanted state, tiles whose place
+// the last layout knows); what they select must stay what a pass asking every tile would select,
+// also for tiles hidden, shown, padded or replaced since the last layout.
+TEST_F(CTileLayoutListUITest, SelectionPassesFollowTilesChangedSinceTheLayout) {
+    ASSERT_NO_FATAL_FAILURE(openList(listtest::tilePage(40, L"encloseselect=\"true\"")));
+    tiles()->SetScrollPos(SIZE{0, 150});
+    pump();
+    // What a pass asking every tile selects: the visible tiles the band hits where they are now.
+    const auto expected = [&](const RECT& band) {
+        std::vector<int> out;
+        for (int i = 0; i < tiles()->GetCount(); ++i)
+            if (tile(i)->IsVisible() && CTileLayoutListUI::bandHitsTile(band, tiles()->GetItemRect(i))) out.push_back(i);
+        return out;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"laid out", [] {}},
+        {"a tile hidden, no layout since", [&] { tile(5)->SetVisible(false); }},
+        {"a tile padded, no layout since", [&] { tile(6)->SetPadding(RECT{40, 30, 0, 0}); }},
+        {"laid out again", [&] { pump(); }},
+        {"the hidden tile shown, no layout since", [&] { tile(5)->SetVisible(true); }},
+        {"a tile replaced by a selected one", [&] {
+             tiles()->RemoveAt(9);
+             auto* fresh = new Vessa::BaseContainerElement;
+             tiles()->AddAt(fresh, 9);
+             fresh->Select(true, false);
+         }},
+        {"laid out at last", [&] { pump(); }},
+    };
+    // Bands across edges, holding whole tiles, missing everything, above the view.
+    const RECT bands[] = {{1, -1, 419, 4000}, {150, 120, 320, 260}, {45, 10, 60, 900}, {0, 0, 0, 0},
+                          {130, -400, 131, 80}, {-50, -50, 1000, 1000}, {100, 100, 300, 101}};
+    for (const Change& change : changes) {
+        change.apply();
+        for (const RECT& band : bands) {
+            SCOPED_TRACE(std::string(change.what) + ", band " + std::to_string(band.left) + "," +
+                         std::to_string(band.top) + "," + std::to_string(band.right) + "," +
+                         std::to_string(band.bottom));
+            const std::vector<int> want = expected(band);
+            tiles()->selectByBand(POINT{band.left, band.top}, POINT{band.right, band.bottom});
+            EXPECT_EQ(tiles()->GetSelects(), want);
+            EXPECT_EQ(selectedFlags(), want);
+        }
+    }
+
+    // Select-all over a mix: tiles selected by the band, one deselected behind the view's back, a
+    // replaced tile; all are selected, twice over; then none.
+    tiles()->selectByBand(POINT{150, 120}, POINT{320, 260});
+    tile(tiles()->GetSelects().front())->Select(false, false);
+    tiles()->RemoveAt(3);
+    auto* fresh = new Vessa::BaseContainerElement;
+    tiles()->AddAt(fresh, 3);
+    std::vector<int> all(static_cast<size_t>(tiles()->GetCount()));
+    for (int i = 0; i < tiles()->GetCount(); ++i) all[static_cast<size_t>(i)] = i;
+    for (int pass = 0; pass < 2; ++pass) {
+        tiles()->selectAllItem(true);
+        EXPECT_EQ(tiles()->GetSelects(), all);
+        EXPECT_EQ(selectedFlags(), all);
+    }
+    fresh->Select(false, false);
+    tiles()->selectAllItem(true);
+    EXPECT_TRUE(fresh->IsSelected());
+    tiles()->selectAllItem(false);
+    EXPECT_TRUE(tiles()->GetSelects().empty());
+    EXPECT_TRUE(selectedFlags().empty());
 }
 
 // The fixed colours of the rows: shaded tiles show the hot and selected colours, no line.
