@@ -9,17 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
-#include "common/session/UserInfoMgr.h"
 #include "platform/clock/Clock.h"
 #include "tools/testkit/session/RecordingWindow.h"
 #include "zivra/shell/LeftRegionMgr.h"
+#include "zivra/shell/tests/PagesTestSupport.h"
 #include "zivra/testkit/HostFrame.h"
 #include "zivra/testkit/SignedInWindowTest.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
-#include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/ui_kit/UserConfig.h"
 
 namespace {
@@ -50,12 +48,7 @@ protected:
     void SetUp() override {
         SignedInWindowTest::SetUp();
         holdClock();
-        ASSERT_EQ(0,
-                  Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID",
-                                            std::to_wstring(userContext()->getUserInfoMgr()->getUserId())));
-        const std::wstring configFile = Vessa::getUserConfigPath();
-        ASSERT_FALSE(configFile.empty());
-        createDirectories(configFile.substr(0, configFile.rfind(L'\\')));
+        ASSERT_TRUE(shelltest::recordSignedInUser(userContext()));
         Vessa::setUserConfigValue(L"SETTINGS", L"PersonalOnOff", 1);
         host = std::make_unique<zivratest::HostFrame>(hostSkin());
         ASSERT_TRUE(host->open());
