@@ -39,10 +39,15 @@ public:
             MsgNode m;
             m.id = id;
             // Every type but the system messages, of which the cache keeps only the newest three.
-            static const MsgType types[] = {MSG_TYPE_SHARE, MSG_TYPE_DELETE_SHARE, MSG_TYPE_TEAMSPACE_UPLOAD,
-                                            MSG_TYPE_TEAMSPACE_ADD_MEMBER, MSG_TYPE_GROUP_ADD_MEMBER,
-                                            MSG_TYPE_TEAMSPACE_ROLE_UPDATE, MSG_TYPE_NODE_RENAME,
-                                            MSG_TYPE_NODE_ACL_UPDATE, MSG_TYPE_NODE_UPDATE};
+            static const MsgType types[] = {MSG_TYPE_SHARE,
+                                            MSG_TYPE_DELETE_SHARE,
+                                            MSG_TYPE_TEAMSPACE_UPLOAD,
+                                            MSG_TYPE_TEAMSPACE_ADD_MEMBER,
+                                            MSG_TYPE_GROUP_ADD_MEMBER,
+                                            MSG_TYPE_TEAMSPACE_ROLE_UPDATE,
+                                            MSG_TYPE_NODE_RENAME,
+                                            MSG_TYPE_NODE_ACL_UPDATE,
+                                            MSG_TYPE_NODE_UPDATE};
             m.type = types[id % (sizeof types / sizeof types[0])];
             m.status = MSG_STATUS_READ;
             m.createdAt = 1700000000 + id;
@@ -53,7 +58,8 @@ public:
             m.params.title = "Notice";
             messages.push_back(m);
         }
-        if (MsgListener::getInstance(userContext())->getCacheMsgInfo()->replaceMsg(messages) != 0) return false;
+        if (MsgListener::getInstance(userContext())->getCacheMsgInfo()->replaceMsg(messages) != 0)
+            return false;
         page = Vessa::MsgFrame::getInstance(userContext(), &host->manager());
         return page != nullptr;
     }

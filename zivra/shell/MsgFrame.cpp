@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,11 @@ private:
     bool appendNext = false;
     bool chooserOpen = false;
     std::list<ReadUpdateWorker> readUpdateWorkers;
+    // The unread ids already handed to a worker since the list last started at its first page:
+    // an appending load sends only the new ones, instead of every earlier page's again (each one
+    // a server request). A load of the first page forgets them, so that one whose update failed
+    // is sent again.
+    std::set<int64_t> readRequested;
 };
 
 MsgFrameImpl* MsgFrameImpl::instance = nullptr;
@@ -173,6 +179,7 @@ void MsgFrameImpl::loadMetaData() {
     if (proxy->getMsg(page, messages, total, 0) != 0) return;
     updateTotal();
     appendNext = false;
+    if (page.offset == 0) readRequested.clear();
     if (listView->GetCount() > 0 && page.offset == 0) listView->RemoveAll();
     for (const MsgNode& message : messages) {
         DuiLib::CControlUI* row = buildMessageRow(paintManager, message);
@@ -217,7 +224,9 @@ void MsgFrameImpl::startReadUpdate() {
     std::vector<int64_t> unread;
     for (int i = 0; i < listView->GetCount(); ++i) {
         const MsgNode* message = messageOfRow(listView->GetItemAt(i));
-        if (message != nullptr && message->status == MSG_STATUS_UNREAD) unread.push_back(message->id);
+        if (message != nullptr && message->status == MSG_STATUS_UNREAD &&
+            readRequested.insert(message->id).second)
+            unread.push_back(message->id);
     }
     joinFinishedWorkers(false);
     ReadUpdateWorker worker;

@@ -1,7 +1,6 @@
 // The left navigation over the page stand-ins, in a window of the main window's skin, on the
 // test's held clock: page switches (first showings and later ones), the selections made by code,
 // the full-backup refusal, and the refresh queue's coalescing, stale flags and page mapping.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,15 +22,6 @@
 namespace {
 
 using Vessa::LeftRegionMgr;
-
-int threadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
 
 // The calls a step recorded, without the page managers' first makings.
 std::vector<std::string> pageCalls() {
@@ -305,19 +295,19 @@ TEST_F(LeftRegionMgrTest, AStalePageReloadsOnceWhenShown) {
 }
 
 TEST_F(LeftRegionMgrTest, PausedOrNeverOpenedPagesQueueNothingAndStartNoThread) {
-    const int threads = threadCount();
+    const int threads = shelltest::threadCount();
     navigation->postRefresh(2, 5001, 10);  // team spaces never opened
     navigation->postRefresh(4, 1002, 10);  // shared with me never opened
     select(0);
     navigation->setPaused(true);
     EXPECT_TRUE(navigation->isPaused());
     navigation->postRefresh(0, 1001, 10);
-    EXPECT_EQ(threads, threadCount());
+    EXPECT_EQ(threads, shelltest::threadCount());
     EXPECT_EQ(0u, Vessa::leftregion_testing::completedRefreshPasses());
     // The first accepted request starts the worker.
     navigation->setPaused(false);
     navigation->postRefresh(0, 1001, 10);
-    EXPECT_EQ(threads + 1, threadCount());
+    EXPECT_EQ(threads + 1, shelltest::threadCount());
 }
 
 TEST_F(LeftRegionMgrTest, EventsOfTheMainWindowReachOnlyTheOpenPages) {

@@ -1,5 +1,7 @@
 #include "zivra/shell/tests/PagesTestSupport.h"
 
+#include <dirent.h>
+
 #include <string>
 
 #include "common/foundation/Utility.h"
@@ -19,6 +21,15 @@ bool recordSignedInUser(UserContext* userContext) {
     if (configFile.empty()) return false;
     createDirectories(configFile.substr(0, configFile.rfind(L'\\')));
     return true;
+}
+
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
 }
 
 }  // namespace shelltest

@@ -9,4 +9,7 @@ namespace shelltest {
 // user has no settings file path.
 bool recordSignedInUser(UserContext* userContext);
 
+// The threads of this process now.
+int threadCount();
+
 }  // namespace shelltest
