@@ -48,8 +48,7 @@ TEST_F(AboutFrameTest, OpeningItTwiceLeavesOneWindowShowingTheVersion) {
     EXPECT_EQ(nullptr, Vessa::currentAbout);
     EXPECT_EQ(nullptr, FindWindowW(L"DUI_ABOUT_CLS_NAME", nullptr));
     bool traced = false;
-    for (const std::wstring& line : this->traced())
-        traced = traced || line.find(L"OnFinalMessage") != std::wstring::npos;
+    for (const std::wstring& line : this->traced()) traced = traced || line.find(L"OnFinalMessage") != std::wstring::npos;
     EXPECT_TRUE(traced);
 }
 
@@ -93,8 +92,7 @@ protected:
         SignedInWindowTest::TearDown();
     }
     void setSupportMail(const std::string& address) {
-        CInIHelper(installFolder() + L"Config.ini")
-            .writeString(L"CONFIGURE", L"SupportMail", zplat::utf8ToWide(address));
+        CInIHelper(installFolder() + L"Config.ini").writeString(L"CONFIGURE", L"SupportMail", zplat::utf8ToWide(address));
     }
     // The arguments of each run of the opener.
     std::vector<std::vector<std::string>> openerRuns() {
@@ -146,8 +144,7 @@ TEST_F(ContactUsTest, TheMailLinkReachesTheMailProgramAsOneArgument) {
 }
 
 TEST_F(ContactUsTest, AnAddressThatIsNotPlainOpensNothing) {
-    const char* const addresses[] = {"a@b.example?attach=/etc/passwd", "x@y.example --help", "",
-                                     "a@b.example,c@d.example"};
+    const char* const addresses[] = {"a@b.example?attach=/etc/passwd", "x@y.example --help", "", "a@b.example,c@d.example"};
     for (const char* address : addresses) {
         SCOPED_TRACE(address);
         setSupportMail(address);

@@ -14,8 +14,8 @@
 #include "platform/messages/Window.h"
 #include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/session/SessionTestSupport.h"
-#include "zivra/login/LoginFrame.h"
 #include "zivra/patchstore/PatchstoreMgr.h"
+#include "zivra/login/LoginFrame.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/testkit/ProgramWindowTest.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
@@ -57,15 +57,16 @@ protected:
     // Creates the main window as the start-up body does: its creation runs the session start-up.
     Vessa::MainFrame& createFrame() {
         frame_.reset(new Vessa::MainFrame());
-        frame_->Create(nullptr, L"Zivra", WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW | WS_EX_STATICEDGE, 0, 0, 0,
-                       0);
+        frame_->Create(nullptr, L"Zivra", WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW | WS_EX_STATICEDGE, 0, 0, 0, 0);
         return *frame_;
     }
     bool quitPosted() {
         MSG message;
         return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
     }
-    DuiLib::CControlUI* control(const wchar_t* name) { return frame_ ? ctl(name) : nullptr; }
+    DuiLib::CControlUI* control(const wchar_t* name) {
+        return frame_ ? ctl(name) : nullptr;
+    }
     int selectedPage() {
         auto* pages = static_cast<DuiLib::CTabLayoutUI*>(control(L"tb_listView"));
         return pages != nullptr ? pages->GetCurSel() : -1;
@@ -98,23 +99,13 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
     EXPECT_TRUE(IsWindowVisible(frame.GetHWND()));
     // The test cloud offers no update, so the prompt before the sign-in does not show.
     EXPECT_EQ(-1, zivratest::recordedIndex("UpgradeMgr::showPrompt"));
-    const char* order[] = {"NotifyIconMgr::NotifyIconMgr",
-                           "NotifyIconMgr::setIconState 0",
-                           "LoginMgr::login",
-                           "LoginInfo::show",
-                           "UpgradeMgr::checkAndShow",
-                           "MyFileMgr::getInstance",
-                           "MyFileMgr::setMainWindow",
-                           "Share2MeMgr::getInstance",
-                           "MyShareMgr::getInstance",
-                           "MyLinkMgr::getInstance",
-                           "TeamSpaceMgr::getInstance",
-                           "FullBackUpMgr::getInstance",
-                           "TransTaskMgr::getInstance",
-                           "TrashFrame::getInstance",
-                           "TrashFrame::initPage 1001 myfile 1",
-                           "MyFileMgr::initPage",
-                           "NotifyIconMgr::setIconState 1",
+    const char* order[] = {"NotifyIconMgr::NotifyIconMgr", "NotifyIconMgr::setIconState 0",
+                           "LoginMgr::login", "LoginInfo::show", "UpgradeMgr::checkAndShow",
+                           "MyFileMgr::getInstance", "MyFileMgr::setMainWindow",
+                           "Share2MeMgr::getInstance", "MyShareMgr::getInstance", "MyLinkMgr::getInstance",
+                           "TeamSpaceMgr::getInstance", "FullBackUpMgr::getInstance",
+                           "TransTaskMgr::getInstance", "TrashFrame::getInstance", "TrashFrame::initPage 1001 myfile 1",
+                           "MyFileMgr::initPage", "NotifyIconMgr::setIconState 1",
                            "LoginStatusWatch::getInstance"};
     int last = -1;
     for (const char* call : order) {
@@ -123,8 +114,7 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
         last = at;
     }
     EXPECT_EQ(0, selectedPage());
-    EXPECT_EQ(L"alice", std::wstring(control(L"btn_userName")->GetText().GetData()))
-        << "the shared seed's name";
+    EXPECT_EQ(L"alice", std::wstring(control(L"btn_userName")->GetText().GetData())) << "the shared seed's name";
     EXPECT_EQ(L"1", Vessa::getUserConfigValue<std::wstring>(L"SETTINGS", L"PersonalOnOff", L""));
     const auto icons = dui::trayIcons();
     ASSERT_FALSE(icons.empty());
@@ -132,10 +122,10 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
 
     zivratest::clearRecordedCalls();
     frame_.reset();
-    const char* stops[] = {"delete NotifyIconMgr",   "delete MyLinkMgr",     "delete Share2MeMgr",
-                           "delete MyFileMgr",       "delete MyShareMgr",    "delete TransTaskMgr",
-                           "delete TeamSpaceMgr",    "delete TrashFrame",    "LoginStatusWatch::release",
-                           "FullBackUpMgr::stopAll", "delete FullBackUpMgr", "forgetUnrememberedPassword"};
+    const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr",
+                           "delete MyFileMgr", "delete MyShareMgr", "delete TransTaskMgr", "delete TeamSpaceMgr",
+                           "delete TrashFrame", "LoginStatusWatch::release", "FullBackUpMgr::stopAll",
+                           "delete FullBackUpMgr", "forgetUnrememberedPassword"};
     last = -1;
     for (const char* call : stops) {
         const int at = zivratest::recordedIndex(call);
@@ -195,8 +185,8 @@ TEST_F(MainFrameTest, RefusedPortWriteLeavesTheSessionWithoutThePlugInService) {
     EXPECT_NE(-1, zivratest::recordedIndex("MyFileMgr::getInstance"));
     EXPECT_TRUE(IsWindowVisible(frame.GetHWND()));
     std::wstring port;
-    EXPECT_NE(0, Vessa::readRegistryString(HKEY_CURRENT_USER,
-                                           L"CLSID\\{C74D3B8F-99A0-4221-9FAE-E4C8418C448C}", L"Port", port))
+    EXPECT_NE(0, Vessa::readRegistryString(HKEY_CURRENT_USER, L"CLSID\\{C74D3B8F-99A0-4221-9FAE-E4C8418C448C}",
+                                           L"Port", port))
         << "no port published";
 }
 

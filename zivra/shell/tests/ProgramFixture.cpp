@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "common/foundation/Utility.h"
 #include "platform/messages/Window.h"
 #include "platform/registry/Registry.h"
 #include "tools/testkit/session/SessionTestSupport.h"
 #include "zivra/shell/ProgramEntry.h"
+#include "common/foundation/Utility.h"
 #include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/ui_kit/UserConfig.h"
 
@@ -49,8 +49,7 @@ void ProgramFixture::SetUp() {
     const fs::path source = fs::path(ZIVRA_SOURCE_TREE) / "zivra";
     fs::copy(source / "skin", root_.sub("install/skin"), fs::copy_options::recursive);
     fs::copy(source / "Language", root_.sub("install/Language"), fs::copy_options::recursive);
-    fs::copy_file(std::string(ZIVRA_SOURCE_TREE) + "/common/foundation/log4cpp.conf",
-                  root_.sub("install/log4cpp.conf"));
+    fs::copy_file(std::string(ZIVRA_SOURCE_TREE) + "/common/foundation/log4cpp.conf", root_.sub("install/log4cpp.conf"));
     fs::copy_file(builtProgram(), program());
     setSetting(L"AppPath", L"C:\\install\\");
     rememberSignIn();
@@ -67,15 +66,11 @@ void ProgramFixture::rememberSignIn(int rememberPassword, int isLogOut) const {
     Vessa::setUserInfoConfig(L"IsLogOut", static_cast<int64_t>(isLogOut));
 }
 
-std::wstring ProgramFixture::storedPassword() {
-    return Vessa::getUserInfoConfig<std::wstring>(L"PassWord", L"");
-}
+std::wstring ProgramFixture::storedPassword() { return Vessa::getUserInfoConfig<std::wstring>(L"PassWord", L""); }
 
 int64_t ProgramFixture::isLogOut() { return Vessa::getUserInfoConfig<int64_t>(L"IsLogOut", -1); }
 
-void ProgramFixture::setIsLogOut(int value) {
-    Vessa::setUserInfoConfig(L"IsLogOut", static_cast<int64_t>(value));
-}
+void ProgramFixture::setIsLogOut(int value) { Vessa::setUserInfoConfig(L"IsLogOut", static_cast<int64_t>(value)); }
 
 void ProgramFixture::TearDown() {
     // A program left running ends with its test.
@@ -90,8 +85,7 @@ testkit::ProgramRun ProgramFixture::run(const std::vector<std::string>& argument
     return testkit::runProgram(program(), arguments, {}, true);
 }
 
-std::unique_ptr<testkit::ChildProcess> ProgramFixture::start(
-    const std::vector<std::string>& arguments) const {
+std::unique_ptr<testkit::ChildProcess> ProgramFixture::start(const std::vector<std::string>& arguments) const {
     return std::unique_ptr<testkit::ChildProcess>(new testkit::ChildProcess(program(), arguments));
 }
 
@@ -123,8 +117,7 @@ std::vector<std::string> ProgramFixture::dataFiles(const std::string& suffix) co
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dataFolder(), error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             files.push_back(entry.path().string());
     }
     return files;
@@ -132,8 +125,8 @@ std::vector<std::string> ProgramFixture::dataFiles(const std::string& suffix) co
 
 void ProgramFixture::setSetting(const std::wstring& name, const std::wstring& value) {
     HKEY key = nullptr;
-    ASSERT_EQ(0, RegCreateKeyExW(HKEY_CURRENT_USER, Vessa::kSettingKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                 nullptr, &key, nullptr));
+    ASSERT_EQ(0, RegCreateKeyExW(HKEY_CURRENT_USER, Vessa::kSettingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                 nullptr));
     RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);

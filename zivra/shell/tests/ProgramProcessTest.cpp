@@ -19,18 +19,15 @@ int exitByte(int code) { return code & 0xFF; }
 
 class ProgramProcessTest : public ProgramFixture {
 protected:
-    bool taskExists(const std::string& name) const {
-        return !testkit::readFile(sub("tasks/" + name + ".xml")).empty();
-    }
+    bool taskExists(const std::string& name) const { return !testkit::readFile(sub("tasks/" + name + ".xml")).empty(); }
     void createTask(const std::string& name) {
         const std::string definition = sub("task.xml");
-        ASSERT_TRUE(
-            testkit::writeFile(definition,
-                               "<Task><Principals><Principal><UserId>me</UserId></Principal></Principals>"
-                               "<Actions><Exec><Command>C:\\install\\zivra.exe</Command></Exec></Actions>"
-                               "</Task>"));
-        const testkit::ProgramRun created = testkit::runProgram(
-            ZIVRA_SCHTASKS_TOOL, {"/create", "/TN", name, "/XML", "C:\\task.xml"}, {}, true);
+        ASSERT_TRUE(testkit::writeFile(definition,
+                                       "<Task><Principals><Principal><UserId>me</UserId></Principal></Principals>"
+                                       "<Actions><Exec><Command>C:\\install\\zivra.exe</Command></Exec></Actions>"
+                                       "</Task>"));
+        const testkit::ProgramRun created =
+            testkit::runProgram(ZIVRA_SCHTASKS_TOOL, {"/create", "/TN", name, "/XML", "C:\\task.xml"}, {}, true);
         ASSERT_EQ(0, created.exitCode) << (created.lines.empty() ? "" : created.lines[0]);
         ASSERT_TRUE(taskExists(name));
     }
@@ -41,9 +38,9 @@ TEST_F(ProgramProcessTest, VerbsWithoutARunningInstance) {
         std::vector<std::string> arguments;
         int exitCode;
     } cases[] = {
-        {{"Start"}, exitByte(-1000)},  // verbs are compared with their letter case
+        {{"Start"}, exitByte(-1000)},      // verbs are compared with their letter case
         {{"nonsense"}, exitByte(-1000)},
-        {{"stop"}, 2},  // the failed open of the event: nothing runs
+        {{"stop"}, 2},                      // the failed open of the event: nothing runs
         {{"deleteTask"}, 0},
     };
     for (const auto& c : cases) {
@@ -98,8 +95,7 @@ TEST_F(ProgramProcessTest, StartBringsTheRunningInstanceForwardAndStopEndsIt) {
     ShowWindow(window, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(window));
     run({"start"});
-    EXPECT_TRUE(testkit::pollUntil([&] { return !IsIconic(window); }, 10000))
-        << "a minimised one is restored";
+    EXPECT_TRUE(testkit::pollUntil([&] { return !IsIconic(window); }, 10000)) << "a minimised one is restored";
 
     for (const char* verb : {"autostart", "backuppage"}) {
         ShowWindow(window, SW_HIDE);
@@ -154,8 +150,7 @@ TEST_F(ProgramProcessTest, StopLeavesAStrangeStoredWindowAlone) {
     strangerClass.lpfnWndProc = DefWindowProcW;
     strangerClass.lpszClassName = L"ZivraTestStranger";
     RegisterClassW(&strangerClass);
-    HWND stranger = CreateWindowExW(0, L"ZivraTestStranger", L"stranger", 0, 0, 0, 10, 10, nullptr, nullptr,
-                                    nullptr, nullptr);
+    HWND stranger = CreateWindowExW(0, L"ZivraTestStranger", L"stranger", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, stranger);
     setSetting(L"hWnd", std::to_wstring(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stranger))));
     EXPECT_EQ(0, run({"stop"}).exitCode);
@@ -226,9 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ProgramCrashTest,
                                            CrashCase{"abort", "SIGABRT", "standInAbort"},
                                            CrashCase{"terminate", "none", "standInTerminate"},
                                            CrashCase{"new", "none", "standInHugeNew"}),
-                         [](const ::testing::TestParamInfo<CrashCase>& info) {
-                             return std::string(info.param.kind);
-                         });
+                         [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.kind); });
 
 // Ctrl+C of a running instance dumps too: the stack is the message loop's.
 TEST_F(ProgramProcessTest, InterruptOfARunningInstanceLeavesOneDump) {
@@ -246,8 +239,7 @@ TEST_F(ProgramProcessTest, InterruptOfARunningInstanceLeavesOneDump) {
     ASSERT_TRUE(zplat::readDump(dumps[0], dump));
     EXPECT_EQ("SIGINT", dump.signalName);
     bool inLoop = false;
-    for (const auto& frame : dump.frames)
-        inLoop = inLoop || frame.symbol.find("MessageLoop") != std::string::npos;
+    for (const auto& frame : dump.frames) inLoop = inLoop || frame.symbol.find("MessageLoop") != std::string::npos;
     EXPECT_TRUE(inLoop);
 }
 

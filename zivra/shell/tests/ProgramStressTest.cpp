@@ -69,14 +69,12 @@ TEST_F(ProgramStressTest, RestartsSignInSilentlyAndLeaveNoUnrememberedPassword) 
         window = next;
         EXPECT_EQ(0, isLogOut()) << "restart " << restart;
         EXPECT_EQ(L"", storedPassword()) << "restart " << restart;
-        EXPECT_EQ(language, Vessa::getUserConfigValue<int>(L"SETTINGS", L"Language", -1))
-            << "restart " << restart;
+        EXPECT_EQ(language, Vessa::getUserConfigValue<int>(L"SETTINGS", L"Language", -1)) << "restart " << restart;
     }
     setIsLogOut(0);
     const int last = processOf(window);
     ASSERT_EQ(0, run({"stop"}).exitCode);
-    EXPECT_TRUE(testkit::pollUntil([&] { return kill(last, 0) != 0; }, 60000))
-        << "the last instance still runs";
+    EXPECT_TRUE(testkit::pollUntil([&] { return kill(last, 0) != 0; }, 60000)) << "the last instance still runs";
     EXPECT_EQ(2, run({"stop"}).exitCode) << "no restart after a normal end";
     EXPECT_EQ(L"", storedPassword());
     std::printf("restarts %d\n", restarts);

@@ -59,8 +59,8 @@ TEST_P(ShellWindowsX11Test, ThePromptAboutContactAndBalloonAnswerRealClicks) {
     auto* balloon = new Vessa::CBalloonFrame(userContext(), &host.manager(), nullptr, 0, nullptr);
     const HWND window = balloon->GetHWND();
     balloon->systemCaption = isChinese() ? L"不再提醒系统消息" : L"No system reminders";
-    balloon->setContent(
-        isChinese() ? L"您有一条新消息：{c #FF0000}{a x}" : L"A new message from {c #FF0000}{a x}", L"");
+    balloon->setContent(isChinese() ? L"您有一条新消息：{c #FF0000}{a x}" : L"A new message from {c #FF0000}{a x}",
+                        L"");
     balloon->show();
     for (int i = 0; i < 40; ++i) advance(10);
     CPaintManagerUI* manager = managerOf(L"notifcation_btnClose");
@@ -76,7 +76,6 @@ TEST_P(ShellWindowsX11Test, ThePromptAboutContactAndBalloonAnswerRealClicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShellWindowsX11Test,
-                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
-                         zivratest::languageName);
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish), zivratest::languageName);
 
 }  // namespace

@@ -168,8 +168,8 @@ TEST(UpdateClientWireTest, RepliesWithoutTheirResultExtraFieldsAndExceptions) {
         const char* what;
         std::function<void(ScriptedPeer&)> script;
         std::function<std::string(KestroUpdateThriftServiceClient&)> call;
-        std::string result;  // when it returns
-        int exceptionKind;   // -1: it returns
+        std::string result;   // when it returns
+        int exceptionKind;    // -1: it returns
         std::string exceptionText;
     };
     const Case cases[] = {
@@ -199,15 +199,10 @@ TEST(UpdateClientWireTest, RepliesWithoutTheirResultExtraFieldsAndExceptions) {
          },
          "returned", -1, ""},
         {"an extra field after the result",
-         [](ScriptedPeer& p) {
-             p.reply("GetUpdateProcess", {i32Field(0, 7), textField(5, "more")});
-         },
-         [](KestroUpdateThriftServiceClient& c) { return std::to_string(c.GetUpdateProcess()); }, "7", -1,
-         ""},
+         [](ScriptedPeer& p) { p.reply("GetUpdateProcess", {i32Field(0, 7), textField(5, "more")}); },
+         [](KestroUpdateThriftServiceClient& c) { return std::to_string(c.GetUpdateProcess()); }, "7", -1, ""},
         {"an extra field before the result",
-         [](ScriptedPeer& p) {
-             p.reply("GetUpdateMsg", {i32Field(9, 1), textField(0, "text")});
-         },
+         [](ScriptedPeer& p) { p.reply("GetUpdateMsg", {i32Field(9, 1), textField(0, "text")}); },
          [](KestroUpdateThriftServiceClient& c) {
              std::string m;
              c.GetUpdateMsg(m);
@@ -223,8 +218,7 @@ TEST(UpdateClientWireTest, RepliesWithoutTheirResultExtraFieldsAndExceptions) {
          "returned", -1, ""},
         {"the service's exception keeps its kind and text",
          [](ScriptedPeer& p) {
-             p.exception("IsUpgrade", TApplicationException::UNKNOWN_METHOD,
-                         "Invalid method name: 'IsUpgrade'");
+             p.exception("IsUpgrade", TApplicationException::UNKNOWN_METHOD, "Invalid method name: 'IsUpgrade'");
          },
          [](KestroUpdateThriftServiceClient& c) { return std::to_string(c.IsUpgrade("t", 1, 2)); }, "",
          TApplicationException::UNKNOWN_METHOD, "Invalid method name: 'IsUpgrade'"},

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "KestroUpdateThriftService.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/registry/Registry.h"
-#include "tools/testkit/LoopbackThriftClient.h"
 #include "tools/testkit/ProgramRun.h"
+#include "tools/testkit/LoopbackThriftClient.h"
+#include "KestroUpdateThriftService.h"
 #include "upgrader/tests/support/ZipMaker.h"
 #include "zivra/ui_kit/RegistryAccess.h"
 
@@ -39,13 +39,11 @@ void UpdateServiceTest::SetUp() {
     env_.push_back(std::make_unique<testkit::ScopedEnv>("ZIVRA_TEMP", drivePath("temp")));
     env_.push_back(std::make_unique<testkit::ScopedEnv>("programdata", "C:\\programdata"));
     env_.push_back(std::make_unique<testkit::ScopedEnv>("ZIVRA_SESSION_USER", ""));
-    env_.push_back(std::make_unique<testkit::ScopedEnv>("UPGRADER_TEST_INSTALLER_RECORD",
-                                                        machine_->sub("installer.txt")));
+    env_.push_back(std::make_unique<testkit::ScopedEnv>("UPGRADER_TEST_INSTALLER_RECORD", machine_->sub("installer.txt")));
     ASSERT_TRUE(installProgram(UPGRADER_PROGRAM, svc_ + "/upgrader"));
     ASSERT_TRUE(installProgram(UPGRADER_TEST_SESSION, svc_ + "/zivra_session"));
-    ASSERT_TRUE(testkit::writeFile(svc_ + "/Config.ini",
-                                   "[NETWORK]\r\nStorageServerURL=" + cloud().storageServerUrl() +
-                                       "\r\nCAPath=" + cloud().caPath() + "\r\nUseSSL=1\r\n"));
+    ASSERT_TRUE(testkit::writeFile(svc_ + "/Config.ini", "[NETWORK]\r\nStorageServerURL=" + cloud().storageServerUrl() +
+                                                             "\r\nCAPath=" + cloud().caPath() + "\r\nUseSSL=1\r\n"));
     ASSERT_TRUE(testkit::writeFile(svc_ + "/UpdateService.ini",
                                    "[UpdateService]\r\nAppName=\r\nPublisherCertificate=publisher.pem\r\n"));
     ASSERT_TRUE(testkit::writeFile(svc_ + "/publisher.pem", publisher_.certificatePem()));
@@ -55,16 +53,15 @@ void UpdateServiceTest::SetUp() {
     const int64_t id = userContext()->getUserInfoMgr()->getUserId();
     ASSERT_GT(id, 0);
     ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", std::to_wstring(id)));
-    std::filesystem::create_directories(
-        drivePath("local/Zivra/UserData/" + std::to_string(id) + "/" + std::to_string(id)));
+    std::filesystem::create_directories(drivePath("local/Zivra/UserData/" + std::to_string(id) + "/" + std::to_string(id)));
 }
 
 void UpdateServiceTest::TearDown() {
     if (installed_) {
         testkit::runProgram(svc_ + "/upgrader", {"stop"});
         // The service manager's record goes once the process has ended.
-        testkit::pollUntil(
-            [&] { return testkit::runProgram(svc_ + "/upgrader", {"uninstall"}).exitCode == 0; }, 30000);
+        testkit::pollUntil([&] { return testkit::runProgram(svc_ + "/upgrader", {"uninstall"}).exitCode == 0; },
+                           30000);
     }
     env_.clear();
     SignedInWindowTest::TearDown();
@@ -72,8 +69,8 @@ void UpdateServiceTest::TearDown() {
 
 void UpdateServiceTest::setMainVersion(const std::wstring& version) {
     HKEY key = nullptr;
-    ASSERT_EQ(0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, Vessa::kSettingKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                 nullptr, &key, nullptr));
+    ASSERT_EQ(0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, Vessa::kSettingKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                 nullptr));
     RegSetValueExW(key, L"MainVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
                    static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
@@ -85,9 +82,8 @@ bool UpdateServiceTest::offerUpdate(const std::string& version, int updateType) 
     const std::string zip = machine_->sub("package.zip");
     if (!upgradertest::writeZip(zip, {{"setup.exe", installer}, {"setup.exe.p7s", signer.sign(installer)}}))
         return false;
-    return cloud().setClientUpdate("[VERSION]\r\nVersion=" + version +
-                                       "\r\nUpdateType=" + std::to_string(updateType) +
-                                       "\r\nUpdateMsg_EN=new|things\r\nUpdateMsg_CN=|x\r\n",
+    return cloud().setClientUpdate("[VERSION]\r\nVersion=" + version + "\r\nUpdateType=" +
+                                       std::to_string(updateType) + "\r\nUpdateMsg_EN=new|things\r\nUpdateMsg_CN=|x\r\n",
                                    testkit::readFile(zip));
 }
 
@@ -105,8 +101,7 @@ bool UpdateServiceTest::startService() {
         [&] {
             const int port = publishedPort();
             if (port == 0) return false;
-            testkit::LoopbackThriftClient<KestroUpdateThriftService::KestroUpdateThriftServiceClient> probe(
-                port, 5000);
+            testkit::LoopbackThriftClient<KestroUpdateThriftService::KestroUpdateThriftServiceClient> probe(port, 5000);
             if (!probe.open()) return false;
             try {
                 return probe->GetUpdateProcess() == 0;
@@ -127,9 +122,7 @@ void UpdateServiceTest::movePortToUserKey() {
     RegCloseKey(key);
 }
 
-std::string UpdateServiceTest::installerRecord() const {
-    return testkit::readFile(machine_->sub("installer.txt"));
-}
+std::string UpdateServiceTest::installerRecord() const { return testkit::readFile(machine_->sub("installer.txt")); }
 
 std::string UpdateServiceTest::serviceLog() const {
     return testkit::readFile(drivePath("local/Zivra/UpdateService.log"));

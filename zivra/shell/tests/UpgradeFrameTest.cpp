@@ -79,8 +79,8 @@ private:
 
 void setMachinePort(int port) {
     HKEY key = nullptr;
-    ASSERT_EQ(0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, Vessa::kSettingKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                 nullptr, &key, nullptr));
+    ASSERT_EQ(0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, Vessa::kSettingKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                 nullptr));
     const std::wstring text = std::to_wstring(port);
     RegSetValueExW(key, L"UpdatePort", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
@@ -210,8 +210,7 @@ TEST_F(UpgradeFrameTest, PortsOfTheUserKeyAndListenersOfOtherUsersAreRefused) {
     {
         Listener listener;
         ASSERT_NE(0, listener.port());
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UpdatePort",
-                                               std::to_wstring(listener.port())));
+        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UpdatePort", std::to_wstring(listener.port())));
         const UpdateInfoNew info = offered(0, true);
         Vessa::UpgradeFrame frame(userContext(), nullptr, &info);
         EXPECT_FALSE(frame.isConnected());
