@@ -193,13 +193,25 @@ public:
     int32_t value = 0;
 };
 
+// A row of the message centre ("msgShowListItem.xml"): its own copy of the message, which the
+// page sets before fillRow shows it.
 class MsgFrameListContainerElement : public CShadeListContainerElement {
 public:
     MsgFrameListContainerElement();
     ~MsgFrameListContainerElement() override;
 
-    MsgNode msgNode;
+    // The state icon, the text with its tooltip, the time and the buttons of the message's type.
+    void fillRow();
+
+    MsgNode message;
 };
+
+// The rich text and the plain tooltip of a message: the sentence of its type from the message
+// texts, filled with the category, the sender and what the message is about (outside names
+// escaped, so that they show as text and never as markup).
+void formatMsgText(const MsgNode& message, std::wstring& text, std::wstring& tooltip);
+// "{f 13|12}{c colour}" text "{/c}{/f}".
+std::wstring makeRichText(bool bold, const std::wstring& text, const std::wstring& colour);
 
 class TransTaskListContainerElement : public CShadeListContainerElement {
 public:

@@ -396,6 +396,10 @@ MainFrame::~MainFrame() {
     LoginStatusWatch::release();
     loginStatusWatch = nullptr;
     if (fullBackUpMgr != nullptr) fullBackUpMgr->stopAll();
+    // The message centre's read-update workers use the data facade and the contexts: it goes
+    // (and joins them) before those do.
+    delete msgFrame;
+    msgFrame = nullptr;
     if (userContext != nullptr) {
         delete ProxyMgr::getInstance(userContext);
     }
@@ -406,9 +410,7 @@ MainFrame::~MainFrame() {
         UserContextMgr::releaseInstance();
     }
     delete fullBackUpMgr;
-    delete msgFrame;
     fullBackUpMgr = nullptr;
-    msgFrame = nullptr;
 
     // IsLogOut is final here: a password the user did not ask to remember goes, unless the
     // restart below signs in with it.

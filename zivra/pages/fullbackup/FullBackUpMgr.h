@@ -21,6 +21,8 @@ public:
     virtual void showNextTime() = 0;
     virtual void markFilterChanged() = 0;
     virtual void setEngineFlag(bool value) = 0;
+    // Shows the panel with or without a backup task.
+    virtual void initPage() = 0;
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static FullBackUpMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);
 };

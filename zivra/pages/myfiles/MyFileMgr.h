@@ -1,5 +1,8 @@
 #pragma once
 // Vessa::MyFileMgr: the my-files page manager.
+#include <cstdint>
+#include <string>
+
 #include "platform/dui/Dui.h"
 
 class UserContext;
@@ -11,6 +14,21 @@ public:
     virtual ~MyFileMgr() = default;
     // The main window, for the page's dialogs and messages.
     virtual void setMainWindow(HWND window) = 0;
+    // ---- what the left navigation asks of the page ----
+    // Shows the page from its root.
+    virtual void initPage() = 0;
+    virtual void focusView() = 0;
+    // Reloads the shown folder unless the page is busy.
+    virtual void reloadCurrentFolder() = 0;
+    // Also called on the left navigation's refresh worker, beside the UI thread: the answer comes
+    // from the shown folder read under the page's own lock.
+    virtual bool isShowingFolder(int64_t ownerId, int64_t folderId) = 0;
+    // Reloads the shown folder when it is that one and the page is not busy.
+    virtual void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) = 0;
+    // Offers a ready thumbnail to the shown items; true when one took it.
+    virtual bool updateThumbnail(const std::string& key) = 0;
+    // Restarts the page when it shows that folder and is not busy (true), else false.
+    virtual bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) = 0;
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static MyFileMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager, bool shareAllowed);
 };

@@ -1,5 +1,8 @@
 #pragma once
 // Vessa::MyShareMgr: the my-shares page manager.
+#include <cstdint>
+#include <string>
+
 #include "platform/dui/Dui.h"
 
 class UserContext;
@@ -9,6 +12,13 @@ namespace Vessa {
 class MyShareMgr {
 public:
     virtual ~MyShareMgr() = default;
+
+    // ---- what the left navigation asks of the page ----
+    virtual void initPage() = 0;
+    // Reloads the list.
+    virtual void reloadPage() = 0;
+    // Offers a ready thumbnail to the shown items; true when one took it.
+    virtual bool containsItem(const std::string& key) = 0;
 
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static MyShareMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);

@@ -1,5 +1,8 @@
 #pragma once
 // Vessa::Share2MeMgr: the shared-with-me page manager.
+#include <cstdint>
+#include <string>
+
 #include "platform/dui/Dui.h"
 
 class UserContext;
@@ -10,6 +13,17 @@ class Share2MeMgr {
 public:
     virtual ~Share2MeMgr() = default;
 
+    // ---- what the left navigation asks of the page ----
+    virtual void initPage() = 0;
+    virtual void focusView() = 0;
+    virtual void reloadCurrentFolder() = 0;
+    // Also called on the left navigation's refresh worker, beside the UI thread: the answer comes
+    // from the shown folder read under the page's own lock.
+    virtual bool isShowingFolder(int64_t ownerId, int64_t folderId) = 0;
+    // Reloads the list when the shown folder is that one.
+    virtual void refreshIfShowing(int64_t ownerId, int64_t folderId, int flag) = 0;
+    virtual bool updateThumbnail(const std::string& key) = 0;
+    virtual bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) = 0;
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static Share2MeMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);
 };

@@ -101,11 +101,11 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
     EXPECT_EQ(-1, zivratest::recordedIndex("UpgradeMgr::showPrompt"));
     const char* order[] = {"NotifyIconMgr::NotifyIconMgr", "NotifyIconMgr::setIconState 0",
                            "LoginMgr::login", "LoginInfo::show", "UpgradeMgr::checkAndShow",
-                           "MyFileMgr::getInstance", "MyFileMgr::setMainWindow", "LeftRegionMgr::getInstance",
+                           "MyFileMgr::getInstance", "MyFileMgr::setMainWindow",
                            "Share2MeMgr::getInstance", "MyShareMgr::getInstance", "MyLinkMgr::getInstance",
-                           "TeamSpaceMgr::getInstance", "MsgFrame::getInstance", "FullBackUpMgr::getInstance",
+                           "TeamSpaceMgr::getInstance", "FullBackUpMgr::getInstance",
                            "TransTaskMgr::getInstance", "TrashFrame::getInstance", "TrashFrame::initPage 1001 myfile 1",
-                           "LeftRegionMgr::selectPage 0", "NotifyIconMgr::setIconState 1",
+                           "MyFileMgr::initPage", "NotifyIconMgr::setIconState 1",
                            "LoginStatusWatch::getInstance"};
     int last = -1;
     for (const char* call : order) {
@@ -122,10 +122,10 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
 
     zivratest::clearRecordedCalls();
     frame_.reset();
-    const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr", "delete LeftRegionMgr",
+    const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr",
                            "delete MyFileMgr", "delete MyShareMgr", "delete TransTaskMgr", "delete TeamSpaceMgr",
                            "delete TrashFrame", "LoginStatusWatch::release", "FullBackUpMgr::stopAll",
-                           "delete FullBackUpMgr", "delete MsgFrame", "forgetUnrememberedPassword"};
+                           "delete FullBackUpMgr", "forgetUnrememberedPassword"};
     last = -1;
     for (const char* call : stops) {
         const int at = zivratest::recordedIndex(call);

@@ -17,9 +17,7 @@
 #include "zivra/pages/teamspace/TeamSpaceMgr.h"
 #include "zivra/pages/transtask/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
-#include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/LoginStatusWatch.h"
-#include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
 
 namespace zivratest {
@@ -74,6 +72,7 @@ bool signInWith(UserContext* userContext, const std::string& account, const std:
 }  // namespace zivratest
 
 using zivratest::recordCall;
+using zivratest::ShellScript;
 
 // ---- the shell's own windows ----
 
@@ -105,20 +104,22 @@ typename Page::InterfaceType* pageInstance(const char* name, Args... args) {
     return StandInPage<Interface>::instance;
 }
 
-class StandInLeftRegion : public StandInPage<LeftRegionMgr> {
-public:
-    using InterfaceType = LeftRegionMgr;
-    StandInLeftRegion(const char* name, DuiLib::CPaintManagerUI* manager) : StandInPage(name), manager_(manager) {}
-    // Shows the page in the main window's page area, as the navigation does.
-    void selectPage(int page) override {
-        recordCall("LeftRegionMgr::selectPage " + std::to_string(page));
-        if (auto* pages = static_cast<DuiLib::CTabLayoutUI*>(manager_->FindControl(L"tb_listView")))
-            pages->SelectItem(page);
-    }
+std::string ids(int64_t ownerId, int64_t folderId) {
+    return std::to_string(ownerId) + " " + std::to_string(folderId);
+}
 
-private:
-    DuiLib::CPaintManagerUI* manager_;
-};
+// Whether the page shows that folder, as the script says; the question is recorded.
+bool answerShowing(const std::string& page, int64_t ownerId, int64_t folderId) {
+    recordCall(page + "::isShowingFolder " + ids(ownerId, folderId));
+    const ShellScript& script = zivratest::shellScript();
+    auto shown = script.shownFolders.find(page);
+    return shown != script.shownFolders.end() && shown->second == std::make_pair(ownerId, folderId);
+}
+
+bool answerThumbnail(const std::string& page, const std::string& key) {
+    recordCall(page + "::updateThumbnail " + key);
+    return zivratest::shellScript().thumbnailTaker == page;
+}
 
 class StandInMyFiles : public StandInPage<MyFileMgr> {
 public:
@@ -127,6 +128,94 @@ public:
         recordCall(std::string("MyFileMgr share ") + (shareAllowed ? "1" : "0"));
     }
     void setMainWindow(HWND) override { recordCall("MyFileMgr::setMainWindow"); }
+    void initPage() override { recordCall("MyFileMgr::initPage"); }
+    void focusView() override { recordCall("MyFileMgr::focusView"); }
+    void reloadCurrentFolder() override { recordCall("MyFileMgr::reloadCurrentFolder"); }
+    bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
+        return answerShowing("MyFileMgr", ownerId, folderId);
+    }
+    void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) override {
+        recordCall("MyFileMgr::reloadFolderIfShown " + ids(ownerId, folderId) + (flag ? " 1" : " 0"));
+    }
+    bool updateThumbnail(const std::string& key) override { return answerThumbnail("MyFileMgr", key); }
+    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
+        recordCall("MyFileMgr::resetIfShowingFolder " + ids(ownerId, folderId));
+        return false;
+    }
+};
+
+class StandInShare2Me : public StandInPage<Share2MeMgr> {
+public:
+    using InterfaceType = Share2MeMgr;
+    explicit StandInShare2Me(const char* name) : StandInPage(name) {}
+    void initPage() override { recordCall("Share2MeMgr::initPage"); }
+    void focusView() override { recordCall("Share2MeMgr::focusView"); }
+    void reloadCurrentFolder() override { recordCall("Share2MeMgr::reloadCurrentFolder"); }
+    bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
+        return answerShowing("Share2MeMgr", ownerId, folderId);
+    }
+    void refreshIfShowing(int64_t ownerId, int64_t folderId, int flag) override {
+        recordCall("Share2MeMgr::refreshIfShowing " + ids(ownerId, folderId) + " " + std::to_string(flag));
+    }
+    bool updateThumbnail(const std::string& key) override { return answerThumbnail("Share2MeMgr", key); }
+    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
+        recordCall("Share2MeMgr::resetIfShowingFolder " + ids(ownerId, folderId));
+        return false;
+    }
+};
+
+class StandInTeamSpaces : public StandInPage<TeamSpaceMgr> {
+public:
+    using InterfaceType = TeamSpaceMgr;
+    explicit StandInTeamSpaces(const char* name) : StandInPage(name) {}
+    void initPage() override { recordCall("TeamSpaceMgr::initPage"); }
+    void focusView() override { recordCall("TeamSpaceMgr::focusView"); }
+    void reloadCurrentView() override { recordCall("TeamSpaceMgr::reloadCurrentView"); }
+    bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
+        return answerShowing("TeamSpaceMgr", ownerId, folderId);
+    }
+    void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) override {
+        recordCall("TeamSpaceMgr::reloadFolderIfShown " + ids(ownerId, folderId) + (flag ? " 1" : " 0"));
+    }
+    bool updateThumbnail(const std::string& key) override { return answerThumbnail("TeamSpaceMgr", key); }
+    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
+        recordCall("TeamSpaceMgr::resetIfShowingFolder " + ids(ownerId, folderId));
+        return false;
+    }
+};
+
+class StandInMyShares : public StandInPage<MyShareMgr> {
+public:
+    using InterfaceType = MyShareMgr;
+    explicit StandInMyShares(const char* name) : StandInPage(name) {}
+    void initPage() override { recordCall("MyShareMgr::initPage"); }
+    void reloadPage() override { recordCall("MyShareMgr::reloadPage"); }
+    bool containsItem(const std::string& key) override { return answerThumbnail("MyShareMgr", key); }
+};
+
+class StandInMyLinks : public StandInPage<MyLinkMgr> {
+public:
+    using InterfaceType = MyLinkMgr;
+    explicit StandInMyLinks(const char* name) : StandInPage(name) {}
+    void initPage() override { recordCall("MyLinkMgr::initPage"); }
+    void reloadPage() override { recordCall("MyLinkMgr::reloadPage"); }
+};
+
+class StandInTransfers : public StandInPage<TransTaskMgr> {
+public:
+    using InterfaceType = TransTaskMgr;
+    explicit StandInTransfers(const char* name) : StandInPage(name) {}
+    void initPage() override { recordCall("TransTaskMgr::initPage"); }
+    int startDownload(const std::list<FILE_DIR_INFO>& items, const std::wstring& folder, NoticeMgr*,
+                      bool flag) override {
+        std::string call = "TransTaskMgr::startDownload " + zplat::wideToUtf8(folder) + (flag ? " 1" : " 0");
+        for (const FILE_DIR_INFO& item : items) {
+            call += " " + std::to_string(item.id) + ":" + zplat::wideToUtf8(item.name) + ":" +
+                    std::to_string(item.type) + ":" + std::to_string(item.size);
+        }
+        recordCall(call);
+        return 0;
+    }
 };
 
 class StandInFullBackup : public StandInPage<FullBackUpMgr> {
@@ -138,6 +227,7 @@ public:
         recordCall("FullBackUpMgr::setNextStartTime " + zplat::wideToUtf8(text) + " " + std::to_string(startTime));
     }
     void showNextTime() override { recordCall("FullBackUpMgr::showNextTime"); }
+    void initPage() override { recordCall("FullBackUpMgr::initPage"); }
     void markFilterChanged() override { recordCall("FullBackUpMgr::markFilterChanged"); }
     void setEngineFlag(bool value) override {
         recordCall(std::string("FullBackUpMgr::setEngineFlag ") + (value ? "1" : "0"));
@@ -154,41 +244,26 @@ public:
     }
 };
 
-template <class Interface>
-class StandInPlainPage : public StandInPage<Interface> {
-public:
-    using InterfaceType = Interface;
-    explicit StandInPlainPage(const char* name) : StandInPage<Interface>(name) {}
-};
-
 }  // namespace
-
-LeftRegionMgr* LeftRegionMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI* paintManager) {
-    return pageInstance<StandInLeftRegion>("LeftRegionMgr", paintManager);
-}
-
-MsgFrame* MsgFrame::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInPlainPage<MsgFrame>>("MsgFrame");
-}
 
 MyFileMgr* MyFileMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool shareAllowed) {
     return pageInstance<StandInMyFiles>("MyFileMgr", shareAllowed);
 }
 
 Share2MeMgr* Share2MeMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInPlainPage<Share2MeMgr>>("Share2MeMgr");
+    return pageInstance<StandInShare2Me>("Share2MeMgr");
 }
 
 MyShareMgr* MyShareMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInPlainPage<MyShareMgr>>("MyShareMgr");
+    return pageInstance<StandInMyShares>("MyShareMgr");
 }
 
 MyLinkMgr* MyLinkMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool) {
-    return pageInstance<StandInPlainPage<MyLinkMgr>>("MyLinkMgr");
+    return pageInstance<StandInMyLinks>("MyLinkMgr");
 }
 
 TeamSpaceMgr* TeamSpaceMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInPlainPage<TeamSpaceMgr>>("TeamSpaceMgr");
+    return pageInstance<StandInTeamSpaces>("TeamSpaceMgr");
 }
 
 FullBackUpMgr* FullBackUpMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
@@ -196,7 +271,7 @@ FullBackUpMgr* FullBackUpMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*
 }
 
 TransTaskMgr* TransTaskMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInPlainPage<TransTaskMgr>>("TransTaskMgr");
+    return pageInstance<StandInTransfers>("TransTaskMgr");
 }
 
 TrashFrame* TrashFrame::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {

@@ -1,11 +1,13 @@
 #pragma once
 // Recording stand-ins for the windows and pages of the main program that are not built yet: the
-// tray manager, the session watch, the left navigation, the message centre and the page managers.
+// tray manager, the session watch and the page managers.
 // The program links them until the real ones land; the tests keep them, with the login doubles
 // (LoginFakes.cpp) and the update prompt's stand-in (UpgradeFake.cpp, for tests only: the program
 // links the real prompt). Each records its calls ("LoginMgr::login", "delete
 // MyFileMgr", ...) in one list of the process, and answers as the script says.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ struct ShellScript {
     // What the update prompt answers before the sign-in (showPrompt) and after it (checkAndShow).
     int promptAnswer = 2;
     int checkAnswer = -1;
+    // The folder (owner id, folder id) each page manager answers that it shows, by its name
+    // ("MyFileMgr", "Share2MeMgr", "TeamSpaceMgr"); set before the test starts workers.
+    std::map<std::string, std::pair<int64_t, int64_t>> shownFolders;
+    // The page manager whose items take an offered thumbnail.
+    std::string thumbnailTaker;
 };
 
 ShellScript& shellScript();

@@ -1,0 +1,27 @@
+#include "zivra/shell/MsgFrameRows.h"
+
+#include "zivra/controls/DialogBuilderCallbackImpl.h"
+#include "zivra/controls/PageRows.h"
+
+namespace Vessa {
+
+DuiLib::CControlUI* buildMessageRow(DuiLib::CPaintManagerUI* paintManager, const MsgNode& message) {
+    DuiLib::CDialogBuilder builder;
+    DuiLib::CControlUI* built = builder.Create(
+        L"msgShowListItem.xml", L"", DialogBuilderCallbackImpl::getInstance(), paintManager, nullptr);
+    auto* row = dynamic_cast<MsgFrameListContainerElement*>(built);
+    if (row == nullptr) {
+        delete built;
+        return nullptr;
+    }
+    row->message = message;
+    row->fillRow();
+    return row;
+}
+
+const MsgNode* messageOfRow(DuiLib::CControlUI* control) {
+    auto* row = dynamic_cast<MsgFrameListContainerElement*>(control);
+    return row != nullptr ? &row->message : nullptr;
+}
+
+}  // namespace Vessa

@@ -1,0 +1,138 @@
+#pragma once
+// The message centre's fixture: the page in a window of the main window's skin, signed in to the
+// test cloud as alice, with messages planted in the user's message cache (and, where the server
+// must know them, on the server first), and the core notifications it posts recorded.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloudwire/model/MsgNode.h"
+#include "common/session/NotifyMgr.h"
+#include "common/session/UserContext.h"
+#include "metastore/CacheMsgInfo.h"
+#include "metastore/MsgListener.h"
+#include "metastore/ProxyMgr.h"
+#include "platform/com/Com.h"
+#include "platform/text/Text.h"
+#include "tools/testkit/session/RecordingWindow.h"
+#include "zivra/shell/MsgFrame.h"
+#include "zivra/shell/tests/PagesTestSupport.h"
+#include "zivra/testkit/HostFrame.h"
+#include "zivra/testkit/SignedInWindowTest.h"
+
+namespace shelltest {
+
+inline MsgNode message(int64_t id, int type = MSG_TYPE_SHARE, MsgStatus status = MSG_STATUS_READ) {
+    MsgNode m;
+    m.id = id;
+    m.type = static_cast<MsgType>(type);
+    m.status = status;
+    m.createdAt = 1700000000 + id;
+    m.providerId = 1002;
+    m.providerName = "Bob";
+    m.params.nodeId = 500 + id;
+    m.params.nodeName = "item-" + std::to_string(id);
+    m.params.nodeType = 1;
+    m.params.teamSpaceId = 5001;
+    m.params.teamSpaceName = "Team";
+    m.params.parentId = 0;
+    return m;
+}
+
+class MsgFrameFixture : public zivratest::SignedInWindowTest {
+protected:
+    void SetUp() override {
+        SignedInWindowTest::SetUp();
+        ASSERT_TRUE(shelltest::recordSignedInUser(userContext()));
+        ASSERT_EQ(S_OK, CoInitialize(nullptr));  // as the program's start does, for the folder chooser
+        host = std::make_unique<zivratest::HostFrame>(L"mainFrame.xml");
+        ASSERT_TRUE(host->open());
+        userContext()->getNotifyMgr()->addNotifyWnd(mainWindow.handle());
+        page = Vessa::MsgFrame::getInstance(userContext(), &host->manager());
+    }
+    void TearDown() override {
+        delete page;  // joins the read updates before the facade goes
+        if (userContext() != nullptr) {
+            delete ProxyMgr::getInstance(userContext());
+            userContext()->getNotifyMgr()->removeNotifyWnd(mainWindow.handle());
+        }
+        host.reset();
+        CoUninitialize();
+        SignedInWindowTest::TearDown();
+    }
+
+    CacheMsgInfo& cache() { return *MsgListener::getInstance(userContext())->getCacheMsgInfo(); }
+    void plantCached(const std::list<MsgNode>& messages) { ASSERT_EQ(0, cache().replaceMsg(messages)); }
+    void plantCached(int count) {
+        std::list<MsgNode> messages;
+        for (int id = 1; id <= count; ++id) messages.push_back(message(id));
+        plantCached(messages);
+    }
+    // Messages the server knows too, unread there and in the cache; their ids.
+    std::vector<int64_t> plantOnServer(int count) {
+        std::vector<int64_t> ids;
+        std::list<MsgNode> messages;
+        for (int i = 0; i < count; ++i) {
+            const auto reply = cloud().request(
+                "POST", "/__control/messages",
+                R"({"userId":1001,"type":"share","status":"unread","providerId":1002,"params":{"nodeId":7}})");
+            EXPECT_EQ(200, reply.status) << reply.body;
+            const int64_t id = reply.json()["id"].asInt64();
+            ids.push_back(id);
+            messages.push_back(message(id, MSG_TYPE_SHARE, MSG_STATUS_UNREAD));
+        }
+        plantCached(messages);
+        return ids;
+    }
+    int serverCount(const char* status) {
+        const auto reply = cloud().request(
+            "POST", "/ufm/api/v2/messages/items",
+            std::string(R"({"status":")") + status + R"(","offset":0,"limit":1})", cloudToken());
+        return reply.status == 200 ? reply.json()["totalCount"].asInt() : -1;
+    }
+    int serverUnread() { return serverCount("unread"); }
+
+    DuiLib::CListUI* list() { return static_cast<DuiLib::CListUI*>(host->find(L"msgFrame_listView")); }
+    int rows() { return list()->GetCount(); }
+    DuiLib::CControlUI* rowControl(int row, const wchar_t* name) {
+        auto* element = static_cast<DuiLib::CContainerUI*>(list()->GetItemAt(row));
+        return element != nullptr ? element->FindSubControl(name) : nullptr;
+    }
+    void clickRow(int row, const wchar_t* button, const wchar_t* key) {
+        DuiLib::TNotifyUI n{};
+        n.sType = L"click";
+        n.pSender = rowControl(row, button);
+        ASSERT_NE(nullptr, n.pSender);
+        page->executeFunc(key, n);
+    }
+    void nextPage(WPARAM extent, LPARAM position) {
+        DuiLib::TNotifyUI n{};
+        n.sType = L"nextPage";
+        n.pSender = list();
+        n.wParam = extent;
+        n.lParam = position;
+        page->executeFunc(L"listView_nextPage", n);
+    }
+    std::wstring totalText() { return host->find(L"msgFrame_msgTotal")->GetText().GetData(); }
+    // The core notifications the page posted, with their first strings.
+    std::vector<std::string> posted() {
+        std::vector<std::string> out;
+        for (const auto& r : mainWindow.received()) {
+            std::string line = std::to_string(r.number);
+            for (size_t i = 0; i < 4 && i < r.strings.size(); ++i)
+                line += "|" + zplat::wideToUtf8(std::wstring(r.strings[i].begin(), r.strings[i].end()));
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    std::unique_ptr<zivratest::HostFrame> host;
+    sessiontest::RecordingWindow mainWindow;
+    Vessa::MsgFrame* page = nullptr;
+};
+
+}  // namespace shelltest
