@@ -17,6 +17,7 @@
 #include "platform/text/Text.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/controls/PageRows.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
 #include "zivra/testkit/HostFrame.h"
 #include "zivra/testkit/SignedInWindowTest.h"
@@ -83,7 +84,6 @@ protected:
             L"<Window size=\"900,640\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
             L"<HorizontalLayout name=\"mianFrame_NoticeArea\" height=\"36\" visible=\"false\">"
             L"<Label name=\"text_simpleNoticeMsg\"/></HorizontalLayout></VerticalLayout></Window>");
-        ASSERT_TRUE(host_->open());
     }
     void TearDown() override {
         if (host_ && IsWindow(host_->GetHWND())) DestroyWindow(host_->GetHWND());
@@ -219,6 +219,10 @@ protected:
     // Runs the dialog over the opener with the actions inside its modal loop; the dialog is closed
     // afterwards unless the actions closed it. The modal result.
     unsigned runDialog(const Vessa::UIFileNode& n, const std::function<void(Vessa::ShareFrameV3&)>& actions) {
+        // Opened here, after the fixtures of other display backends have chosen theirs.
+        if (host_->GetHWND() == nullptr) {
+            EXPECT_TRUE(host_->open());
+        }
         dialog_ = std::make_unique<Vessa::ShareFrameV3>(userContext(), n, &host_->manager());
         Vessa::ShareFrameV3* dialog = dialog_.get();
         onModal(kDialogClass, [this, dialog, actions](DuiLib::CWindowWnd& window) {

@@ -445,7 +445,8 @@ TEST_F(ShareFrameTreeTest, TickingCountsEachPersonOnceAndNeverTheSignedInUser) {
 }
 
 TEST_F(ShareFrameTreeTest, InvitingSendsEverySelectedIdAsPreviewerAndNamesTheMembersAmongThem) {
-    plantCompany(30);
+    // North holds 300 people with alice.
+    plantCompany(298);
     Vessa::UIFileNode n = node("invite");
     std::vector<int64_t> already;
     for (int i = 0; i < 20; ++i) already.push_back(30000 + i);
@@ -455,7 +456,7 @@ TEST_F(ShareFrameTreeTest, InvitingSendsEverySelectedIdAsPreviewerAndNamesTheMem
         EXPECT_EQ(modelessKeys(dialog), std::vector<std::wstring>{L"msg_share_delete_allow"}) << "nobody selected";
         open("Sales");
         tickNode("North");
-        ASSERT_EQ(count(), L"31");
+        ASSERT_EQ(count(), L"299");
         cloud().clearJournal();
         busyWindows(1);
         ASSERT_TRUE(click(L"shareFrame_invite"));
@@ -465,7 +466,7 @@ TEST_F(ShareFrameTreeTest, InvitingSendsEverySelectedIdAsPreviewerAndNamesTheMem
         const Json::Value body = sharetest::parsed(sent["body"].asString());
         EXPECT_EQ(body["roleName"].asString(), "previewer");
         EXPECT_EQ(body["sharedUserIds"].asString(), sharetest::joined(dialog.invited()));
-        EXPECT_EQ(memberList()->GetCount(), 31) << "the list follows the invitation";
+        EXPECT_EQ(memberList()->GetCount(), 299) << "the list follows the invitation";
 
         // Everybody is a member now: nothing goes to the server.
         cloud().clearJournal();
@@ -476,7 +477,7 @@ TEST_F(ShareFrameTreeTest, InvitingSendsEverySelectedIdAsPreviewerAndNamesTheMem
     EXPECT_EQ(modalKeys_, std::vector<std::wstring>{L"msg_share_has_shared"});
     const auto held = members(n);
     EXPECT_EQ(held.at("user:3000000000"), "previewer") << "a cloud user id above 2^31 is invited as itself";
-    EXPECT_EQ(held.at("user:30025"), "previewer");
+    EXPECT_EQ(held.at("user:30250"), "previewer");
     EXPECT_EQ(held.count("user:1001"), 0u);
 }
 
