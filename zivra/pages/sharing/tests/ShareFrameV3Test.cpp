@@ -68,9 +68,9 @@ TEST_F(ShareFrameV3Test, TheRolesOfferedFollowTheServersListAndTheKindOfNode) {
         {"no roles, a file", "[]", 1, {"viewer"}},
         {"the server fails", nullptr, 0, {"viewer"}},
         {"an empty type goes by its name",
-         R"([{"id":1,"roleType":"","roleName":"lister"},{"id":2,"roleType":"manager"},{"id":3,"roleType":"editor","roleName":"E"}])",
+         R"([{"id":1,"roleType":"","roleName":"reviewer"},{"id":2,"roleType":"manager"},{"id":3,"roleType":"editor","roleName":"E"}])",
          0,
-         {"lister", "editor"}},
+         {"reviewer", "editor"}},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST_F(ShareFrameV3Test, TheRolesOfferedFollowTheServersListAndTheKindOfNode) {
 TEST_F(ShareFrameV3Test, ARolesLabelIsItsTextOrElseItsIdentifier) {
     EXPECT_EQ(ShareFrameV3::roleLabel("viewer"), common(L"teamSpace_viewer"));
     EXPECT_FALSE(common(L"teamSpace_viewer").empty());
-    EXPECT_EQ(ShareFrameV3::roleLabel("lister"), L"lister");
+    EXPECT_EQ(ShareFrameV3::roleLabel("reviewer"), L"reviewer");
 }
 
 TEST_F(ShareFrameV3Test, ThePlaceholderFollowsTheAccountAndPhoneSwitches) {
@@ -163,6 +163,49 @@ TEST_F(ShareFrameV3Test, ASkinWithoutARequiredControlShowsNoDataButStillCloses) 
                   EXPECT_EQ(dialog.noticeManager(), nullptr);
                   EXPECT_TRUE(click(L"btn_close"));
               }));
+}
+
+TEST_F(ShareFrameV3Test, NotificationsReachTheirHandlerByExactNameAndType) {
+    Vessa::UIFileNode n = node("routes");
+    shareUsers(n, {kBob}, "viewer");
+    runDialog(n, [&](ShareFrameV3& dialog) {
+        auto send = [&](CControlUI* sender, const wchar_t* type) {
+            DuiLib::TNotifyUI msg{};
+            msg.sType = type;
+            msg.pSender = sender;
+            dialog.Notify(msg);
+            pump();
+        };
+        // A stand-in sender of any name: only the name and the type route.
+        auto named = [](const wchar_t* name) {
+            auto control = std::make_unique<CControlUI>();
+            control->SetName(name);
+            return control;
+        };
+        auto* box = static_cast<Vessa::CSearchTxtUI*>(ctl(L"shareFrame_searchtxt"));
+        CControlUI* clear = ctl(L"shareFrame_clearbtn");
+        box->setSearchText(L"bob");
+        EXPECT_TRUE(clear->IsVisible()) << "textchanged of the search box shows the clear button";
+
+        send(named(L"shareFrame_Clearbtn").get(), L"click");
+        send(clear, L"itemclick");
+        EXPECT_TRUE(clear->IsVisible()) << "another case or another type reaches nothing";
+        send(clear, L"click");
+        EXPECT_FALSE(clear->IsVisible());
+        EXPECT_TRUE(box->showingPlaceholder);
+
+        send(named(L"shareFrame_treeItem_check").get(), L"click");
+        EXPECT_EQ(dialog.checkedUsers(), std::vector<int64_t>{kBob}) << "the select-all reload, by name alone";
+
+        send(named(L"shareFrame_invite").get(), L"selectchanged");
+        EXPECT_TRUE(modelessKeys(dialog).empty());
+        send(named(L"shareFrame_invite").get(), L"click");
+        EXPECT_EQ(modelessKeys(dialog), std::vector<std::wstring>{L"msg_share_delete_allow"});
+
+        // A close button of the same name that is not the dialog's own closes nothing.
+        send(named(L"btn_close").get(), L"click");
+        EXPECT_TRUE(IsWindow(dialog.GetHWND()));
+    });
 }
 
 // ---- the member list ----
