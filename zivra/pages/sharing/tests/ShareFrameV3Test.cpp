@@ -211,13 +211,23 @@ TEST_F(ShareFrameV3Test, NotificationsReachTheirHandlerByExactNameAndType) {
 // ---- the member list ----
 
 TEST_F(ShareFrameV3Test, FortyMembersWithRolesTenCheckedTakeOneRoleOnTheServer) {
+    // A directory of three levels with 2 000 people; the first 30 of them become members.
+    std::vector<Department> departments;
+    for (int d = 0; d < 4; ++d) {
+        departments.push_back({10 + d, "Division " + std::to_string(d), 0});
+        for (int e = 0; e < 5; ++e) {
+            departments.push_back({100 + d * 10 + e, "Department " + std::to_string(d * 10 + e), 10 + d});
+            departments.push_back({1000 + d * 10 + e, "Team " + std::to_string(d * 10 + e), 100 + d * 10 + e});
+        }
+    }
     std::vector<Person> people;
     std::vector<int64_t> users;
-    for (int i = 0; i < 30; ++i) {
-        people.push_back(Person{20001 + i, "Member " + std::to_string(i), 0, "", "", ""});
-        users.push_back(20001 + i);
+    for (int i = 0; i < 2000; ++i) {
+        const int64_t place = departments[static_cast<size_t>(i % departments.size())].id;
+        people.push_back(Person{20001 + i, "Member " + std::to_string(i), place, "", "", ""});
+        if (i < 30) users.push_back(20001 + i);
     }
-    plant({}, people);
+    plant(departments, people);
     Vessa::UIFileNode n = node("forty");
     shareUsers(n, users, "viewer");
     std::vector<int64_t> groups;
