@@ -120,7 +120,8 @@ CloudReply departmentUsers(CloudContext& ctx, CloudRequest& req) {
                 reply["departmentLists"].append(departmentJson(departments, entry.second));
     }
     if (!onlyDept) {
-        Statement q(ctx.store->db(), (std::string(kUserColumns) + "WHERE u.enterpriseId = ? ORDER BY u.id").c_str());
+        Statement q(ctx.store->db(),
+                    (std::string(kUserColumns) + "WHERE u.enterpriseId = ? ORDER BY u.id").c_str());
         q.bind(1, enterprise);
         while (q.step())
             if (levels.count(q.integer(6)) > 0) reply["userLists"].append(userJson(departments, q));
@@ -149,7 +150,8 @@ CloudReply queryUsers(CloudContext& ctx, CloudRequest& req) {
     const std::map<int64_t, Department> departments = departmentsOf(ctx, enterprise);
     Json::Value list(Json::arrayValue);
     if (!name.empty()) {
-        Statement q(ctx.store->db(), (std::string(kUserColumns) + "WHERE u.enterpriseId = ? ORDER BY u.id").c_str());
+        Statement q(ctx.store->db(),
+                    (std::string(kUserColumns) + "WHERE u.enterpriseId = ? ORDER BY u.id").c_str());
         q.bind(1, enterprise);
         while (q.step()) {
             if (Memberships::contains(q.text(1), name) || Memberships::contains(q.text(2), name))
@@ -165,7 +167,8 @@ CloudReply plantDirectory(CloudContext& ctx, CloudRequest& req) {
     Json::Value body;
     if (!Replies::parseObject(req.body, body)) return Replies::badParameter("body must be a JSON object");
     int64_t enterprise = 1;
-    if (!RouteArgs::integer(body, "enterpriseId", enterprise, 1)) return Replies::badParameter("bad enterpriseId");
+    if (!RouteArgs::integer(body, "enterpriseId", enterprise, 1))
+        return Replies::badParameter("bad enterpriseId");
     auto guard = ctx.store->lock();
     Transaction tx(*ctx.store);
     for (const Json::Value& d : body["departments"]) {
@@ -174,15 +177,17 @@ CloudReply plantDirectory(CloudContext& ctx, CloudRequest& req) {
         if (!RouteArgs::integer(d, "id", id, 0) || id <= 0 || !RouteArgs::integer(d, "parentId", parent, 0) ||
             !RouteArgs::text(d, "name", name))
             return Replies::badParameter("a department needs an id above 0, a parentId and a name");
-        Statement ins(ctx.store->db(),
-                      "INSERT INTO departments(id, parentId, name, enterpriseId) VALUES(?,?,?,?) ON CONFLICT(id) DO "
-                      "UPDATE SET parentId = excluded.parentId, name = excluded.name");
+        Statement ins(
+            ctx.store->db(),
+            "INSERT INTO departments(id, parentId, name, enterpriseId) VALUES(?,?,?,?) ON CONFLICT(id) DO "
+            "UPDATE SET parentId = excluded.parentId, name = excluded.name");
         ins.bind(1, id).bind(2, parent).bind(3, name).bind(4, enterprise).run();
     }
     for (const Json::Value& p : body["people"]) {
         int64_t id = 0, department = 0;
         std::string login, name, mobile, email;
-        if (!RouteArgs::integer(p, "id", id, 0) || id <= 0 || !RouteArgs::integer(p, "department", department, 0))
+        if (!RouteArgs::integer(p, "id", id, 0) || id <= 0 ||
+            !RouteArgs::integer(p, "department", department, 0))
             return Replies::badParameter("a person needs an id above 0");
         if ((p.isMember("loginName") && !RouteArgs::text(p, "loginName", login)) ||
             (p.isMember("name") && !RouteArgs::text(p, "name", name)) ||
@@ -192,15 +197,21 @@ CloudReply plantDirectory(CloudContext& ctx, CloudRequest& req) {
         if (!Memberships::userExists(ctx, id)) {
             if (login.empty()) login = "person" + std::to_string(id);
             // No password hash matches an empty salt's "-": the account cannot sign in.
-            Statement ins(ctx.store->db(),
-                          "INSERT INTO users(id, loginName, salt, passwordHash, name, email, mobile, enterpriseId, "
-                          "accountId, role) VALUES(?,?,'','-',?,?,?,?,1,'user')");
-            ins.bind(1, id).bind(2, login).bind(3, name.empty() ? login : name).bind(4, email).bind(5, mobile);
+            Statement ins(
+                ctx.store->db(),
+                "INSERT INTO users(id, loginName, salt, passwordHash, name, email, mobile, enterpriseId, "
+                "accountId, role) VALUES(?,?,'','-',?,?,?,?,1,'user')");
+            ins.bind(1, id)
+                .bind(2, login)
+                .bind(3, name.empty() ? login : name)
+                .bind(4, email)
+                .bind(5, mobile);
             ins.bind(6, enterprise).run();
         }
-        Statement place(ctx.store->db(),
-                        "INSERT INTO departmentmembers(userId, departmentId) VALUES(?,?) ON CONFLICT(userId) DO "
-                        "UPDATE SET departmentId = excluded.departmentId");
+        Statement place(
+            ctx.store->db(),
+            "INSERT INTO departmentmembers(userId, departmentId) VALUES(?,?) ON CONFLICT(userId) DO "
+            "UPDATE SET departmentId = excluded.departmentId");
         place.bind(1, id).bind(2, department).run();
     }
     tx.commit();

@@ -45,7 +45,8 @@ std::wstring lower(const std::wstring& text) {
 
 }  // namespace
 
-ShareFrameV3::ShareFrameV3(UserContext* userContext, const UIFileNode& node, CPaintManagerUI* openerPaintManager)
+ShareFrameV3::ShareFrameV3(UserContext* userContext, const UIFileNode& node,
+                           CPaintManagerUI* openerPaintManager)
     : userContext(userContext), fileNode(node), openerPaintManager(openerPaintManager) {}
 
 ShareFrameV3::~ShareFrameV3() { delete notices; }
@@ -67,8 +68,8 @@ CControlUI* ShareFrameV3::CreateControl(LPCTSTR pstrClass) {
 unsigned ShareFrameV3::doModal() {
     HWND parent = openerPaintManager != nullptr ? openerPaintManager->GetPaintWindow() : nullptr;
     const std::wstring title = LanguageHelper().getWindowName(L"windowname_share_key");
-    if (Create(parent, title.c_str(), 0x80B, 0x100, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-               nullptr) == nullptr)
+    if (Create(parent, title.c_str(), 0x80B, 0x100, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+               CW_USEDEFAULT, nullptr) == nullptr)
         return 0;
     CenterWindow();
     return ShowModal();
@@ -131,12 +132,13 @@ LRESULT ShareFrameV3::captionHitTest(HWND window, CPaintManagerUI& manager, LPAR
         return HTCLIENT;
     CControlUI* control = manager.FindControl(pt);
     if (control == nullptr) return HTCLIENT;
-    static const wchar_t* const passive[] = {L"controlui",          L"textui",           L"labelui",
-                                             L"containerui",        L"horizontallayoutui", L"verticallayoutui",
-                                             L"tablayoutui",        L"childlayoutui",    L"dialoglayoutui"};
+    static const wchar_t* const passive[] = {
+        L"controlui",        L"textui",      L"labelui",       L"containerui",   L"horizontallayoutui",
+        L"verticallayoutui", L"tablayoutui", L"childlayoutui", L"dialoglayoutui"};
     for (CControlUI* at = control; at != nullptr; at = at->GetParent()) {
         const std::wstring cls = lower(at->GetClass());
-        if (std::none_of(std::begin(passive), std::end(passive), [&cls](const wchar_t* c) { return cls == c; }))
+        if (std::none_of(std::begin(passive), std::end(passive),
+                         [&cls](const wchar_t* c) { return cls == c; }))
             return HTCLIENT;
     }
     return HTCAPTION;
@@ -160,10 +162,11 @@ void ShareFrameV3::init() {
     countLabel = findAs<CLabelUI>(m_PaintManager, L"shareFrame_counts");
     accountTitle = findAs<CLabelUI>(m_PaintManager, L"shareFrame_account_title");
     permissionTitle = findAs<CLabelUI>(m_PaintManager, L"shareFrame_permissiontitle");
-    if (closeButton == nullptr || cancelButton == nullptr || searchButton == nullptr || clearButton == nullptr ||
-        memberTree == nullptr || resultList == nullptr || searchText == nullptr || searchLayout == nullptr ||
-        sharedUsersList == nullptr || deleteButton == nullptr || updateButton == nullptr ||
-        selectAllCheck == nullptr || roleCombo == nullptr || inviteButton == nullptr || countLabel == nullptr)
+    if (closeButton == nullptr || cancelButton == nullptr || searchButton == nullptr ||
+        clearButton == nullptr || memberTree == nullptr || resultList == nullptr || searchText == nullptr ||
+        searchLayout == nullptr || sharedUsersList == nullptr || deleteButton == nullptr ||
+        updateButton == nullptr || selectAllCheck == nullptr || roleCombo == nullptr ||
+        inviteButton == nullptr || countLabel == nullptr)
         return;
 
     phoneOnOff = getUserConfigValue<int>(L"SETTINGS", L"PhoneOnOff", 1);
@@ -183,7 +186,8 @@ void ShareFrameV3::init() {
     systemRoles.clear();
     NodeControlResMgr* roles = userContext != nullptr ? userContext->getNodeControlMgr() : nullptr;
     UserInfoMgr* account = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
-    if (roles != nullptr && account != nullptr) roles->listSystemComboRole(systemRoles, account->getEnterpriseId());
+    if (roles != nullptr && account != nullptr)
+        roles->listSystemComboRole(systemRoles, account->getEnterpriseId());
     if (systemRoles.empty()) {
         SysRoleInfo viewer;
         viewer.roleType = viewer.roleName = "viewer";
@@ -225,8 +229,8 @@ void ShareFrameV3::loadEnterpriseName() {
     TeamspaceResMgr* teams = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
     const int32_t result = teams != nullptr ? teams->getEnterpriseName(enterprise) : -1;
     if (result != 0) {
-        CLogAssist::WriteLog("Vessa::ShareFrameV3::loadEnterpriseName", __LINE__, kModule, loglevel::kError, result,
-                             "loadEnterpriseName failed.");
+        CLogAssist::WriteLog("Vessa::ShareFrameV3::loadEnterpriseName", __LINE__, kModule, loglevel::kError,
+                             result, "loadEnterpriseName failed.");
     }
     enterpriseName = enterprise.name;
 }
@@ -261,8 +265,8 @@ void ShareFrameV3::Notify(TNotifyUI& msg) {
     const std::wstring type = msg.sType.GetData();
     const std::wstring name = msg.pSender != nullptr ? std::wstring(msg.pSender->GetName().GetData()) : L"";
     if (type == L"click") {
-        if (msg.pSender != nullptr &&
-            (msg.pSender == static_cast<CControlUI*>(closeButton) || msg.pSender == static_cast<CControlUI*>(cancelButton))) {
+        if (msg.pSender != nullptr && (msg.pSender == static_cast<CControlUI*>(closeButton) ||
+                                       msg.pSender == static_cast<CControlUI*>(cancelButton))) {
             Close(1);
             return;
         }

@@ -31,7 +31,8 @@ class CSearchTxtUI;
 
 class ShareFrameV3 : public DuiLib::WindowImplBase {
 public:
-    ShareFrameV3(UserContext* userContext, const UIFileNode& node, DuiLib::CPaintManagerUI* openerPaintManager);
+    ShareFrameV3(UserContext* userContext, const UIFileNode& node,
+                 DuiLib::CPaintManagerUI* openerPaintManager);
 
     // ---- the window ----
     LPCTSTR GetWindowClassName() const override;
@@ -70,7 +71,8 @@ public:
     // ---- organisation tree ----
     void loadTeamList(int kind);
     void loadMemberTree(DuiLib::CTreeNodeUI* node, int64_t id, bool checked);
-    void addMemberTreeNode(const MemberTreeData& data, DuiLib::CTreeNodeUI* parent, bool isPerson, bool checked);
+    void addMemberTreeNode(const MemberTreeData& data, DuiLib::CTreeNodeUI* parent, bool isPerson,
+                           bool checked);
     void expandFromTeamList(DuiLib::CTreeNodeUI* node);
     void onTreeExpandClick(DuiLib::TNotifyUI& msg);
     void onTreeNodeDoubleClick(DuiLib::TNotifyUI& msg);
@@ -92,7 +94,8 @@ public:
     void addUserCandidate(const TeamMemberlist& user);
     void onSearchItemClick(DuiLib::TNotifyUI& msg);
     // True when it refused the signed-in user.
-    bool collectShareTargets(const std::vector<ShareUserInfo>& users, const std::vector<ShareMemberItem>& groups);
+    bool collectShareTargets(const std::vector<ShareUserInfo>& users,
+                             const std::vector<ShareMemberItem>& groups);
     void shareToTargets();
 
     // ---- what the dialog holds (read by the openers' tests) ----

@@ -63,8 +63,8 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
     ShareResMgr* shares = userContext != nullptr ? userContext->getShareResMgr() : nullptr;
     const int32_t result = shares != nullptr ? shares->listShareMember(fileNode.fileInfo.id, members) : -1;
     if (result != 0) {
-        CLogAssist::WriteLog("Vessa::ShareFrameV3::loadSharedUsersList", __LINE__, kModule, loglevel::kError, result,
-                             "listShareMember failed.");
+        CLogAssist::WriteLog("Vessa::ShareFrameV3::loadSharedUsersList", __LINE__, kModule, loglevel::kError,
+                             result, "listShareMember failed.");
     }
     sharedUsersList->RemoveAll();
     sharedIds.clear();
@@ -81,8 +81,9 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
     CDialogBuilder builder;
     bool firstRow = true;
     for (const ShareNode& member : members) {
-        CControlUI* built = firstRow ? builder.Create(L"shareFrameListItemEx.xml", nullptr, this, &m_PaintManager)
-                                     : builder.Create(this, &m_PaintManager);
+        CControlUI* built = firstRow
+                                ? builder.Create(L"shareFrameListItemEx.xml", nullptr, this, &m_PaintManager)
+                                : builder.Create(this, &m_PaintManager);
         firstRow = false;
         auto* row = dynamic_cast<ShareFrameListContainerElement*>(built);
         if (row == nullptr) {
@@ -133,8 +134,8 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
         fillItemRoles(combo);
         showRoleLabel(scaleButton, roleLabel(member.roleName));
         if (!sharedUsersList->Add(row)) {
-            CLogAssist::WriteLog("Vessa::ShareFrameV3::loadSharedUsersList", __LINE__, kModule, loglevel::kError, -1,
-                                 "add node failed.");
+            CLogAssist::WriteLog("Vessa::ShareFrameV3::loadSharedUsersList", __LINE__, kModule,
+                                 loglevel::kError, -1, "add node failed.");
             delete row;
         }
     }
@@ -173,12 +174,13 @@ void ShareFrameV3::ChangeRolecomboItem(TNotifyUI& msg) {
                                  ? roleNames[static_cast<size_t>(selected)]
                                  : std::string("previewer");
     TeamspaceResMgr* teams = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
-    const int32_t result =
-        teams != nullptr ? teams->editRoleName(fileNode.fileInfo.ownedBy, fileNode.fileInfo.id, {member.sharedUserId}, role)
-                         : -1;
+    const int32_t result = teams != nullptr
+                               ? teams->editRoleName(fileNode.fileInfo.ownedBy, fileNode.fileInfo.id,
+                                                     {member.sharedUserId}, role)
+                               : -1;
     if (result != 0) {
-        CLogAssist::WriteLog("Vessa::ShareFrameV3::ChangeRolecomboItem", __LINE__, kModule, loglevel::kError, result,
-                             "upDataShareUserRole failed.");
+        CLogAssist::WriteLog("Vessa::ShareFrameV3::ChangeRolecomboItem", __LINE__, kModule, loglevel::kError,
+                             result, "upDataShareUserRole failed.");
     } else {
         // A refused change keeps the role the server still holds.
         showRoleLabel(scaleButton, roleLabel(role));
@@ -205,8 +207,8 @@ void ShareFrameV3::upDataShareUserRole() {
     if (teams != nullptr && !checkedGroupIds.empty())
         result = teams->editRoleName(fileNode.fileInfo.ownedBy, fileNode.fileInfo.id, checkedGroupIds, role);
     if (result != 0) {
-        CLogAssist::WriteLog("Vessa::ShareFrameV3::upDataShareUserRole", __LINE__, kModule, loglevel::kError, result,
-                             "upDataShareUserRole failed.");
+        CLogAssist::WriteLog("Vessa::ShareFrameV3::upDataShareUserRole", __LINE__, kModule, loglevel::kError,
+                             result, "upDataShareUserRole failed.");
     }
     loadSharedUsersList(false);
 }
@@ -224,8 +226,8 @@ void ShareFrameV3::deleteShareUserList(TNotifyUI& msg) {
                          static_cast<long long>(gone.sharedUserId), gone.type.c_str(), gone.roleName.c_str());
     if (notices == nullptr) return;
     NoticeFrame::answer_ = false;
-    notices->showNotice(kButtonsOkCancel, kNoticeConfirm, kShowModal, false, false, false, L"msg_delConfirm_tile",
-                        L"msg_share_delete_allsharer");
+    notices->showNotice(kButtonsOkCancel, kNoticeConfirm, kShowModal, false, false, false,
+                        L"msg_delConfirm_tile", L"msg_share_delete_allsharer");
     if (!NoticeFrame::answer_) return;
     ShareResMgr* shares = userContext != nullptr ? userContext->getShareResMgr() : nullptr;
     const int32_t result = shares != nullptr ? shares->delShareMember(fileNode.fileInfo.id, gone) : -1;
@@ -235,7 +237,8 @@ void ShareFrameV3::deleteShareUserList(TNotifyUI& msg) {
     }
     showStrip(kNoticeSuccess, L"msg_trash_deletebatch_succeed");
     // The member just removed was the last one: the node is no longer shared at all.
-    if (sharedUsersList != nullptr && sharedUsersList->GetCount() == 1) shares->cancelShare(fileNode.fileInfo.id);
+    if (sharedUsersList != nullptr && sharedUsersList->GetCount() == 1)
+        shares->cancelShare(fileNode.fileInfo.id);
     loadSharedUsersList(false);
 }
 
@@ -248,8 +251,8 @@ void ShareFrameV3::deleteCheckedMembers() {
     }
     if (notices == nullptr) return;
     NoticeFrame::answer_ = false;
-    notices->showNotice(kButtonsOkCancel, kNoticeConfirm, kShowModal, false, false, false, L"msg_delConfirm_tile",
-                        L"msg_share_delete_allsharer");
+    notices->showNotice(kButtonsOkCancel, kNoticeConfirm, kShowModal, false, false, false,
+                        L"msg_delConfirm_tile", L"msg_share_delete_allsharer");
     if (!NoticeFrame::answer_) return;
     ShareResMgr* shares = userContext != nullptr ? userContext->getShareResMgr() : nullptr;
     const int64_t ownerId = fileNode.fileInfo.ownedBy;

@@ -78,7 +78,8 @@ void ShareFrameV3::searchGroupCandidates(const std::wstring& keyword) {
     std::vector<UserGroupNodeInfo> memberships;
     ShareResMgr* shares = userContext != nullptr ? userContext->getShareResMgr() : nullptr;
     if (shares != nullptr)
-        shares->getGroupListUser(userContext->id.id, page, wstringToUtf8(keyword), "private", "true", total, memberships);
+        shares->getGroupListUser(userContext->id.id, page, wstringToUtf8(keyword), "private", "true", total,
+                                 memberships);
     if (resultList != nullptr) resultList->RemoveAll();
     for (const UserGroupNodeInfo& membership : memberships) addGroupCandidate(membership.group);
 }
@@ -105,7 +106,8 @@ void ShareFrameV3::showCandidates() {
     resultList->SetFixedXY(SIZE{area.left - origin.left, area.bottom + kResultGapPx - origin.top});
     resultList->SetFixedWidth(area.right - area.left);
     resultList->SetFixedHeight(kResultHeightPx);
-    resultList->SetPos(RECT{area.left, area.bottom + kResultGapPx, area.right, area.bottom + kResultGapPx + kResultHeightPx});
+    resultList->SetPos(RECT{area.left, area.bottom + kResultGapPx, area.right,
+                            area.bottom + kResultGapPx + kResultHeightPx});
     resultList->SetVisible(true);
     resultList->SetFocus();
     if (resultList->GetCount() > 0) resultList->SelectItem(0, false, false);
@@ -129,8 +131,9 @@ void ShareFrameV3::addGroupCandidate(const GroupNode& group) {
     row->memberItem.value4 = group.modifiedAt;
     if (auto* label = dynamic_cast<CLabelUI*>(findIn(row, L"shareFrame_Team_user"))) {
         label->SetShowHtml(true);
-        label->SetText((L"{b}{f 13}" + html(group.name) + L"{/f}{/b}" + L"{f 12}(" + html(group.name) + L")" + L"{/f}")
-                           .c_str());
+        label->SetText(
+            (L"{b}{f 13}" + html(group.name) + L"{/f}{/b}" + L"{f 12}(" + html(group.name) + L")" + L"{/f}")
+                .c_str());
     }
     setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_dept"),
                   group.description.empty() ? std::wstring(L"-") : utf8ToWString(group.description));
@@ -163,7 +166,8 @@ void ShareFrameV3::addUserCandidate(const TeamMemberlist& user) {
             tip += L"(" + mobile + L")";
         }
     } else if (phoneOnOff == 1) {
-        const std::wstring phone = mobile.empty() ? LanguageHelper().getCommonText(L"comment_no_phone") : mobile;
+        const std::wstring phone =
+            mobile.empty() ? LanguageHelper().getCommonText(L"comment_no_phone") : mobile;
         const std::wstring phoneHtml = dui::escapeHtmlText(phone);
         if (user.loginName.empty()) {
             label += L"{f 12}(" + phoneHtml + L")" + L"{/f}";
@@ -181,7 +185,8 @@ void ShareFrameV3::addUserCandidate(const TeamMemberlist& user) {
         name->SetText(label.c_str());
         name->SetToolTip(tip.c_str());
     }
-    setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_dept"), utf8ToWString(departmentShown(user.orgName)));
+    setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_dept"),
+                  utf8ToWString(departmentShown(user.orgName)));
     setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_email"), utf8ToWString(user.email));
     if (resultList == nullptr || !resultList->Add(row)) delete row;
 }
@@ -203,7 +208,8 @@ void ShareFrameV3::onSearchItemClick(TNotifyUI& msg) {
     const int64_t userId = row->shareUserInfo.id;
     if (std::find(sharedIds.begin(), sharedIds.end(), userId) != sharedIds.end()) {
         if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"", L"msg_share_has_shared");
+            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"",
+                                L"msg_share_has_shared");
         return;
     }
     if (userId != 0) {
@@ -280,7 +286,8 @@ void ShareFrameV3::shareToTargets() {
     chosenGroups.clear();
     if (result != 0) {
         if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"", L"msg_share_share_failed");
+            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"",
+                                L"msg_share_share_failed");
         return;
     }
     showStrip(kNoticeSuccess, L"msg_teamSpace_add_manager_success_setting");
@@ -290,7 +297,8 @@ void ShareFrameV3::shareToTargets() {
     if (clearButton != nullptr) clearButton->SetVisible(false);
     // The main window refreshes its unread-message badge on it.
     NotifyMgr* notify = userContext != nullptr ? userContext->getNotifyMgr() : nullptr;
-    if (notify != nullptr) notify->notify(NotifyMsg(NOTIFY_MSG_PUSHED_MSG, L"", L"", L"", L"", L"", L"", L"", L""));
+    if (notify != nullptr)
+        notify->notify(NotifyMsg(NOTIFY_MSG_PUSHED_MSG, L"", L"", L"", L"", L"", L"", L"", L""));
 }
 
 }  // namespace Vessa

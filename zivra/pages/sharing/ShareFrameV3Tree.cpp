@@ -95,7 +95,8 @@ void ShareFrameV3::loadTeamList(int kind) {
     EntryList people, departments;
     TeamspaceResMgr* teams = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
     if (teams != nullptr) teams->listTeamMembers(people, departments, 0, false, true, false);
-    for (const auto& department : departments) teamList.push_back(MemberTreeData{department, MemberTreeData::kDepartment});
+    for (const auto& department : departments)
+        teamList.push_back(MemberTreeData{department, MemberTreeData::kDepartment});
 }
 
 void ShareFrameV3::loadMemberTree(CTreeNodeUI* node, int64_t id, bool checked) {
@@ -119,9 +120,11 @@ void ShareFrameV3::loadMemberTree(CTreeNodeUI* node, int64_t id, bool checked) {
             addMemberTreeNode(MemberTreeData{person, MemberTreeData::kPerson}, node, true, checked);
 }
 
-void ShareFrameV3::addMemberTreeNode(const MemberTreeData& data, CTreeNodeUI* parent, bool isPerson, bool checked) {
+void ShareFrameV3::addMemberTreeNode(const MemberTreeData& data, CTreeNodeUI* parent, bool isPerson,
+                                     bool checked) {
     CDialogBuilder builder;
-    CControlUI* built = builder.Create(L"TeamspaceMemberMgrFrameTreeView.xml", nullptr, this, &m_PaintManager);
+    CControlUI* built =
+        builder.Create(L"TeamspaceMemberMgrFrameTreeView.xml", nullptr, this, &m_PaintManager);
     auto* node = dynamic_cast<CTreeNodeUI*>(built);
     if (node == nullptr) {
         delete built;
@@ -217,7 +220,8 @@ void ShareFrameV3::onTreeExpandClick(TNotifyUI& msg) {
     node->setOpen(!wasOpen, false);
     if (wasOpen || node->IsHasChild()) return;
     CCheckBoxUI* check = node->checkButton();
-    loadMemberTree(node, node->memberData.member ? node->memberData.member->id : 0, check != nullptr && check->GetCheck());
+    loadMemberTree(node, node->memberData.member ? node->memberData.member->id : 0,
+                   check != nullptr && check->GetCheck());
 }
 
 void ShareFrameV3::onTreeNodeDoubleClick(TNotifyUI& msg) {
@@ -265,7 +269,8 @@ void ShareFrameV3::onTreeCheckClick(TNotifyUI& msg) {
     const bool selecting = !box->GetCheck();
     if (node->IsHasChild()) {
         if (!selecting)
-            box->SetNormalImage(L"file='..\\image\\ic_popup_checkbox_unselect.png' source='0,0,16,16' dest='7,7,23,23'");
+            box->SetNormalImage(
+                L"file='..\\image\\ic_popup_checkbox_unselect.png' source='0,0,16,16' dest='7,7,23,23'");
         checkTreeChildren(node, selecting);
     }
     const TeamMemberlist empty;
@@ -287,10 +292,12 @@ void ShareFrameV3::onTreeCheckClick(TNotifyUI& msg) {
     } else {
         const std::vector<int64_t> dropped = peopleUnder(listId, recursive);
         const std::set<int64_t> drop(dropped.begin(), dropped.end());
-        inviteIds.erase(std::remove_if(inviteIds.begin(), inviteIds.end(), [&drop](int64_t id) { return drop.count(id) > 0; }),
+        inviteIds.erase(std::remove_if(inviteIds.begin(), inviteIds.end(),
+                                       [&drop](int64_t id) { return drop.count(id) > 0; }),
                         inviteIds.end());
     }
-    if (countLabel != nullptr) countLabel->SetText(std::to_wstring(static_cast<int>(inviteIds.size())).c_str());
+    if (countLabel != nullptr)
+        countLabel->SetText(std::to_wstring(static_cast<int>(inviteIds.size())).c_str());
 }
 
 void ShareFrameV3::inviteMembers() {
@@ -306,7 +313,8 @@ void ShareFrameV3::inviteMembers() {
         if (members.count(id) > 0) ++already;
     if (already == inviteIds.size()) {
         if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"", L"msg_share_has_shared");
+            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"",
+                                L"msg_share_has_shared");
         return;
     }
     TeamspaceResMgr* teams = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;

@@ -21,8 +21,11 @@ TEST_F(ShareFrameStressTest, ADepartmentOfThousandsTickedAndInvitedInOneRequest)
     const int inBig = testkit::stressSize(5000, 500);
     // Three levels: divisions, departments, teams. "Big" (a department) holds its own people and
     // those of its two teams; the other people spread over the other departments.
-    std::vector<Department> departments{{1, "Division A", 0}, {2, "Division B", 0}, {11, "Big", 1},
-                                        {111, "Big team 1", 11}, {112, "Big team 2", 11}};
+    std::vector<Department> departments{{1, "Division A", 0},
+                                        {2, "Division B", 0},
+                                        {11, "Big", 1},
+                                        {111, "Big team 1", 11},
+                                        {112, "Big team 2", 11}};
     for (int d = 0; d < 20; ++d) departments.push_back({200 + d, "Dept " + std::to_string(d), 2});
     std::vector<Person> directory;
     for (int i = 0; i < people; ++i) {

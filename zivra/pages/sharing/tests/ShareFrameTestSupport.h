@@ -120,8 +120,9 @@ protected:
         Json::Value body(Json::objectValue);
         body["sharedUserIds"] = joined(users);
         body["roleName"] = role;
-        const auto reply = call("PUT", "/ufm/api/v2/addShares/" + std::to_string(kAlice) + "/" +
-                                           std::to_string(n.fileInfo.id), body);
+        const auto reply = call(
+            "PUT", "/ufm/api/v2/addShares/" + std::to_string(kAlice) + "/" + std::to_string(n.fileInfo.id),
+            body);
         ASSERT_EQ(reply.status, 200) << reply.body;
     }
     int64_t makeGroup(const std::string& name) {
@@ -137,8 +138,9 @@ protected:
         body["sharedUser"]["id"] = static_cast<Json::Int64>(group);
         body["sharedUser"]["type"] = "group";
         body["roleName"] = role;
-        const auto reply = call("PUT", "/ufm/api/v2/shareships/" + std::to_string(kAlice) + "/" +
-                                           std::to_string(n.fileInfo.id), body);
+        const auto reply = call(
+            "PUT", "/ufm/api/v2/shareships/" + std::to_string(kAlice) + "/" + std::to_string(n.fileInfo.id),
+            body);
         ASSERT_EQ(reply.status, 200) << reply.body;
     }
     // The node's members on the server: "user:<id>" or "group:<id>" to the role.
@@ -187,7 +189,9 @@ protected:
     int requestsOf(const std::string& method, const std::string& targetPart) {
         int n = 0;
         for (const Json::Value& e : cloud().journal())
-            if (e["method"].asString() == method && e["target"].asString().find(targetPart) != std::string::npos) ++n;
+            if (e["method"].asString() == method &&
+                e["target"].asString().find(targetPart) != std::string::npos)
+                ++n;
         return n;
     }
     int deletes(const std::string& targetPart) { return requestsOf("DELETE", targetPart); }
@@ -240,7 +244,8 @@ protected:
     void answerNotice(bool ok) {
         onModal(kNoticeClass, [this, ok](DuiLib::CWindowWnd& window) {
             pump();
-            if (auto* box = dynamic_cast<Vessa::NoticeFrame*>(&window)) modalKeys_.push_back(box->info().textKey);
+            if (auto* box = dynamic_cast<Vessa::NoticeFrame*>(&window))
+                modalKeys_.push_back(box->info().textKey);
             EXPECT_TRUE(click(ok ? L"btn_ok" : L"btn_cancel"));
         });
     }
@@ -257,15 +262,20 @@ protected:
         std::wstring text = host_->find(L"text_simpleNoticeMsg")->GetText().GetData();
         // The strip shows its text in font 12.
         for (const std::wstring tag : {L"{f 12}", L"{/f}"})
-            for (size_t at = text.find(tag); at != std::wstring::npos; at = text.find(tag)) text.erase(at, tag.size());
+            for (size_t at = text.find(tag); at != std::wstring::npos; at = text.find(tag))
+                text.erase(at, tag.size());
         return text;
     }
     std::wstring message(const wchar_t* key) const { return messageText(L"MSGDESC", key); }
 
     // ---- controls of the dialog ----
-    DuiLib::CListUI* memberList() { return static_cast<DuiLib::CListUI*>(ctl(L"shareFrame_sharedUsersList")); }
+    DuiLib::CListUI* memberList() {
+        return static_cast<DuiLib::CListUI*>(ctl(L"shareFrame_sharedUsersList"));
+    }
     DuiLib::CListUI* resultList() { return static_cast<DuiLib::CListUI*>(ctl(L"shareFrame_listUserView")); }
-    DuiLib::CTreeViewUI* tree() { return static_cast<DuiLib::CTreeViewUI*>(ctl(L"shareFrame_localTreeView")); }
+    DuiLib::CTreeViewUI* tree() {
+        return static_cast<DuiLib::CTreeViewUI*>(ctl(L"shareFrame_localTreeView"));
+    }
     static DuiLib::CControlUI* inRow(DuiLib::CControlUI* row, const wchar_t* name) {
         return static_cast<DuiLib::CContainerUI*>(row)->FindSubControl(name);
     }

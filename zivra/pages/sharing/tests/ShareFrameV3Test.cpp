@@ -43,7 +43,8 @@ protected:
     }
     std::wstring roleShown(int64_t member) {
         CControlUI* row = memberRow(member);
-        return row != nullptr ? std::wstring(inRow(row, L"shareFrame_scale_button")->GetText().GetData()) : L"<none>";
+        return row != nullptr ? std::wstring(inRow(row, L"shareFrame_scale_button")->GetText().GetData())
+                              : L"<none>";
     }
     // Checks a member row's box through a click.
     void tick(int64_t member) {
@@ -62,7 +63,10 @@ TEST_F(ShareFrameV3Test, TheRolesOfferedFollowTheServersListAndTheKindOfNode) {
         int nodeType;
         std::vector<std::string> roles;
     } cases[] = {
-        {"manager only, a file", R"([{"id":1,"roleType":"manager","roleName":"Manager"}])", 1, {"viewer", "previewer"}},
+        {"manager only, a file",
+         R"([{"id":1,"roleType":"manager","roleName":"Manager"}])",
+         1,
+         {"viewer", "previewer"}},
         {"manager only, a folder", R"([{"id":1,"roleType":"manager","roleName":"Manager"}])", 0, {}},
         {"no roles, a folder", "[]", 0, {"viewer"}},
         {"no roles, a file", "[]", 1, {"viewer"}},
@@ -87,7 +91,8 @@ TEST_F(ShareFrameV3Test, TheRolesOfferedFollowTheServersListAndTheKindOfNode) {
             for (const std::string& role : c.roles) labels.push_back(ShareFrameV3::roleLabel(role));
             EXPECT_EQ(comboTexts(L"shareFrame_ComboRole"), labels);
             ASSERT_NE(memberRow(kBob), nullptr);
-            EXPECT_EQ(comboTexts(L"shareFrame_item_combo", memberRow(kBob)), labels) << "every role combo alike";
+            EXPECT_EQ(comboTexts(L"shareFrame_item_combo", memberRow(kBob)), labels)
+                << "every role combo alike";
         });
     }
 }
@@ -195,7 +200,8 @@ TEST_F(ShareFrameV3Test, NotificationsReachTheirHandlerByExactNameAndType) {
         EXPECT_TRUE(box->showingPlaceholder);
 
         send(named(L"shareFrame_treeItem_check").get(), L"click");
-        EXPECT_EQ(dialog.checkedUsers(), std::vector<int64_t>{kBob}) << "the select-all reload, by name alone";
+        EXPECT_EQ(dialog.checkedUsers(), std::vector<int64_t>{kBob})
+            << "the select-all reload, by name alone";
 
         send(named(L"shareFrame_invite").get(), L"selectchanged");
         EXPECT_TRUE(modelessKeys(dialog).empty());
@@ -217,7 +223,8 @@ TEST_F(ShareFrameV3Test, FortyMembersWithRolesTenCheckedTakeOneRoleOnTheServer) 
         departments.push_back({10 + d, "Division " + std::to_string(d), 0});
         for (int e = 0; e < 5; ++e) {
             departments.push_back({100 + d * 10 + e, "Department " + std::to_string(d * 10 + e), 10 + d});
-            departments.push_back({1000 + d * 10 + e, "Team " + std::to_string(d * 10 + e), 100 + d * 10 + e});
+            departments.push_back(
+                {1000 + d * 10 + e, "Team " + std::to_string(d * 10 + e), 100 + d * 10 + e});
         }
     }
     std::vector<Person> people;
@@ -244,14 +251,16 @@ TEST_F(ShareFrameV3Test, FortyMembersWithRolesTenCheckedTakeOneRoleOnTheServer) 
         const std::wstring groupIcon = inRow(memberRow(groups[0]), L"shareFrame_item_icon")->GetBkImage();
         EXPECT_EQ(userIcon, installFolder() + L"skin\\Image\\ic_popup_share_person.png");
         EXPECT_EQ(groupIcon, installFolder() + L"skin\\IMage\\ic_popup_share_group.png");
-        EXPECT_EQ(std::wstring(inRow(memberRow(users[3]), L"shareFrame_userName")->GetText().GetData()), L"Member 3");
+        EXPECT_EQ(std::wstring(inRow(memberRow(users[3]), L"shareFrame_userName")->GetText().GetData()),
+                  L"Member 3");
 
         for (int i = 0; i < 10; ++i) tick(users[static_cast<size_t>(i)]);
         EXPECT_EQ(dialog.checkedUsers().size(), 10u);
         const auto& roles = dialog.roles();
         const auto editor = std::find(roles.begin(), roles.end(), "editor");
         ASSERT_NE(editor, roles.end());
-        static_cast<CComboUI*>(ctl(L"shareFrame_ComboRole"))->SelectItem(static_cast<int>(editor - roles.begin()));
+        static_cast<CComboUI*>(ctl(L"shareFrame_ComboRole"))
+            ->SelectItem(static_cast<int>(editor - roles.begin()));
         ASSERT_TRUE(click(L"shareFrame_upadta"));
         EXPECT_TRUE(dialog.checkedUsers().empty()) << "the reload clears every check";
         EXPECT_EQ(roleShown(users[0]), common(L"teamSpace_editor"));
@@ -259,7 +268,9 @@ TEST_F(ShareFrameV3Test, FortyMembersWithRolesTenCheckedTakeOneRoleOnTheServer) 
     const auto held = members(n);
     ASSERT_EQ(held.size(), 40u);
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(held.at("user:" + std::to_string(users[static_cast<size_t>(i)])), i < 10 ? "editor" : "viewer") << i;
+        EXPECT_EQ(held.at("user:" + std::to_string(users[static_cast<size_t>(i)])),
+                  i < 10 ? "editor" : "viewer")
+            << i;
     for (int64_t g : groups) EXPECT_EQ(held.at("group:" + std::to_string(g)), "previewer");
 }
 
@@ -275,7 +286,8 @@ TEST_F(ShareFrameV3Test, SelectAllAndRowChecksKeepTheCheckedListsInStep) {
                   (std::set<int64_t>{kBob, kCarol}));
         EXPECT_EQ(dialog.checkedGroups(), std::vector<int64_t>{group});
         for (int64_t id : {kBob, kCarol, group})
-            EXPECT_TRUE(static_cast<CCheckBoxUI*>(inRow(memberRow(id), L"shareFrame_Item_check"))->GetCheck());
+            EXPECT_TRUE(
+                static_cast<CCheckBoxUI*>(inRow(memberRow(id), L"shareFrame_Item_check"))->GetCheck());
         ASSERT_TRUE(click(L"shareFrame_treeItem_check"));
         EXPECT_TRUE(dialog.checkedUsers().empty());
         EXPECT_TRUE(dialog.checkedGroups().empty());
@@ -300,8 +312,7 @@ TEST_F(ShareFrameV3Test, BulkChangesWithGroupsOnlyOrNothingChecked) {
         cloud().clearJournal();
         ASSERT_TRUE(click(L"shareFrame_upadta"));
         ASSERT_TRUE(click(L"shareFrame_dele"));
-        EXPECT_EQ(modelessKeys(dialog),
-                  (std::vector<std::wstring>{L"msg_share_delete_allow"}))
+        EXPECT_EQ(modelessKeys(dialog), (std::vector<std::wstring>{L"msg_share_delete_allow"}))
             << "one notice box of each kind: the second takes the first's place";
         EXPECT_EQ(cloud().countRequests("editRoleName"), 0);
         EXPECT_EQ(cloud().countRequests("deleteSharedUsers"), 0);
@@ -329,13 +340,16 @@ TEST_F(ShareFrameV3Test, ARowsRoleChangeShowsTheNewRoleOnlyWhenTheServerTookIt) 
         runDialog(n, [&](ShareFrameV3& dialog) {
             ASSERT_EQ(roleShown(kBob), common(L"teamSpace_viewer"));
             if (c.refusal != 0)
-                scriptReply("PUT", "/ufm/api/v2/editRoleName/*", c.refusal, R"({"code":"Forbidden","message":"no"})");
+                scriptReply("PUT", "/ufm/api/v2/editRoleName/*", c.refusal,
+                            R"({"code":"Forbidden","message":"no"})");
             auto* combo = static_cast<CComboUI*>(inRow(memberRow(kBob), L"shareFrame_item_combo"));
             const auto& roles = dialog.roles();
-            const int editor = static_cast<int>(std::find(roles.begin(), roles.end(), "editor") - roles.begin());
+            const int editor =
+                static_cast<int>(std::find(roles.begin(), roles.end(), "editor") - roles.begin());
             combo->SelectItem(editor);
             pump();
-            EXPECT_EQ(roleShown(kBob), c.refusal == 0 ? common(L"teamSpace_editor") : common(L"teamSpace_viewer"));
+            EXPECT_EQ(roleShown(kBob),
+                      c.refusal == 0 ? common(L"teamSpace_editor") : common(L"teamSpace_viewer"));
             EXPECT_EQ(combo->GetCurSel(), -1) << "cleared, so the same role again is a new choice";
         });
         EXPECT_EQ(members(n).at("user:" + std::to_string(kBob)), c.held);
@@ -418,13 +432,15 @@ protected:
     void plantCompany(int northPeople) {
         std::vector<Person> people;
         for (int i = 0; i < northPeople; ++i)
-            people.push_back(Person{30000 + i, "North " + std::to_string(i), 11, i % 2 ? "" : "139" + std::to_string(i),
+            people.push_back(Person{30000 + i, "North " + std::to_string(i), 11,
+                                    i % 2 ? "" : "139" + std::to_string(i),
                                     "n" + std::to_string(i) + "@corp.example", ""});
         people.push_back(Person{kAlice, "alice", 11, "", "", ""});
         people.push_back(Person{31000, "South 0", 12, "137", "", ""});
         people.push_back(Person{3000000000LL, "Big Id", 111, "", "", ""});
         people.push_back(Person{32000, "Support 0", 2, "", "", ""});
-        plant({{1, "Sales", 0}, {2, "Support", 0}, {11, "North", 1}, {12, "South", 1}, {111, "Team N1", 11}}, people);
+        plant({{1, "Sales", 0}, {2, "Support", 0}, {11, "North", 1}, {12, "South", 1}, {111, "Team N1", 11}},
+              people);
     }
     void open(const std::string& name) {
         Vessa::MemberTreeNode* n = treeNode(name);
@@ -456,13 +472,17 @@ TEST_F(ShareFrameTreeTest, TheTreeLoadsALevelAtATimeAndTheSignedInUserHasNoCheck
         ASSERT_NE(treeNode("North 0"), nullptr);
         EXPECT_NE(treeNode("Team N1"), nullptr);
         EXPECT_EQ(treeNode("Big Id"), nullptr) << "a level at a time";
-        EXPECT_EQ(std::wstring(inRow(treeNode("North 0"), L"Member_treeItem_name")->GetText().GetData()), L"North 0(1390)");
-        EXPECT_EQ(std::wstring(inRow(treeNode("North 1"), L"Member_treeItem_name")->GetText().GetData()), L"North 1")
+        EXPECT_EQ(std::wstring(inRow(treeNode("North 0"), L"Member_treeItem_name")->GetText().GetData()),
+                  L"North 0(1390)");
+        EXPECT_EQ(std::wstring(inRow(treeNode("North 1"), L"Member_treeItem_name")->GetText().GetData()),
+                  L"North 1")
             << "no mobile, nothing in parentheses";
-        EXPECT_EQ(std::wstring(inRow(treeNode("North"), L"Member_treeItem_name")->GetText().GetData()), L"North");
+        EXPECT_EQ(std::wstring(inRow(treeNode("North"), L"Member_treeItem_name")->GetText().GetData()),
+                  L"North");
         EXPECT_FALSE(inRow(treeNode("alice"), L"Member_treeItem_check")->IsVisible());
         EXPECT_TRUE(inRow(treeNode("North 0"), L"Member_treeItem_check")->IsVisible());
-        EXPECT_FALSE(inRow(treeNode("North 0"), L"Member_treeItem_expand")->IsVisible()) << "a person opens nothing";
+        EXPECT_FALSE(inRow(treeNode("North 0"), L"Member_treeItem_expand")->IsVisible())
+            << "a person opens nothing";
         EXPECT_EQ(std::wstring(inRow(treeNode("North 0"), L"Member_treeItem_icon")->GetBkImage()),
                   L"..\\image\\ic_popup_share_person.png");
         EXPECT_EQ(std::wstring(inRow(treeNode("North"), L"Member_treeItem_icon")->GetBkImage()),
@@ -472,6 +492,42 @@ TEST_F(ShareFrameTreeTest, TheTreeLoadsALevelAtATimeAndTheSignedInUserHasNoCheck
         open("North");
         EXPECT_FALSE(treeNode("North")->IsExpanded());
         EXPECT_EQ(cloud().countRequests("queryDepartmentUsers"), 0);
+    });
+}
+
+TEST_F(ShareFrameTreeTest, ADoubleClickOpensAndClosesANodeAndTheTopListHasNothingBelowADepartment) {
+    plantCompany(2);
+    Vessa::UIFileNode n = node("doubleclick");
+    runDialog(n, [&](ShareFrameV3& dialog) {
+        auto doubleClickOn = [&](Vessa::MemberTreeNode* node, WPARAM wParam) {
+            DuiLib::TNotifyUI msg{};
+            msg.sType = L"itemdbclick";
+            msg.pSender = node;
+            msg.wParam = wParam;
+            dialog.Notify(msg);
+            pump();
+        };
+        Vessa::MemberTreeNode* sales = treeNode("Sales");
+        ASSERT_NE(sales, nullptr);
+        doubleClickOn(sales, 0);
+        ASSERT_NE(treeNode("North"), nullptr) << "the double click loads the children";
+        EXPECT_TRUE(sales->IsExpanded());
+        EXPECT_TRUE(sales->folderButton()->GetCheck());
+        doubleClickOn(sales, 0);
+        EXPECT_FALSE(sales->IsExpanded()) << "an open node closes";
+        EXPECT_FALSE(sales->folderButton()->GetCheck());
+        cloud().clearJournal();
+        doubleClickOn(sales, 0);
+        EXPECT_EQ(cloud().countRequests("queryDepartmentUsers"), 0)
+            << "a node with children is never reloaded";
+
+        // From the top list: a department has no entries below it there.
+        Vessa::MemberTreeNode* support = treeNode("Support");
+        ASSERT_NE(support, nullptr);
+        doubleClickOn(support, 1);
+        EXPECT_EQ(support->GetCountChild(), 0);
+        EXPECT_EQ(cloud().countRequests("queryDepartmentUsers"), 0);
+        EXPECT_TRUE(dialog.treeRoot()->IsSelected()) << "the root is selected instead";
     });
 }
 
@@ -488,7 +544,8 @@ TEST_F(ShareFrameTreeTest, TickingCountsEachPersonOnceAndNeverTheSignedInUser) {
         EXPECT_EQ(count(), L"5");
         EXPECT_TRUE(std::is_sorted(dialog.invited().begin(), dialog.invited().end()));
         EXPECT_EQ(std::count(dialog.invited().begin(), dialog.invited().end(), kAlice), 0);
-        EXPECT_TRUE(static_cast<CCheckBoxUI*>(inRow(treeNode("North 2"), L"Member_treeItem_check"))->GetCheck())
+        EXPECT_TRUE(
+            static_cast<CCheckBoxUI*>(inRow(treeNode("North 2"), L"Member_treeItem_check"))->GetCheck())
             << "the children follow the department";
         tickNode("North 1");
         EXPECT_EQ(count(), L"4") << "clearing one person drops only that person";
@@ -506,7 +563,8 @@ TEST_F(ShareFrameTreeTest, InvitingSendsEverySelectedIdAsPreviewerAndNamesTheMem
     shareUsers(n, already, "viewer");
     runDialog(n, [&](ShareFrameV3& dialog) {
         ASSERT_TRUE(click(L"shareFrame_invite"));
-        EXPECT_EQ(modelessKeys(dialog), std::vector<std::wstring>{L"msg_share_delete_allow"}) << "nobody selected";
+        EXPECT_EQ(modelessKeys(dialog), std::vector<std::wstring>{L"msg_share_delete_allow"})
+            << "nobody selected";
         open("Sales");
         tickNode("North");
         ASSERT_EQ(count(), L"299");
@@ -580,7 +638,8 @@ TEST_F(ShareFrameSearchTest, ASearchListsGroupsThenUsersUnderTheSearchArea) {
         search(L"Lee  ");
         EXPECT_EQ(results(), (std::vector<std::string>{"group:Lee team", "user:40001", "user:40002"}));
         const Json::Value sent = cloud().lastRequest("queryUsers");
-        EXPECT_EQ(sharetest::parsed(sent["body"].asString())["searchName"].asString(), "Lee") << "blanks at the end go";
+        EXPECT_EQ(sharetest::parsed(sent["body"].asString())["searchName"].asString(), "Lee")
+            << "blanks at the end go";
         ASSERT_TRUE(resultList()->IsVisible());
         const RECT area = ctl(L"shareFrame_fileSearchLayout")->GetPos();
         const RECT list = resultList()->GetPos();
@@ -646,7 +705,8 @@ TEST_F(ShareFrameSearchTest, MembersAndTheSignedInUserAreRefusedAColleagueOfTheS
         busyWindows(1);
         ASSERT_TRUE(clickResult("user:40010"));
     });
-    EXPECT_EQ(modalKeys_, (std::vector<std::wstring>{L"msg_share_has_shared", L"msg_share_not_share_myself"}));
+    EXPECT_EQ(modalKeys_,
+              (std::vector<std::wstring>{L"msg_share_has_shared", L"msg_share_not_share_myself"}));
     const auto held = members(n);
     EXPECT_EQ(held.count("user:40010"), 1u);
     EXPECT_EQ(held.count("user:1001"), 0u);
@@ -681,10 +741,12 @@ TEST_F(ShareFrameSearchTest, ResultLabelsShowOutsideTextAsTextInTheFormOfTheSwit
         const char* who;
         std::wstring label, tip;
     } cases[] = {
-        {1, 1, "{b}", L"{b}{f 13}" + dui::escapeHtmlText(L"{b}x{/b}") + L"{/f}{/b}{f 12}(lx/" +
-                          dui::escapeHtmlText(L"138{c #FF0000}") + L"){/f}",
+        {1, 1, "{b}",
+         L"{b}{f 13}" + dui::escapeHtmlText(L"{b}x{/b}") + L"{/f}{/b}{f 12}(lx/" +
+             dui::escapeHtmlText(L"138{c #FF0000}") + L"){/f}",
          L"{b}x{/b}(lx/138{c #FF0000})"},
-        {1, 1, "Nomobile", L"{b}{f 13}Nomobile{/f}{/b}{f 12}(nm/" + dui::escapeHtmlText(common(L"comment_no_phone")) + L"){/f}",
+        {1, 1, "Nomobile",
+         L"{b}{f 13}Nomobile{/f}{/b}{f 12}(nm/" + dui::escapeHtmlText(common(L"comment_no_phone")) + L"){/f}",
          L"Nomobile(nm/" + common(L"comment_no_phone") + L")"},
         {1, 0, "Nomobile", L"{b}{f 13}Nomobile{/f}{/b}{f 12}(nm){/f}", L"Nomobile(nm)"},
         {0, 1, "Nomobile", L"{b}{f 13}Nomobile{/f}{/b}{f 12}(){/f}", L"Nomobile()"},

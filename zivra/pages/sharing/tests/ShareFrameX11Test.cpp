@@ -21,7 +21,8 @@ protected:
         const RECT pos = target->GetPos();
         POINT p{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
         ClientToScreen(target->GetManager()->GetPaintWindow(), &p);
-        if (!dui::x11input::click(p.x, p.y)) return ::testing::AssertionFailure() << "XTest refused the click";
+        if (!dui::x11input::click(p.x, p.y))
+            return ::testing::AssertionFailure() << "XTest refused the click";
         return ::testing::AssertionSuccess();
     }
 };
@@ -48,13 +49,15 @@ TEST_P(ShareFrameX11Test, ADepartmentOpenedAndAPersonTickedAndInvitedByTheMouse)
         screenshot("share_frame", m, "tree");
         busyWindows(1);
         xclick(L"shareFrame_invite");
-        ASSERT_TRUE(waitTyping([&] { return memberList()->GetCount() == 1; })) << "the invitation added nobody";
+        ASSERT_TRUE(waitTyping([&] { return memberList()->GetCount() == 1; }))
+            << "the invitation added nobody";
     });
     EXPECT_EQ(members(n).at("user:50001"), "previewer");
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ShareFrameX11Test, ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
+INSTANTIATE_TEST_SUITE_P(Languages, ShareFrameX11Test,
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
 
 }  // namespace
