@@ -30,6 +30,9 @@ CREATE TABLE IF NOT EXISTS teammembers(
   top INTEGER NOT NULL DEFAULT 0, UNIQUE(teamId, userId));
 CREATE TABLE IF NOT EXISTS teamattributes(
   teamId INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(teamId, name));
+CREATE TABLE IF NOT EXISTS departments(
+  id INTEGER PRIMARY KEY, parentId INTEGER NOT NULL, name TEXT NOT NULL, enterpriseId INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS departmentmembers(userId INTEGER PRIMARY KEY, departmentId INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS groups(
   id INTEGER PRIMARY KEY, name TEXT NOT NULL, ownerId INTEGER NOT NULL, description TEXT NOT NULL DEFAULT '',
   type TEXT NOT NULL DEFAULT 'private', status TEXT NOT NULL DEFAULT 'enable', createdAt INTEGER NOT NULL DEFAULT 0,
@@ -309,7 +312,7 @@ void Store::wipe() {
         "downloads; DELETE FROM shares; DELETE FROM sharemails; DELETE FROM links; DELETE FROM linknodes;"
         " DELETE FROM approvalflows; DELETE FROM messages; DELETE FROM announcements; DELETE FROM teamattributes;"
         " DELETE FROM acls; DELETE FROM favorites; DELETE FROM tasks; DELETE FROM virusapplies;"
-        " DELETE FROM usage;");
+        " DELETE FROM usage; DELETE FROM departments; DELETE FROM departmentmembers;");
 }
 
 int64_t Store::nextId(const std::string& counter) {

@@ -1,6 +1,6 @@
 #pragma once
-// Plain records that many windows share: the file node of a list row, what a notice box shows,
-// a user or group of the share and member lists; and the silent shell copy.
+// Plain records that many windows share: the file node of a list row, a user or group of the
+// share and member lists; and the silent shell copy.
 #include <cstdint>
 #include <string>
 
@@ -14,12 +14,6 @@ namespace Vessa {
 struct UIFileNode {
     FILE_DIR_INFO fileInfo;
     UserContext* userContext = nullptr;
-};
-
-struct NoticeInfo {
-    int noticeType = 1;  // 0 success, 1 message, 2 confirm, 3 failure, 4 warning
-    std::wstring titleKey;
-    std::wstring textKey;
 };
 
 // A user or group as the share and member windows fill it.

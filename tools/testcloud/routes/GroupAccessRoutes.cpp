@@ -117,8 +117,9 @@ CloudReply comboRoles(CloudContext& ctx, CloudRequest& req) {
         Json::Value v;
         v["id"] = static_cast<Int64>(id++);
         v["enterpriseId"] = static_cast<Int64>(enterprise);
-        v["roleType"] = "system";
-        v["roleName"] = r.name;
+        // The identifier a share sends; the name is what a person reads.
+        v["roleType"] = r.name;
+        v["roleName"] = r.description;
         list.append(v);
     }
     return Replies::json(200, list);
@@ -238,7 +239,10 @@ CloudReply listMyGroups(CloudContext& ctx, CloudRequest& req) {
     while (q.step()) {
         if (!Memberships::contains(q.text(2), keyword)) continue;
         if (!type.empty() && type != "all" && q.text(3) != type) continue;
-        if (!listRole.empty() && listRole != "all" && q.text(1) != listRole) continue;
+        // "true" and "false" only ask whether each entry carries its role; other words filter by role.
+        if (!listRole.empty() && listRole != "all" && listRole != "true" && listRole != "false" &&
+            q.text(1) != listRole)
+            continue;
         rows.push_back(MemberRow{q.integer(0), me, q.text(1), q.text(2)});
     }
     return Replies::json(200, pageOfMembers(ctx, rows, body, offset, limit));

@@ -14,7 +14,7 @@ void (*const kFamilies[])(RouteTable&) = {
     registerFaultReportRoutes,      registerShareRoutes,     registerShareLinkRoutes,
     registerMessageListRoutes,      registerTeamspaceRoutes, registerGroupAccessRoutes,
     registerTrashTaskRoutes,        registerUnzipRoutes,     registerIntegratedSignInRoutes,
-    registerNodeSeedRoutes,         registerTransferLedgerRoutes,
+    registerNodeSeedRoutes,         registerTransferLedgerRoutes, registerDirectoryRoutes,
 };
 
 }  // namespace

@@ -210,8 +210,11 @@ CloudReply setShare(CloudContext& ctx, CloudRequest& req) {
         !RouteArgs::text(user, "type", type))
         return Replies::badParameter("sharedUser needs an id and a type");
     std::string role = "viewer";
-    if (body.isMember("roleName") && (!RouteArgs::text(body, "roleName", role) || !knownRole(role)))
-        return Replies::badParameter("unknown role");
+    if (body.isMember("roleName") && !RouteArgs::text(body, "roleName", role))
+        return Replies::badParameter("the role is a text");
+    // An invitation without a role (a group's, say) gets the default one.
+    if (role.empty()) role = "viewer";
+    if (!knownRole(role)) return Replies::badParameter("unknown role");
     Party party;
     if (type == "user") {
         if (!userParty(ctx, receiver, party)) return Replies::error(404, "NoSuchUser", "no such user");

@@ -685,87 +685,6 @@ CloudReply listMembers(CloudContext& ctx, CloudRequest& req) {
     return Replies::json(200, reply);
 }
 
-int64_t enterpriseOf(CloudContext& ctx, int64_t userId) {
-    Statement q(ctx.store->db(), "SELECT enterpriseId FROM users WHERE id = ?");
-    q.bind(1, userId);
-    return q.step() ? q.integer(0) : 0;
-}
-
-Json::Value directoryUser(const Statement& q) {
-    Json::Value v(Json::objectValue);
-    v["id"] = static_cast<Int64>(q.integer(0));
-    v["cloudUserId"] = static_cast<Int64>(q.integer(0));
-    v["loginName"] = q.text(1);
-    v["name"] = q.text(2);
-    v["email"] = q.text(3);
-    v["mobile"] = q.text(4);
-    v["enterpriseId"] = static_cast<Int64>(q.integer(5));
-    v["parentId"] = 0;
-    v["isParent"] = false;
-    v["orgName"] = "";
-    return v;
-}
-
-// The enterprise directory has one level: its root (department 0) holds every user of the
-// caller's enterprise and no departments.
-CloudReply departmentUsers(CloudContext& ctx, CloudRequest& req) {
-    int64_t me = 0, department = 0;
-    if (auto refusal = ctx.auth->requireUser(req, me)) return *refusal;
-    Json::Value body;
-    bool onlyUsers = false, onlyDept = false, recursion = false;
-    if (!Replies::parseObject(req.body, body) || !RouteArgs::integer(body, "id", department, 0) ||
-        !RouteArgs::boolean(body, "onlyUsers", onlyUsers, false) ||
-        !RouteArgs::boolean(body, "onlyDept", onlyDept, false) ||
-        !RouteArgs::boolean(body, "recursion", recursion, false))
-        return Replies::badParameter("a department id and three flags are needed");
-    if (department != 0) return Replies::error(404, "NoSuchItem", "no such department");
-    auto guard = ctx.store->lock();
-    Json::Value reply(Json::objectValue);
-    reply["userLists"] = Json::Value(Json::arrayValue);
-    reply["departmentLists"] = Json::Value(Json::arrayValue);
-    if (!onlyDept) {
-        Statement q(
-            ctx.store->db(),
-            "SELECT id, loginName, name, email, mobile, enterpriseId FROM users WHERE enterpriseId = ? "
-            "ORDER BY id");
-        q.bind(1, enterpriseOf(ctx, me));
-        while (q.step()) reply["userLists"].append(directoryUser(q));
-    }
-    return Replies::json(200, reply);
-}
-
-CloudReply enterpriseName(CloudContext& ctx, CloudRequest& req) {
-    int64_t me = 0;
-    if (auto refusal = ctx.auth->requireUser(req, me)) return *refusal;
-    auto guard = ctx.store->lock();
-    Json::Value reply(Json::objectValue);
-    reply["name"] = "Enterprise " + std::to_string(enterpriseOf(ctx, me));
-    return Replies::json(200, reply);
-}
-
-CloudReply queryUsers(CloudContext& ctx, CloudRequest& req) {
-    int64_t me = 0;
-    if (auto refusal = ctx.auth->requireUser(req, me)) return *refusal;
-    Json::Value body;
-    std::string name;
-    if (!Replies::parseObject(req.body, body) || !RouteArgs::text(body, "searchName", name))
-        return Replies::badParameter("a search name is needed");
-    auto guard = ctx.store->lock();
-    Json::Value list(Json::arrayValue);
-    if (!name.empty()) {
-        Statement q(
-            ctx.store->db(),
-            "SELECT id, loginName, name, email, mobile, enterpriseId FROM users WHERE enterpriseId = ? "
-            "ORDER BY id");
-        q.bind(1, enterpriseOf(ctx, me));
-        while (q.step()) {
-            if (Memberships::contains(q.text(1), name) || Memberships::contains(q.text(2), name))
-                list.append(directoryUser(q));
-        }
-    }
-    return Replies::json(200, list);
-}
-
 // The node of a sharing route, after the check that the caller may share it.
 std::optional<CloudReply> openShared(CloudContext& ctx, CloudRequest& req, int64_t& me, int64_t& owner,
                                      int64_t& node) {
@@ -793,9 +712,9 @@ CloudReply setSharedUsers(CloudContext& ctx, CloudRequest& req, bool adding) {
     if (!isContentRole(role)) return Replies::error(400, "InvalidPermissionRole", "no such role");
     Transaction tx(*ctx.store);
     for (int64_t user : users) {
-        if (!Memberships::userExists(ctx, user)) return Replies::error(404, "NoSuchUser", "no such user");
-        if (user == me) return Replies::badParameter("a node is not shared with oneself");
         if (adding) {
+            if (!Memberships::userExists(ctx, user)) return Replies::error(404, "NoSuchUser", "no such user");
+            if (user == me) return Replies::badParameter("a node is not shared with oneself");
             Statement ins(
                 ctx.store->db(),
                 "INSERT INTO shares(id, ownerId, nodeId, sharedUserId, sharedUserType, roleName, sharedBy,"
@@ -804,12 +723,19 @@ CloudReply setSharedUsers(CloudContext& ctx, CloudRequest& req, bool adding) {
             ins.bind(1, ctx.store->nextId("share")).bind(2, owner).bind(3, node).bind(4, user).bind(5, role);
             ins.bind(6, me).bind(7, ctx.nowMs()).run();
         } else {
-            Statement up(
-                ctx.store->db(),
-                "UPDATE shares SET roleName = ?, modifiedAt = ? WHERE ownerId = ? AND nodeId = ? AND "
-                "sharedUserId = ? AND sharedUserType = 'user'");
-            up.bind(1, role).bind(2, ctx.nowMs()).bind(3, owner).bind(4, node).bind(5, user).run();
-            if (ctx.store->lastChanges() == 0)
+            // A role change names members by id alone: a user first, else a group of that id.
+            int64_t changes = 0;
+            for (const char* type : {"user", "group"}) {
+                Statement up(
+                    ctx.store->db(),
+                    "UPDATE shares SET roleName = ?, modifiedAt = ? WHERE ownerId = ? AND nodeId = ? AND "
+                    "sharedUserId = ? AND sharedUserType = ?");
+                up.bind(1, role).bind(2, ctx.nowMs()).bind(3, owner).bind(4, node).bind(5, user);
+                up.bind(6, std::string(type)).run();
+                changes = ctx.store->lastChanges();
+                if (changes > 0) break;
+            }
+            if (changes == 0)
                 return Replies::error(404, "NoSuchShare",
                                       "the node is not shared with user " + std::to_string(user));
         }
@@ -869,10 +795,6 @@ void registerTeamspaceRoutes(RouteTable& t) {
     t.add("PUT", team + "/memberships/{membershipId}", updateMember);
     t.add("DELETE", team + "/memberships/{membershipId}", deleteMember);
     t.add("DELETE", team + "/memberships/{membershipId}/exit", exitTeam);
-    const std::string uam = kUam;
-    t.add("POST", uam + "/memberManager/queryDepartmentUsers", departmentUsers);
-    t.add("POST", uam + "/memberManager/queryEnterpriseName", enterpriseName);
-    t.add("POST", uam + "/memberManager/queryUsers", queryUsers);
     t.add("PUT", u + "/addShares/{ownerId}/{nodeId}",
           [](CloudContext& c, CloudRequest& r) { return setSharedUsers(c, r, true); });
     t.add("PUT", u + "/editRoleName/{ownerId}/{nodeId}",
