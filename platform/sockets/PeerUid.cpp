@@ -510,10 +510,9 @@ DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how) {
     }
 }
 
-DWORD acceptedPeerUid(int socket, uint32_t& uid) {
-    Endpoint self, peer;
-    const DWORD ends = connectionEnds(socket, self, peer);
-    if (ends != ERROR_SUCCESS) return ends;
+namespace {
+
+DWORD askAccepted(int socket, const Endpoint& self, const Endpoint& peer, uint32_t& uid) {
     if (diagnosticsSeeTcp.load() == DiagnosticsSeeTcp::No)
         return loopbackPeerUid(socket, uid, PeerLookup::ProcNet);
     ThreadDiagnostics& diagnostics = threadDiagnostics();
@@ -540,6 +539,23 @@ DWORD acceptedPeerUid(int socket, uint32_t& uid) {
         if (ours == Outcome::Held) diagnosticsSeeTcp.store(DiagnosticsSeeTcp::Yes);
     }
     return ERROR_CONNECTION_INVALID;
+}
+
+}  // namespace
+
+DWORD acceptedPeerUid(int socket, uint32_t& uid) {
+    Endpoint self, peer;
+    const DWORD ends = connectionEnds(socket, self, peer);
+    if (ends != ERROR_SUCCESS) return ends;
+    return askAccepted(socket, self, peer, uid);
+}
+
+DWORD acceptedPeerUid(int socket, const sockaddr_storage& local, const sockaddr_storage& remote,
+                      uint32_t& uid) {
+    Endpoint self, peer;
+    if (!endpointOf(local, self) || !endpointOf(remote, peer)) return ERROR_INVALID_HANDLE;
+    if (!isLoopback(self) || !isLoopback(peer)) return ERROR_NETWORK_ACCESS_DENIED;
+    return askAccepted(socket, self, peer, uid);
 }
 
 }  // namespace zplat

@@ -5,6 +5,8 @@
 // local user can connect. The uid of the peer lets a server serve only the users it is meant for
 // (PeerCheckedServerSocket.h does that in the accept of a Thrift server), and a client make sure
 // that the port it reached is held by the program it expects.
+#include <sys/socket.h>
+
 #include <cstdint>
 
 #include "platform/Export.h"
@@ -35,5 +37,10 @@ ZPLAT_API DWORD loopbackPeerUid(int socket, uint32_t& uid, PeerLookup how = Peer
 // answer. Only where the diagnostics cannot see TCP sockets at all does it read the tables as
 // loopbackPeerUid does. The results are those of loopbackPeerUid.
 ZPLAT_API DWORD acceptedPeerUid(int socket, uint32_t& uid);
+
+// The same for a server that knows both ends of the connection already (the address accept
+// gave, and the listener's own when it is bound to one address), saving the questions about them.
+ZPLAT_API DWORD acceptedPeerUid(int socket, const sockaddr_storage& local, const sockaddr_storage& remote,
+                                uint32_t& uid);
 
 }  // namespace zplat

@@ -140,6 +140,7 @@ enum : DWORD {
     ERROR_SERVICE_EXISTS = 1073,
     // services, host information and sockets
     ERROR_NETWORK_ACCESS_DENIED = 65,
+    ERROR_REQ_NOT_ACCEP = 71,
     ERROR_BUFFER_OVERFLOW = 111,
     ERROR_INVALID_LEVEL = 124,
     ERROR_NO_DATA = 232,

@@ -15,9 +15,12 @@
 #include <thrift/transport/TSocket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +32,7 @@
 #include "platform/sockets/Sockets.h"
 #include "platform/sockets/tests/WhoAmI.h"
 #include "platform/sockets/tests/WhoAmIServer.h"
+#include "tools/testkit/Deadline.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -420,6 +424,126 @@ TEST(SocketsTest, AServerThatRefusesOtherUsersServesNoneOfTheirCalls) {
         }
         EXPECT_EQ(guarded.served().callsOf(geteuid()), 5) << host;
     }
+}
+
+// ---- the accept guard's gates ----
+
+// A peer check that holds every check of the other uid until the test lets them go (then refuses
+// them), and counts how many of them run at once.
+class HeldCheck {
+public:
+    zplat::PeerCheckedServerSocket::PeerCheck check() {
+        return [this](uint32_t uid) {
+            if (uid != kOtherUid) return uid == geteuid();
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++running_;
+            most_ = std::max(most_, running_);
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+            --running_;
+            return false;
+        };
+    }
+    int running() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return running_;
+    }
+    int most() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return most_;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int running_ = 0, most_ = 0;
+    bool released_ = false;
+};
+
+TEST(SocketsTest, AnotherUsersStuckChecksHoldUpNeitherTheOwnerNorMoreThanTheirShare) {
+    if (!isRoot()) GTEST_SKIP() << "sockets of another user can only be made by root";
+    HeldCheck held;
+    sockets_test::WhoAmIServer server("127.0.0.1", held.check(), 2);
+    // Let the checks go before the server stops, also when an assertion ends the test early.
+    struct Release {
+        HeldCheck& held;
+        ~Release() { held.release(); }
+    } releaseAtEnd{held};
+
+    const int share = zplat::PeerCheckedServerSocket::kDefaultGates - 1;
+    const int waiting = static_cast<int>(zplat::PeerCheckedServerSocket::kWaitingPerUid);
+    const int beyond = 5;
+    std::vector<Socket> others;
+    for (int i = 0; i < share + waiting + beyond; ++i)
+        others.push_back(asOwner(kOtherUid, [&] { return connectTo("127.0.0.1", server.port()); }));
+
+    // The other uid fills its share of the checks, its next connections wait for them, and those
+    // past the bound are refused at once (and told as such).
+    ASSERT_TRUE(testkit::waitUntil([&] { return held.running() == share; })) << held.running();
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.refused() == static_cast<uint64_t>(beyond); }))
+        << server.refused();
+    EXPECT_TRUE(testkit::waitUntil([&] { return server.crowdReports() >= 1; }));
+
+    // Meanwhile the owner is served, call after call (a single accepting thread stuck in the other
+    // user's check answered none of them).
+    for (int i = 0; i < 5; ++i) {
+        const sockets_test::CallResult own = sockets_test::callOnce("127.0.0.1", server.port(), 10000);
+        ASSERT_EQ(own.served, geteuid()) << "call " << i;
+    }
+
+    held.release();
+    EXPECT_TRUE(testkit::waitUntil([&] { return server.refused() == static_cast<uint64_t>(others.size()); }))
+        << server.refused() << " of " << others.size() << " refused";
+    EXPECT_EQ(held.most(), share) << "the other uid held more gates than its share";
+    EXPECT_EQ(server.served().callsOf(kOtherUid), 0);
+    EXPECT_EQ(server.served().callsOf(geteuid()), 5);
+}
+
+TEST(SocketsTest, TheGuardsConnectionsKeepTheOptionsAndAStopBeforeTheFirstAccept) {
+    zplat::PeerCheckedServerSocket socket("127.0.0.1", 0, zplat::PeerCheckedServerSocket::sameUser());
+    socket.setRecvTimeout(1500);
+    socket.setSendTimeout(2500);
+    socket.setKeepAlive(true);
+
+    // A stop that comes before the serve ends the first accept, and only close lifts it.
+    socket.interrupt();
+    socket.listen();
+    try {
+        socket.accept();
+        ADD_FAILURE() << "an accept after a stop went on";
+    } catch (const apache::thrift::transport::TTransportException& e) {
+        EXPECT_EQ(e.getType(), apache::thrift::transport::TTransportException::INTERRUPTED);
+    }
+    socket.close();
+
+    socket.listen();
+    Socket client = connectTo("127.0.0.1", static_cast<uint16_t>(socket.getPort()));
+    auto accepted = std::dynamic_pointer_cast<apache::thrift::transport::TSocket>(socket.accept());
+    ASSERT_NE(accepted, nullptr);
+    struct Option {
+        int name;
+        long milliseconds;  // -1: a flag that must be set
+    };
+    for (const Option& o : {Option{SO_RCVTIMEO, 1500}, Option{SO_SNDTIMEO, 2500}, Option{SO_KEEPALIVE, -1}}) {
+        if (o.milliseconds < 0) {
+            int on = 0;
+            socklen_t len = sizeof on;
+            ASSERT_EQ(getsockopt(accepted->getSocketFD(), SOL_SOCKET, o.name, &on, &len), 0);
+            EXPECT_NE(on, 0) << "option " << o.name;
+        } else {
+            timeval tv{};
+            socklen_t len = sizeof tv;
+            ASSERT_EQ(getsockopt(accepted->getSocketFD(), SOL_SOCKET, o.name, &tv, &len), 0);
+            EXPECT_EQ(tv.tv_sec * 1000 + tv.tv_usec / 1000, o.milliseconds) << "option " << o.name;
+        }
+    }
+    accepted->close();
+    socket.close();
 }
 
 }  // namespace

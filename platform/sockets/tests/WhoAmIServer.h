@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/sockets/PeerCheckedServerSocket.h"
 #include "platform/sockets/Sockets.h"
@@ -36,12 +37,20 @@ private:
 class WhoAmIServer {
 public:
     WhoAmIServer(const std::string& host, bool refuseOthers, size_t workers = 8)
+        : WhoAmIServer(host,
+                       refuseOthers ? zplat::PeerCheckedServerSocket::sameUser()
+                                    : zplat::PeerCheckedServerSocket::PeerCheck(),
+                       workers) {}
+    // Behind the peer check `allow` (none: a plain socket that serves everybody).
+    WhoAmIServer(const std::string& host, zplat::PeerCheckedServerSocket::PeerCheck allow, size_t workers = 8)
         : served_(std::make_shared<ServedCalls>()) {
         using namespace apache::thrift;
-        if (refuseOthers) {
-            auto guarded = std::make_shared<zplat::PeerCheckedServerSocket>(
-                host, 0, zplat::PeerCheckedServerSocket::sameUser());
-            guarded->setRefusalListener([this](DWORD, uint32_t, uint64_t) { ++reports_; });
+        if (allow) {
+            auto guarded = std::make_shared<zplat::PeerCheckedServerSocket>(host, 0, std::move(allow));
+            guarded->setRefusalListener([this](DWORD error, uint32_t, uint64_t) {
+                ++reports_;
+                if (error == ERROR_REQ_NOT_ACCEP) ++crowdReports_;
+            });
             guarded_ = guarded;
             socket_ = guarded;
         } else {
@@ -68,6 +77,8 @@ public:
     // Refused connections, and the reports the refusal listener had of them.
     uint64_t refused() const { return guarded_ ? guarded_->refusedConnections() : 0; }
     int reports() const { return reports_; }
+    // Reports of connections refused because too many of their uid waited for a check.
+    int crowdReports() const { return crowdReports_; }
 
 private:
     std::shared_ptr<ServedCalls> served_;
@@ -76,6 +87,7 @@ private:
     std::shared_ptr<apache::thrift::server::TThreadPoolServer> server_;
     std::thread thread_;
     std::atomic<int> reports_{0};
+    std::atomic<int> crowdReports_{0};
 };
 
 struct CallResult {
