@@ -19,6 +19,7 @@
 #include "platform/com/Com.h"
 #include "platform/text/Text.h"
 #include "tools/testkit/session/RecordingWindow.h"
+#include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/tests/PagesTestSupport.h"
 #include "zivra/testkit/HostFrame.h"
@@ -43,18 +44,44 @@ inline MsgNode message(int64_t id, int type = MSG_TYPE_SHARE, MsgStatus status =
     return m;
 }
 
+// The host of the pages: hands the notifications of the message centre's and the navigation's
+// controls to them as the main window's router does (the name without its prefix, "_" and the
+// type), and opens the message centre on "btn_msg" as the main window does.
+class PageHost : public zivratest::HostFrame {
+public:
+    using HostFrame::HostFrame;
+    Vessa::MsgFrame* page = nullptr;
+    Vessa::LeftRegionMgr* navigation = nullptr;
+    void Notify(DuiLib::TNotifyUI& msg) override {
+        const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"";
+        const std::wstring type = msg.sType.GetData();
+        if (page != nullptr && name.rfind(L"msgFrame_", 0) == 0)
+            page->executeFunc(name.substr(9) + L"_" + type, msg);
+        if (navigation != nullptr && name.rfind(L"leftRegion_", 0) == 0)
+            navigation->executeFunc(name.substr(11) + L"_" + type, msg);
+        if (page != nullptr && name == L"btn_msg" && type == L"click") {
+            find(L"mainFrame")->SetVisible(false);
+            find(L"msgFrame")->SetVisible(true);
+            page->initPage();
+        }
+        HostFrame::Notify(msg);
+    }
+};
+
 class MsgFrameFixture : public zivratest::SignedInWindowTest {
 protected:
     void SetUp() override {
         SignedInWindowTest::SetUp();
         ASSERT_TRUE(shelltest::recordSignedInUser(userContext()));
         ASSERT_EQ(S_OK, CoInitialize(nullptr));  // as the program's start does, for the folder chooser
-        host = std::make_unique<zivratest::HostFrame>(L"mainFrame.xml");
+        host = std::make_unique<PageHost>(L"mainFrame.xml");
         ASSERT_TRUE(host->open());
         userContext()->getNotifyMgr()->addNotifyWnd(mainWindow.handle());
         page = Vessa::MsgFrame::getInstance(userContext(), &host->manager());
+        host->page = page;
     }
     void TearDown() override {
+        if (host) host->page = nullptr;
         delete page;  // joins the read updates before the facade goes
         if (userContext() != nullptr) {
             delete ProxyMgr::getInstance(userContext());
@@ -130,7 +157,20 @@ protected:
         return out;
     }
 
-    std::unique_ptr<zivratest::HostFrame> host;
+    // Scripts the server's answer about the user's rights on a node of another owner.
+    void answerPermissions(int64_t owner, int64_t node, int status, bool download) {
+        Json::Value rule(Json::objectValue);
+        rule["method"] = "GET";
+        rule["path"] =
+            "/ufm/api/v2/permissions/" + std::to_string(owner) + "/" + std::to_string(node) + "/1001";
+        rule["status"] = status;
+        rule["body"] = std::string(R"({"permission":{"browse":1,"preview":1,"download":)") +
+                       (download ? "1" : "0") + R"(,"upload":0}})";
+        rule["count"] = 10;
+        ASSERT_TRUE(cloud().script(rule));
+    }
+
+    std::unique_ptr<PageHost> host;
     sessiontest::RecordingWindow mainWindow;
     Vessa::MsgFrame* page = nullptr;
 };

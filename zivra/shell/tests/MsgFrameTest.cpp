@@ -190,6 +190,38 @@ TEST_F(MsgFrameTest, ViewOpensWhatTheMessageIsAbout) {
     EXPECT_EQ(3u, mainWindow.count());
 }
 
+TEST_F(MsgFrameTest, TheMoreMenuOffersDownloadAndSaveOnlyWhereTheShareAllowsDownloading) {
+    const struct {
+        int64_t node;
+        int status;
+        bool download;
+        bool offered;
+    } cases[] = {{501, 200, false, false}, {502, 200, true, true}, {503, 500, false, true}};
+    std::list<MsgNode> messages;
+    for (const auto& c : cases) messages.push_back(message(c.node - 500, MSG_TYPE_SHARE));
+    plantCached(messages);
+    page->initPage();
+    ASSERT_EQ(3, rows());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        answerPermissions(1002, c.node, c.status, c.download);
+        bool inspected = false;
+        menu().inspect([&](DuiLib::CMenuWnd& shown) {
+            inspected = true;
+            EXPECT_EQ(c.offered, shown.GetMenuItemById(0)->IsVisible());
+            EXPECT_EQ(c.offered, shown.GetMenuItemById(1)->IsVisible());
+            EXPECT_TRUE(shown.GetMenuItemById(2)->IsVisible());
+        });
+        clickRow(static_cast<int>(503 - c.node), L"msgFrame_more", L"more_click");
+        EXPECT_TRUE(inspected);
+    }
+    // A chosen row acts as its button: 2 views the share.
+    menu().choose(2);
+    clickRow(0, L"msgFrame_more", L"more_click");
+    ASSERT_TRUE(mainWindow.waitForCount(1, 30));
+    EXPECT_EQ(posted(), std::vector<std::string>{"224|1002|503||"});
+}
+
 TEST_F(MsgFrameTest, HandlersOfRowsIgnoreSendersOutsideARowAndUnknownKeys) {
     plantCached(3);
     page->initPage();
