@@ -259,7 +259,7 @@ Outcome listenerOwner(const Endpoint& to, uint32_t& uid) {
 
 // ---- one exact question on a diagnostics socket the thread keeps ----
 
-// A server's accepting thread asks once per connection; a socket of its own saves the socket()
+// A server's gate thread asks once per connection; a socket of its own saves the socket()
 // and close() of each question, and the sequence numbers keep a late answer of an earlier
 // question (after a time-out) from being taken for the answer to this one.
 class ThreadDiagnostics {
@@ -347,7 +347,7 @@ private:
 };
 
 // Each thread keeps its own diagnostics socket: a client asks on every call it makes, a server's
-// accepting thread once per connection.
+// gate threads once per connection each.
 ThreadDiagnostics& threadDiagnostics() {
     static thread_local ThreadDiagnostics diagnostics;
     return diagnostics;
