@@ -1,6 +1,7 @@
 // The share dialog on a real X server in both languages, driven only by XTest: a department of the
-// organisation tree opened by its open box, a person ticked, the invitation sent; the screenshot of
-// the opened tree with the ticked person is a test artefact (share_frame_<language>_tree.png).
+// organisation tree opened by its open box, a person ticked, the invitation sent, a search typed.
+// Screenshots of the opened tree with the ticked person, of the member list and of the search
+// results are test artefacts (share_frame_<language>_<tree|members|search>.png).
 #include <gtest/gtest.h>
 
 #include "platform/dui/X11Input.h"
@@ -51,6 +52,18 @@ TEST_P(ShareFrameX11Test, ADepartmentOpenedAndAPersonTickedAndInvitedByTheMouse)
         xclick(L"shareFrame_invite");
         ASSERT_TRUE(waitTyping([&] { return memberList()->GetCount() == 1; }))
             << "the invitation added nobody";
+        screenshot("share_frame", m, "members");
+        // The search, typed through the keyboard (the people's login names begin with "person"):
+        // the results float under the search area.
+        xclick(L"shareFrame_searchtxt");
+        for (char c : std::string("person")) {
+            ASSERT_TRUE(dui::x11input::key(static_cast<unsigned long>(c), true));
+            ASSERT_TRUE(dui::x11input::key(static_cast<unsigned long>(c), false));
+        }
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"shareFrame_clearbtn")->IsVisible(); })) << "typing reached nothing";
+        xclick(L"shareFrame_fileSearchbtn");
+        ASSERT_TRUE(waitTyping([&] { return resultList()->IsVisible() && resultList()->GetCount() == 2; }));
+        screenshot("share_frame", m, "search");
     });
     EXPECT_EQ(members(n).at("user:50001"), "previewer");
     EXPECT_TRUE(unscriptedModals().empty());
