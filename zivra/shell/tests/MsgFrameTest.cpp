@@ -160,7 +160,7 @@ TEST_F(MsgFrameTest, ViewOpensWhatTheMessageIsAbout) {
     MsgNode upload = message(3, MSG_TYPE_TEAMSPACE_UPLOAD);
     upload.params.parentId = 44;
     MsgNode stranger = message(4, MSG_TYPE_TEAMSPACE_ADD_MEMBER);
-    stranger.params.teamSpaceId = 999999;  // not one of alice's
+    stranger.params.teamSpaceId = 6000;  // alice is a member, but beyond her first 100 memberships
     messages = {share,
                 joined,
                 upload,
