@@ -11,6 +11,7 @@
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/clock/Clock.h"
+#include "tools/testkit/TempDir.h"
 #include "tools/testkit/session/RecordingWindow.h"
 #include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/tests/PagesTestSupport.h"
@@ -333,6 +334,19 @@ TEST_F(LeftRegionMgrTest, EventsOfTheMainWindowReachOnlyTheOpenPages) {
               (std::vector<std::string>{
                   "MyFileMgr::updateThumbnail thumb-2", "Share2MeMgr::updateThumbnail thumb-2",
                   "MyShareMgr::updateThumbnail thumb-2", "TeamSpaceMgr::updateThumbnail thumb-2"}));
+}
+
+TEST_F(LeftRegionMgrTest, TheUserAreaOpensTheWebClientsSetupPageSignedIn) {
+    shelltest::BrowserRecorder browser(ZIVRA_RECORDER_TOOL);
+    DuiLib::TNotifyUI click{};
+    click.sType = L"click";
+    navigation->executeFunc(L"userRegion_click", click);
+    ASSERT_TRUE(waitFor([&] { return browser.runs().size() == 1; }, 30000));
+    const std::vector<std::string> arguments = browser.runs().front();
+    ASSERT_EQ(1u, arguments.size());
+    // The browser gets a private page that forwards, signed in, to the address.
+    const std::string forwarding = testkit::readFile(arguments[0]);
+    EXPECT_NE(std::string::npos, forwarding.find("myFlow")) << forwarding;
 }
 
 class LeftRegionWithoutPageAreaTest : public LeftRegionMgrTest {

@@ -74,6 +74,7 @@ protected:
         SignedInWindowTest::SetUp();
         ASSERT_TRUE(shelltest::recordSignedInUser(userContext()));
         ASSERT_EQ(S_OK, CoInitialize(nullptr));  // as the program's start does, for the folder chooser
+        prepareSkin();
         host = std::make_unique<PageHost>(L"mainFrame.xml");
         ASSERT_TRUE(host->open());
         userContext()->getNotifyMgr()->addNotifyWnd(mainWindow.handle());
@@ -91,6 +92,9 @@ protected:
         CoUninitialize();
         SignedInWindowTest::TearDown();
     }
+
+    // Changes the installed skins before the window is made.
+    virtual void prepareSkin() {}
 
     CacheMsgInfo& cache() { return *MsgListener::getInstance(userContext())->getCacheMsgInfo(); }
     void plantCached(const std::list<MsgNode>& messages) { ASSERT_EQ(0, cache().replaceMsg(messages)); }

@@ -160,7 +160,7 @@ TEST_F(MsgFrameTest, ViewOpensWhatTheMessageIsAbout) {
     MsgNode upload = message(3, MSG_TYPE_TEAMSPACE_UPLOAD);
     upload.params.parentId = 44;
     MsgNode stranger = message(4, MSG_TYPE_TEAMSPACE_ADD_MEMBER);
-    stranger.params.teamSpaceId = 999999;  // not one of alice's
+    stranger.params.teamSpaceId = 6000;  // alice is a member, but beyond her first 100 memberships
     messages = {share,
                 joined,
                 upload,
@@ -220,6 +220,21 @@ TEST_F(MsgFrameTest, TheMoreMenuOffersDownloadAndSaveOnlyWhereTheShareAllowsDown
     clickRow(0, L"msgFrame_more", L"more_click");
     ASSERT_TRUE(mainWindow.waitForCount(1, 30));
     EXPECT_EQ(posted(), std::vector<std::string>{"224|1002|503||"});
+}
+
+TEST_F(MsgFrameTest, AnAnnouncementOpensItsPageOnTheServerInTheBrowser) {
+    shelltest::BrowserRecorder browser(ZIVRA_RECORDER_TOOL);
+    MsgNode announcement = message(1, MSG_TYPE_SYSTEM);
+    announcement.params.announcementId = 42;
+    plantCached({announcement});
+    page->initPage();
+    ASSERT_EQ(1, rows());
+    clickRow(0, L"msgFrame_view", L"view_click");
+    ASSERT_TRUE(waitFor([&] { return browser.runs().size() == 1; }, 30000));
+    const std::vector<std::string> arguments = browser.runs().front();
+    ASSERT_EQ(1u, arguments.size());
+    const std::string expected = cloud().baseUrl() + "/announcement?announcementId=42&key=";
+    EXPECT_EQ(expected, arguments[0].substr(0, expected.size()));
 }
 
 TEST_F(MsgFrameTest, HandlersOfRowsIgnoreSendersOutsideARowAndUnknownKeys) {

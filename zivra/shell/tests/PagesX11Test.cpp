@@ -57,6 +57,10 @@ TEST_P(PagesX11Test, NavigationAndTheMessageCentreAnswerRealClicks) {
     xclick(L"btn_msg");
     ASSERT_TRUE(waitFor([&] { return rows() == 5; }));
     EXPECT_TRUE(host->find(L"msgFrame")->IsVisible());
+    // The count's word: "Messages" for the English interface (2057), else the Chinese one.
+    EXPECT_EQ(std::wstring(L"{c #000000}{f 12}5{/f}{/c} {c #666666}{f 10}") +
+                  (isChinese() ? L"\u6d88\u606f" : L"Messages") + L"{/f}{/c}",
+              totalText());
     screenshot("pages", manager, "messages");
 
     bool menuShown = false;
