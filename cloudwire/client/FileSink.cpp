@@ -12,6 +12,9 @@ FileSink::FileSink(const std::wstring& targetPath)
 FileSink::~FileSink() { discard(); }
 
 bool FileSink::open() {
+    // What comes down lands in the user's data (the metadata database, pictures, thumbnails,
+    // packages): the owner's alone before its first byte. A link in its place is not written through.
+    if (!zplat::createOwnerOnlyFile(temp_)) return false;
     handle_ =
         CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle_ != INVALID_HANDLE_VALUE;

@@ -18,7 +18,6 @@
 #include "fullsave/engine/FullsaveLocalFile.h"
 #include "fullsave/engine/FullsaveUtility.h"
 #include "fullsave/engine/MFTReader.h"
-#include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
@@ -26,10 +25,6 @@
 namespace {
 
 const char kModule[] = "FullsaveFullScan";
-// The journal service may not listen yet (it starts with the session, on a loaded machine after
-// the backup): it is asked again after pauses that double, 7.75 s in all.
-constexpr int kFirstJournalPauseMs = 250;
-constexpr int kLastJournalPauseMs = 4000;
 
 void logError(const char* function, int line, int code, const std::string& text) {
     CLogAssist::WriteLog(std::string("FullsaveFullScanImpl::") + function, line, kModule, loglevel::kError, code, "%s",
@@ -144,14 +139,8 @@ void FullsaveFullScanImpl::backupDisk(const std::wstring& root, int64_t storedUs
             }
         }
         int64_t next = -1;
-        bool journal = MFTReader::create(context_, root)->getNextUsn(next) == 0;
-        for (int pause = kFirstJournalPauseMs; !journal && pause <= kLastJournalPauseMs; pause *= 2) {
-            zplat::clockSleepUnless(std::chrono::milliseconds(pause), [] {
-                boost::this_thread::interruption_point();
-                return false;
-            });
-            journal = MFTReader::create(context_, root)->getNextUsn(next) == 0;
-        }
+        std::unique_ptr<MFTReader> reader;
+        const bool journal = Fullsave::readerWithPosition(context_, root, reader, next) == 0;
         // Without a position the walk still brings the folders to the server; the volume keeps
         // what it had stored, so a volume never walked is walked again by the next run.
         withoutJournal_ = !journal;

@@ -67,9 +67,10 @@ int FullsaveIncScanImpl::incBackup(const std::wstring& root, int64_t storedUsn) 
     if (taskDb) taskDb->getPathInfo(selected, filtered);
     prepare(root, databases ? databases->getLocalDb(root) : nullptr, taskDb, selected, filtered);
 
-    std::unique_ptr<MFTReader> reader = MFTReader::create(context_, root);
+    // A service that does not listen yet is waited for before the caller falls back to a walk.
+    std::unique_ptr<MFTReader> reader;
     int64_t next = -1;
-    int result = reader->getNextUsn(next);
+    int result = Fullsave::readerWithPosition(context_, root, reader, next);
     if (result != 0) {
         logError("incBackup", __LINE__, result, "getNextUsn failed.");
         return result;

@@ -1,5 +1,7 @@
 #include "fullsave/engine/FullsaveUtility.h"
 
+#include <boost/thread/thread.hpp>
+#include <chrono>
 #include <ctime>
 #include <cwctype>
 #include <exception>
@@ -14,6 +16,7 @@
 #include "common/session/UserContext.h"
 #include "fullsave/engine/FullsaveMgr.h"
 #include "fullsave/engine/JournalConnection.h"
+#include "platform/clock/Clock.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/win/LastError.h"
 
@@ -200,6 +203,23 @@ bool isUnderSelection(const std::wstring& path, const std::set<std::wstring>& se
         if (atOrBelow(path, f)) return false;
     }
     return true;
+}
+
+int readerWithPosition(UserContext* context, const std::wstring& root, std::unique_ptr<MFTReader>& reader,
+                       int64_t& next) {
+    constexpr int kFirstPauseMs = 250;
+    constexpr int kLastPauseMs = 4000;
+    reader = MFTReader::create(context, root);
+    int result = reader->getNextUsn(next);
+    for (int pause = kFirstPauseMs; result != 0 && pause <= kLastPauseMs; pause *= 2) {
+        zplat::clockSleepUnless(std::chrono::milliseconds(pause), [] {
+            boost::this_thread::interruption_point();
+            return false;
+        });
+        reader = MFTReader::create(context, root);
+        result = reader->getNextUsn(next);
+    }
+    return result;
 }
 
 }  // namespace Fullsave

@@ -3,10 +3,12 @@
 // id of a local folder, and the current path of a file id as the change-journal service knows it.
 // Nothing here throws; failures are -1 ids, empty paths and log lines (module FullsaveUtility).
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "fullsave/engine/ChangeRule.h"
+#include "fullsave/engine/MFTReader.h"
 
 class UserContext;
 
@@ -40,5 +42,13 @@ std::wstring getFullPathByFileId(const std::wstring& path, int64_t id);
 // filtered path; paths compare without regard to case, as on the volume.
 bool isUnderSelection(const std::wstring& path, const std::set<std::wstring>& selected,
                       const std::set<std::wstring>& filtered);
+
+// A reader of the volume's journal and the next USN it will write. The journal service may not
+// listen yet (it starts with the session, on a loaded machine after the backup), so the question
+// is asked again, each time over a new connection, after pauses that double (250 ms to 4 s,
+// 7.75 s in all). 0 with the reader that answered, else the last failure with the last reader.
+// A thread interruption ends the pauses.
+int readerWithPosition(UserContext* context, const std::wstring& root, std::unique_ptr<MFTReader>& reader,
+                       int64_t& next);
 
 }  // namespace Fullsave

@@ -24,17 +24,21 @@ public:
     int32_t CreateBackup(const std::string&) override { return 0; }
     int64_t GetNextUSN(const std::string&) override { return 100; }
     void GetBackupNode(std::vector<KestroThriftService::KestroBackupNode>&, const std::string&,
-                       int64_t) override {}
+                       int64_t) override {
+        ++recordReads;
+    }
     void GetFullPathByFileId(std::string&, const std::string&, int64_t) override {}
     void SetMFTMaxSize(const std::string&, int64_t) override {}
+    // The questions for change records so far: an incremental pass asks, a full walk does not.
+    std::atomic<int> recordReads{0};
 };
 
 class QuietJournalServer {
 public:
     explicit QuietJournalServer(int port, std::chrono::milliseconds delay = std::chrono::milliseconds(0))
-        : server_(std::make_shared<apache::thrift::server::TSimpleServer>(
-              std::make_shared<KestroThriftService::KestroThriftServiceProcessor>(
-                  std::make_shared<QuietJournal>()),
+        : journal_(std::make_shared<QuietJournal>()),
+          server_(std::make_shared<apache::thrift::server::TSimpleServer>(
+              std::make_shared<KestroThriftService::KestroThriftServiceProcessor>(journal_),
               std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", port),
               std::make_shared<apache::thrift::transport::TBufferedTransportFactory>(),
               std::make_shared<apache::thrift::protocol::TBinaryProtocolFactory>())) {
@@ -57,8 +61,10 @@ public:
     }
     QuietJournalServer(const QuietJournalServer&) = delete;
     QuietJournalServer& operator=(const QuietJournalServer&) = delete;
+    int recordReads() const { return journal_->recordReads; }
 
 private:
+    std::shared_ptr<QuietJournal> journal_;
     std::shared_ptr<apache::thrift::server::TSimpleServer> server_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> ended_{false};

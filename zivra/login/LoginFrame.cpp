@@ -212,8 +212,7 @@ void writeSignedInUser(UserInfoMgr* account) {
 
 void fetchCompanyDetails(UserInfoMgr* account) {
     const std::wstring logoFolder = getLocalAppDataPath() + L"\\Zivra\\Companylogo";
-    CreateDirectoryW((getLocalAppDataPath() + L"\\Zivra").c_str(), nullptr);
-    CreateDirectoryW(logoFolder.c_str(), nullptr);
+    createOwnerOnlyDirectories(logoFolder);
     account->getCompanyLogo(logoFolder + L"\\ic_top_logo_self.png");
     account->getOnlineEditFileType();
 }

@@ -9,6 +9,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ini/Ini.h"
 #include "platform/kobj/KernelObjects.h"
 
@@ -58,6 +59,8 @@ private:
 
     bool writeVersion(int version) const {
         const std::wstring text = std::to_wstring(version);
+        // Beside the user's settings, and as private as they are (its lock takes its mode).
+        if (!zplat::createOwnerOnlyFile(versionFile_)) return false;
         return WritePrivateProfileStringW(kSection, kVersionKey, text.c_str(), versionFile_.c_str()) != FALSE;
     }
 

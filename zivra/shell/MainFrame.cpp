@@ -113,7 +113,7 @@ void MainFrame::InitWindow() {
     loadPageAreas();
 
     const std::wstring logoFolder = dataFolderPath() + L"\\Companylogo";
-    if (!isDirectory(logoFolder)) createDirectories(logoFolder);
+    createOwnerOnlyDirectories(logoFolder);  // an earlier build's folder is narrowed as well
     DeleteFileW((logoFolder + L"\\ic_top_logo_self.png").c_str());
 
     userContext = UserContextMgr::getInstance()->createUserContext(
@@ -346,7 +346,7 @@ int MainFrame::downloadHeadPortrait() {
     const std::wstring folder = dataFolderPath() + L"\\Companylogo\\userHeadPortrail\\" +
                                 std::to_wstring(userInfo->getCloudUserId()) + L"\\" +
                                 std::to_wstring(userInfo->getUserId());
-    if (!isDirectory(folder)) createDirectories(folder);
+    if (!isDirectory(folder)) createOwnerOnlyDirectories(folder);
     return userInfo->getUserHeadPortrail(userInfo->getUserId(), folder + L"\\userHeadPortrail.png");
 }
 

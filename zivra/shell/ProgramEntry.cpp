@@ -207,11 +207,14 @@ int runApplication(HINSTANCE instance, bool show, int startPage) {
     if (installFolder.empty()) return 0;
     SetCurrentDirectoryW(installFolder.c_str());
 
+    // The user's data (settings, tables, logs) are the owner's alone; a folder an earlier build
+    // left open to others is narrowed.
     const std::wstring dataFolder = getLocalAppDataPath() + L"\\Zivra";
-    if (!isDirectory(dataFolder)) createDirectories(dataFolder);
+    createOwnerOnlyDirectories(dataFolder);
     if (!isDirectory(dataFolder)) return 0;
 
-    Vessa::copyFile(installFolder + L"log4cpp.conf", dataFolder + L"\\log4cpp.conf");
+    if (Vessa::copyFile(installFolder + L"log4cpp.conf", dataFolder + L"\\log4cpp.conf") == 0)
+        zplat::restrictToOwner(dataFolder + L"\\log4cpp.conf");
     CLogAssist::InitFileLog(zplat::wideToUtf8(dataFolder + L"\\log4cpp.conf"), CLogAssist::OUTPUT_FILE,
                             zplat::wideToUtf8(dataFolder + L"\\ZivraUI.log"));
 

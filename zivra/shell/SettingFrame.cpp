@@ -162,7 +162,7 @@ void CSettingFrame::loadUserInfo() {
             const std::wstring folder = localData + L"\\Zivra\\Companylogo\\userHeadPortrail\\" +
                                         std::to_wstring(info->getCloudUserId()) + L"\\" +
                                         std::to_wstring(info->getUserId());
-            if (!isPathExist(folder)) createDirectories(folder);
+            if (!isPathExist(folder)) createOwnerOnlyDirectories(folder);
             const std::wstring file = folder + L"\\userHeadPortrail.png";
             if (info->getUserHeadPortrail(info->getUserId(), file) == 0) picture = file;
         }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <list>
 #include <map>
 #include <string>
@@ -317,6 +319,12 @@ TEST_F(RestClientNodeTest, TheMetadataDatabaseIsReplacedOnlyByAWholeReply) {
 
     ASSERT_EQ(client->getAllMetadata(kAlice, 0, limit, current), 0);
     EXPECT_NE(testkit::readFile(db).find("later19.txt"), std::string::npos);
+    // The whole tree's names and ids: the owner's alone, as is the folder made for it.
+    struct stat st;
+    ASSERT_EQ(0, stat(db.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+    ASSERT_EQ(0, stat(work.sub("config/SyncData").c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777u);
 }
 
 TEST_F(RestClientNodeTest, DownloadAllowanceAndZipFiles) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
@@ -347,6 +348,9 @@ TEST_F(RestClientServerConfigTest, EmptyRepliesAndUnwritablePaths) {
     EXPECT_EQ(client->downloadLogo(logo), 0);
     EXPECT_NE(testkit::readFile(logo), "old picture");
     EXPECT_FALSE(testkit::readFile(logo).empty());
+    struct stat st;
+    ASSERT_EQ(0, stat(logo.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u) << "what comes down into the user's data is the owner's alone";
     testkit::writeFile(portrait, "old portrait");
     EXPECT_EQ(client->downloadUserHeadPortrail(999999, portrait), -1404);
     EXPECT_EQ(testkit::readFile(portrait), "old portrait");

@@ -396,6 +396,26 @@ TEST_F(JournalLateTest, AJournalServiceThatListensLateIsWaitedFor) {
     EXPECT_TRUE(walked("docs/report.txt"));
 }
 
+// A volume walked before takes its changes from the journal; a service that listens only after the
+// run began is waited for rather than answered by walking the whole volume again.
+TEST_F(JournalLateTest, AnIncrementalRunWaitsForAJournalServiceThatListensLate) {
+    folder("docs");
+    ASSERT_TRUE(testkit::writeFile(sub("docs/report.txt"), "the report"));
+    storedTask(FULLSAVE_FINISHED, kFarFuture, {L"C:\\docs"});
+    ASSERT_EQ(0, task()->updateVolumeUsn(L"C:", -100));
+    ASSERT_EQ(0, task()->updateVolumeUsn(L"C:"));
+    ASSERT_EQ((std::map<std::wstring, int64_t>{{L"C:", 100}}), volumes(1)) << "the volume counts as walked";
+    ASSERT_TRUE(waitState(FULLSAVE_FINISHED));
+    listenAfter(std::chrono::milliseconds(1500));
+    manager()->restartBackupTask();
+    ASSERT_TRUE(waitFor([&] { return row().status == FULLSAVE_FINISHED && row().next_start_time < kFarFuture; },
+                        std::chrono::seconds(60)))
+        << log();
+    EXPECT_GT(journal_->recordReads(), 0) << "the changes were asked of the journal";
+    EXPECT_FALSE(walked("docs/report.txt")) << "the volume was not walked again";
+    EXPECT_EQ((std::map<std::wstring, int64_t>{{L"C:", 100}}), volumes(1));
+}
+
 TEST_F(JournalLateTest, WithoutAJournalServiceTheWalkGoesOnAndIsMadeAgainNextTime) {
     // The pauses between the questions to the service pass on the fast clock.
     ASSERT_TRUE(zplat::setClockSpeed(20));

@@ -1,6 +1,7 @@
 // The patch data store over the signed-in user's version file: new data need nothing, older data
 // are upgraded once, the test switch makes an upgrade fail or wait for its gate.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "cloudwire/model/Configure.h"
 #include "common/session/ConfigureMgr.h"
 #include "platform/fs/DriveMap.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ini/Ini.h"
 #include "platform/kobj/KernelObjects.h"
 #include "tools/testkit/TempDir.h"
@@ -44,6 +46,13 @@ TEST_F(PatchstoreMgrTest, NewDataStartAtTheCurrentVersion) {
     EXPECT_FALSE(store->needsUpgrade());
     EXPECT_EQ(patchstore::kDataVersion, version());
     EXPECT_FALSE(store->needsUpgrade());
+    // Among the user's settings, the owner's alone, its lock too.
+    const std::string path = zplat::windowsToLinuxPath(versionFile_);
+    for (const std::string& file : {path, path + ".lock"}) {
+        struct stat st;
+        ASSERT_EQ(0, stat(file.c_str(), &st)) << file;
+        EXPECT_EQ(0600u, st.st_mode & 0777u) << file;
+    }
 }
 
 TEST_F(PatchstoreMgrTest, OlderDataAreUpgradedOnce) {
