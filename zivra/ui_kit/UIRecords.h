@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cloudwire/model/FileItem.h"
+#include "zivra/ui_kit/NoticeInfo.h"
 
 class UserContext;
 
@@ -14,12 +15,6 @@ namespace Vessa {
 struct UIFileNode {
     FILE_DIR_INFO fileInfo;
     UserContext* userContext = nullptr;
-};
-
-struct NoticeInfo {
-    int noticeType = 1;  // 0 success, 1 message, 2 confirm, 3 failure, 4 warning
-    std::wstring titleKey;
-    std::wstring textKey;
 };
 
 // A user or group as the share and member windows fill it.

@@ -238,7 +238,9 @@ CloudReply listMyGroups(CloudContext& ctx, CloudRequest& req) {
     while (q.step()) {
         if (!Memberships::contains(q.text(2), keyword)) continue;
         if (!type.empty() && type != "all" && q.text(3) != type) continue;
-        if (!listRole.empty() && listRole != "all" && q.text(1) != listRole) continue;
+        // "true" and "false" ask whether the reply names the user's role, and filter nothing.
+        const bool roleFilter = !listRole.empty() && listRole != "all" && listRole != "true" && listRole != "false";
+        if (roleFilter && q.text(1) != listRole) continue;
         rows.push_back(MemberRow{q.integer(0), me, q.text(1), q.text(2)});
     }
     return Replies::json(200, pageOfMembers(ctx, rows, body, offset, limit));

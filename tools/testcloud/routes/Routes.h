@@ -30,5 +30,6 @@ void registerUnzipRoutes(RouteTable& table);
 void registerIntegratedSignInRoutes(RouteTable& table);
 void registerNodeSeedRoutes(RouteTable& table);
 void registerTransferLedgerRoutes(RouteTable& table);
+void registerMailJournalRoutes(RouteTable& table);
 
 }  // namespace testcloud
