@@ -176,6 +176,8 @@ void SendShareLinkDialog::onUsersReturn() {
     }
     while (!text.empty() && text.back() == L' ') text.pop_back();
     const std::wstring skinFolder = GetSkinFolder().GetData();
+    // The facade is made on the UI thread; the jobs only use it.
+    ProxyMgr::getInstance(userContext);
 
     if (text.find_first_of(L",;\uFF0C\uFF1B") == std::wstring::npos) {
         resultList->RemoveAll();
