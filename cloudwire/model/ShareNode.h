@@ -42,6 +42,8 @@ public:
     int32_t permission;  // File_Permissions mask of what the receiver may do
     // No reply fills it: the shared-with-me cache answers in it the folder an entry was listed in.
     int64_t parentId;
+    // The shared user's mail address; no reply fills it, the windows that collect recipients do.
+    std::string sharedUserEmail;
 };
 
 // One invitation: the request side of sharing a node with one receiver.

@@ -118,6 +118,9 @@ CREATE TABLE IF NOT EXISTS virusapplies(
   fileName TEXT NOT NULL, loginName TEXT NOT NULL, applicantId INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS announcements(
   id INTEGER PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL, createdAt INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS mailjournal(
+  id INTEGER PRIMARY KEY, sender INTEGER NOT NULL, type TEXT NOT NULL, recipient TEXT NOT NULL,
+  params TEXT NOT NULL, sentAt INTEGER NOT NULL);
 )SQL";
 
 thread_local Store::Request* tCurrent = nullptr;
@@ -312,7 +315,7 @@ void Store::wipe() {
         "downloads; DELETE FROM shares; DELETE FROM sharemails; DELETE FROM links; DELETE FROM linknodes;"
         " DELETE FROM approvalflows; DELETE FROM messages; DELETE FROM announcements; DELETE FROM teamattributes;"
         " DELETE FROM acls; DELETE FROM favorites; DELETE FROM tasks; DELETE FROM virusapplies;"
-        " DELETE FROM usage; DELETE FROM departments; DELETE FROM departmentmembers;");
+        " DELETE FROM usage; DELETE FROM departments; DELETE FROM departmentmembers; DELETE FROM mailjournal;");
 }
 
 int64_t Store::nextId(const std::string& counter) {

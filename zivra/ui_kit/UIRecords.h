@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cloudwire/model/FileItem.h"
+#include "zivra/ui_kit/NoticeInfo.h"
 
 class UserContext;
 

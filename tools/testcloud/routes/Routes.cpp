@@ -15,6 +15,7 @@ void (*const kFamilies[])(RouteTable&) = {
     registerMessageListRoutes,      registerTeamspaceRoutes, registerGroupAccessRoutes,
     registerTrashTaskRoutes,        registerUnzipRoutes,     registerIntegratedSignInRoutes,
     registerNodeSeedRoutes,         registerTransferLedgerRoutes, registerDirectoryRoutes,
+    registerMailJournalRoutes,
 };
 
 }  // namespace

@@ -31,5 +31,6 @@ void registerIntegratedSignInRoutes(RouteTable& table);
 void registerNodeSeedRoutes(RouteTable& table);
 void registerTransferLedgerRoutes(RouteTable& table);
 void registerDirectoryRoutes(RouteTable& table);
+void registerMailJournalRoutes(RouteTable& table);
 
 }  // namespace testcloud

@@ -6,6 +6,7 @@
 
 #include "tools/testcloud/Auth.h"
 #include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/MailJournal.h"
 #include "tools/testcloud/Nodes.h"
 #include "tools/testcloud/Replies.h"
 #include "tools/testcloud/Rights.h"
@@ -443,6 +444,8 @@ CloudReply sendMail(CloudContext& ctx, CloudRequest& req) {
             return Replies::badParameter("a recipient needs a mail address");
     }
     if (!body["params"].isArray()) return Replies::badParameter("params are a list");
+    auto guard = ctx.store->lock();
+    for (const Json::Value& r : to) MailJournal::record(ctx, me, type, r["email"].asString(), body["params"]);
     return Replies::empty(200);
 }
 

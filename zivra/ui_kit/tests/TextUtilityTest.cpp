@@ -110,6 +110,8 @@ TEST(UIRecordsTest, RecordDefaults) {
     Vessa::ShareMemberItem member;
     EXPECT_EQ(0, member.id);
     EXPECT_EQ(L"viewer", member.role);
+    Vessa::NoticeInfo notice;
+    EXPECT_EQ(Vessa::kNoticeMessage, notice.type);
     Vessa::UIFileNode node;
     EXPECT_EQ(nullptr, node.userContext);
     Vessa::UIFileNode copy = node;
