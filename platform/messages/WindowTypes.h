@@ -59,6 +59,9 @@ struct MSG {
     LPARAM lParam;
     DWORD time;
     POINT pt;
+    // The process that posted the message when it was another process of the user; 0 for this
+    // process (zplat::messageSenderProcessId reads it while the message is handled).
+    DWORD senderProcess;
 };
 typedef MSG* LPMSG;
 
@@ -180,6 +183,8 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 #define WM_MOUSEWHEEL 0x020Au
 #define WM_MOUSELAST 0x020Eu
 #define WM_POWERBROADCAST 0x0218u
+// wParam of WM_POWERBROADCAST: the power source or the battery's state changed.
+#define PBT_APMPOWERSTATUSCHANGE 0x000Au
 #define WM_MOUSEHOVER 0x02A1u
 #define WM_MOUSELEAVE 0x02A3u
 #define WM_USER 0x0400u
