@@ -222,6 +222,7 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 #define VK_F1 0x70
 #define VK_F2 0x71
 #define VK_F4 0x73
+#define VK_F5 0x74
 #define VK_F12 0x7B
 #define VK_OEM_1 0xBA
 #define VK_OEM_PLUS 0xBB
@@ -251,6 +252,14 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 // WM_NCHITTEST results.
 #define HTCLIENT 1
 #define HTCAPTION 2
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
 
 // ShowWindow commands.
 #define SW_HIDE 0
