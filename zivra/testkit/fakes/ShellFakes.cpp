@@ -130,6 +130,11 @@ public:
         static const wchar_t* const options[] = {L"myFile",    L"myLink",        L"share2Me",
                                                  L"myShare",   L"teamSpace",     L"transfersList",
                                                  L"trashFrame", L"backup",       L"other"};
+        // An option that was switched off (another one took its place) selects nothing.
+        auto* option = msg.pSender != nullptr
+                           ? static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"))
+                           : nullptr;
+        if (option != nullptr && !option->IsSelected()) return;
         for (int page = 0; page < 9; ++page) {
             if (key == std::wstring(options[page]) + L"_selectchanged") show(page);
         }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages/WindowTypes.h"
+
 class UserContext;
 
 namespace zivratest {
@@ -19,6 +21,8 @@ struct ShellScript {
     // What the update prompt answers before the sign-in (showPrompt) and after it (checkAndShow).
     int promptAnswer = 2;
     int checkAnswer = -1;
+    // The login window the login double reports (none unless a test makes one).
+    HWND loginWindow = nullptr;
 };
 
 ShellScript& shellScript();
