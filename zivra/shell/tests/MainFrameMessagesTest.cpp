@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "common/session/NotifyMgr.h"
+#include "common/session/UserContext.h"
+#include "common/session/WorkModeMgr.h"
 #include "hostprobe/CCHostprobeMgr.h"
 #include "platform/dui/Shell.h"
 #include "platform/messages/Window.h"
@@ -12,6 +15,7 @@
 #include "tools/testkit/TestWindow.h"
 #include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/tests/MainFrameFixture.h"
+#include "zivra/ui_kit/UserConfig.h"
 
 namespace {
 
@@ -194,6 +198,67 @@ TEST_F(MainFrameMessagesTest, PowerChangeShowsTheBatteryBubble) {
         pump();
         EXPECT_EQ(-1, zivratest::recordedIndex(bubble)) << "back on mains: no bubble";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's timers: the strip hides 5 s after its last notice, the tray follows the work mode
+// every 5 s.
+TEST_F(MainFrameMessagesTest, StripAndTrayTimers) {
+    Vessa::MainFrame& frame = createFrame();
+    frame.firstRunGuidePending = false;
+    holdClock();
+    DuiLib::CControlUI* strip = control(L"mianFrame_NoticeArea");
+    ASSERT_NE(strip, nullptr);
+    std::vector<char16_t> block(static_cast<size_t>(kNotifySlotUnits) * kNotifySlotCount, u'\0');
+    block[kNotifySlotUnits] = u'1';  // an upload failed
+    COPYDATASTRUCT data{204, static_cast<DWORD>(kNotifyBufferBytes), block.data()};
+    SendMessageW(frame.GetHWND(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    EXPECT_TRUE(strip->IsVisible());
+    advance(4990);
+    EXPECT_TRUE(strip->IsVisible());
+    advance(20);
+    EXPECT_FALSE(strip->IsVisible()) << "timer 2 hid the strip";
+
+    WorkModeMgr* workMode = frame.userContext->getWorkmodeMgr();
+    ASSERT_EQ(0, workMode->changeWorkMode(1));
+    ASSERT_TRUE(waitFor([&] { return workMode->getWorkMode() == 1; }));
+    zivratest::clearRecordedCalls();
+    advance(5000);
+    EXPECT_NE(-1, zivratest::recordedIndex("NotifyIconMgr::setIconState 0")) << "offline";
+    ASSERT_EQ(0, workMode->changeWorkMode(0));
+    ASSERT_TRUE(waitFor([&] { return workMode->getWorkMode() == 0; }));
+    zivratest::clearRecordedCalls();
+    advance(5000);
+    EXPECT_NE(-1, zivratest::recordedIndex("NotifyIconMgr::setIconState 1")) << "online";
+}
+
+// The first mouse move of a first run arms the backup guide; choosing a backup there opens the
+// backup page.
+TEST_F(MainFrameMessagesTest, FirstRunGuideAfterTheFirstMouseMove) {
+    Vessa::MainFrame& frame = createFrame();
+    frame.firstRunGuidePending = true;
+    holdClock();
+    int guides = 0;
+    onModal(L"VessaBackupGuideInstall", [&](DuiLib::CWindowWnd&) {
+        ++guides;
+        EXPECT_TRUE(click(L"backupguide_ok"));
+    });
+    zivratest::clearRecordedCalls();
+    PostMessageW(frame.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(400, 300));
+    pump();
+    EXPECT_FALSE(frame.firstRunGuidePending);
+    EXPECT_FALSE(Vessa::getUserInfoConfig(L"IsFirstRun", true));
+    EXPECT_EQ(0, guides);
+    advance(100);
+    EXPECT_EQ(1, guides);
+    EXPECT_NE(-1, zivratest::recordedIndex("LeftRegionMgr::executeFunc backup_selectchanged"));
+    EXPECT_TRUE(static_cast<DuiLib::COptionUI*>(control(L"leftRegion_backup"))->IsSelected());
+    PostMessageW(frame.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(410, 300));
+    advance(200);
+    EXPECT_EQ(1, guides) << "once only";
 }
 
 }  // namespace
