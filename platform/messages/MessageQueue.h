@@ -54,6 +54,8 @@ struct SentMessage {
     std::function<LRESULT()> action;
     // Called once with the outcome: 0 and the result, or 1400 when the window was gone.
     std::function<void(DWORD error, LRESULT result)> done;
+    // The process that sent it when it was another process of the user; 0 for this process.
+    DWORD senderProcess = 0;
 };
 
 class MessageQueue : public std::enable_shared_from_this<MessageQueue> {

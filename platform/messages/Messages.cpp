@@ -290,7 +290,13 @@ LRESULT DispatchMessageW(const MSG* message) {
         SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
         return 0;
     }
+    const zplat::messages::SenderScope sender(message->senderProcess);
     return callProcedure(window, message->message, message->wParam, message->lParam);
+}
+
+DWORD zplat::messageSenderProcessId() {
+    const DWORD sender = zplat::messages::SenderScope::current();
+    return sender != 0 ? sender : GetCurrentProcessId();
 }
 
 BOOL TranslateMessage(const MSG* message) {

@@ -73,6 +73,13 @@ ZPLAT_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC pro
 // FALSE with 87 when the calling thread has no such timer.
 ZPLAT_API BOOL KillTimer(HWND window, UINT_PTR id);
 
+namespace zplat {
+// The process that sent or posted the message the calling thread is handling now: another
+// process of the user for a message that came through its socket, else this process (also
+// outside any message, and for messages a procedure is called with directly).
+ZPLAT_API DWORD messageSenderProcessId();
+}  // namespace zplat
+
 // The forms without the W that callers spell out.
 inline BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return PostMessageW(window, message, wParam, lParam);

@@ -63,7 +63,8 @@ bool makeAddress(const std::string& path, sockaddr_un* address) {
 // whichever thread finished the work.
 class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
 public:
-    explicit ServerConnection(int fd) : fd_(fd) {}
+    // peer: the process at the other end, whose messages carry it as their sender.
+    ServerConnection(int fd, DWORD peer) : fd_(fd), peer_(peer) {}
     ~ServerConnection() { ::close(fd_); }
 
     void reply(uint64_t id, DWORD error, int64_t result, uint64_t info, const void* data = nullptr,
@@ -114,6 +115,7 @@ private:
                 m.message = request.message;
                 m.wParam = static_cast<WPARAM>(request.wParam);
                 m.lParam = static_cast<LPARAM>(request.lParam);
+                m.senderProcess = peer_;
                 if (request.message == WM_COPYDATA) {
                     reply(request.id, ERROR_MESSAGE_SYNC_ONLY, 0, 0);
                     return;
@@ -161,6 +163,7 @@ private:
                 sent->message = request.message;
                 sent->wParam = static_cast<WPARAM>(request.wParam);
                 sent->lParam = static_cast<LPARAM>(request.lParam);
+                sent->senderProcess = peer_;
                 if (request.operation == wire::kShow) {
                     const int command = static_cast<int>(request.wParam);
                     sent->action = [handle, command]() -> LRESULT { return ShowWindow(handle, command); };
@@ -185,6 +188,7 @@ private:
     }
 
     const int fd_;
+    const DWORD peer_;
     std::mutex writeLock_;
 };
 
@@ -326,11 +330,14 @@ void RemoteWindows::acceptLoop(int listenFd) {
             return;
         }
         // Only the user's own processes may reach the windows; nothing of anybody else's is read.
-        if (peerUid(fd) != ownUid) {
+        struct ucred peer {};
+        socklen_t size = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
+            static_cast<long>(peer.uid) != ownUid || peer.pid <= 0) {
             ::close(fd);
             continue;
         }
-        auto connection = std::make_shared<ServerConnection>(fd);
+        auto connection = std::make_shared<ServerConnection>(fd, static_cast<DWORD>(peer.pid));
         std::thread([connection] { connection->serve(); }).detach();
     }
 }

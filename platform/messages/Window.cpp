@@ -9,6 +9,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/messages/Messages.h"
+#include "platform/messages/PowerBroadcast.h"
 #include "platform/messages/RemoteWindows.h"
 #include "platform/messages/WindowTable.h"
 #include "platform/text/Text.h"
@@ -319,6 +320,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     table.add(window);
     // Other processes can reach the window from now on; without the socket it still works here.
     RemoteWindows::instance().listen();
+    if (!(style & WS_CHILD)) zplat::messages::startPowerWatch();
 
     CREATESTRUCTW create{};
     create.lpCreateParams = param;

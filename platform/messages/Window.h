@@ -43,6 +43,11 @@ ZPLAT_API HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 namespace zplat {
 // Windows of this process alive now (destroyed ones no longer count), for tests of leaks.
 ZPLAT_API size_t liveWindowCount();
+// The power status changed (a test rewrote the host script): the power watch of a process that
+// has windows looks at once instead of at its next round, and once this returns it has posted
+// WM_POWERBROADCAST (PBT_APMPOWERSTATUSCHANGE) to the top-level windows if the power source or
+// the battery's state differs from what it saw last. Nothing happens without windows.
+ZPLAT_API void signalPowerChange();
 }  // namespace zplat
 
 // The default answers: WM_CLOSE destroys the window, WM_SYSCOMMAND closes, minimizes, maximizes

@@ -219,8 +219,17 @@ LRESULT callProcedure(const std::shared_ptr<Window>& window, UINT message, WPARA
     return procedure(window->handle, message, wParam, lParam);
 }
 
+namespace {
+thread_local DWORD t_sender = 0;
+}  // namespace
+
+SenderScope::SenderScope(DWORD senderProcess) : previous_(t_sender) { t_sender = senderProcess; }
+SenderScope::~SenderScope() { t_sender = previous_; }
+DWORD SenderScope::current() { return t_sender; }
+
 void deliverSent(SentMessage& message) {
     CompletionGuard completion(message);
+    const SenderScope sender(message.senderProcess);
     const std::shared_ptr<Window> window = WindowTable::instance().find(message.window);
     if (!window || window->threadId != GetCurrentThreadId()) {
         completion.finish(ERROR_INVALID_WINDOW_HANDLE, 0);

@@ -108,5 +108,19 @@ LRESULT runOnOwner(const std::shared_ptr<Window>& window, std::function<LRESULT(
 // The thread ends: its windows go without further messages.
 void threadEnded(DWORD threadId);
 
+// While it lives, the calling thread handles a message of that sender (0: this process).
+class SenderScope {
+public:
+    explicit SenderScope(DWORD senderProcess);
+    ~SenderScope();
+    SenderScope(const SenderScope&) = delete;
+    SenderScope& operator=(const SenderScope&) = delete;
+    // The sender of the message handled now, 0 for this process.
+    static DWORD current();
+
+private:
+    DWORD previous_;
+};
+
 }  // namespace messages
 }  // namespace zplat

@@ -59,6 +59,9 @@ struct MSG {
     LPARAM lParam;
     DWORD time;
     POINT pt;
+    // The process that posted the message when it was another process of the user; 0 for this
+    // process (zplat::messageSenderProcessId reads it while the message is handled).
+    DWORD senderProcess;
 };
 typedef MSG* LPMSG;
 
@@ -180,6 +183,8 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 #define WM_MOUSEWHEEL 0x020Au
 #define WM_MOUSELAST 0x020Eu
 #define WM_POWERBROADCAST 0x0218u
+// wParam of WM_POWERBROADCAST: the power source or the battery's state changed.
+#define PBT_APMPOWERSTATUSCHANGE 0x000Au
 #define WM_MOUSEHOVER 0x02A1u
 #define WM_MOUSELEAVE 0x02A3u
 #define WM_USER 0x0400u
@@ -217,6 +222,7 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 #define VK_F1 0x70
 #define VK_F2 0x71
 #define VK_F4 0x73
+#define VK_F5 0x74
 #define VK_F12 0x7B
 #define VK_OEM_1 0xBA
 #define VK_OEM_PLUS 0xBB
@@ -246,6 +252,14 @@ typedef LPCREATESTRUCTW LPCREATESTRUCT;
 // WM_NCHITTEST results.
 #define HTCLIENT 1
 #define HTCAPTION 2
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
 
 // ShowWindow commands.
 #define SW_HIDE 0

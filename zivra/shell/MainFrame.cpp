@@ -127,7 +127,7 @@ void MainFrame::InitWindow() {
         icon->ApplyAttributeList(m_PaintManager.GetDefaultAttributeList(L"NotifyIcon"));
         icon->SetManager(&m_PaintManager, root, true);
         notifyIconMgr = new NotifyIconMgr(userContext, icon, &m_PaintManager, this);
-        m_PaintManager.SetTimer(root, kTrayTimer, 5000);
+        SetTimer(GetHWND(), kTrayTimer, 5000, nullptr);
     }
     if (userContext == nullptr) {
         PostQuitMessage(0);

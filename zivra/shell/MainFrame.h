@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/dui/Dui.h"
+#include "zivra/shell/AboutFrame.h"
 
 class UserContext;
 struct UpdateInfoNew;
@@ -42,6 +43,29 @@ public:
     DuiLib::CDuiString GetSkinFile() override { return L"mainFrame.xml"; }
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
 
+    // ---- window messages: timers, the program's own messages, keys, sizing, the hit test ----
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    // The keyboard filter: Escape hides the window, F5 refreshes the current page.
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+    // ---- core notifications (WM_COPYDATA from the notify thread) ----
+    // Unpacks the block and turns its number into work for the pages; always 0, handled.
+    virtual LRESULT onCoreNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+
+    // ---- control notifications ----
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    // Hands the notification to the page that owns its sender, chosen by the sender's prefix.
+    virtual void dispatchNotify(DuiLib::TNotifyUI& msg);
+    void showEditTooltip(const RECT& rect, const std::wstring& text);
+    void showMessageCentre();
+    void switchLanguage();
+    void onUserMenuItem(DuiLib::TNotifyUI& msg);
+
     // ---- the user area and the session watch ----
     int downloadHeadPortrait();
     void loadUserPhoto();
@@ -69,11 +93,36 @@ public:
     std::thread upgradeThread;
     std::thread loginStatusThread;
     HWND tooltipWindow = nullptr;
+    TOOLINFOW tooltipInfo{};
     int windowState = 0;  // 0 shown, 1 minimised, 3 closed to the tray
     int startPage = 0;
     bool firstRunGuidePending = false;
 
+protected:
+    DUI_DECLARE_MESSAGE_MAP()
+
 private:
+    // ---- pieces of the handlers above ----
+    void fillUserMenu(DuiLib::TNotifyUI& msg);
+    void showStripNotice(int type, const std::wstring& key);
+    void showStripNotice(int type, const std::wstring& key, const std::wstring& argument);
+    void showStripNotice(int type, const std::wstring& key, const std::wstring& first, const std::wstring& second);
+    // A modal OK box owned by this window; true when it was answered with OK.
+    bool showModalNotice(int buttonMode, int type, const std::wstring& titleKey, const std::wstring& textKey);
+    void showServerMessage(const std::wstring strings[8]);
+    void selectLeftPage(int page);
+    void showFirstRunGuide();
+    void refreshCurrentPage();
+    // The messages only this process may send: true when the message came from another one (it
+    // is logged then and must be dropped).
+    bool fromOtherProcess(UINT uMsg) const;
+
+    // ---- the user area, built with the session watch ----
+    void openFavorites();
+    void uploadCollectedLogs();
+    // The log-collection window (modal) and, when confirmed, the upload on a worker of its own.
+    void collectLogs();
+
     void upgradeJob();
     // The page areas, each a skin file of its own, into the pages of "tb_listView".
     void loadPageAreas();
@@ -83,6 +132,8 @@ private:
     void showMessageBadge();
     void stopLoginStatusWatch();
 
+    ContactUsHolder contactUs_;
+    std::wstring tooltipText_;
     std::mutex watchLock_;
     std::condition_variable watchWake_;
     bool watchInterrupted_ = false;

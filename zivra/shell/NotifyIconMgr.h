@@ -28,6 +28,12 @@ public:
     // Kind 0 system (the balloon window), 1 resource (the icon's own balloon).
     void showBubble(int kind, const std::wstring& title, const std::wstring& text, const std::wstring& extra,
                     std::shared_ptr<MsgNode> message);
+    // The tray's own notifications (its icon, its menu, the balloon's): true when it took it.
+    bool handleNotify(DuiLib::TNotifyUI& msg);
+    // The settings window, modal; page 1 opens it on its advanced page.
+    void openSettings(int page);
+    // Ends the program as the tray's exit does.
+    void exitProgram();
 
     UserContext* userContext;
     DuiLib::CNotifyIconUI* notifyIcon;

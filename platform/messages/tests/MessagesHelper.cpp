@@ -36,6 +36,7 @@ namespace {
 using namespace messagestest;
 
 int postedCount = 0;
+DWORD lastPoster = 0;
 
 LRESULT serveProcedure(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
@@ -53,6 +54,13 @@ LRESULT serveProcedure(HWND h, UINT m, WPARAM wp, LPARAM lp) {
             return 0;
         case kHowMany:
             return postedCount;
+        case kWhoSent:
+            return static_cast<LRESULT>(zplat::messageSenderProcessId());
+        case kNotePoster:
+            lastPoster = zplat::messageSenderProcessId();
+            return 0;
+        case kLastPoster:
+            return static_cast<LRESULT>(lastPoster);
         default:
             return DefWindowProcW(h, m, wp, lp);
     }

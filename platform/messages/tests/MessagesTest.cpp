@@ -980,3 +980,55 @@ TEST_F(MessagesTest, ForegroundWindowIsTheLastBroughtForwardWhileItLives) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the power broadcast ----
+
+// The system tells every top-level window of a process when the power source changes, and only
+// then; a child window hears nothing of it.
+TEST_F(MessagesTest, PowerSourceChangeIsPostedToEveryTopLevelWindowOnce) {
+    testkit::TempDir folder;
+    const std::string script = folder.sub("host.ini");
+    auto power = [&](int acLine, int batteryFlag) {
+        ASSERT_TRUE(testkit::writeFile(script, "[power]\nACLineStatus = " + std::to_string(acLine) +
+                                                   "\nBatteryFlag = " + std::to_string(batteryFlag) +
+                                                   "\nBatteryLifePercent = 80\n"));
+    };
+    power(1, 8);
+    testkit::ScopedEnv host("ZIVRA_HOST_SCRIPT", script);
+    std::vector<std::pair<int, WPARAM>> heard;
+    auto listener = [&heard](int who) {
+        return [&heard, who](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_POWERBROADCAST) heard.emplace_back(who, wp);
+            return DefWindowProcW(h, m, wp, lp);
+        };
+    };
+    TestWindow first(listener(1));
+    TestWindow second(listener(2));
+    TestWindow child(listener(3), WS_CHILD, first.hwnd());
+    const struct {
+        int acLine;
+        int batteryFlag;
+        bool told;
+    } steps[] = {{1, 8, false}, {0, 1, true}, {0, 1, false}, {0, 2, true}, {1, 2, true}, {1, 2, false}};
+    for (const auto& step : steps) {
+        power(step.acLine, step.batteryFlag);
+        heard.clear();
+        zplat::signalPowerChange();
+        // A marker posted after the broadcast arrives after it.
+        bool marked = false;
+        TestWindow marker([&marked](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_USER + 9) marked = true;
+            return DefWindowProcW(h, m, wp, lp);
+        });
+        ASSERT_TRUE(PostMessageW(marker.hwnd(), WM_USER + 9, 0, 0));
+        ASSERT_TRUE(pumpUntil([&] { return marked; }));
+        const std::vector<std::pair<int, WPARAM>> expected =
+            step.told ? std::vector<std::pair<int, WPARAM>>{{1, PBT_APMPOWERSTATUSCHANGE}, {2, PBT_APMPOWERSTATUSCHANGE}}
+                      : std::vector<std::pair<int, WPARAM>>{};
+        EXPECT_EQ(heard, expected) << "AC " << step.acLine << " battery " << step.batteryFlag;
+    }
+}
+
+}  // namespace

@@ -15,6 +15,9 @@ constexpr UINT kHang = WM_USER + 2;      // stays in the procedure for a minute
 constexpr UINT kCountMe = WM_USER + 3;   // posted: counted
 constexpr UINT kHowMany = WM_USER + 4;   // answers the count
 constexpr UINT kForeign = WM_USER + 77;  // what a process of another user tries to post
+constexpr UINT kWhoSent = WM_USER + 5;     // answers the process that sent it
+constexpr UINT kNotePoster = WM_USER + 6;  // posted: keeps the process that posted it
+constexpr UINT kLastPoster = WM_USER + 7;  // answers the process kept by the last kNotePoster
 
 // Byte j of the block with tag t; every tag gives other bytes, so a block that arrives mixed up
 // or cut does not pass.

@@ -126,6 +126,38 @@ TEST_F(RemoteWindowsTest, CallsReachAWindowOfAnotherProcessByItsNumber) {
     EXPECT_EQ(GetLastError(), 1400u);
 }
 
+// A window's procedure learns which process a message came from: the sender's for what crossed
+// from another process, its own for what its own threads sent or posted.
+TEST_F(RemoteWindowsTest, HandlerSeesTheProcessThatSentOrPostedTheMessage) {
+    DWORD pid = 0;
+    startWindowProcess("serve", &pid);
+    const HWND h = readHandle();
+    ASSERT_NE(h, nullptr);
+    const auto own = static_cast<LRESULT>(GetCurrentProcessId());
+    EXPECT_EQ(SendMessageW(h, kWhoSent, 0, 0), own);
+    ASSERT_TRUE(PostMessageW(h, kNotePoster, 0, 0));
+    EXPECT_TRUE(pumpUntil([&] { return SendMessageW(h, kLastPoster, 0, 0) == own; }, 10000));
+
+    struct Seen {
+        DWORD sent = 0;
+        DWORD posted = 0;
+    } seen;
+    TestWindow local([&seen](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == kWhoSent) seen.sent = zplat::messageSenderProcessId();
+        if (message == kNotePoster) seen.posted = zplat::messageSenderProcessId();
+        return DefWindowProcW(window, message, wParam, lParam);
+    });
+    std::thread other([&] { SendMessageW(local.hwnd(), kWhoSent, 0, 0); });
+    EXPECT_TRUE(pumpUntil([&] { return seen.sent != 0; }, 10000));
+    other.join();
+    ASSERT_TRUE(PostMessageW(local.hwnd(), kNotePoster, 0, 0));
+    EXPECT_TRUE(pumpUntil([&] { return seen.posted != 0; }, 10000));
+    EXPECT_EQ(seen.sent, GetCurrentProcessId());
+    EXPECT_EQ(seen.posted, GetCurrentProcessId());
+    EXPECT_EQ(zplat::messageSenderProcessId(), GetCurrentProcessId()) << "outside any message";
+    EXPECT_NE(pid, GetCurrentProcessId());
+}
+
 BOOL collectWindow(HWND window, LPARAM list) {
     auto* windows = reinterpret_cast<std::vector<HWND>*>(list);
     windows->push_back(window);

@@ -23,6 +23,13 @@ public:
     virtual void setEngineFlag(bool value) = 0;
     // Shows the panel with or without a backup task.
     virtual void initPage() = 0;
+
+    // ---- what the main window hands on (a page without the work ignores it) ----
+    // Runs the handler the page registered for the key (the control's name without the page's
+    // prefix, "_" and the notification type); a key without a handler does nothing.
+    virtual void executeFunc(const std::wstring& /*key*/, DuiLib::TNotifyUI& /*msg*/) {}
+    // Refreshes the panel from the engine's state.
+    virtual void updateProgress() {}
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static FullBackUpMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);
 };

@@ -29,6 +29,18 @@ public:
     virtual bool updateThumbnail(const std::string& key) = 0;
     // Restarts the page when it shows that folder and is not busy (true), else false.
     virtual bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) = 0;
+
+    // ---- what the main window hands on (a page without the work ignores it) ----
+    // Runs the handler the page registered for the key (the control's name without the page's
+    // prefix, "_" and the notification type); a key without a handler does nothing.
+    virtual void executeFunc(const std::wstring& /*key*/, DuiLib::TNotifyUI& /*msg*/) {}
+    // Reloads the list when the shown folder is that one.
+    virtual void refreshIfShowing(int64_t /*ownerId*/, int64_t /*folderId*/, int /*flag*/) {}
+    // Opens the folder and selects the item in it (owner -1: the signed-in user's).
+    virtual void openFolderAndSelectItem(int64_t /*folderId*/, int64_t /*ownerId*/, const std::wstring& /*name*/) {}
+    virtual void openFolderAndSelect(int64_t /*folderId*/, const std::wstring& /*name*/) {}
+    // Reloads the current folder (F5).
+    virtual void reloadPage(DuiLib::TNotifyUI& /*msg*/) {}
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static MyFileMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager, bool shareAllowed);
 };

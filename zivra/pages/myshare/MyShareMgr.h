@@ -19,6 +19,11 @@ public:
     virtual void reloadPage() = 0;
     // Offers a ready thumbnail to the shown items; true when one took it.
     virtual bool containsItem(const std::string& key) = 0;
+    // ---- what the main window hands on (a page without the work ignores it) ----
+    // Runs the handler the page registered for the key (the control's name without the page's
+    // prefix, "_" and the notification type); a key without a handler does nothing.
+    virtual void executeFunc(const std::wstring& /*key*/, DuiLib::TNotifyUI& /*msg*/) {}
+    virtual void refreshList() {}
 
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static MyShareMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);

@@ -24,6 +24,16 @@ public:
     virtual void refreshIfShowing(int64_t ownerId, int64_t folderId, int flag) = 0;
     virtual bool updateThumbnail(const std::string& key) = 0;
     virtual bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) = 0;
+    // ---- what the main window hands on (a page without the work ignores it) ----
+    // Runs the handler the page registered for the key (the control's name without the page's
+    // prefix, "_" and the notification type); a key without a handler does nothing.
+    virtual void executeFunc(const std::wstring& /*key*/, DuiLib::TNotifyUI& /*msg*/) {}
+    // Back to the root of the received shares, reloaded.
+    virtual void openShareRoot(int64_t /*first*/, int64_t /*second*/) {}
+    // Opens a received shared folder by its path.
+    virtual void openShareFolder(int64_t /*first*/, int64_t /*second*/, const std::wstring& /*path*/) {}
+    // The F5 refresh of the list.
+    virtual void refreshList() {}
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static Share2MeMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);
 };

@@ -24,6 +24,22 @@ public:
     virtual void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) = 0;
     virtual bool updateThumbnail(const std::string& key) = 0;
     virtual bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) = 0;
+    // ---- what the main window hands on (a page without the work ignores it) ----
+    // Runs the handler the page registered for the key (the control's name without the page's
+    // prefix, "_" and the notification type); a key without a handler does nothing.
+    virtual void executeFunc(const std::wstring& /*key*/, DuiLib::TNotifyUI& /*msg*/) {}
+    virtual void refreshIfShowing(int64_t /*ownerId*/, int64_t /*folderId*/, int /*flag*/) {}
+    virtual void showTeamSpaceList(int64_t /*id*/, int /*mode*/) {}
+    // The page's busy flag, also set while it handles a team-space notification.
+    virtual void setBusy(bool /*busy*/) {}
+    virtual bool isBusy() { return false; }
+    // Takes the left navigation's "teamSpace_selectchanged" while the page is busy.
+    virtual void dispatchNotify(DuiLib::TNotifyUI& /*msg*/) {}
+    // Opens a folder of the team space whose context is given.
+    virtual void openTeamSpaceFolder(UserContext* /*teamSpace*/, int64_t /*folderId*/, const std::wstring& /*name*/) {}
+    virtual void showTeamSpaceRoot() {}
+    // The F5 refresh of the list.
+    virtual void refreshList() {}
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static TeamSpaceMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);
 };

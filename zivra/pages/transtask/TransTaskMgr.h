@@ -1,5 +1,6 @@
 #pragma once
 // Vessa::TransTaskMgr: the transfer-list page manager.
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -22,6 +23,21 @@ public:
     // be null, when a folder of the same name is there); -1000 without a transfer page.
     virtual int startDownload(const std::list<FILE_DIR_INFO>& items, const std::wstring& folder, NoticeMgr* notices,
                               bool flag) = 0;
+    // ---- what the main window hands on (a page without the work ignores it) ----
+    // Runs the handler the page registered for the key (the control's name without the page's
+    // prefix, "_" and the notification type); a key without a handler does nothing.
+    virtual void executeFunc(const std::wstring& /*key*/, DuiLib::TNotifyUI& /*msg*/) {}
+    // A group's row: its state changed (4 completed, 8 paused, 16 failed), its size and percent,
+    // its transferred size; the speeds shown; a wake-up of the refresh.
+    virtual void onTaskStateChanged(const std::wstring& /*groupId*/, int /*state*/) {}
+    virtual void updateTaskItem(const std::wstring& /*groupId*/, int64_t /*done*/, int64_t /*total*/) {}
+    virtual void updateProgress(const std::wstring& /*groupId*/, int64_t /*size*/) {}
+    virtual void updateSpeeds(int64_t /*upload*/, int64_t /*download*/) {}
+    virtual void wakeRefresh(int64_t /*value*/) {}
+    // A row asked (by its message to the main window) for its error dialog or its deletion. The
+    // row is named by the token the page gave it; a token of no row (the row is gone) is ignored.
+    virtual void showTaskError(uint64_t /*rowToken*/) {}
+    virtual void deleteTaskItem(uint64_t /*rowToken*/) {}
 
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static TransTaskMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);

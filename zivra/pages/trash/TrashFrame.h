@@ -23,6 +23,18 @@ public:
     virtual ~TrashFrame() = default;
     // Shows and loads the recycle bin the parameter names.
     virtual void initPage(const TrashParam& param) = 0;
+
+    // ---- what the main window hands on (a page without the work ignores it) ----
+    // Runs the handler the page registered for the key (the control's name without the page's
+    // prefix, "_" and the notification type); a key without a handler does nothing.
+    virtual void executeFunc(const std::wstring& /*key*/, DuiLib::TNotifyUI& /*msg*/) {}
+    // The recycle bin's results: of an item, as a text, and the end of restoring or emptying it
+    // all (the list is loaded again).
+    virtual void onTrashItemNotify(int64_t /*id*/, const std::wstring& /*text*/) {}
+    virtual void onTrashTextNotify(const std::string& /*text*/) {}
+    virtual void onTrashAllDone() {}
+    // The F5 refresh of the list.
+    virtual void refreshList() {}
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static TrashFrame* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);
 };

@@ -8,6 +8,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
+#include "zivra/login/LoginMgr.h"
 #include "zivra/ui_kit/RegistryAccess.h"
 #include "zivra/pages/fullbackup/FullBackUpMgr.h"
 #include "zivra/pages/mylink/MyLinkMgr.h"
@@ -17,6 +18,8 @@
 #include "zivra/pages/teamspace/TeamSpaceMgr.h"
 #include "zivra/pages/transtask/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
+#include "zivra/pages/fullbackup/BackupGuide.h"
+#include "zivra/shell/MainFrame.h"
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/NotifyIconMgr.h"
 
@@ -90,10 +93,17 @@ public:
         if (Interface* self = this; instance == self) instance = nullptr;
     }
     static Interface* instance;
+    void executeFunc(const std::wstring& key, DuiLib::TNotifyUI&) override {
+        recordCall(name_ + "::executeFunc " + zplat::wideToUtf8(key));
+    }
 
 protected:
+    void record(const std::string& what) { recordCall(name_ + "::" + what); }
     std::string name_;
 };
+
+std::string text(const std::wstring& value) { return zplat::wideToUtf8(value); }
+std::string number(int64_t value) { return std::to_string(value); }
 template <class Interface>
 Interface* StandInPage<Interface>::instance = nullptr;
 
@@ -142,6 +152,16 @@ public:
         recordCall("MyFileMgr::resetIfShowingFolder " + ids(ownerId, folderId));
         return false;
     }
+    void refreshIfShowing(int64_t owner, int64_t folder, int flag) override {
+        record("refreshIfShowing " + number(owner) + " " + number(folder) + " " + number(flag));
+    }
+    void openFolderAndSelectItem(int64_t folder, int64_t owner, const std::wstring& name) override {
+        record("openFolderAndSelectItem " + number(folder) + " " + number(owner) + " " + text(name));
+    }
+    void openFolderAndSelect(int64_t folder, const std::wstring& name) override {
+        record("openFolderAndSelect " + number(folder) + " " + text(name));
+    }
+    void reloadPage(DuiLib::TNotifyUI&) override { record("reloadPage"); }
 };
 
 class StandInShare2Me : public StandInPage<Share2MeMgr> {
@@ -162,6 +182,13 @@ public:
         recordCall("Share2MeMgr::resetIfShowingFolder " + ids(ownerId, folderId));
         return false;
     }
+    void openShareRoot(int64_t first, int64_t second) override {
+        record("openShareRoot " + number(first) + " " + number(second));
+    }
+    void openShareFolder(int64_t first, int64_t second, const std::wstring& path) override {
+        record("openShareFolder " + number(first) + " " + number(second) + " " + text(path));
+    }
+    void refreshList() override { record("refreshList"); }
 };
 
 class StandInTeamSpaces : public StandInPage<TeamSpaceMgr> {
@@ -182,6 +209,31 @@ public:
         recordCall("TeamSpaceMgr::resetIfShowingFolder " + ids(ownerId, folderId));
         return false;
     }
+    void refreshIfShowing(int64_t owner, int64_t folder, int flag) override {
+        record("refreshIfShowing " + number(owner) + " " + number(folder) + " " + number(flag));
+    }
+    void showTeamSpaceList(int64_t id, int mode) override {
+        record("showTeamSpaceList " + number(id) + " " + number(mode));
+    }
+    void setBusy(bool busy) override {
+        record(std::string("setBusy ") + (busy ? "1" : "0"));
+        busy_ = busy;
+    }
+    bool isBusy() override { return busy_; }
+    void dispatchNotify(DuiLib::TNotifyUI& msg) override {
+        record("dispatchNotify " + text(msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"") + " " +
+               text(msg.sType.GetData()));
+    }
+    void openTeamSpaceFolder(UserContext* space, int64_t folder, const std::wstring& name) override {
+        record("openTeamSpaceFolder " + number(space != nullptr ? space->id.id : -1) + " " + number(folder) + " " +
+               text(name));
+    }
+    void showTeamSpaceRoot() override { record("showTeamSpaceRoot"); }
+    void refreshList() override { record("refreshList"); }
+
+
+private:
+    bool busy_ = false;
 };
 
 class StandInMyShares : public StandInPage<MyShareMgr> {
@@ -191,6 +243,7 @@ public:
     void initPage() override { recordCall("MyShareMgr::initPage"); }
     void reloadPage() override { recordCall("MyShareMgr::reloadPage"); }
     bool containsItem(const std::string& key) override { return answerThumbnail("MyShareMgr", key); }
+    void refreshList() override { record("refreshList"); }
 };
 
 class StandInMyLinks : public StandInPage<MyLinkMgr> {
@@ -216,6 +269,21 @@ public:
         recordCall(call);
         return 0;
     }
+    void onTaskStateChanged(const std::wstring& group, int state) override {
+        record("onTaskStateChanged " + text(group) + " " + number(state));
+    }
+    void updateTaskItem(const std::wstring& group, int64_t done, int64_t total) override {
+        record("updateTaskItem " + text(group) + " " + number(done) + " " + number(total));
+    }
+    void updateProgress(const std::wstring& group, int64_t size) override {
+        record("updateProgress " + text(group) + " " + number(size));
+    }
+    void updateSpeeds(int64_t upload, int64_t download) override {
+        record("updateSpeeds " + number(upload) + " " + number(download));
+    }
+    void wakeRefresh(int64_t value) override { record("wakeRefresh " + number(value)); }
+    void showTaskError(uint64_t row) override { record("showTaskError " + std::to_string(row)); }
+    void deleteTaskItem(uint64_t row) override { record("deleteTaskItem " + std::to_string(row)); }
 };
 
 class StandInFullBackup : public StandInPage<FullBackUpMgr> {
@@ -232,6 +300,7 @@ public:
     void setEngineFlag(bool value) override {
         recordCall(std::string("FullBackUpMgr::setEngineFlag ") + (value ? "1" : "0"));
     }
+    void updateProgress() override { record("updateProgress"); }
 };
 
 class StandInTrash : public StandInPage<TrashFrame> {
@@ -242,6 +311,12 @@ public:
         recordCall("TrashFrame::initPage " + std::to_string(param.ownerId) + " " + param.type + " " +
                    (param.operationsAllowed ? "1" : "0"));
     }
+    void onTrashItemNotify(int64_t id, const std::wstring& value) override {
+        record("onTrashItemNotify " + number(id) + " " + text(value));
+    }
+    void onTrashTextNotify(const std::string& value) override { record("onTrashTextNotify " + value); }
+    void onTrashAllDone() override { record("onTrashAllDone"); }
+    void refreshList() override { record("refreshList"); }
 };
 
 }  // namespace
@@ -305,10 +380,62 @@ void NotifyIconMgr::setIconState(int state) {
     notifyIcon->SetNotifyIcon(kIconPictures[state]);
 }
 
+// The tray's notifications: its icon's and the balloon's; the icon's menu is not built here.
+bool NotifyIconMgr::handleNotify(DuiLib::TNotifyUI& msg) {
+    if (msg.sType != L"notifyiconevent") return false;
+    recordCall("NotifyIconMgr::handleNotify " + std::to_string(static_cast<int64_t>(msg.lParam)));
+    return true;
+}
+
+void NotifyIconMgr::openSettings(int page) { recordCall("NotifyIconMgr::openSettings " + std::to_string(page)); }
+
+// As the tray's exit: the reason is a normal end, and the run ends.
+void NotifyIconMgr::exitProgram() {
+    recordCall("NotifyIconMgr::exitProgram");
+    LoginMgr::getInstance(nullptr)->logout(0);
+}
+
 void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::wstring& text, const std::wstring&,
                                std::shared_ptr<MsgNode>) {
     recordCall("NotifyIconMgr::showBubble " + std::to_string(kind) + " " + zplat::wideToUtf8(title) + "|" +
                zplat::wideToUtf8(text));
+}
+
+// ---- the user area of the main window ----
+
+void MainFrame::openFavorites() { recordCall("MainFrame::openFavorites"); }
+void MainFrame::uploadCollectedLogs() { recordCall("MainFrame::uploadCollectedLogs"); }
+void MainFrame::collectLogs() { recordCall("MainFrame::collectLogs"); }
+
+// ---- the first-run backup guide: its two pages with a button each ----
+
+namespace {
+const wchar_t kGuideSkin[] =
+    L"<Window size=\"480,320\"><VerticalLayout bkcolor=\"#FFFFFFFF\"><Label name=\"backupguide_text\"/>"
+    L"<HorizontalLayout height=\"40\"><Button name=\"backupguide_ok\" text=\"OK\"/>"
+    L"<Button name=\"backupguide_close\" text=\"X\"/></HorizontalLayout></VerticalLayout></Window>";
+}  // namespace
+
+CBackupGuideInstall::CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager) : mainManager_(mainManager) {
+    recordCall("CBackupGuideInstall::CBackupGuideInstall");
+}
+CBackupGuideInstall::~CBackupGuideInstall() = default;
+DuiLib::CDuiString CBackupGuideInstall::GetSkinFolder() { return L""; }
+DuiLib::CDuiString CBackupGuideInstall::GetSkinFile() { return kGuideSkin; }
+void CBackupGuideInstall::Notify(DuiLib::TNotifyUI& msg) {
+    if (msg.sType != L"click" || msg.pSender == nullptr) return;
+    if (msg.pSender->GetName() == L"backupguide_ok") Close(1);
+    if (msg.pSender->GetName() == L"backupguide_close") Close(8);
+}
+
+CBackupGuideUpgrade::CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager) : mainManager_(mainManager) {
+    recordCall("CBackupGuideUpgrade::CBackupGuideUpgrade");
+}
+CBackupGuideUpgrade::~CBackupGuideUpgrade() = default;
+DuiLib::CDuiString CBackupGuideUpgrade::GetSkinFolder() { return L""; }
+DuiLib::CDuiString CBackupGuideUpgrade::GetSkinFile() { return kGuideSkin; }
+void CBackupGuideUpgrade::Notify(DuiLib::TNotifyUI& msg) {
+    if (msg.sType == L"click") Close(1);
 }
 
 }  // namespace Vessa

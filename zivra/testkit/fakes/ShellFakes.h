@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages/WindowTypes.h"
+
 class UserContext;
 
 namespace zivratest {
@@ -26,6 +28,8 @@ struct ShellScript {
     std::map<std::string, std::pair<int64_t, int64_t>> shownFolders;
     // The page manager whose items take an offered thumbnail.
     std::string thumbnailTaker;
+    // The login window the login double reports (none unless a test makes one).
+    HWND loginWindow = nullptr;
 };
 
 ShellScript& shellScript();
