@@ -96,6 +96,11 @@ DuiLib::CControlUI* MainFrame::CreateControl(LPCTSTR pstrClass) {
     return DialogBuilderCallbackImpl::getInstance()->CreateControl(pstrClass);
 }
 
+void MainFrame::Notify(DuiLib::TNotifyUI& msg) {
+    if (notifyIconMgr != nullptr && notifyIconMgr->handleNotify(msg)) return;
+    WindowImplBase::Notify(msg);
+}
+
 void MainFrame::loadPageAreas() {
     auto* pages = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"tb_listView"));
     if (pages == nullptr) return;
@@ -348,17 +353,6 @@ int MainFrame::downloadHeadPortrait() {
                                 std::to_wstring(userInfo->getUserId());
     if (!isDirectory(folder)) createDirectories(folder);
     return userInfo->getUserHeadPortrail(userInfo->getUserId(), folder + L"\\userHeadPortrail.png");
-}
-
-// The user area's picture, the take-over of the sign-in and the watch come with the session
-// watch; until then they do nothing.
-void MainFrame::loadUserPhoto() {}
-
-int MainFrame::switchDevices() { return 0; }
-
-void MainFrame::watchLoginStatus() {
-    std::unique_lock<std::mutex> hold(watchLock_);
-    watchWake_.wait(hold, [this] { return watchInterrupted_; });
 }
 
 void MainFrame::stopLoginStatusWatch() {

@@ -41,6 +41,8 @@ public:
     DuiLib::CDuiString GetSkinFolder() override;
     DuiLib::CDuiString GetSkinFile() override { return L"mainFrame.xml"; }
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+    // The tray's notifications go to the tray manager first.
+    void Notify(DuiLib::TNotifyUI& msg) override;
 
     // ---- the user area and the session watch ----
     int downloadHeadPortrait();
@@ -48,6 +50,11 @@ public:
     int switchDevices();
     // The login-status thread: runs until the window interrupts it.
     void watchLoginStatus();
+    // "btn_fav": the favourites window, modeless.
+    void openFavorites();
+    // After the collect-logs window was confirmed: a collection and upload on a job of the tray
+    // manager (joined before the tray manager goes).
+    void uploadCollectedLogs();
 
     // ---- members ----
     UserContext* userContext = nullptr;
@@ -82,6 +89,9 @@ private:
     void quitUnlessQuitting();
     void showMessageBadge();
     void stopLoginStatusWatch();
+    // The watch's sleep on the wait clock: true when the window interrupted it.
+    bool watchSleep(int milliseconds);
+    bool watchStopping();
 
     std::mutex watchLock_;
     std::condition_variable watchWake_;

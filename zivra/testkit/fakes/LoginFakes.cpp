@@ -57,7 +57,7 @@ public:
     }
     void logout(int value) override { recordCall("LoginMgr::logout " + std::to_string(value)); }
     void exitForRelogin() override { recordCall("LoginMgr::exitForRelogin"); }
-    HWND getLoginWnd() override { return nullptr; }
+    HWND getLoginWnd() override { return zivratest::shellScript().loginWindow; }
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "cloudwire/model/LoginInfo.h"
-#include "cloudwire/model/MsgNode.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
@@ -18,9 +17,8 @@
 #include "zivra/pages/transtask/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/LeftRegionMgr.h"
-#include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
-#include "zivra/shell/NotifyIconMgr.h"
+#include "zivra/shell/FavoritesWindow.h"
 
 namespace zivratest {
 
@@ -203,56 +201,7 @@ TrashFrame* TrashFrame::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInTrash>("TrashFrame");
 }
 
-// ---- the tray ----
-
-namespace {
-const wchar_t* const kIconPictures[] = {L".\\skin\\Image\\tsk_offine.ico", L".\\skin\\Image\\tsk_online.ico",
-                                        L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\tsk_online.ico",
-                                        L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\ic_upgrade.ico"};
-}  // namespace
-
-NotifyIconMgr::NotifyIconMgr(UserContext* context, DuiLib::CNotifyIconUI* icon, DuiLib::CPaintManagerUI* manager,
-                             MainFrame* frame)
-    : userContext(context),
-      notifyIcon(icon),
-      paintManager(manager),
-      mainFrame(frame),
-      settingsOpen(0),
-      balloon(nullptr) {
-    recordCall("NotifyIconMgr::NotifyIconMgr");
-}
-
-NotifyIconMgr::~NotifyIconMgr() { recordCall("delete NotifyIconMgr"); }
-
-void NotifyIconMgr::setIconState(int state) {
-    recordCall("NotifyIconMgr::setIconState " + std::to_string(state));
-    if (notifyIcon == nullptr || state < 0 || state > 5) return;
-    notifyIcon->SetNotifyIcon(kIconPictures[state]);
-}
-
-void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::wstring& text, const std::wstring&,
-                               std::shared_ptr<MsgNode>) {
-    recordCall("NotifyIconMgr::showBubble " + std::to_string(kind) + " " + zplat::wideToUtf8(title) + "|" +
-               zplat::wideToUtf8(text));
-}
+void openFavoritesWindow(HWND, UserContext*) { recordCall("CFavorFrame::show"); }
 
 }  // namespace Vessa
 
-// ---- the session watch's record ----
-
-namespace {
-std::unique_ptr<LoginStatusWatch> watchRecord;
-}  // namespace
-
-LoginStatusWatch* LoginStatusWatch::getInstance() {
-    if (!watchRecord) {
-        watchRecord.reset(new LoginStatusWatch());
-        recordCall("LoginStatusWatch::getInstance");
-    }
-    return watchRecord.get();
-}
-
-void LoginStatusWatch::release() {
-    if (watchRecord) recordCall("LoginStatusWatch::release");
-    watchRecord.reset();
-}

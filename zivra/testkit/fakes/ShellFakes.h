@@ -1,13 +1,16 @@
 #pragma once
 // Recording stand-ins for the windows and pages of the main program that are not built yet: the
-// tray manager, the session watch, the left navigation, the message centre and the page managers.
-// The program links them until the real ones land; the tests keep them, with the login doubles
-// (LoginFakes.cpp) and the update prompt's stand-in (UpgradeFake.cpp, for tests only: the program
-// links the real prompt). Each records its calls ("LoginMgr::login", "delete
+// left navigation, the message centre, the page managers and the favourites window. The program
+// links them until the real ones land; the tests keep them, with the login doubles
+// (LoginFakes.cpp), the update prompt's stand-in (UpgradeFake.cpp) and the tray manager's and the
+// session record's stand-ins (TrayFake.cpp), both for the main window's tests only: the program
+// links the real ones. Each records its calls ("LoginMgr::login", "delete
 // MyFileMgr", ...) in one list of the process, and answers as the script says.
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/messages/WindowTypes.h"
 
 class UserContext;
 
@@ -19,6 +22,8 @@ struct ShellScript {
     // What the update prompt answers before the sign-in (showPrompt) and after it (checkAndShow).
     int promptAnswer = 2;
     int checkAnswer = -1;
+    // What the login double names as its window (getLoginWnd).
+    HWND loginWindow = nullptr;
 };
 
 ShellScript& shellScript();
