@@ -45,8 +45,8 @@ void logCopyFailure(int line, int code, const std::string& text) {
     CLogAssist::WriteLog(kCopyFunction, line, kModule, loglevel::kError, code, "%s", text.c_str());
 }
 
-// "Zivra_Log<local time>.zip", with "_<n>" added when a zip of that second exists already in
-// either folder (two collections within one second would otherwise lose one).
+// "Zivra_Log<local time>.zip", with "_<n>" added for a later zip of the same second (a name is
+// never given twice in a run, nor one that waits in either folder).
 std::wstring freshZipName(const FaultReportFolders& folders) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -54,12 +54,19 @@ std::wstring freshZipName(const FaultReportFolders& folders) {
     std::swprintf(stamp, 64, L"%d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
     const std::wstring base = std::wstring(L"Zivra_Log") + stamp;
-    std::wstring name = base + L".zip";
-    for (int n = 2; isPathExist(folders.logFolder + L"\\" + name) || isPathExist(folders.uploadFolder + L"\\" + name);
-         ++n) {
-        name = base + L"_" + std::to_wstring(n) + L".zip";
+    static std::mutex namesLock;
+    static std::wstring lastBase;
+    static int lastNumber = 1;
+    std::lock_guard<std::mutex> hold(namesLock);
+    int number = base == lastBase ? lastNumber + 1 : 1;
+    auto named = [&](int n) { return n == 1 ? base + L".zip" : base + L"_" + std::to_wstring(n) + L".zip"; };
+    while (isPathExist(folders.logFolder + L"\\" + named(number)) ||
+           isPathExist(folders.uploadFolder + L"\\" + named(number))) {
+        ++number;
     }
-    return name;
+    lastBase = base;
+    lastNumber = number;
+    return named(number);
 }
 
 }  // namespace
