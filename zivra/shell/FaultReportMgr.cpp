@@ -1,5 +1,6 @@
 #include "zivra/shell/FaultReportMgr.h"
 
+#include <json/json.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <json/json.h>
 #include <memory>
 
 #include "cloudwire/client/RestClient.h"
@@ -56,7 +56,8 @@ std::wstring lowered(std::wstring text) {
 
 std::string iniValue(const std::wstring& file, const wchar_t* key) {
     std::vector<wchar_t> buffer(1024);
-    GetPrivateProfileStringW(L"FAULTREPORT", key, L"", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+    GetPrivateProfileStringW(L"FAULTREPORT", key, L"", buffer.data(), static_cast<DWORD>(buffer.size()),
+                             file.c_str());
     return wstringToUtf8(buffer.data());
 }
 
@@ -80,7 +81,8 @@ bool isCollectedName(const std::wstring& name) {
     const size_t at = lower.rfind(L".log.");
     if (at == std::wstring::npos || at == 0) return false;
     const std::wstring rest = lower.substr(at + 5);
-    return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    return !rest.empty() &&
+           std::all_of(rest.begin(), rest.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 // ---- construction and the process-wide instance ----
@@ -173,7 +175,8 @@ void FaultReportMgr::notice(int type, const wchar_t* key) {
 
 bool FaultReportMgr::sleepUnlessStopping(int milliseconds) {
     std::unique_lock<std::mutex> hold(stopLock_);
-    return zplat::clockWaitFor(stopSignal_, hold, zplat::ClockDuration(milliseconds), [this] { return !running; });
+    return zplat::clockWaitFor(stopSignal_, hold, zplat::ClockDuration(milliseconds),
+                               [this] { return !running; });
 }
 
 void FaultReportMgr::recordCollected(std::vector<std::wstring> names) {
@@ -200,7 +203,8 @@ int FaultReportMgr::collectLogs() {
             settings->copyConfigure(copy);
             version = wstringToUtf8(copy.Version);
         }
-        if (UserInfoMgr* user = userContext->getUserInfoMgr()) account = wstringToUtf8(user->getDisplayName());
+        if (UserInfoMgr* user = userContext->getUserInfoMgr())
+            account = wstringToUtf8(user->getDisplayName());
     }
     if (!isDirectory(dataFolder)) createOwnerOnlyDirectories(dataFolder);
     writeFile(dataFolder + L"\\" + kDescriptionName, descriptionText(localTimeStamp(), version, account));
@@ -273,7 +277,8 @@ bool FaultReportMgr::uploadOne(const std::wstring& name) {
                              static_cast<int>(GetLastError()), "Failed to read the zip %s, set aside",
                              wstringToUtf8(name).c_str());
         const std::wstring folder = uploadFolder + L"\\";
-        if (!MoveFileW((folder + name).c_str(), (folder + name + L".unreadable").c_str())) setAside_.push_back(name);
+        if (!MoveFileW((folder + name).c_str(), (folder + name + L".unreadable").c_str()))
+            setAside_.push_back(name);
         return true;
     }
     if (userContext == nullptr) return false;
@@ -293,8 +298,9 @@ bool FaultReportMgr::uploadOne(const std::wstring& name) {
     bool sent = false;
     for (int attempt = 1; attempt <= kAttempts && !sent; ++attempt) {
         const std::string auth = makeUploadAuth(authText, authSuffix, utcDateStamp());
-        const int result = client->uploadLogZip(account, version, fileName, bytes.empty() ? nullptr : bytes.data(),
-                                                static_cast<int64_t>(bytes.size()), auth, address);
+        const int result =
+            client->uploadLogZip(account, version, fileName, bytes.empty() ? nullptr : bytes.data(),
+                                 static_cast<int64_t>(bytes.size()), auth, address);
         if (sleepUnlessStopping(kAfterAttemptMs)) return false;
         if (result == 0) {
             sent = true;
@@ -348,7 +354,8 @@ int FaultReportMgr::deleteAFile(const std::wstring& folder, const std::wstring& 
 }
 
 bool FaultReportMgr::readFile(const std::wstring& path, std::vector<char>& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bytes.clear();
     char block[65536];
@@ -407,15 +414,18 @@ std::string FaultReportMgr::makeUploadAuth(const std::string& plaintext, const s
     const std::string key = utcDate + keySuffix;
     if (plaintext.empty() || keySuffix.empty() || key.size() != 16) return std::string();
     const std::string iv(key.rbegin(), key.rend());
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(EVP_CIPHER_CTX_new(),
+                                                                           EVP_CIPHER_CTX_free);
     if (!cipher) return std::string();
     std::string out(plaintext.size() + 16, '\0');
     int first = 0, last = 0;
     auto* target = reinterpret_cast<unsigned char*>(&out[0]);
     // OpenSSL pads in the PKCS#7 manner, a whole block when the text fills its blocks.
-    if (EVP_EncryptInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+    if (EVP_EncryptInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()),
                            reinterpret_cast<const unsigned char*>(iv.data())) != 1 ||
-        EVP_EncryptUpdate(cipher.get(), target, &first, reinterpret_cast<const unsigned char*>(plaintext.data()),
+        EVP_EncryptUpdate(cipher.get(), target, &first,
+                          reinterpret_cast<const unsigned char*>(plaintext.data()),
                           static_cast<int>(plaintext.size())) != 1 ||
         EVP_EncryptFinal_ex(cipher.get(), target + first, &last) != 1) {
         return std::string();

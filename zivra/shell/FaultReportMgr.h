@@ -42,7 +42,8 @@ bool isCollectedName(const std::wstring& name);
 
 class FaultReportMgr {
 public:
-    FaultReportMgr(UserContext* userContext, NotifyIconMgr* notifyIconMgr, DuiLib::CPaintManagerUI* paintManager);
+    FaultReportMgr(UserContext* userContext, NotifyIconMgr* notifyIconMgr,
+                   DuiLib::CPaintManagerUI* paintManager);
     // Stops the upload thread and waits for it.
     ~FaultReportMgr();
     FaultReportMgr(const FaultReportMgr&) = delete;
@@ -61,7 +62,8 @@ public:
 
     // ---- file helpers (folder + "\" + name) ----
     int listAFolder(const std::wstring& folder, const std::wstring& pattern, std::list<std::wstring>& names);
-    int moveAFile(const std::wstring& sourceFolder, const std::wstring& targetFolder, const std::wstring& name);
+    int moveAFile(const std::wstring& sourceFolder, const std::wstring& targetFolder,
+                  const std::wstring& name);
     int deleteAFile(const std::wstring& folder, const std::wstring& name);
     // The whole file; false when it cannot be opened or read.
     static bool readFile(const std::wstring& path, std::vector<char>& bytes);

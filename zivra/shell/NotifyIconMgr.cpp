@@ -31,9 +31,9 @@
 
 namespace Vessa {
 
-const wchar_t* const kTrayIconPictures[6] = {L".\\skin\\Image\\tsk_offine.ico", L".\\skin\\Image\\tsk_online.ico",
-                                             L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\tsk_online.ico",
-                                             L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\ic_upgrade.ico"};
+const wchar_t* const kTrayIconPictures[6] = {
+    L".\\skin\\Image\\tsk_offine.ico", L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\tsk_online.ico",
+    L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\ic_upgrade.ico"};
 
 namespace {
 
@@ -51,8 +51,8 @@ std::wstring freshZipName(const FaultReportFolders& folders) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     wchar_t stamp[64];
-    std::swprintf(stamp, 64, L"%d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                  now.wSecond);
+    std::swprintf(stamp, 64, L"%d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
     const std::wstring base = std::wstring(L"Zivra_Log") + stamp;
     static std::mutex namesLock;
     static std::wstring lastBase;
@@ -71,8 +71,8 @@ std::wstring freshZipName(const FaultReportFolders& folders) {
 
 }  // namespace
 
-NotifyIconMgr::NotifyIconMgr(UserContext* context, DuiLib::CNotifyIconUI* icon, DuiLib::CPaintManagerUI* manager,
-                             MainFrame* frame)
+NotifyIconMgr::NotifyIconMgr(UserContext* context, DuiLib::CNotifyIconUI* icon,
+                             DuiLib::CPaintManagerUI* manager, MainFrame* frame)
     : userContext(context),
       notifyIcon(icon),
       paintManager(manager),
@@ -105,14 +105,14 @@ void NotifyIconMgr::setIconState(int state) {
     notifyIcon->SetNotifyIcon(kTrayIconPictures[state]);
 }
 
-void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::wstring& text, const std::wstring& extra,
-                               std::shared_ptr<MsgNode> message) {
+void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::wstring& text,
+                               const std::wstring& extra, std::shared_ptr<MsgNode> message) {
     if (kind == 0) {
         if (!getUserConfigValue<bool>(L"SETTINGS", L"SystemBubbleRemind", true)) return;
         if (balloon == nullptr) {
             DuiLib::CControlUI* root = paintManager != nullptr ? paintManager->GetRoot() : nullptr;
-            balloon = new CBalloonFrame(userContext, paintManager, root != nullptr ? root->GetNotifyIcon() : nullptr, 0,
-                                        nullptr);
+            balloon = new CBalloonFrame(userContext, paintManager,
+                                        root != nullptr ? root->GetNotifyIcon() : nullptr, 0, nullptr);
         }
         balloon->setMessage(message);
         const std::wstring secondLine = extra.empty() ? std::wstring() : L"\n" + extra;
@@ -135,7 +135,8 @@ void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::w
 void NotifyIconMgr::showMainWindow() {
     HWND target = nullptr;
     if (!LoginFrame::loginSucceeded_) {
-        HWND login = mainFrame != nullptr ? LoginMgr::getInstance(mainFrame->GetHWND())->getLoginWnd() : nullptr;
+        HWND login =
+            mainFrame != nullptr ? LoginMgr::getInstance(mainFrame->GetHWND())->getLoginWnd() : nullptr;
         if (login != nullptr && IsWindow(login)) target = login;
     } else if (mainFrame != nullptr) {
         target = mainFrame->GetHWND();
@@ -264,7 +265,8 @@ void NotifyIconMgr::openHelpCenter() {
     Configure copy;
     settings->copyConfigure(copy);
     const bool chinese = processLanguage().languageId == 2052;
-    user->OpenIE(serverPageRoot(copy) + (chinese ? L"help/zh/helpcenter.html" : L"help/en/helpcenter.html"), 1);
+    user->OpenIE(serverPageRoot(copy) + (chinese ? L"help/zh/helpcenter.html" : L"help/en/helpcenter.html"),
+                 1);
 }
 
 void NotifyIconMgr::openAbout() {
@@ -347,8 +349,8 @@ int NotifyIconMgr::CollectLogsWrapprt(std::vector<std::wstring>* collectedNames)
         const bool small = size != UINT64_MAX && static_cast<int64_t>(size) <= logSize;
         const std::wstring archive = name + L".01.zip";
         if (extension == L"log" && small && isPathExist(folders.dataFolder + L"\\" + archive)) {
-            if (shellCopyFile((folders.dataFolder + L"\\" + archive).c_str(), (copyFolder + L"\\" + archive).c_str()) ==
-                0) {
+            if (shellCopyFile((folders.dataFolder + L"\\" + archive).c_str(),
+                              (copyFolder + L"\\" + archive).c_str()) == 0) {
                 collected.push_back(archive);
             } else {
                 logCopyFailure(__LINE__, static_cast<int>(GetLastError()),

@@ -27,8 +27,8 @@ extern const wchar_t* const kTrayIconPictures[6];
 
 class NotifyIconMgr {
 public:
-    NotifyIconMgr(UserContext* userContext, DuiLib::CNotifyIconUI* notifyIcon, DuiLib::CPaintManagerUI* paintManager,
-                  MainFrame* mainFrame);
+    NotifyIconMgr(UserContext* userContext, DuiLib::CNotifyIconUI* notifyIcon,
+                  DuiLib::CPaintManagerUI* paintManager, MainFrame* mainFrame);
     // Joins the collect-logs jobs and stops the fault-report upload before what they use goes.
     ~NotifyIconMgr();
     NotifyIconMgr(const NotifyIconMgr&) = delete;

@@ -50,9 +50,9 @@ int MainFrame::switchDevices() {
     if (client == nullptr) return -1;
     ConnectionGuarder giveBack(userContext, client);
     if (watch->loginStatus != "loggedIn") return 0;
-    const int result = client->SwitchDevices(watch->loginName, watch->domain, watch->deviceSerial, watch->deviceType,
-                                             watch->deviceOs, watch->deviceName, watch->clientVersion,
-                                             watch->language, watch->switchResult);
+    const int result = client->SwitchDevices(watch->loginName, watch->domain, watch->deviceSerial,
+                                             watch->deviceType, watch->deviceOs, watch->deviceName,
+                                             watch->clientVersion, watch->language, watch->switchResult);
     if (result != 0) {
         showWatchNotice(GetHWND(), 4, L"msg_login_status_cannot_post_for_switch_devices");
         postSignOut(userContext);
@@ -84,9 +84,9 @@ void MainFrame::watchLoginStatus() {
     for (;;) {
         if (watchSleep(kWatchIntervalMs)) return;
         std::string status;
-        const int result = client->GetLoginStatus(watch->loginName, watch->domain, watch->deviceSerial,
-                                                  watch->deviceType, watch->deviceOs, watch->deviceName,
-                                                  watch->clientVersion, status);
+        const int result =
+            client->GetLoginStatus(watch->loginName, watch->domain, watch->deviceSerial, watch->deviceType,
+                                   watch->deviceOs, watch->deviceName, watch->clientVersion, status);
         if (result == 0) watch->loginStatus = status;
         if (result == 0 && status == "login") continue;
         const bool unreachable = result != 0;
@@ -117,8 +117,9 @@ void MainFrame::loadUserPhoto() {
     const std::wstring frame = install + L"skin\\Image\\ic_top_user_headfixed.png";
     std::wstring picture = fallback;
     if (user != nullptr && downloadHeadPortrait() == 0) {
-        picture = dataFolderPath() + L"\\Companylogo\\userHeadPortrail\\" + std::to_wstring(user->getCloudUserId()) +
-                  L"\\" + std::to_wstring(user->getUserId()) + L"\\userHeadPortrail.png";
+        picture = dataFolderPath() + L"\\Companylogo\\userHeadPortrail\\" +
+                  std::to_wstring(user->getCloudUserId()) + L"\\" + std::to_wstring(user->getUserId()) +
+                  L"\\userHeadPortrail.png";
     }
     photo->SetAttribute(L"bkimage", picture.c_str());
     photo->SetAttribute(L"fixedimage", frame.c_str());

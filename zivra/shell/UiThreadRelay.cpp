@@ -103,7 +103,8 @@ void UiThreadRelay::runQueued() {
 
 LRESULT UiThreadRelay::relayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kRunQueued) {
-        if (auto* relay = reinterpret_cast<UiThreadRelay*>(GetWindowLongPtrW(window, GWLP_USERDATA))) relay->runQueued();
+        if (auto* relay = reinterpret_cast<UiThreadRelay*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            relay->runQueued();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/testcloud/FaultReportSecret.h"
-#include "tools/testcloud/RouteArgs.h"
-
 #include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/FaultReportSecret.h"
 #include "tools/testcloud/Replies.h"
+#include "tools/testcloud/RouteArgs.h"
 #include "tools/testcloud/routes/Routes.h"
 
 namespace testcloud {
@@ -100,9 +99,9 @@ FaultReportState& reportState() {
 std::string decodeBase64(const std::string& text) {
     if (text.empty() || text.size() % 4 != 0) return std::string();
     std::string out(text.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (length < 0) return std::string();
     size_t padding = 0;
     for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++padding;
@@ -116,14 +115,17 @@ std::string decryptAuth(const std::string& value, const std::string& day, const 
     const std::string cipherText = decodeBase64(value);
     if (key.size() != 16 || cipherText.empty() || cipherText.size() % 16 != 0) return std::string();
     const std::string iv(key.rbegin(), key.rend());
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(EVP_CIPHER_CTX_new(),
+                                                                           EVP_CIPHER_CTX_free);
     std::string out(cipherText.size() + 16, '\0');
     int first = 0, last = 0;
     auto* target = reinterpret_cast<unsigned char*>(&out[0]);
     if (!cipher ||
-        EVP_DecryptInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+        EVP_DecryptInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()),
                            reinterpret_cast<const unsigned char*>(iv.data())) != 1 ||
-        EVP_DecryptUpdate(cipher.get(), target, &first, reinterpret_cast<const unsigned char*>(cipherText.data()),
+        EVP_DecryptUpdate(cipher.get(), target, &first,
+                          reinterpret_cast<const unsigned char*>(cipherText.data()),
                           static_cast<int>(cipherText.size())) != 1 ||
         EVP_DecryptFinal_ex(cipher.get(), target + first, &last) != 1) {
         return std::string();

@@ -31,12 +31,24 @@ TEST_P(CollectLogsFrameTest, EveryWayOfClosingEndsWithOneAndOnlyConfirmingCollec
             SendMessageW(window.GetHWND(), WM_NCLBUTTONDBLCLK, 0, 0);
             EXPECT_TRUE(IsWindow(window.GetHWND()));
             switch (c.how) {
-                case Collect: EXPECT_TRUE(click(L"btn_collectLogs")); break;
-                case Cancel: EXPECT_TRUE(click(L"btn_cancel")); break;
-                case CloseButton: EXPECT_TRUE(click(L"btn_close")); break;
-                case Enter: key(VK_RETURN); break;
-                case Escape: key(VK_ESCAPE); break;
-                case SystemClose: PostMessageW(window.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0); break;
+                case Collect:
+                    EXPECT_TRUE(click(L"btn_collectLogs"));
+                    break;
+                case Cancel:
+                    EXPECT_TRUE(click(L"btn_cancel"));
+                    break;
+                case CloseButton:
+                    EXPECT_TRUE(click(L"btn_close"));
+                    break;
+                case Enter:
+                    key(VK_RETURN);
+                    break;
+                case Escape:
+                    key(VK_ESCAPE);
+                    break;
+                case SystemClose:
+                    PostMessageW(window.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                    break;
             }
         });
         EXPECT_EQ(1u, frame.showModal()) << c.way;
@@ -47,7 +59,8 @@ TEST_P(CollectLogsFrameTest, EveryWayOfClosingEndsWithOneAndOnlyConfirmingCollec
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, CollectLogsFrameTest, ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
+INSTANTIATE_TEST_SUITE_P(Languages, CollectLogsFrameTest,
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
 
 }  // namespace

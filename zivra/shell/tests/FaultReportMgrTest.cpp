@@ -23,8 +23,9 @@ using zivratest::TrayTest;
 
 std::string decodeBase64(const std::string& text) {
     std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
-                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (length < 0) return std::string();
     size_t padding = 0;
     for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++padding;
@@ -35,13 +36,16 @@ std::string decodeBase64(const std::string& text) {
 // Decrypts with the key and the key reversed as the IV; "" when it does not decrypt.
 std::string decrypt(const std::string& cipherText, const std::string& key) {
     const std::string iv(key.rbegin(), key.rend());
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(EVP_CIPHER_CTX_new(),
+                                                                           EVP_CIPHER_CTX_free);
     std::string out(cipherText.size() + 16, '\0');
     int first = 0, last = 0;
     auto* target = reinterpret_cast<unsigned char*>(&out[0]);
-    if (EVP_DecryptInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+    if (EVP_DecryptInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()),
                            reinterpret_cast<const unsigned char*>(iv.data())) != 1 ||
-        EVP_DecryptUpdate(cipher.get(), target, &first, reinterpret_cast<const unsigned char*>(cipherText.data()),
+        EVP_DecryptUpdate(cipher.get(), target, &first,
+                          reinterpret_cast<const unsigned char*>(cipherText.data()),
                           static_cast<int>(cipherText.size())) != 1 ||
         EVP_DecryptFinal_ex(cipher.get(), target + first, &last) != 1) {
         return std::string();
@@ -72,7 +76,8 @@ TEST(FaultReportAuthTest, TheValueDecryptsUnderTheDaysKeyWithWholeBlocksOfPaddin
         const std::string cipherText = decodeBase64(value);
         EXPECT_EQ(c.cipherBytes, cipherText.size()) << c.plaintext;
         EXPECT_EQ(c.plaintext, decrypt(cipherText, std::string("20261218") + c.suffix));
-        EXPECT_NE(c.plaintext, decrypt(cipherText, std::string("20261219") + c.suffix)) << "another day's key";
+        EXPECT_NE(c.plaintext, decrypt(cipherText, std::string("20261219") + c.suffix))
+            << "another day's key";
     }
     EXPECT_EQ("TWFu", Vessa::FaultReportMgr::base64Encode("Man"));
     EXPECT_EQ("TWE=", Vessa::FaultReportMgr::base64Encode("Ma"));
@@ -82,8 +87,9 @@ TEST(FaultReportAuthTest, TheValueDecryptsUnderTheDaysKeyWithWholeBlocksOfPaddin
 }
 
 TEST(FaultReportDescriptionTest, SevenLinesOfValidJsonForAnyName) {
-    for (const std::string& account : {std::string("Alice"), std::string("Al\"ice\\"), std::string("line\r\nbreak"),
-                                      std::string("\xE5\xBC\xA0\xE4\xB8\x89"), std::string("")}) {
+    for (const std::string& account :
+         {std::string("Alice"), std::string("Al\"ice\\"), std::string("line\r\nbreak"),
+          std::string("\xE5\xBC\xA0\xE4\xB8\x89"), std::string("")}) {
         const std::string text = Vessa::FaultReportMgr::descriptionText("20261218013000", "2.4.0.0", account);
         size_t lines = 1, at = 0;
         while ((at = text.find("\r\n", at)) != std::string::npos) {
@@ -95,7 +101,8 @@ TEST(FaultReportDescriptionTest, SevenLinesOfValidJsonForAnyName) {
         Json::Value parsed;
         std::string errors;
         std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-        ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) << account << errors;
+        ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &parsed, &errors))
+            << account << errors;
         EXPECT_EQ(account, parsed["account"].asString());
         EXPECT_EQ("pc", parsed["osInfo"].asString());
         EXPECT_EQ("20261218013000", parsed["faultDate"].asString());
@@ -109,13 +116,15 @@ TEST(FaultReportNamesTest, OnlyLogsTheirArchivesDumpsAndTheDescriptionAreCollect
         const wchar_t* name;
         bool collected;
     } cases[] = {
-        {L"ZivraUI.log", true},      {L"ZivraUI.log.1", true},   {L"ZivraUI.LOG.12", true},
-        {L"123456.dmp", true},       {L"discription.json", true}, {L"ZivraUI.log.01.zip", false},
-        {L"Config.ini", false},      {L"cache.db", false},        {L"log4cpp.conf", false},
-        {L".log", false},            {L"ZivraUI.log.bak", false}, {L"notes.txt", false},
+        {L"ZivraUI.log", true}, {L"ZivraUI.log.1", true},    {L"ZivraUI.LOG.12", true},
+        {L"123456.dmp", true},  {L"discription.json", true}, {L"ZivraUI.log.01.zip", false},
+        {L"Config.ini", false}, {L"cache.db", false},        {L"log4cpp.conf", false},
+        {L".log", false},       {L"ZivraUI.log.bak", false}, {L"notes.txt", false},
         {L"UserData", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.collected, Vessa::isCollectedName(c.name)) << std::string(c.name, c.name + wcslen(c.name));
+    for (const auto& c : cases)
+        EXPECT_EQ(c.collected, Vessa::isCollectedName(c.name))
+            << std::string(c.name, c.name + wcslen(c.name));
 }
 
 class FaultReportMgrTest : public TrayTest {
@@ -136,7 +145,8 @@ protected:
     }
     // Waits until the cloud kept that many reports and the upload folder is empty.
     ::testing::AssertionResult allSent(size_t count) {
-        return waitFor([&] { return receivedReports().size() >= count && namesIn(uploadPath()).empty(); }, 120000);
+        return waitFor([&] { return receivedReports().size() >= count && namesIn(uploadPath()).empty(); },
+                       120000);
     }
 };
 
@@ -168,18 +178,22 @@ TEST_F(FaultReportMgrTest, ACollectionSendsTheAllowedFilesAndDeletesOnlyWhatItSe
 
     const std::string zip = report["path"].asString();
     const std::vector<std::string> entries = zipEntries(zip);
-    auto holds = [&](const std::string& name) { return std::find(entries.begin(), entries.end(), name) != entries.end(); };
-    for (const char* wanted : {"logs/", "logs/4242.dmp", "logs/ZivraUI.log", "logs/ZivraUI.log.01.zip", "logs/ZivraUI.log.1",
-                               "logs/big.log", "logs/cbb.log", "logs/discription.json", "logs/install.log"}) {
+    auto holds = [&](const std::string& name) {
+        return std::find(entries.begin(), entries.end(), name) != entries.end();
+    };
+    for (const char* wanted :
+         {"logs/", "logs/4242.dmp", "logs/ZivraUI.log", "logs/ZivraUI.log.01.zip", "logs/ZivraUI.log.1",
+          "logs/big.log", "logs/cbb.log", "logs/discription.json", "logs/install.log"}) {
         EXPECT_TRUE(holds(wanted)) << wanted;
     }
     // Beside them only the program's own logs; never the older archives, the archive of a log
     // over the limit, settings or per-user data.
     for (const std::string& entry : entries) {
-        const bool allowed = entry == "logs/" || (entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".log") == 0);
+        const bool allowed =
+            entry == "logs/" || (entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".log") == 0);
         if (!allowed) {
-            EXPECT_TRUE(entry == "logs/4242.dmp" || entry == "logs/ZivraUI.log.01.zip" || entry == "logs/ZivraUI.log.1" ||
-                        entry == "logs/discription.json")
+            EXPECT_TRUE(entry == "logs/4242.dmp" || entry == "logs/ZivraUI.log.01.zip" ||
+                        entry == "logs/ZivraUI.log.1" || entry == "logs/discription.json")
                 << entry;
         }
     }
@@ -193,9 +207,11 @@ TEST_F(FaultReportMgrTest, ACollectionSendsTheAllowedFilesAndDeletesOnlyWhatItSe
     // Deleted: the dump, the rolled log and the archive that went along; kept: the current logs,
     // what was not sent and the per-user data.
     const std::vector<std::string> left = namesIn(dataPath());
-    auto kept = [&](const std::string& name) { return std::find(left.begin(), left.end(), name) != left.end(); };
-    for (const char* name : {"UserData", "ZivraUI.log", "ZivraUI.log.02.zip", "big.log", "big.log.01.zip", "log4cpp.conf",
-                             "settings.ini"}) {
+    auto kept = [&](const std::string& name) {
+        return std::find(left.begin(), left.end(), name) != left.end();
+    };
+    for (const char* name : {"UserData", "ZivraUI.log", "ZivraUI.log.02.zip", "big.log", "big.log.01.zip",
+                             "log4cpp.conf", "settings.ini"}) {
         EXPECT_TRUE(kept(name)) << name;
     }
     for (const char* name : {"4242.dmp", "ZivraUI.log.1", "ZivraUI.log.01.zip", "discription.json"}) {
@@ -233,7 +249,8 @@ TEST_F(FaultReportMgrTest, AZipThatCannotBeReadIsSetAsideOnceAndTheOthersGo) {
     put("ZivraUI.log", "log");
     EXPECT_EQ(0, reports().collectLogs());
     ASSERT_TRUE(waitFor([&] { return receivedReports().size() == 1u; }, 120000));
-    ASSERT_TRUE(waitFor([&] { return namesIn(uploadPath()) == std::vector<std::string>{"broken.zip.unreadable"}; }));
+    ASSERT_TRUE(
+        waitFor([&] { return namesIn(uploadPath()) == std::vector<std::string>{"broken.zip.unreadable"}; }));
     // A second round does not try it again.
     EXPECT_EQ(0, reports().collectLogs());
     ASSERT_TRUE(waitFor([&] { return receivedReports().size() == 2u; }, 120000));

@@ -28,7 +28,8 @@ TEST_F(FaultReportStressTest, EveryZipIsSentOnceWhileTheServiceFailsOften) {
     faults["routes"].append("/fault/report");
     ASSERT_TRUE(cloud().faults(faults));
     Vessa::NotifyIconMgr* tray = frame()->notifyIconMgr;
-    Vessa::FaultReportMgr* reports = Vessa::FaultReportMgr::getInstance(tray->userContext, tray, tray->paintManager);
+    Vessa::FaultReportMgr* reports =
+        Vessa::FaultReportMgr::getInstance(tray->userContext, tray, tray->paintManager);
     for (int i = 0; i < collections; ++i) {
         ASSERT_TRUE(testkit::writeFile(dataPath("ZivraUI.log"), "collection " + std::to_string(i)));
         EXPECT_EQ(0, reports->collectLogs()) << i;
@@ -39,7 +40,8 @@ TEST_F(FaultReportStressTest, EveryZipIsSentOnceWhileTheServiceFailsOften) {
     ASSERT_TRUE(cloud().clearFaults());
     EXPECT_EQ(0, reports->collectLogs());
     const size_t expected = static_cast<size_t>(collections) + 1;
-    ASSERT_TRUE(waitFor([&] { return receivedReports().size() >= expected && namesIn(uploadPath()).empty(); }, 300000))
+    ASSERT_TRUE(waitFor([&] { return receivedReports().size() >= expected && namesIn(uploadPath()).empty(); },
+                        300000))
         << receivedReports().size() << " of " << expected;
     const Json::Value received = receivedReports();
     std::set<std::string> names;

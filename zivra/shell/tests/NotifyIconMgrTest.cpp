@@ -48,10 +48,14 @@ TEST_F(NotifyIconMgrTest, StatesChooseTheirPicturesAndOthersLeaveItAlone) {
         int state;
         const wchar_t* picture;  // null: unchanged
     } cases[] = {
-        {0, L".\\skin\\Image\\tsk_offine.ico"}, {1, L".\\skin\\Image\\tsk_online.ico"},
-        {5, L".\\skin\\Image\\ic_upgrade.ico"}, {3, L".\\skin\\Image\\tsk_online.ico"},
-        {5, L".\\skin\\Image\\ic_upgrade.ico"}, {-1, nullptr},
-        {6, nullptr},                           {4, L".\\skin\\Image\\tsk_online.ico"},
+        {0, L".\\skin\\Image\\tsk_offine.ico"},
+        {1, L".\\skin\\Image\\tsk_online.ico"},
+        {5, L".\\skin\\Image\\ic_upgrade.ico"},
+        {3, L".\\skin\\Image\\tsk_online.ico"},
+        {5, L".\\skin\\Image\\ic_upgrade.ico"},
+        {-1, nullptr},
+        {6, nullptr},
+        {4, L".\\skin\\Image\\tsk_online.ico"},
     };
     std::wstring expected = iconPicture();
     for (const auto& c : cases) {
@@ -102,7 +106,8 @@ TEST_F(NotifyIconMgrTest, OfflineMenuGreysWhatNeedsTheSession) {
                 const bool greyed = mode != 0 && (id == 0 || id == 1 || id == 5);
                 EXPECT_EQ(!greyed, item->IsEnabled()) << "mode " << mode << " item " << id;
             }
-            for (const wchar_t* label : {L"notifyicon_showvessa", L"notifyicon_settings", L"notifyicon_about"}) {
+            for (const wchar_t* label :
+                 {L"notifyicon_showvessa", L"notifyicon_settings", L"notifyicon_about"}) {
                 auto* text = static_cast<DuiLib::CLabelUI*>(shown.Manager().FindControl(label));
                 ASSERT_NE(nullptr, text);
                 EXPECT_EQ(mode != 0, text->GetTextColor() == 0xFF666666u) << "mode " << mode;

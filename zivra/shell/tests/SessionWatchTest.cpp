@@ -27,16 +27,19 @@ protected:
         Json::Value account(Json::objectValue);
         account["loginName"] = "alice";
         account["mobile"] = mobile;
-        ASSERT_EQ(200, cloud().request("POST", "/__control/account", Json::writeString(Json::StreamWriterBuilder(), account)).status);
+        ASSERT_EQ(200, cloud()
+                           .request("POST", "/__control/account",
+                                    Json::writeString(Json::StreamWriterBuilder(), account))
+                           .status);
     }
     // Another device of alice takes the sign-in over.
     void switchFromAnotherDevice() {
         setMobile("13800000001");
         const std::string token = cloud().signIn("alice", "alice-pass");
         ASSERT_FALSE(token.empty());
-        const testcloud::HttpResult reply =
-            cloud().request("POST", "/uam/api/v2/users/switchDevices", R"({"mobile":"13800000001","language":"en"})",
-                            token, {{"x-device-sn", "another-device"}, {"x-device-type", "pc"}});
+        const testcloud::HttpResult reply = cloud().request(
+            "POST", "/uam/api/v2/users/switchDevices", R"({"mobile":"13800000001","language":"en"})", token,
+            {{"x-device-sn", "another-device"}, {"x-device-type", "pc"}});
         ASSERT_EQ(200, reply.status) << reply.body;
     }
     // Answers that many notices, recording their texts and the thread they run on; each brings the
@@ -88,7 +91,8 @@ TEST_F(SessionWatchTest, AnUnreachableServerTellsTheFailureAndSignsOut) {
     ASSERT_TRUE(waitFor([&] { return signOuts() >= 1; }, 60000));
     ASSERT_FALSE(threads.empty());
     EXPECT_EQ(GetCurrentThreadId(), threads[0]);
-    EXPECT_EQ(Vessa::processLanguage().getMsgDesc(L"msg_login_status_cannot_post_for_login_status"), texts[0]);
+    EXPECT_EQ(Vessa::processLanguage().getMsgDesc(L"msg_login_status_cannot_post_for_login_status"),
+              texts[0]);
 }
 
 TEST_F(SessionWatchTest, OnlyALoggedInReplyTakesTheSignInOver) {
@@ -120,7 +124,8 @@ TEST_F(SessionWatchTest, OnlyALoggedInReplyTakesTheSignInOver) {
         if (c.signsOut) {
             EXPECT_TRUE(waitFor([&] { return signOuts() == before + 1; }));
             ASSERT_EQ(noticesBefore + 1, threads.size());
-            EXPECT_EQ(Vessa::processLanguage().getMsgDesc(L"msg_login_status_cannot_post_for_switch_devices"), texts.back());
+            EXPECT_EQ(Vessa::processLanguage().getMsgDesc(L"msg_login_status_cannot_post_for_switch_devices"),
+                      texts.back());
         } else {
             EXPECT_EQ(before, signOuts());
         }

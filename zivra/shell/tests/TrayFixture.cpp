@@ -41,12 +41,16 @@ void TrayTest::SetUp() {
     ASSERT_EQ(200, cloud().request("DELETE", "/__control/faultReports").status);
     Json::Value check(Json::objectValue);
     check["check"] = true;
-    ASSERT_EQ(200, cloud().request("POST", "/__control/faultReports", Json::writeString(Json::StreamWriterBuilder(), check)).status);
+    ASSERT_EQ(200, cloud()
+                       .request("POST", "/__control/faultReports",
+                                Json::writeString(Json::StreamWriterBuilder(), check))
+                       .status);
     localAppData_.reset(new testkit::ScopedEnv("ZIVRA_LOCALAPPDATA", drivePath("local")));
     installDir_.reset(new testkit::ScopedEnv("ZIVRA_INSTALL_DIR", installPath("")));
     ASSERT_TRUE(sessiontest::prepareClientFolders(installPath(""), drivePath("local")));
     std::string ini = testkit::readFile(installPath("Config.ini"));
-    ini += "[FAULTREPORT]\r\nFaultReportUrl=" + cloud().baseUrl() + "\r\nAuthText=" + testcloud::kFaultReportAuthText +
+    ini += "[FAULTREPORT]\r\nFaultReportUrl=" + cloud().baseUrl() +
+           "\r\nAuthText=" + testcloud::kFaultReportAuthText +
            "\r\nAuthKeySuffix=" + testcloud::kFaultReportKeySuffix + "\r\nLogSize=1000\r\n";
     ASSERT_TRUE(testkit::writeFile(installPath("Config.ini"), ini));
     ASSERT_TRUE(SetCurrentDirectoryW(installFolder().c_str()));
@@ -76,7 +80,8 @@ RecordingMainFrame& TrayTest::createFrame() {
 
 ::testing::AssertionResult TrayTest::switchWorkMode(int mode) {
     WorkModeMgr* modes = frame_ != nullptr ? frame_->userContext->getWorkmodeMgr() : nullptr;
-    if (modes == nullptr || modes->changeWorkMode(mode) != 0) return ::testing::AssertionFailure() << "no switch";
+    if (modes == nullptr || modes->changeWorkMode(mode) != 0)
+        return ::testing::AssertionFailure() << "no switch";
     return waitFor([&] { return modes->getWorkMode() == mode; }, 30000);
 }
 
@@ -87,7 +92,8 @@ std::string TrayTest::dataPath(const std::string& relative) const {
 }
 
 std::string TrayTest::uploadPath(const std::string& relative) const {
-    return drivePath("local/Zivra_LogsAndZip/Zivra_LogZip" + (relative.empty() ? std::string() : "/" + relative));
+    return drivePath("local/Zivra_LogsAndZip/Zivra_LogZip" +
+                     (relative.empty() ? std::string() : "/" + relative));
 }
 
 std::vector<std::string> TrayTest::namesIn(const std::string& folder) {

@@ -18,8 +18,8 @@ const wchar_t* const kIconPictures[] = {L".\\skin\\Image\\tsk_offine.ico", L".\\
                                         L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\ic_upgrade.ico"};
 }  // namespace
 
-NotifyIconMgr::NotifyIconMgr(UserContext* context, DuiLib::CNotifyIconUI* icon, DuiLib::CPaintManagerUI* manager,
-                             MainFrame* frame)
+NotifyIconMgr::NotifyIconMgr(UserContext* context, DuiLib::CNotifyIconUI* icon,
+                             DuiLib::CPaintManagerUI* manager, MainFrame* frame)
     : userContext(context),
       notifyIcon(icon),
       paintManager(manager),
@@ -37,8 +37,8 @@ void NotifyIconMgr::setIconState(int state) {
     notifyIcon->SetNotifyIcon(kIconPictures[state]);
 }
 
-void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::wstring& text, const std::wstring&,
-                               std::shared_ptr<MsgNode>) {
+void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::wstring& text,
+                               const std::wstring&, std::shared_ptr<MsgNode>) {
     recordCall("NotifyIconMgr::showBubble " + std::to_string(kind) + " " + zplat::wideToUtf8(title) + "|" +
                zplat::wideToUtf8(text));
 }
