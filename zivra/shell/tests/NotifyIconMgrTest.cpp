@@ -2,10 +2,15 @@
 // pictures, reminder bubbles, the menu online and offline, and what its items open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "common/session/UserContext.h"
 #include "common/session/WorkModeMgr.h"
 #include "platform/dui/Desktop.h"
 #include "platform/dui/Dui.h"
+#include "platform/text/Text.h"
+#include "tools/testkit/TempDir.h"
 #include "zivra/login/LoginFrame.h"
 #include "zivra/shell/AboutFrame.h"
 #include "zivra/shell/BalloonFrame.h"
@@ -228,6 +233,41 @@ TEST_F(NotifyIconMgrTest, ExitSignsOutNormally) {
     unknown.lParam = 42;
     EXPECT_TRUE(trayMgr().handleNotify(unknown));
     EXPECT_TRUE(zivratest::recordedCalls().empty());
+}
+
+TEST_F(NotifyIconMgrTest, TheWebConsoleAndTheHelpCentreOpenAsOneArgumentEach) {
+    // The opener records its arguments, one per line after their count.
+    const std::string record = drivePath("opener.txt");
+    const std::string opener = drivePath("opener.sh");
+    ASSERT_TRUE(testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record + "'\n"));
+    std::filesystem::permissions(opener, std::filesystem::perms(0700));
+    testkit::ScopedEnv openerEnv("ZIVRA_OPENER", opener);
+    createFrame();
+    menu().choose(2);
+    ASSERT_TRUE(tray(dui::TrayClick::RightClick));
+    menu().choose(2);
+    ASSERT_TRUE(tray(dui::TrayClick::RightClick));
+    menu().choose(4);
+    ASSERT_TRUE(tray(dui::TrayClick::RightClick));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitFor([&] {
+        lines.clear();
+        std::istringstream in(testkit::readFile(record));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines.size() >= 6;
+    }));
+    // Opens run on their own, so their order is free: count what arrived.
+    int consoles = 0, helps = 0;
+    const std::string root = cloud().baseUrl() + "/";
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        EXPECT_EQ("1", lines[i]) << "one argument";
+        const std::string& page = lines[i + 1];
+        if (page.rfind(root + "loginFree?&key=", 0) == 0) ++consoles;
+        if (page == root + "help/en/helpcenter.html") ++helps;
+    }
+    EXPECT_EQ(2, consoles) << "\"loginFree?\" once in each address";
+    EXPECT_EQ(1, helps);
+    EXPECT_EQ(zplat::utf8ToWide(root), std::wstring(trayMgr().webBase.GetData())) << "the base alone is kept";
 }
 
 }  // namespace
