@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <atomic>
 
+#include "common/resources/Path.h"
+#include "common/session/UserContext.h"
+#include "common/transfer/AsyncTaskMgr.h"
+#include "common/transfer_tables/TransRecords.h"
 #include "platform/clock/Clock.h"
 #include "platform/messages/Window.h"
+#include "tools/testkit/TempDir.h"
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/tests/TrayFixture.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
@@ -68,9 +73,35 @@ TEST_F(SessionWatchTest, HoldingTheSignInChangesNothingAndASecondDeviceSignsOut)
     EXPECT_EQ(0, signOuts());
     EXPECT_TRUE(threads.empty());
 
+    // An upload held at the server's door is running when the other device takes over.
+    Json::Value held(Json::objectValue);
+    held["path"] = "/ufm/api/v2/files/*";
+    held["delayMs"] = 20000;
+    held["count"] = 10;
+    ASSERT_TRUE(cloud().script(held));
+    ASSERT_TRUE(testkit::writeFile(drivePath("up.txt"), std::string(4096, 'u')));
+    Path local;
+    local.localPath = L"C:\\up.txt";
+    local.type = 1;
+    local.ownerId = 1001;
+    Path parent;
+    parent.id = 0;
+    parent.type = 0;
+    parent.ownerId = 1001;
+    AsyncTaskMgr* transfers = frame()->userContext->getAsyncTaskMgr();
+    ASSERT_EQ(0, transfers->upload(L"held-upload", local, parent, TTT_UPLOAD));
+    std::shared_ptr<st_AsyncTransRootNode> group;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return transfers->getTask(L"held-upload", group) == 0 && group && group->status == TTS_RUNNING;
+        },
+        30000));
+
     switchFromAnotherDevice();
     ASSERT_TRUE(waitFor([&] { return signOuts() >= 1; }, 60000));
     EXPECT_EQ("kickedOut", LoginStatusWatch::getInstance()->loginStatus);
+    ASSERT_EQ(0, transfers->getTask(L"held-upload", group));
+    EXPECT_EQ(TTS_PAUSED, group->status.load()) << "paused before the notice";
     ASSERT_FALSE(threads.empty()) << "the notice came before the sign-out";
     EXPECT_EQ(GetCurrentThreadId(), threads[0]) << "shown on the UI thread";
     EXPECT_EQ(Vessa::processLanguage().getMsgDesc(L"msg_login_status_other_device_login"), texts[0]);
