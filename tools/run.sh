@@ -86,6 +86,12 @@ done
 BASE="$(head -n1 "$RUN/cloud.out")"
 [ -n "$BASE" ] || { echo "the test cloud did not start" >&2; exit 1; }
 printf '[NETWORK]\r\nStorageServerURL=%s/api/v2\r\nCAPath=%s\r\n' "$BASE" "$RUN/cloud/ca.pem" >"$INSTALL/Config.ini"
+# Fault reports go to the test cloud, with the secret it shares (its defaults).
+SECRETS="$ROOT/tools/testcloud/FaultReportSecret.h"
+AUTH_TEXT="$(sed -n 's/.*kFaultReportAuthText = "\(.*\)";/\1/p' "$SECRETS")"
+AUTH_SUFFIX="$(sed -n 's/.*kFaultReportKeySuffix = "\(.*\)";/\1/p' "$SECRETS")"
+printf '[FAULTREPORT]\r\nFaultReportUrl=%s\r\nAuthText=%s\r\nAuthKeySuffix=%s\r\n' "$BASE" "$AUTH_TEXT" "$AUTH_SUFFIX" \
+  >>"$INSTALL/Config.ini"
 
 # The install folder as the installer records it.
 "$BUILD_DIR/tools/run/zivra_run_helper" install-folder 'C:\zivra\'

@@ -350,17 +350,6 @@ int MainFrame::downloadHeadPortrait() {
     return userInfo->getUserHeadPortrail(userInfo->getUserId(), folder + L"\\userHeadPortrail.png");
 }
 
-// The user area's picture, the take-over of the sign-in and the watch come with the session
-// watch; until then they do nothing.
-void MainFrame::loadUserPhoto() {}
-
-int MainFrame::switchDevices() { return 0; }
-
-void MainFrame::watchLoginStatus() {
-    std::unique_lock<std::mutex> hold(watchLock_);
-    watchWake_.wait(hold, [this] { return watchInterrupted_; });
-}
-
 void MainFrame::stopLoginStatusWatch() {
     {
         std::lock_guard<std::mutex> hold(watchLock_);

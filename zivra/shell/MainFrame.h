@@ -72,6 +72,11 @@ public:
     int switchDevices();
     // The login-status thread: runs until the window interrupts it.
     void watchLoginStatus();
+    // "btn_fav": the favourites window, modeless.
+    void openFavorites();
+    // After the collect-logs window was confirmed: a collection and upload on a job of the tray
+    // manager (joined before the tray manager goes).
+    void uploadCollectedLogs();
 
     // ---- members ----
     UserContext* userContext = nullptr;
@@ -131,6 +136,9 @@ private:
     void quitUnlessQuitting();
     void showMessageBadge();
     void stopLoginStatusWatch();
+    // The watch's sleep on the wait clock: true when the window interrupted it.
+    bool watchSleep(int milliseconds);
+    bool watchStopping();
 
     ContactUsHolder contactUs_;
     std::wstring tooltipText_;

@@ -187,7 +187,7 @@ TEST_F(RestClientAccountTest, LoginStatusAndDeviceSwitch) {
 
     ASSERT_EQ(client->GetLoginStatus("alice", "CORP", device, "pc", "os", "n", "v", status), 0);
     EXPECT_EQ(parse(lastRequest("/loginStatus")["body"].asString())["domain"].asString(), "CORP");
-    EXPECT_EQ(status, "online") << "the first device that asks holds the session";
+    EXPECT_EQ(status, "login") << "the first device that asks holds the session";
 
     std::string result = "before";
     const std::string other = device + "-other";
@@ -199,7 +199,7 @@ TEST_F(RestClientAccountTest, LoginStatusAndDeviceSwitch) {
     ASSERT_EQ(client->GetLoginStatus("alice", "", device, "pc", "os", "n", "v", status), 0);
     EXPECT_EQ(status, "kickedOut");
     ASSERT_EQ(client->GetLoginStatus("alice", "", other, "pc", "os", "n", "v", status), 0);
-    EXPECT_EQ(status, "online");
+    EXPECT_EQ(status, "login");
 
     result = "before";
     EXPECT_EQ(bob->SwitchDevices("13800000001", "", other, "pc", "os", "n", "v", "en", result), -1400)

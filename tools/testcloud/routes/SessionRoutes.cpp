@@ -121,7 +121,7 @@ CloudReply loginStatus(CloudContext& ctx, CloudRequest& req) {
     // The first device that asks holds the session until another one switches to itself.
     auto inserted = state(ctx).currentDevice.emplace(me, device);
     Json::Value out(Json::objectValue);
-    out["loginStatus"] = inserted.first->second == device ? "online" : "kickedOut";
+    out["loginStatus"] = inserted.first->second == device ? "login" : "kickedOut";
     return Replies::json(200, out);
 }
 

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "cloudwire/model/LoginInfo.h"
-#include "cloudwire/model/MsgNode.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
@@ -19,9 +18,8 @@
 #include "zivra/pages/transtask/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/pages/fullbackup/BackupGuide.h"
+#include "zivra/shell/FavoritesWindow.h"
 #include "zivra/shell/MainFrame.h"
-#include "zivra/shell/LoginStatusWatch.h"
-#include "zivra/shell/NotifyIconMgr.h"
 
 namespace zivratest {
 
@@ -353,53 +351,7 @@ TrashFrame* TrashFrame::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInTrash>("TrashFrame");
 }
 
-// ---- the tray ----
-
-namespace {
-const wchar_t* const kIconPictures[] = {L".\\skin\\Image\\tsk_offine.ico", L".\\skin\\Image\\tsk_online.ico",
-                                        L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\tsk_online.ico",
-                                        L".\\skin\\Image\\tsk_online.ico", L".\\skin\\Image\\ic_upgrade.ico"};
-}  // namespace
-
-NotifyIconMgr::NotifyIconMgr(UserContext* context, DuiLib::CNotifyIconUI* icon, DuiLib::CPaintManagerUI* manager,
-                             MainFrame* frame)
-    : userContext(context),
-      notifyIcon(icon),
-      paintManager(manager),
-      mainFrame(frame),
-      settingsOpen(0),
-      balloon(nullptr) {
-    recordCall("NotifyIconMgr::NotifyIconMgr");
-}
-
-NotifyIconMgr::~NotifyIconMgr() { recordCall("delete NotifyIconMgr"); }
-
-void NotifyIconMgr::setIconState(int state) {
-    recordCall("NotifyIconMgr::setIconState " + std::to_string(state));
-    if (notifyIcon == nullptr || state < 0 || state > 5) return;
-    notifyIcon->SetNotifyIcon(kIconPictures[state]);
-}
-
-// The tray's notifications: its icon's and the balloon's; the icon's menu is not built here.
-bool NotifyIconMgr::handleNotify(DuiLib::TNotifyUI& msg) {
-    if (msg.sType != L"notifyiconevent") return false;
-    recordCall("NotifyIconMgr::handleNotify " + std::to_string(static_cast<int64_t>(msg.lParam)));
-    return true;
-}
-
-void NotifyIconMgr::openSettings(int page) { recordCall("NotifyIconMgr::openSettings " + std::to_string(page)); }
-
-// As the tray's exit: the reason is a normal end, and the run ends.
-void NotifyIconMgr::exitProgram() {
-    recordCall("NotifyIconMgr::exitProgram");
-    LoginMgr::getInstance(nullptr)->logout(0);
-}
-
-void NotifyIconMgr::showBubble(int kind, const std::wstring& title, const std::wstring& text, const std::wstring&,
-                               std::shared_ptr<MsgNode>) {
-    recordCall("NotifyIconMgr::showBubble " + std::to_string(kind) + " " + zplat::wideToUtf8(title) + "|" +
-               zplat::wideToUtf8(text));
-}
+void openFavoritesWindow(HWND, UserContext*) { recordCall("CFavorFrame::show"); }
 
 // ---- the user area of the main window ----
 
@@ -440,21 +392,3 @@ void CBackupGuideUpgrade::Notify(DuiLib::TNotifyUI& msg) {
 
 }  // namespace Vessa
 
-// ---- the session watch's record ----
-
-namespace {
-std::unique_ptr<LoginStatusWatch> watchRecord;
-}  // namespace
-
-LoginStatusWatch* LoginStatusWatch::getInstance() {
-    if (!watchRecord) {
-        watchRecord.reset(new LoginStatusWatch());
-        recordCall("LoginStatusWatch::getInstance");
-    }
-    return watchRecord.get();
-}
-
-void LoginStatusWatch::release() {
-    if (watchRecord) recordCall("LoginStatusWatch::release");
-    watchRecord.reset();
-}

@@ -1,9 +1,10 @@
 #pragma once
 // Recording stand-ins for the windows and pages of the main program that are not built yet: the
-// tray manager, the session watch and the page managers.
-// The program links them until the real ones land; the tests keep them, with the login doubles
-// (LoginFakes.cpp) and the update prompt's stand-in (UpgradeFake.cpp, for tests only: the program
-// links the real prompt). Each records its calls ("LoginMgr::login", "delete
+// page managers and the favourites window. The program links them until the real ones land; the
+// tests keep them, with the login doubles (LoginFakes.cpp), the update prompt's stand-in
+// (UpgradeFake.cpp) and the tray manager's and the session record's stand-ins (TrayFake.cpp), both
+// for the main window's tests only: the program links the real ones. Each records its calls
+// ("LoginMgr::login", "delete
 // MyFileMgr", ...) in one list of the process, and answers as the script says.
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ struct ShellScript {
     std::map<std::string, std::pair<int64_t, int64_t>> shownFolders;
     // The page manager whose items take an offered thumbnail.
     std::string thumbnailTaker;
-    // The login window the login double reports (none unless a test makes one).
+    // What the login double names as its window (getLoginWnd).
     HWND loginWindow = nullptr;
 };
 
