@@ -2,6 +2,10 @@
 
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
+#include "common/session/UserInfoMgr.h"
+#include "common/foundation/Utility.h"
+#include "zivra/ui_kit/RegistryAccess.h"
+#include "zivra/ui_kit/UserConfig.h"
 #include "metastore/ThumbMgr.h"
 #include "platform/fs/FileSystem.h"
 #include "tools/testkit/session/SessionTestSupport.h"
@@ -51,6 +55,14 @@ testcloud::TestCloud& SignedInWindowTest::cloud() { return sessiontest::SharedCl
 const std::string& SignedInWindowTest::cloudToken() {
     if (cloudToken_.empty()) cloudToken_ = cloud().signIn(account(), account() + "-pass");
     return cloudToken_;
+}
+
+void SignedInWindowTest::useOwnSettingsFile() {
+    ASSERT_NE(context_, nullptr);
+    const int64_t id = context_->getUserInfoMgr()->getUserId();
+    ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", std::to_wstring(id)));
+    ASSERT_FALSE(Vessa::getUserConfigPath().empty());
+    ASSERT_EQ(0, createDirectories(getParentPath(Vessa::getUserConfigPath())));
 }
 
 }  // namespace zivratest

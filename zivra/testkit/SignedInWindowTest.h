@@ -36,6 +36,9 @@ protected:
     // An access token of account() of the test's own, for requests made beside the program
     // (asked of the cloud at the first call in a case; empty when the sign-in fails).
     const std::string& cloudToken();
+    // Makes the signed-in user's own settings file reachable (the user id recorded, its folder
+    // made), where windows read their per-user switches and limits; fails the test when it cannot.
+    void useOwnSettingsFile();
 
 private:
     std::unique_ptr<testkit::ScopedEnv> localAppData_;

@@ -17,6 +17,7 @@
 #include "platform/messages/Window.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/InputControls.h"
+#include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -259,6 +260,18 @@ void ShareFrameV3::showStrip(int type, const std::wstring& key) {
     if (openerPaintManager == nullptr) return;
     SimpleNoticeFrame strip(openerPaintManager);
     strip.showNotice(type, key);
+}
+
+void ShareFrameV3::showMessage(int type, int showMode, const wchar_t* key) {
+    if (notices != nullptr) notices->showNotice(kButtonsOk, type, showMode, false, false, false, L"", key);
+}
+
+bool ShareFrameV3::confirmRemoval() {
+    if (notices == nullptr) return false;
+    NoticeFrame::answer_ = false;
+    notices->showNotice(kButtonsOkCancel, kNoticeConfirm, kShowModal, false, false, false,
+                        L"msg_delConfirm_tile", L"msg_share_delete_allsharer");
+    return NoticeFrame::answer_;
 }
 
 void ShareFrameV3::Notify(TNotifyUI& msg) {

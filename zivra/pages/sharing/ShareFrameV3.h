@@ -28,6 +28,7 @@ namespace Vessa {
 
 class NoticeMgr;
 class CSearchTxtUI;
+class ShareFrameListContainerElement;
 
 class ShareFrameV3 : public DuiLib::WindowImplBase {
 public:
@@ -116,6 +117,12 @@ private:
     // level), without the signed-in user.
     std::vector<int64_t> peopleUnder(int64_t listId, bool recursive);
     void showStrip(int type, const std::wstring& key);
+    // A notice box with OK of the dialog's notices (none before the set-up has made them).
+    void showMessage(int type, int showMode, const wchar_t* key);
+    // Asks whether the members are to be removed; true when the user confirmed.
+    bool confirmRemoval();
+    // A row of the share rows' class built from the skin (null when it cannot be built).
+    ShareFrameListContainerElement* buildRow(const wchar_t* skin);
     std::wstring skinFolder() const;
     HWND window() const { return GetHWND(); }
 

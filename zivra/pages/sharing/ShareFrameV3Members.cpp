@@ -195,9 +195,7 @@ void ShareFrameV3::upDataShareUserRole() {
                                  ? roleNames[static_cast<size_t>(selected)]
                                  : std::string("previewer");
     if (checkedUserIds.empty() && checkedGroupIds.empty()) {
-        if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModeless, false, false, false, L"",
-                                L"msg_share_delete_allow");
+        showMessage(kNoticeFailure, kShowModeless, L"msg_share_delete_allow");
         return;
     }
     TeamspaceResMgr* teams = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
@@ -224,11 +222,7 @@ void ShareFrameV3::deleteShareUserList(TNotifyUI& msg) {
     CLogAssist::WriteLog("Vessa::ShareFrameV3::deleteShareUserList", __LINE__, kModule, loglevel::kEvent, 0,
                          "sharedUserId:%lld, sharedUserType:%s, roleName:%s",
                          static_cast<long long>(gone.sharedUserId), gone.type.c_str(), gone.roleName.c_str());
-    if (notices == nullptr) return;
-    NoticeFrame::answer_ = false;
-    notices->showNotice(kButtonsOkCancel, kNoticeConfirm, kShowModal, false, false, false,
-                        L"msg_delConfirm_tile", L"msg_share_delete_allsharer");
-    if (!NoticeFrame::answer_) return;
+    if (!confirmRemoval()) return;
     ShareResMgr* shares = userContext != nullptr ? userContext->getShareResMgr() : nullptr;
     const int32_t result = shares != nullptr ? shares->delShareMember(fileNode.fileInfo.id, gone) : -1;
     if (result != 0) {
@@ -244,16 +238,10 @@ void ShareFrameV3::deleteShareUserList(TNotifyUI& msg) {
 
 void ShareFrameV3::deleteCheckedMembers() {
     if (checkedUserIds.empty() && checkedGroupIds.empty()) {
-        if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModeless, false, false, false, L"",
-                                L"msg_share_delete_allow");
+        showMessage(kNoticeFailure, kShowModeless, L"msg_share_delete_allow");
         return;
     }
-    if (notices == nullptr) return;
-    NoticeFrame::answer_ = false;
-    notices->showNotice(kButtonsOkCancel, kNoticeConfirm, kShowModal, false, false, false,
-                        L"msg_delConfirm_tile", L"msg_share_delete_allsharer");
-    if (!NoticeFrame::answer_) return;
+    if (!confirmRemoval()) return;
     ShareResMgr* shares = userContext != nullptr ? userContext->getShareResMgr() : nullptr;
     const int64_t ownerId = fileNode.fileInfo.ownedBy;
     const int64_t nodeId = fileNode.fileInfo.id;

@@ -92,9 +92,7 @@ void ShareFrameV3::searchUserCandidates(const std::wstring& keyword) {
         for (const TeamMemberlist& user : users) addUserCandidate(user);
         return;
     }
-    if (notices != nullptr)
-        notices->showNotice(kButtonsOk, kNoticeWarning, kShowModeless, false, false, false, L"",
-                            L"msg_share_not_search_valid_user");
+    showMessage(kNoticeWarning, kShowModeless, L"msg_share_not_search_valid_user");
 }
 
 void ShareFrameV3::showCandidates() {
@@ -113,14 +111,17 @@ void ShareFrameV3::showCandidates() {
     if (resultList->GetCount() > 0) resultList->SelectItem(0, false, false);
 }
 
-void ShareFrameV3::addGroupCandidate(const GroupNode& group) {
+ShareFrameListContainerElement* ShareFrameV3::buildRow(const wchar_t* skin) {
     CDialogBuilder builder;
-    CControlUI* built = builder.Create(L"shareFrameTeamListUserItem.xml", nullptr, this, &m_PaintManager);
+    CControlUI* built = builder.Create(skin, nullptr, this, &m_PaintManager);
     auto* row = dynamic_cast<ShareFrameListContainerElement*>(built);
-    if (row == nullptr) {
-        delete built;
-        return;
-    }
+    if (row == nullptr) delete built;
+    return row;
+}
+
+void ShareFrameV3::addGroupCandidate(const GroupNode& group) {
+    ShareFrameListContainerElement* row = buildRow(L"shareFrameTeamListUserItem.xml");
+    if (row == nullptr) return;
     row->memberItem.id = group.id;
     row->memberItem.name = utf8ToWString(group.name);
     row->memberItem.description = utf8ToWString(group.description);
@@ -143,13 +144,8 @@ void ShareFrameV3::addGroupCandidate(const GroupNode& group) {
 }
 
 void ShareFrameV3::addUserCandidate(const TeamMemberlist& user) {
-    CDialogBuilder builder;
-    CControlUI* built = builder.Create(L"shareFrameTeamListUserItem.xml", nullptr, this, &m_PaintManager);
-    auto* row = dynamic_cast<ShareFrameListContainerElement*>(built);
-    if (row == nullptr) {
-        delete built;
-        return;
-    }
+    ShareFrameListContainerElement* row = buildRow(L"shareFrameTeamListUserItem.xml");
+    if (row == nullptr) return;
     row->shareUserInfo.id = user.cloudUserId;
     row->shareUserInfo.name = user.name;
     row->shareUserInfo.loginName = user.loginName;
@@ -207,9 +203,7 @@ void ShareFrameV3::onSearchItemClick(TNotifyUI& msg) {
     if (row == nullptr) return;
     const int64_t userId = row->shareUserInfo.id;
     if (std::find(sharedIds.begin(), sharedIds.end(), userId) != sharedIds.end()) {
-        if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"",
-                                L"msg_share_has_shared");
+        showMessage(kNoticeFailure, kShowModal, L"msg_share_has_shared");
         return;
     }
     if (userId != 0) {
@@ -232,9 +226,7 @@ bool ShareFrameV3::collectShareTargets(const std::vector<ShareUserInfo>& users,
     for (const ShareUserInfo& user : users) {
         // Recognised by cloud user id: a colleague may carry the same display name.
         if (user.id != 0 && user.id == me) {
-            if (notices != nullptr)
-                notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"",
-                                    L"msg_share_not_share_myself");
+            showMessage(kNoticeFailure, kShowModal, L"msg_share_not_share_myself");
             return true;
         }
         chosenUsers.push_back(user);
@@ -245,9 +237,7 @@ bool ShareFrameV3::collectShareTargets(const std::vector<ShareUserInfo>& users,
 
 void ShareFrameV3::shareToTargets() {
     if (chosenUsers.empty() && chosenGroups.empty()) {
-        if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeWarning, kShowModeless, false, false, false, L"",
-                                L"msg_share_not_set_valid_user");
+        showMessage(kNoticeWarning, kShowModeless, L"msg_share_not_set_valid_user");
         return;
     }
     std::vector<ShareNodeEx> entries;
@@ -285,9 +275,7 @@ void ShareFrameV3::shareToTargets() {
     chosenUsers.clear();
     chosenGroups.clear();
     if (result != 0) {
-        if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"",
-                                L"msg_share_share_failed");
+        showMessage(kNoticeFailure, kShowModal, L"msg_share_share_failed");
         return;
     }
     showStrip(kNoticeSuccess, L"msg_teamSpace_add_manager_success_setting");

@@ -302,9 +302,7 @@ void ShareFrameV3::onTreeCheckClick(TNotifyUI& msg) {
 
 void ShareFrameV3::inviteMembers() {
     if (inviteIds.empty()) {
-        if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModeless, false, false, false, L"",
-                                L"msg_share_delete_allow");
+        showMessage(kNoticeFailure, kShowModeless, L"msg_share_delete_allow");
         return;
     }
     const std::set<int64_t> members(sharedIds.begin(), sharedIds.end());
@@ -312,9 +310,7 @@ void ShareFrameV3::inviteMembers() {
     for (int64_t id : inviteIds)
         if (members.count(id) > 0) ++already;
     if (already == inviteIds.size()) {
-        if (notices != nullptr)
-            notices->showNotice(kButtonsOk, kNoticeFailure, kShowModal, false, false, false, L"",
-                                L"msg_share_has_shared");
+        showMessage(kNoticeFailure, kShowModal, L"msg_share_has_shared");
         return;
     }
     TeamspaceResMgr* teams = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;

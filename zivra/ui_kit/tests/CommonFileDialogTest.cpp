@@ -38,9 +38,7 @@ protected:
         token_ = cloud().signIn("alice", "alice-pass");
         ASSERT_FALSE(token_.empty());
         // Alice's own settings file, where the picker reads its limit number.
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", L"1001"));
-        ASSERT_FALSE(Vessa::getUserConfigPath().empty());
-        ASSERT_EQ(0, createDirectories(getParentPath(Vessa::getUserConfigPath())));
+        useOwnSettingsFile();
     }
 
     int64_t folder(int64_t parent, const std::string& name) {

@@ -15,9 +15,12 @@
 #include "common/foundation/Utility.h"
 #include "common/session/UserContext.h"
 #include "platform/text/Text.h"
+#include "tools/testkit/RestClientCloudTest.h"
+#include "tools/testkit/session/SessionTestSupport.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/tests/NotifyTestSupport.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
 #include "zivra/testkit/HostFrame.h"
 #include "zivra/testkit/SignedInWindowTest.h"
@@ -26,27 +29,12 @@
 
 namespace sharetest {
 
-constexpr int64_t kAlice = 1001;
-constexpr int64_t kBob = 1002;
-constexpr int64_t kCarol = 1003;
+using sessiontest::kAlice;
+using sessiontest::kBob;
+using sessiontest::kCarol;
 constexpr wchar_t kDialogClass[] = L"VessaShareFrame";
 constexpr wchar_t kNoticeClass[] = L"VessaNoticeMsgFrame";
 constexpr wchar_t kBusyClass[] = L"CommonLoadingFrame";
-
-inline std::string jsonText(const Json::Value& value) {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, value);
-}
-
-inline Json::Value parsed(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value out;
-    std::string error;
-    if (!reader->parse(text.data(), text.data() + text.size(), &out, &error)) return Json::Value();
-    return out;
-}
 
 inline std::string joined(const std::vector<int64_t>& ids) {
     std::string text;
@@ -74,12 +62,9 @@ class ShareFrameTest : public zivratest::SignedInWindowTest {
 protected:
     void SetUp() override {
         SignedInWindowTest::SetUp();
-        token_ = cloud().signIn("alice", "alice-pass");
-        ASSERT_FALSE(token_.empty());
-        // Alice's own settings file, where the dialog reads its two switches.
-        ASSERT_EQ(0, Vessa::writeRegistryValue(Vessa::kSettingKey, L"UserID", L"1001"));
-        ASSERT_FALSE(Vessa::getUserConfigPath().empty());
-        ASSERT_EQ(0, createDirectories(getParentPath(Vessa::getUserConfigPath())));
+        if (HasFatalFailure()) return;
+        // Where the dialog reads its two switches.
+        useOwnSettingsFile();
         host_ = std::make_unique<zivratest::HostFrame>(
             L"<Window size=\"900,640\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
             L"<HorizontalLayout name=\"mianFrame_NoticeArea\" height=\"36\" visible=\"false\">"
@@ -96,20 +81,14 @@ protected:
 
     // ---- the server ----
     testcloud::HttpResult call(const std::string& method, const std::string& path, const Json::Value& body) {
-        return cloud().request(method, path, body.isNull() ? std::string() : jsonText(body), token_);
+        return cloud().request(method, path, body.isNull() ? std::string() : notifytest::jsonText(body),
+                               cloudToken());
     }
     // A node of alice's under her root: a folder, or a file (type 1).
     Vessa::UIFileNode node(const std::string& name, int type = 0, int64_t owner = kAlice) {
-        Json::Value body(Json::objectValue);
-        body["ownerId"] = static_cast<Json::Int64>(owner);
-        body["parent"] = 0;
-        body["count"] = 1;
-        body["prefix"] = name;
-        body["type"] = type;
-        const testcloud::HttpResult reply = cloud().request("POST", "/__control/nodes", jsonText(body));
-        EXPECT_EQ(reply.status, 200) << reply.body;
+        const std::vector<int64_t> ids = notifytest::addChildren(cloud(), owner, 0, 1, name, type);
         Vessa::UIFileNode out;
-        out.fileInfo.id = reply.json()["ids"][0].asInt64();
+        out.fileInfo.id = ids.empty() ? 0 : ids.front();
         out.fileInfo.ownedBy = owner;
         out.fileInfo.type = type;
         out.fileInfo.name = utf8ToWString(name + "0");
@@ -151,7 +130,7 @@ protected:
                                                "/ufm/api/v2/shareships/" + std::to_string(kAlice) + "/" +
                                                    std::to_string(n.fileInfo.id) +
                                                    "?offset=" + std::to_string(offset) + "&limit=1000",
-                                               "", token_);
+                                               "", cloudToken());
             EXPECT_EQ(reply.status, 200) << reply.body;
             const Json::Value page = reply.json();
             for (const Json::Value& m : page["contents"])
@@ -182,7 +161,7 @@ protected:
             if (!p.loginName.empty()) v["loginName"] = p.loginName;
             body["people"].append(v);
         }
-        const auto reply = cloud().request("POST", "/__control/directory", jsonText(body));
+        const auto reply = cloud().request("POST", "/__control/directory", notifytest::jsonText(body));
         ASSERT_EQ(reply.status, 200) << reply.body;
     }
     // Requests of a method whose target holds the text, since the journal was last cleared.
@@ -309,7 +288,6 @@ protected:
         return clickAt(target->GetManager(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
 
-    std::string token_;
     std::unique_ptr<zivratest::HostFrame> host_;
     std::unique_ptr<Vessa::ShareFrameV3> dialog_;
     std::vector<std::wstring> modalKeys_;

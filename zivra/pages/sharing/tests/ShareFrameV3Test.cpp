@@ -574,7 +574,7 @@ TEST_F(ShareFrameTreeTest, InvitingSendsEverySelectedIdAsPreviewerAndNamesTheMem
         EXPECT_EQ(stripText(), message(L"msg_teamSpace_add_manager_part_fail_setting"));
         const Json::Value sent = cloud().lastRequest("addShares");
         ASSERT_FALSE(sent.isNull());
-        const Json::Value body = sharetest::parsed(sent["body"].asString());
+        const Json::Value body = testkit::parseJson(sent["body"].asString());
         EXPECT_EQ(body["roleName"].asString(), "previewer");
         EXPECT_EQ(body["sharedUserIds"].asString(), sharetest::joined(dialog.invited()));
         EXPECT_EQ(memberList()->GetCount(), 299) << "the list follows the invitation";
@@ -638,7 +638,7 @@ TEST_F(ShareFrameSearchTest, ASearchListsGroupsThenUsersUnderTheSearchArea) {
         search(L"Lee  ");
         EXPECT_EQ(results(), (std::vector<std::string>{"group:Lee team", "user:40001", "user:40002"}));
         const Json::Value sent = cloud().lastRequest("queryUsers");
-        EXPECT_EQ(sharetest::parsed(sent["body"].asString())["searchName"].asString(), "Lee")
+        EXPECT_EQ(testkit::parseJson(sent["body"].asString())["searchName"].asString(), "Lee")
             << "blanks at the end go";
         ASSERT_TRUE(resultList()->IsVisible());
         const RECT area = ctl(L"shareFrame_fileSearchLayout")->GetPos();

@@ -60,7 +60,8 @@ TEST_P(ShareFrameX11Test, ADepartmentOpenedAndAPersonTickedAndInvitedByTheMouse)
             ASSERT_TRUE(dui::x11input::key(static_cast<unsigned long>(c), true));
             ASSERT_TRUE(dui::x11input::key(static_cast<unsigned long>(c), false));
         }
-        ASSERT_TRUE(waitTyping([&] { return ctl(L"shareFrame_clearbtn")->IsVisible(); })) << "typing reached nothing";
+        ASSERT_TRUE(waitTyping([&] { return ctl(L"shareFrame_clearbtn")->IsVisible(); }))
+            << "typing reached nothing";
         xclick(L"shareFrame_fileSearchbtn");
         ASSERT_TRUE(waitTyping([&] { return resultList()->IsVisible() && resultList()->GetCount() == 2; }));
         screenshot("share_frame", m, "search");
