@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/Utility.h"
 #include "relayhub/tests/RelayhubCloudSupport.h"
 #include "relayhub/tests/RelayhubTestSupport.h"
 #include "tools/testkit/session/SessionTestSupport.h"
 #include "zivra/shell/tests/ProgramFixture.h"
+#include "zivra/ui_kit/UserConfig.h"
 
 namespace shelltest {
 namespace {
@@ -92,6 +94,25 @@ TEST_F(ProgramPrivateDataTest, ASignedInRunWithAnUploadLeavesOnlyPrivateFilesAnd
     }
     EXPECT_TRUE(sawTables) << "the upload went through the transfer tables of the user's data";
     EXPECT_TRUE(sawLog);
+}
+
+// A password remembered by an earlier version, in the form whose key every copy of the program
+// holds: the program still signs in with it, and the first signed-in run stores it sealed for the
+// user in the same value, so that the older form is gone from the file.
+TEST_F(ProgramPrivateDataTest, AnOldFormPasswordSignsInOnceAndIsStoredSealed) {
+    const std::wstring old = encryptString(L"alice-pass");
+    Vessa::setUserInfoConfig(L"PassWord", old);
+    ASSERT_FALSE(isProtectedPassword(storedPassword()));
+    auto instance = start({});
+    ASSERT_NE(nullptr, waitForMainWindow()) << "signed in with the older form";
+    EXPECT_EQ(0, run({"stop"}).exitCode);
+    EXPECT_EQ(0, instance->wait(60000));
+    const std::wstring stored = storedPassword();
+    EXPECT_TRUE(isProtectedPassword(stored)) << wstringToUtf8(stored);
+    EXPECT_EQ(L"alice-pass", unprotectPassword(stored));
+    const std::string id = std::to_string(sessiontest::kAlice);
+    const std::string text = testkit::readFile(sub("local/Zivra/UserData/" + id + "/" + id + "/Config.ini"));
+    EXPECT_EQ(std::string::npos, text.find(wstringToUtf8(old))) << text;
 }
 
 }  // namespace
