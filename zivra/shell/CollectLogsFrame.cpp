@@ -1,6 +1,7 @@
 #include "zivra/shell/CollectLogsFrame.h"
 
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
+#include "zivra/shell/MainFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 namespace Vessa {
@@ -76,6 +77,14 @@ LRESULT CollectLogsFrame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, 
 LRESULT CollectLogsFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_NCLBUTTONDBLCLK) return 0;
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+// Notification 400: the user confirms first; the collection and its upload then run on the tray
+// manager's job, which the tray manager joins before it goes.
+void MainFrame::collectLogs() {
+    CollectLogsFrame confirm(GetHWND());
+    confirm.showModal();
+    if (confirm.result == 1) uploadCollectedLogs();
 }
 
 }  // namespace Vessa

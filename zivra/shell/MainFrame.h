@@ -107,7 +107,7 @@ protected:
     DUI_DECLARE_MESSAGE_MAP()
 
 private:
-    // ---- pieces of the handlers above ----
+    // ---- parts of the handlers above ----
     void fillUserMenu(DuiLib::TNotifyUI& msg);
     void showStripNotice(int type, const std::wstring& key);
     void showStripNotice(int type, const std::wstring& key, const std::wstring& argument);
@@ -122,10 +122,8 @@ private:
     // is logged then and must be dropped).
     bool fromOtherProcess(UINT uMsg) const;
 
-    // ---- the user area, built with the session watch ----
-    void openFavorites();
-    void uploadCollectedLogs();
-    // The log-collection window (modal) and, when confirmed, the upload on a worker of its own.
+    // The log-collection window (modal) and, when confirmed, the upload on a job of the tray
+    // manager; it comes with the tray (the main window's own tests record it).
     void collectLogs();
 
     void upgradeJob();

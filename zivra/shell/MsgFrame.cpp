@@ -229,6 +229,8 @@ void MsgFrameImpl::startReadUpdate() {
             unread.push_back(message->id);
     }
     joinFinishedWorkers(false);
+    // Nothing left to mark read: no worker to start.
+    if (unread.empty()) return;
     ReadUpdateWorker worker;
     worker.done = std::make_shared<std::atomic<bool>>(false);
     UserContext* owner = context;

@@ -353,12 +353,6 @@ TrashFrame* TrashFrame::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
 
 void openFavoritesWindow(HWND, UserContext*) { recordCall("CFavorFrame::show"); }
 
-// ---- the user area of the main window ----
-
-void MainFrame::openFavorites() { recordCall("MainFrame::openFavorites"); }
-void MainFrame::uploadCollectedLogs() { recordCall("MainFrame::uploadCollectedLogs"); }
-void MainFrame::collectLogs() { recordCall("MainFrame::collectLogs"); }
-
 // ---- the first-run backup guide: its two pages with a button each ----
 
 namespace {

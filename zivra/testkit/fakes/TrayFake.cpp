@@ -6,6 +6,7 @@
 #include "platform/text/Text.h"
 #include "zivra/login/LoginMgr.h"
 #include "zivra/shell/LoginStatusWatch.h"
+#include "zivra/shell/MainFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
 
@@ -60,6 +61,8 @@ void NotifyIconMgr::exitProgram() {
 }
 
 void NotifyIconMgr::startCollectLogsJob() { recordCall("NotifyIconMgr::startCollectLogsJob"); }
+
+void MainFrame::collectLogs() { recordCall("MainFrame::collectLogs"); }
 
 }  // namespace Vessa
 
