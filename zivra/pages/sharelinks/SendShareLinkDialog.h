@@ -131,7 +131,7 @@ private:
 };
 
 // The entries of a typed recipient list: the text cut at ",", ";", "，" and "；", one entry per
-// piece (empty pieces between two separators included, a non-empty rest after the last one).
+// part (empty parts between two separators included, a non-empty rest after the last one).
 std::vector<std::wstring> splitRecipients(const std::wstring& text);
 
 }  // namespace Vessa

@@ -548,12 +548,17 @@ void SendShareLinkDialog::sendMail() {
         page.limit = kPageLimit;
         int64_t total = 0;
         std::vector<UserGroupNodeInfo> members;
-        if (groupMgr->getGroupListMemberInfo(group.id, std::string(), "all", page, total, members) != 0) continue;
+        // A group whose members cannot be listed got no mail: the send did not succeed.
+        if (groupMgr->getGroupListMemberInfo(group.id, std::string(), "all", page, total, members) != 0) {
+            allSent = false;
+            continue;
+        }
         for (const UserGroupNodeInfo& member : members) {
             std::vector<ShareUserInfo> found;
             if (shares->listDomainUsers(member.member.loginName, found, kMemberDirectoryLimit) != 0) {
                 CLogAssist::WriteLog(kSendFunction, __LINE__, kModule, loglevel::kError, resultcode::kFailed,
                                      "listDomainUsers is failed.");
+                allSent = false;
                 continue;
             }
             if (found.empty()) {

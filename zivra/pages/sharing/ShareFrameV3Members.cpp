@@ -202,8 +202,12 @@ void ShareFrameV3::upDataShareUserRole() {
     int32_t result = teams != nullptr ? 0 : -1;
     if (teams != nullptr && !checkedUserIds.empty())
         result = teams->editRoleName(fileNode.fileInfo.ownedBy, fileNode.fileInfo.id, checkedUserIds, role);
-    if (teams != nullptr && !checkedGroupIds.empty())
-        result = teams->editRoleName(fileNode.fileInfo.ownedBy, fileNode.fileInfo.id, checkedGroupIds, role);
+    // A failure of the users' change stays the result when the groups' change succeeds.
+    if (teams != nullptr && !checkedGroupIds.empty()) {
+        const int32_t groups =
+            teams->editRoleName(fileNode.fileInfo.ownedBy, fileNode.fileInfo.id, checkedGroupIds, role);
+        if (groups != 0) result = groups;
+    }
     if (result != 0) {
         CLogAssist::WriteLog("Vessa::ShareFrameV3::upDataShareUserRole", __LINE__, kModule, loglevel::kError,
                              result, "upDataShareUserRole failed.");
