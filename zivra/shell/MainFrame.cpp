@@ -22,6 +22,7 @@
 #include "relayhub/Relayhub.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/pages/favourites/CFavorFrame.h"
 #include "zivra/pages/fullbackup/FullBackUpMgr.h"
 #include "zivra/pages/mylink/MyLinkMgr.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
@@ -94,6 +95,23 @@ DuiLib::CDuiString MainFrame::GetSkinFolder() { return processLanguage().getSkin
 
 DuiLib::CControlUI* MainFrame::CreateControl(LPCTSTR pstrClass) {
     return DialogBuilderCallbackImpl::getInstance()->CreateControl(pstrClass);
+}
+
+void MainFrame::OnClick(DuiLib::TNotifyUI& msg) {
+    if (msg.pSender != nullptr && msg.pSender->GetName() == L"btn_fav") {
+        openFavorFrame();
+        return;
+    }
+    WindowImplBase::OnClick(msg);
+}
+
+void MainFrame::openFavorFrame() {
+    if (userContext == nullptr) return;
+    // A window that cannot be made has deleted itself.
+    auto* favourites = new CFavorFrame(GetHWND(), userContext);
+    if (favourites->GetHWND() == nullptr) return;
+    favourites->CenterWindow();
+    favourites->ShowWindow(true, true);
 }
 
 void MainFrame::loadPageAreas() {

@@ -41,6 +41,11 @@ public:
     DuiLib::CDuiString GetSkinFolder() override;
     DuiLib::CDuiString GetSkinFile() override { return L"mainFrame.xml"; }
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+
+    // ---- the user area's windows ----
+    // A new favourites window over this one, centred and shown modeless (it deletes itself).
+    void openFavorFrame();
 
     // ---- the user area and the session watch ----
     int downloadHeadPortrait();

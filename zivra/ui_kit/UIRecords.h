@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cloudwire/model/FileItem.h"
+// What a notice box shows has one definition, with the notice boxes (a header of plain records).
+#include "zivra/controls/NoticeInfo.h"
 
 class UserContext;
 
@@ -14,12 +16,6 @@ namespace Vessa {
 struct UIFileNode {
     FILE_DIR_INFO fileInfo;
     UserContext* userContext = nullptr;
-};
-
-struct NoticeInfo {
-    int noticeType = 1;  // 0 success, 1 message, 2 confirm, 3 failure, 4 warning
-    std::wstring titleKey;
-    std::wstring textKey;
 };
 
 // A user or group as the share and member windows fill it.

@@ -16,7 +16,6 @@
 #include "zivra/pages/share2me/Share2MeMgr.h"
 #include "zivra/pages/teamspace/TeamSpaceMgr.h"
 #include "zivra/pages/transtask/TransTaskMgr.h"
-#include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
@@ -144,16 +143,6 @@ public:
     }
 };
 
-class StandInTrash : public StandInPage<TrashFrame> {
-public:
-    using InterfaceType = TrashFrame;
-    explicit StandInTrash(const char* name) : StandInPage(name) {}
-    void initPage(const TrashParam& param) override {
-        recordCall("TrashFrame::initPage " + std::to_string(param.ownerId) + " " + param.type + " " +
-                   (param.operationsAllowed ? "1" : "0"));
-    }
-};
-
 template <class Interface>
 class StandInPlainPage : public StandInPage<Interface> {
 public:
@@ -197,10 +186,6 @@ FullBackUpMgr* FullBackUpMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*
 
 TransTaskMgr* TransTaskMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInPlainPage<TransTaskMgr>>("TransTaskMgr");
-}
-
-TrashFrame* TrashFrame::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInTrash>("TrashFrame");
 }
 
 // ---- the tray ----

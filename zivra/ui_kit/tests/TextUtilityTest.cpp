@@ -111,7 +111,7 @@ TEST(UIRecordsTest, RecordDefaults) {
     EXPECT_EQ(0, member.id);
     EXPECT_EQ(L"viewer", member.role);
     Vessa::NoticeInfo notice;
-    EXPECT_EQ(1, notice.noticeType);
+    EXPECT_EQ(1, notice.type);
     Vessa::UIFileNode node;
     EXPECT_EQ(nullptr, node.userContext);
     Vessa::UIFileNode copy = node;
