@@ -99,13 +99,13 @@ DuiLib::CControlUI* MainFrame::CreateControl(LPCTSTR pstrClass) {
 
 void MainFrame::OnClick(DuiLib::TNotifyUI& msg) {
     if (msg.pSender != nullptr && msg.pSender->GetName() == L"btn_fav") {
-        openFavorFrame();
+        openFavorites();
         return;
     }
     WindowImplBase::OnClick(msg);
 }
 
-void MainFrame::openFavorFrame() {
+void MainFrame::openFavorites() {
     if (userContext == nullptr) return;
     // A window that cannot be made has deleted itself.
     auto* favourites = new CFavorFrame(GetHWND(), userContext);

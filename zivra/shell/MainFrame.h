@@ -45,7 +45,7 @@ public:
 
     // ---- the user area's windows ----
     // A new favourites window over this one, centred and shown modeless (it deletes itself).
-    void openFavorFrame();
+    void openFavorites();
 
     // ---- the user area and the session watch ----
     int downloadHeadPortrait();

@@ -40,7 +40,8 @@ TEST_F(TrashStressTest, FiveThousandItemsListTheFirstThousandAndEveryPathLandsOn
     size_t withPath = 0;
     for (auto* row : rows()) {
         const std::wstring& name = row->getFileNode().fileInfo.name;
-        const std::wstring expected = name[0] == L'k' ? L"Big/" + name + L"//" : goneText;
+        // The server names the item itself first, then its folders; the core closes with the root.
+        const std::wstring expected = name[0] == L'k' ? name + L"/Big//" : goneText;
         EXPECT_EQ(expected, row->pathText()) << zplat::wideToUtf8(name);
         if (!row->pathText().empty()) ++withPath;
     }
