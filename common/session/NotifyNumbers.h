@@ -58,6 +58,13 @@ enum NotifyNumber : int {
     NOTIFY_MSG_TRASH_EMPTY_DONE = 414,
     NOTIFY_MSG_TRASH_EMPTY_FAILED = 415,
 
+    // Pages: show an item in My Files: its folder id, its id (decimal).
+    NOTIFY_MSG_SHOW_IN_MYFILES = 223,
+    // Pages: show the My Files page, the team-space list, or one team space (its id, its name).
+    NOTIFY_MSG_SHOW_MYFILES = 417,
+    NOTIFY_MSG_SHOW_TEAMSPACES = 418,
+    NOTIFY_MSG_OPEN_TEAMSPACE = 419,
+
     // Metadata cache: the server no longer has a listed folder: owner id, folder id.
     NOTIFY_MSG_FOLDER_GONE = 1004,
 

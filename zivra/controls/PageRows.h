@@ -36,9 +36,22 @@ public:
     bool thumbnailPending = false;
 };
 
+// A row of the recycle bin ("trashListItem.xml"): its item is the row's file node with the page's
+// context. Rows are never renamed in place.
 class TrashListContainerElement : public CTrashElementUI {
 public:
     ~TrashListContainerElement() override;
+
+    // Keeps the item and the context; typeText becomes "folder", the file's extension when the
+    // file-type icon table knows it, or "unknown".
+    void setFileNode(const FILE_DIR_INFO& record, UserContext* context);
+    // Fills the icon (a thumbnail when one is on disk), the name, the path text and the time
+    // (the modification time as Unix milliseconds).
+    void fillListItem(const std::wstring& pathText);
+    // The folder the item was deleted from; "NoSuchParent" shows the language's text for it.
+    void setPathText(const std::wstring& path);
+    // The text "trash_path" shows ("" when the row has no such label).
+    std::wstring pathText() const;
 };
 
 // ---- my shares ----

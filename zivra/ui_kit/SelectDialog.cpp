@@ -44,7 +44,9 @@ LRESULT SelectDialog::onCreate() {
         GetHWND(), GWL_STYLE,
         static_cast<LONG>((static_cast<DWORD>(style) & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     paintManager_.Init(GetHWND());
-    CPaintManagerUI::SetResourcePath((getInstallPath() + processLanguage().getSkinFolder()).c_str());
+    // The band's skin folder is its own (absolute): the process-wide resource path, which every
+    // other window's skins are found below, stays as it is.
+    paintManager_.SetSkinFolder((getInstallPath() + processLanguage().getSkinFolder()).c_str());
     CControlUI* root = builder_.Create(skinFile_.GetData(), nullptr, nullptr, &paintManager_);
     if (root != nullptr) paintManager_.AttachDialog(root);
     paintManager_.SetShowShadow(true);

@@ -7,6 +7,7 @@
 #include "tools/testcloud/Nodes.h"
 #include "tools/testcloud/Replies.h"
 #include "tools/testcloud/RouteArgs.h"
+#include "tools/testcloud/Statement.h"
 #include "tools/testcloud/Store.h"
 #include "tools/testcloud/routes/Routes.h"
 
@@ -21,14 +22,18 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// {"ownerId","parent","count","prefix","type" (0 folder, 1 file; default 1),"size"}: children named
-// prefix + index (from 0) in one transaction; answers {"ids":[...]} in index order. 409 when a name
+// {"ownerId","parent","count","prefix","type" (0 folder, 1 file; default 1),"size","trashed"}:
+// children named prefix + index (from 0) in one transaction, moved to the trash at once with
+// "trashed" true (and with "parentGone" true the parent folder itself then goes for good, as a
+// folder deleted after the items were: they stay in the trash without their folder); answers {"ids":[...]} in index order. 409 when a name
 // is taken already, 404 when the parent is no folder of that owner.
 CloudReply addChildren(CloudContext& ctx, CloudRequest& req) {
     Json::Value body;
     int64_t owner = -1, parent = -1, count = 0, type = 1, size = 0;
     std::string prefix;
-    if (!Replies::parseObject(req.body, body) || !RouteArgs::integer(body, "ownerId", owner, -1) ||
+    bool trashed = false, parentGone = false;
+    if (!Replies::parseObject(req.body, body) || !RouteArgs::boolean(body, "trashed", trashed, false) ||
+        !RouteArgs::boolean(body, "parentGone", parentGone, false) || (parentGone && !trashed) || !RouteArgs::integer(body, "ownerId", owner, -1) ||
         !RouteArgs::integer(body, "parent", parent, -1) || !RouteArgs::integer(body, "count", count, 0) ||
         !RouteArgs::integer(body, "type", type, 1) || !RouteArgs::integer(body, "size", size, 0) ||
         !RouteArgs::text(body, "prefix", prefix) || owner < 0 || parent < 0 || count < 0 || count > 200000 ||
@@ -61,7 +66,12 @@ CloudReply addChildren(CloudContext& ctx, CloudRequest& req) {
         n.createdAt = n.modifiedAt = n.contentCreatedAt = n.contentModifiedAt = now;
         n.createdBy = n.modifiedBy = owner;
         nodes.insert(n);
+        if (trashed) nodes.trash(owner, n.id);
         ids.append(static_cast<Json::Int64>(n.id));
+    }
+    if (parentGone && parent != 0) {
+        Statement gone(ctx.store->db(), "DELETE FROM nodes WHERE ownerId = ? AND id = ?");
+        gone.bind(1, owner).bind(2, parent).run();
     }
     transaction.commit();
     Json::Value out(Json::objectValue);

@@ -23,65 +23,95 @@ using Json::Int64;
 
 // ---- favourites ----
 
+const char* const kContainer = "containor";  // so the server spells it
+
+// A favourite, or a container of favourites (type "containor", pointing at no node).
 Json::Value favouriteJson(CloudContext& ctx, const Statement& q) {
     (void)ctx;
     Json::Value v(Json::objectValue);
     v["id"] = static_cast<Int64>(q.integer(0));
     v["ownedBy"] = static_cast<Int64>(q.integer(1));
     v["type"] = q.text(4);
-    v["parent"] = 0;
+    v["parent"] = static_cast<Int64>(q.integer(8));
     v["name"] = q.text(5);
     v["createdAt"] = static_cast<Int64>(q.integer(6));
     v["modifiedAt"] = static_cast<Int64>(q.integer(7));
     Json::Value node(Json::objectValue);
     node["id"] = static_cast<Int64>(q.integer(3));
     node["ownedBy"] = static_cast<Int64>(q.integer(2));
-    node["type"] = q.text(4);
+    node["type"] = q.text(4) == kContainer ? std::string() : q.text(4);
     v["node"] = node;
     v["params"] = Json::Value(Json::arrayValue);
     return v;
 }
 
 const char* const kFavouriteColumns =
-    "SELECT id, userId, ownerId, nodeId, type, name, createdAt, modifiedAt FROM favorites";
+    "SELECT id, userId, ownerId, nodeId, type, name, createdAt, modifiedAt, parent FROM favorites";
 
+// Whether the id is one of the user's containers.
+bool isContainerOf(CloudContext& ctx, int64_t me, int64_t id) {
+    Statement q(ctx.store->db(), "SELECT 1 FROM favorites WHERE id = ? AND userId = ? AND type = ?");
+    q.bind(1, id).bind(2, me).bind(3, std::string(kContainer));
+    return q.step();
+}
+
+// {"type":"containor","name":...}: a container at the top; otherwise a node with its owner, in the
+// container "parent" names (the top when none).
 CloudReply addFavourite(CloudContext& ctx, CloudRequest& req) {
-    int64_t me = 0, owner = 0, node = 0;
+    int64_t me = 0, owner = 0, node = 0, parent = 0;
     if (auto refusal = ctx.auth->requireUser(req, me)) return *refusal;
     Json::Value body;
-    if (!Replies::parseObject(req.body, body) || !body["node"].isObject() ||
-        !RouteArgs::integer(body["node"], "id", node, -1) ||
-        !RouteArgs::integer(body["node"], "ownedBy", owner, -1))
-        return Replies::badParameter("a node with its owner is needed");
+    if (!Replies::parseObject(req.body, body)) return Replies::badParameter("an object is needed");
     auto guard = ctx.store->lock();
-    Nodes nodes(*ctx.store);
-    Node n;
-    if (node <= 0 || !nodes.get(owner, node, n)) return Replies::error(404, "NoSuchItem", "no such node");
-    if (auto refusal = ctx.rights->require(me, owner, node, Rights::kRead)) return *refusal;
-    Statement dup(ctx.store->db(), "SELECT 1 FROM favorites WHERE userId = ? AND ownerId = ? AND nodeId = ?");
-    dup.bind(1, me).bind(2, owner).bind(3, node);
-    if (dup.step()) return Replies::error(409, "ExistFavoriteConflict", "already a favourite");
-    const int64_t id = ctx.store->nextId("favorite");
     Statement ins(ctx.store->db(),
-                  "INSERT INTO favorites(id, userId, ownerId, nodeId, type, name, createdAt, modifiedAt) "
-                  "VALUES(?,?,?,?,?,?,?,?)");
-    ins.bind(1, id).bind(2, me).bind(3, owner).bind(4, node).bind(
-        5, std::string(n.type == 0 ? "folder" : "file"));
-    ins.bind(6, n.name).bind(7, ctx.nowMs()).bind(8, ctx.nowMs()).run();
+                  "INSERT INTO favorites(id, userId, ownerId, nodeId, type, name, createdAt, modifiedAt, parent) "
+                  "VALUES(?,?,?,?,?,?,?,?,?)");
+    const int64_t id = ctx.store->nextId("favorite");
+    if (body["type"].isString() && body["type"].asString() == kContainer) {
+        std::string name;
+        if (!RouteArgs::text(body, "name", name) || name.empty()) return Replies::badParameter("a name is needed");
+        ins.bind(1, id).bind(2, me).bind(3, me).bind(4, static_cast<int64_t>(0)).bind(5, std::string(kContainer));
+        ins.bind(6, name).bind(7, ctx.nowMs()).bind(8, ctx.nowMs()).bind(9, static_cast<int64_t>(0)).run();
+    } else {
+        if (!body["node"].isObject() || !RouteArgs::integer(body["node"], "id", node, -1) ||
+            !RouteArgs::integer(body["node"], "ownedBy", owner, -1) ||
+            !RouteArgs::integer(body, "parent", parent, 0))
+            return Replies::badParameter("a node with its owner is needed");
+        if (parent != 0 && !isContainerOf(ctx, me, parent))
+            return Replies::error(404, "NoSuchItem", "no such container");
+        Nodes nodes(*ctx.store);
+        Node n;
+        if (node <= 0 || !nodes.get(owner, node, n)) return Replies::error(404, "NoSuchItem", "no such node");
+        if (auto refusal = ctx.rights->require(me, owner, node, Rights::kRead)) return *refusal;
+        Statement dup(ctx.store->db(), "SELECT 1 FROM favorites WHERE userId = ? AND ownerId = ? AND nodeId = ?");
+        dup.bind(1, me).bind(2, owner).bind(3, node);
+        if (dup.step()) return Replies::error(409, "ExistFavoriteConflict", "already a favourite");
+        ins.bind(1, id).bind(2, me).bind(3, owner).bind(4, node).bind(5, std::string(n.type == 0 ? "folder" : "file"));
+        ins.bind(6, n.name).bind(7, ctx.nowMs()).bind(8, ctx.nowMs()).bind(9, parent).run();
+    }
     Statement q(ctx.store->db(), (std::string(kFavouriteColumns) + " WHERE id = ?").c_str());
     q.bind(1, id);
     q.step();
     return Replies::json(201, favouriteJson(ctx, q));
 }
 
+// The id 0 lists the user's top level, a container's id its favourites, the user's own id every
+// favourite of the user.
 CloudReply listFavourites(CloudContext& ctx, CloudRequest& req) {
     int64_t me = 0, owner = 0;
     if (auto refusal = ctx.auth->requireUser(req, me)) return *refusal;
     if (!RouteArgs::param(req, "ownerId", owner)) return Replies::badParameter("the owner id is a number");
-    if (owner != me) return Replies::forbidden("only one's own favourites are listed");
     auto guard = ctx.store->lock();
-    Statement q(ctx.store->db(), (std::string(kFavouriteColumns) + " WHERE userId = ? ORDER BY id").c_str());
+    std::string where = " WHERE userId = ?1";
+    if (owner == 0) {
+        where += " AND parent = 0";
+    } else if (owner != me) {
+        if (!isContainerOf(ctx, me, owner)) return Replies::forbidden("only one's own favourites are listed");
+        where += " AND parent = ?2";
+    }
+    Statement q(ctx.store->db(), (std::string(kFavouriteColumns) + where + " ORDER BY id").c_str());
     q.bind(1, me);
+    if (owner != 0 && owner != me) q.bind(2, owner);
     Json::Value list(Json::arrayValue);
     while (q.step()) list.append(favouriteJson(ctx, q));
     Json::Value reply(Json::objectValue);
@@ -439,6 +469,8 @@ TaskOutcome runCopy(CloudContext& ctx, int64_t user, const Json::Value& body) {
 
 TaskOutcome runTrashTask(CloudContext& ctx, int64_t user, int64_t owner, bool restoreAll) {
     TaskOutcome out;
+    // The server forgets a trash task once it has ended well: its status query answers "NotFound".
+    out.status = "NotFound";
     if (ctx.rights->ownerAccess(user, owner) < Rights::kWrite) {
         out.status = "Forbidden";
         return out;

@@ -10,6 +10,7 @@
 #include "platform/text/Text.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NotifyHandlerTable.h"
+#include "zivra/pages/favourites/CFavorFrame.h"
 #include "zivra/testkit/NotifyMapTable.h"
 
 namespace {
@@ -20,9 +21,18 @@ struct NoticeFrameMap : zivratest::NotifyMapOf<Vessa::NoticeFrame> {
     static DUI_PMSG onClick() { return &dui::detail::callHandler<&NoticeFrameMap::OnClick>; }
 };
 
+// The favourites window routes in its own Notify: its map adds nothing to the frame's, whose click
+// handler lives in the UI library.
+struct FavorFrameMap : zivratest::NotifyMapOf<Vessa::CFavorFrame> {
+    static DUI_PMSG onClick() {
+        return zivratest::handlerInMap(zivratest::NotifyMapOf<WindowImplBase>::get(), L"click", L"");
+    }
+};
+
 TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
     const std::vector<zivratest::NotifyMapRow> rows = {
         {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
+        {"favourites window", FavorFrameMap::get(), {{L"click", FavorFrameMap::onClick()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",

@@ -18,7 +18,6 @@
 #include "zivra/pages/transtask/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/pages/fullbackup/BackupGuide.h"
-#include "zivra/shell/FavoritesWindow.h"
 #include "zivra/shell/MainFrame.h"
 
 namespace zivratest {
@@ -301,22 +300,6 @@ public:
     void updateProgress() override { record("updateProgress"); }
 };
 
-class StandInTrash : public StandInPage<TrashFrame> {
-public:
-    using InterfaceType = TrashFrame;
-    explicit StandInTrash(const char* name) : StandInPage(name) {}
-    void initPage(const TrashParam& param) override {
-        recordCall("TrashFrame::initPage " + std::to_string(param.ownerId) + " " + param.type + " " +
-                   (param.operationsAllowed ? "1" : "0"));
-    }
-    void onTrashItemNotify(int64_t id, const std::wstring& value) override {
-        record("onTrashItemNotify " + number(id) + " " + text(value));
-    }
-    void onTrashTextNotify(const std::string& value) override { record("onTrashTextNotify " + value); }
-    void onTrashAllDone() override { record("onTrashAllDone"); }
-    void refreshList() override { record("refreshList"); }
-};
-
 }  // namespace
 
 MyFileMgr* MyFileMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool shareAllowed) {
@@ -346,12 +329,6 @@ FullBackUpMgr* FullBackUpMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*
 TransTaskMgr* TransTaskMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInTransfers>("TransTaskMgr");
 }
-
-TrashFrame* TrashFrame::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInTrash>("TrashFrame");
-}
-
-void openFavoritesWindow(HWND, UserContext*) { recordCall("CFavorFrame::show"); }
 
 // ---- the first-run backup guide: its two pages with a button each ----
 

@@ -113,8 +113,10 @@ TEST_F(CustomControlsTest, TheRubberBandWindowAndItsList) {
     EXPECT_EQ(r.bottom - r.top, 400);
     EXPECT_TRUE(band->getPaintManager().IsShowShadow());
     EXPECT_NE(band->getPaintManager().FindControl(L"select_band"), nullptr) << "its skin";
+    // Its skin comes from the language's folder without moving the resource path of the others.
     const std::wstring skins = installFolder() + Vessa::processLanguage().getSkinFolder();
-    EXPECT_EQ(CPaintManagerUI::GetResourcePath().str(), skins);
+    EXPECT_EQ(band->getPaintManager().GetSkinFilePath(L"SelectDialog.xml").str(), skins + L"SelectDialog.xml");
+    EXPECT_EQ(CPaintManagerUI::GetResourcePath().str(), installFolder() + L"skin\\ch\\");
     // It never takes the focus or a frame.
     EXPECT_EQ(band->message(WM_NCHITTEST, 0, 0), HTCLIENT);
     EXPECT_EQ(band->message(WM_NCACTIVATE, TRUE, 0), FALSE);

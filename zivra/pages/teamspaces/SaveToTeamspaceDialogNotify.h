@@ -1,0 +1,22 @@
+#pragma once
+// The folder picker for choosing a folder of one team space (restoring trash items of that team
+// space into a folder): the team space's tree, where only folders that carry node data are
+// chosen, for create and OK, never for copy or move.
+#include "zivra/controls/MyFileCommonFileDialogNotify.h"
+
+namespace Vessa {
+
+class SaveToTeamspaceDialogNotify : public MyFileCommonFileDialogNotify {
+public:
+    // The team space's context (not owned), the language id and the picker's purpose (1 saving).
+    SaveToTeamspaceDialogNotify(UserContext* teamspaceContext, int language, int purpose);
+
+    bool isItemEnabled(const CommonFileDialogItemPtr& item, int operation) override;
+
+    int purpose() const { return purpose_; }
+
+private:
+    int purpose_;
+};
+
+}  // namespace Vessa
