@@ -44,11 +44,10 @@ protected:
     // What the fixture laid out in the user's data (alice's folder and remembered sign-in) as a
     // previous private run leaves it, so that whatever is wider at the end was made so by the
     // program. The application's folder stays as an earlier build left it, open to others, and
-    // the logging properties are the program's to copy, as on a first start.
+    // the logging properties are the program's to copy, as on a first start. The registry store
+    // is left as the platform made it.
     void narrowWhatTheTestMade() {
-        for (const char* top : {"local", "registry"}) {
-            for (const Entry& e : walk(sub(top))) chmod(e.path.c_str(), e.folder ? 0700 : 0600);
-        }
+        for (const Entry& e : walk(sub("local"))) chmod(e.path.c_str(), e.folder ? 0700 : 0600);
         chmod(sub("local/Zivra").c_str(), 0755);
         std::remove(sub("local/Zivra/log4cpp.conf").c_str());
     }
