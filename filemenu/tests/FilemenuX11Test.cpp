@@ -20,7 +20,7 @@
 #include "filemenu/tests/support/FilemenuTestSupport.h"
 #include "platform/dui/Picture.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
+#include "tools/testkit/XvfbDisplay.h"
 #include "tools/testkit/CloudTree.h"
 #include "tools/testkit/TempDir.h"
 

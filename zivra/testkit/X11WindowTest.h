@@ -16,7 +16,7 @@
 #include "platform/dui/Surface.h"
 #include "platform/dui/TextMetric.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
+#include "tools/testkit/XvfbDisplay.h"
 #include "platform/messages/Window.h"
 #include "zivra/testkit/ProgramWindowTest.h"
 

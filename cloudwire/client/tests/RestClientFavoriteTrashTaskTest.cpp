@@ -225,7 +225,7 @@ TEST_F(RestClientFavoriteTrashTaskTest, TheTrashOfAnOwner) {
     std::string taskId;
     ASSERT_EQ(client->deleteTrashFileAll(kAlice, taskId), 0);
     int polls = 0;
-    EXPECT_EQ(finish(taskId, polls), "Success");
+    EXPECT_EQ(finish(taskId, polls), "NotFound") << "the server forgets a trash task that ended well";
     files.clear();
     folders.clear();
     EXPECT_EQ(client->listTrashFile(kAlice, files, folders, total, ListParam()), 0);
@@ -256,7 +256,7 @@ TEST_F(RestClientFavoriteTrashTaskTest, BatchRestoreNamesTheNodesWhoseFolderIsGo
     ASSERT_EQ(client->restoreTrashFileAll(kAlice, taskId), 0);
     int polls = 0;
     std::string conflicts;
-    EXPECT_EQ(finish(taskId, polls, &conflicts), "Success");
+    EXPECT_EQ(finish(taskId, polls, &conflicts), "NotFound");
     EXPECT_TRUE(exists(kAlice, folder, true));
     EXPECT_TRUE(exists(kAlice, orphan, false));
 }

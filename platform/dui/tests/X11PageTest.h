@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/dui/tests/PageTest.h"
-#include "platform/dui/testing/XvfbDisplay.h"
+#include "tools/testkit/XvfbDisplay.h"
 
 namespace duitest {
 

@@ -11,7 +11,7 @@
 #include "platform/dui/Raster.h"
 #include "platform/dui/Surface.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
+#include "tools/testkit/XvfbDisplay.h"
 #include "platform/dui/tests/DrawingSupport.h"
 #include "platform/dui/tests/DuiTestSupport.h"
 

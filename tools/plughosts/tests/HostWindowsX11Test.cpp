@@ -18,7 +18,7 @@
 
 #include "platform/dui/Picture.h"
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
+#include "tools/testkit/XvfbDisplay.h"
 #include "platform/registry/Registry.h"
 #include "tools/plughosts/tests/PlugHostsTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dui/X11Input.h"
-#include "platform/dui/testing/XvfbDisplay.h"
+#include "tools/testkit/XvfbDisplay.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/controls/tests/NoticeTestSupport.h"
 #include "zivra/testkit/HostFrame.h"
