@@ -42,7 +42,7 @@ class PageMainFrame;
 
 // Whether the main window routes control notifications and core notifications to the pages
 // itself; until it does, the kit's frame does it in its place.
-constexpr bool kShellRoutesPages = false;
+constexpr bool kShellRoutesPages = true;
 
 class PageWindowTest : public ProgramWindowTest {
 protected:
