@@ -181,8 +181,9 @@ void MsgFrameImpl::loadMetaData() {
     appendNext = false;
     if (page.offset == 0) readRequested.clear();
     if (listView->GetCount() > 0 && page.offset == 0) listView->RemoveAll();
+    MessageRowBuilder rows;
     for (const MsgNode& message : messages) {
-        DuiLib::CControlUI* row = buildMessageRow(paintManager, message);
+        DuiLib::CControlUI* row = rows.build(paintManager, message);
         if (row == nullptr) continue;
         if (!listView->Add(row)) {
             CLogAssist::WriteLog("Vessa::MsgFrameImpl::loadMetaData", __LINE__, kModule, 300, -1, "%s",

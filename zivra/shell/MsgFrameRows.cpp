@@ -6,9 +6,19 @@
 namespace Vessa {
 
 DuiLib::CControlUI* buildMessageRow(DuiLib::CPaintManagerUI* paintManager, const MsgNode& message) {
-    DuiLib::CDialogBuilder builder;
-    DuiLib::CControlUI* built = builder.Create(
-        L"msgShowListItem.xml", L"", DialogBuilderCallbackImpl::getInstance(), paintManager, nullptr);
+    MessageRowBuilder builder;
+    return builder.build(paintManager, message);
+}
+
+DuiLib::CControlUI* MessageRowBuilder::build(DuiLib::CPaintManagerUI* paintManager, const MsgNode& message) {
+    DuiLib::CControlUI* built = nullptr;
+    if (skinRead_) {
+        built = builder_.Create(DialogBuilderCallbackImpl::getInstance(), paintManager, nullptr);
+    } else {
+        built = builder_.Create(L"msgShowListItem.xml", L"", DialogBuilderCallbackImpl::getInstance(),
+                                paintManager, nullptr);
+        skinRead_ = built != nullptr;
+    }
     auto* row = dynamic_cast<MsgFrameListContainerElement*>(built);
     if (row == nullptr) {
         delete built;

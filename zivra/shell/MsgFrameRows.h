@@ -9,6 +9,17 @@ namespace Vessa {
 
 // A row of the message, filled, or null when the skin file gives no message row.
 DuiLib::CControlUI* buildMessageRow(DuiLib::CPaintManagerUI* paintManager, const MsgNode& message);
+
+// The rows of one page: the skin file is read once, on the first row, and each row is built
+// from that reading.
+class MessageRowBuilder {
+public:
+    DuiLib::CControlUI* build(DuiLib::CPaintManagerUI* paintManager, const MsgNode& message);
+
+private:
+    DuiLib::CDialogBuilder builder_;
+    bool skinRead_ = false;
+};
 // The message of a row; null when the control is no message row.
 const MsgNode* messageOfRow(DuiLib::CControlUI* control);
 
