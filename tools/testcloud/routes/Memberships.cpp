@@ -98,4 +98,20 @@ bool Memberships::contains(const std::string& text, const std::string& keyword) 
     return lower(text).find(lower(keyword)) != std::string::npos;
 }
 
+std::string Memberships::departmentPath(CloudContext& ctx, int64_t userId) {
+    Statement placed(ctx.store->db(), "SELECT departmentId FROM departmentmembers WHERE userId = ?");
+    placed.bind(1, userId);
+    int64_t at = placed.step() ? placed.integer(0) : 0;
+    std::string path;
+    // A planted loop of parents ends at the depth bound.
+    for (int depth = 0; at != 0 && depth < 64; ++depth) {
+        Statement q(ctx.store->db(), "SELECT parentId, name FROM departments WHERE id = ?");
+        q.bind(1, at);
+        if (!q.step()) break;
+        path = path.empty() ? q.text(1) : q.text(1) + "," + path;
+        at = q.integer(0);
+    }
+    return path;
+}
+
 }  // namespace testcloud

@@ -32,6 +32,9 @@ public:
     // The user as a member record: id, name, loginName and the department text.
     static Json::Value userJson(CloudContext& ctx, int64_t userId);
     static bool userExists(CloudContext& ctx, int64_t userId);
+    // The names of the departments from the top one down to the user's, joined by ","; empty for a
+    // user that no department holds.
+    static std::string departmentPath(CloudContext& ctx, int64_t userId);
     // Case-insensitive containment of ASCII letters; an empty keyword matches everything.
     static bool contains(const std::string& text, const std::string& keyword);
 };

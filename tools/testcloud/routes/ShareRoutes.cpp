@@ -10,6 +10,7 @@
 #include "tools/testcloud/Rights.h"
 #include "tools/testcloud/RouteArgs.h"
 #include "tools/testcloud/Statement.h"
+#include "tools/testcloud/routes/Memberships.h"
 #include "tools/testcloud/routes/Routes.h"
 
 namespace testcloud {
@@ -133,7 +134,7 @@ Json::Value shareJson(CloudContext& ctx, const ShareRow& r, const Node& node) {
     e["modifiedBy"] = static_cast<Json::Int64>(r.sharedBy);
     e["roleName"] = r.roleName;
     e["status"] = 0;
-    e["departName"] = "";
+    e["departName"] = r.sharedUserType == "user" ? Memberships::departmentPath(ctx, r.sharedUserId) : "";
     e["permission"] = permissionOf(Rights::accessOfRoles("", r.roleName));
     return e;
 }

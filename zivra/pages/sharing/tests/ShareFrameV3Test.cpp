@@ -404,8 +404,10 @@ TEST_F(ShareFrameV3Test, TheBulkRemovalRemovesTheCheckedMembersAndReportsAFailur
 }
 
 TEST_F(ShareFrameV3Test, WithTheAccountSwitchOffNoLoginNameShowsAndAnEmptyPathShowsItsText) {
+    // Carol sits in a department, bob in none.
+    plant({{1, "Sales", 0}, {11, "North", 1}}, {{kCarol, "carol", 11, "", "", ""}});
     Vessa::UIFileNode n = node("account");
-    shareUsers(n, {kBob}, "viewer");
+    shareUsers(n, {kBob, kCarol}, "viewer");
     for (int account : {1, 0}) {
         SCOPED_TRACE(account);
         setSwitch(L"AccountOnOff", account);
@@ -419,6 +421,8 @@ TEST_F(ShareFrameV3Test, WithTheAccountSwitchOffNoLoginNameShowsAndAnEmptyPathSh
             }
             EXPECT_EQ(std::wstring(inRow(row, L"shareFrame_userNamePath")->GetText().GetData()),
                       common(L"comment_deptpath_name"));
+            EXPECT_EQ(std::wstring(inRow(memberRow(kCarol), L"shareFrame_userNamePath")->GetText().GetData()),
+                      L"Sales,North");
         });
     }
 }
