@@ -7,34 +7,34 @@
 
 namespace Vessa {
 
-class CBackupGuideInstall : public DuiLib::WindowImplBase {
+// What both pages share: the main window's paint manager and the skin folder.
+class BackupGuidePage : public DuiLib::WindowImplBase {
+public:
+    explicit BackupGuidePage(DuiLib::CPaintManagerUI* mainManager) : mainManager_(mainManager) {}
+
+protected:
+    DuiLib::CDuiString GetSkinFolder() override;
+    DuiLib::CPaintManagerUI* mainManager_;
+};
+
+class CBackupGuideInstall : public BackupGuidePage {
 public:
     explicit CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager);
-    ~CBackupGuideInstall() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"VessaBackupGuideInstall"; }
-    DuiLib::CDuiString GetSkinFolder() override;
     DuiLib::CDuiString GetSkinFile() override;
-
-private:
-    DuiLib::CPaintManagerUI* mainManager_;
 };
 
-class CBackupGuideUpgrade : public DuiLib::WindowImplBase {
+class CBackupGuideUpgrade : public BackupGuidePage {
 public:
     explicit CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager);
-    ~CBackupGuideUpgrade() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"VessaBackupGuideUpgrade"; }
-    DuiLib::CDuiString GetSkinFolder() override;
     DuiLib::CDuiString GetSkinFile() override;
-
-private:
-    DuiLib::CPaintManagerUI* mainManager_;
 };
 
 }  // namespace Vessa

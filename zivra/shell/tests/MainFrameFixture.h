@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/session/UserContextMgr.h"
+#include "platform/clock/Clock.h"
 #include "platform/crypt/ProtectedData.h"
 #include "platform/dui/Dui.h"
 #include "platform/kobj/KernelObjects.h"
@@ -46,6 +47,10 @@ protected:
         Vessa::LoginFrame::loginSucceeded_ = false;
     }
     void TearDown() override {
+        // The session's notify thread may be waiting in a send to the window, with a timeout on
+        // the wait clock: a held clock would never end that wait while the window is torn down.
+        zplat::setClockSpeed(1);
+        pump();
         frame_.reset();
         PatchstoreMgr::release();
         UserContextMgr::releaseInstance();
@@ -79,6 +84,10 @@ protected:
         reply["loginName"] = "alice";
         reply["name"] = "Alice";
         reply["perSpaceSwitch"] = personalSpace;
+        answerUser(reply);
+    }
+    // The test cloud answers the account query of user 1001 with this reply.
+    void answerUser(const Json::Value& reply) {
         Json::StreamWriterBuilder writer;
         Json::Value rule(Json::objectValue);
         rule["method"] = "GET";

@@ -72,14 +72,7 @@ protected:
         reply["perSpaceSwitch"] = 1;
         reply["spaceUsed"] = Json::Int64(used);
         reply["spaceQuota"] = Json::Int64(quota);
-        Json::StreamWriterBuilder writer;
-        Json::Value rule(Json::objectValue);
-        rule["method"] = "GET";
-        rule["path"] = "/uam/api/v2/users/1001";
-        rule["status"] = 200;
-        rule["body"] = Json::writeString(writer, reply);
-        rule["count"] = 100;
-        ASSERT_TRUE(cloud().script(rule));
+        answerUser(reply);
     }
 };
 

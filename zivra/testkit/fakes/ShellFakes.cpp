@@ -339,11 +339,11 @@ const wchar_t kGuideSkin[] =
     L"<Button name=\"backupguide_close\" text=\"X\"/></HorizontalLayout></VerticalLayout></Window>";
 }  // namespace
 
-CBackupGuideInstall::CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager) : mainManager_(mainManager) {
+DuiLib::CDuiString BackupGuidePage::GetSkinFolder() { return L""; }
+
+CBackupGuideInstall::CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager) : BackupGuidePage(mainManager) {
     recordCall("CBackupGuideInstall::CBackupGuideInstall");
 }
-CBackupGuideInstall::~CBackupGuideInstall() = default;
-DuiLib::CDuiString CBackupGuideInstall::GetSkinFolder() { return L""; }
 DuiLib::CDuiString CBackupGuideInstall::GetSkinFile() { return kGuideSkin; }
 void CBackupGuideInstall::Notify(DuiLib::TNotifyUI& msg) {
     if (msg.sType != L"click" || msg.pSender == nullptr) return;
@@ -351,11 +351,9 @@ void CBackupGuideInstall::Notify(DuiLib::TNotifyUI& msg) {
     if (msg.pSender->GetName() == L"backupguide_close") Close(8);
 }
 
-CBackupGuideUpgrade::CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager) : mainManager_(mainManager) {
+CBackupGuideUpgrade::CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager) : BackupGuidePage(mainManager) {
     recordCall("CBackupGuideUpgrade::CBackupGuideUpgrade");
 }
-CBackupGuideUpgrade::~CBackupGuideUpgrade() = default;
-DuiLib::CDuiString CBackupGuideUpgrade::GetSkinFolder() { return L""; }
 DuiLib::CDuiString CBackupGuideUpgrade::GetSkinFile() { return kGuideSkin; }
 void CBackupGuideUpgrade::Notify(DuiLib::TNotifyUI& msg) {
     if (msg.sType == L"click") Close(1);
