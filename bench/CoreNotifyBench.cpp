@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ const size_t kUnits = static_cast<size_t>(kNotifySlotUnits) * kNotifySlotCount;
 // The transfer page's side: it counts what it was given.
 class CountingTransfers : public Vessa::TransTaskMgr {
 public:
+    void initPage() override {}
+    int startDownload(const std::list<FILE_DIR_INFO>&, const std::wstring&, Vessa::NoticeMgr*, bool) override {
+        return 0;
+    }
     void updateTaskItem(const std::wstring& group, int64_t done, int64_t total) override {
         ++updates;
         checksum += static_cast<int64_t>(group.size()) + done + total;
