@@ -21,11 +21,11 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
     EXPECT_EQ(-1, zivratest::recordedIndex("UpgradeMgr::showPrompt"));
     const char* order[] = {"NotifyIconMgr::NotifyIconMgr", "NotifyIconMgr::setIconState 0",
                            "LoginMgr::login", "LoginInfo::show", "UpgradeMgr::checkAndShow",
-                           "MyFileMgr::getInstance", "MyFileMgr::setMainWindow",
+                           "MyFileMgr::getInstance", "MyFileMgr::setMainWindow", "LeftRegionMgr::getInstance",
                            "Share2MeMgr::getInstance", "MyShareMgr::getInstance", "MyLinkMgr::getInstance",
-                           "TeamSpaceMgr::getInstance", "FullBackUpMgr::getInstance",
+                           "TeamSpaceMgr::getInstance", "MsgFrame::getInstance", "FullBackUpMgr::getInstance",
                            "TransTaskMgr::getInstance", "TrashFrame::getInstance", "TrashFrame::initPage 1001 myfile 1",
-                           "MyFileMgr::initPage", "NotifyIconMgr::setIconState 1",
+                           "LeftRegionMgr::selectPage 0", "NotifyIconMgr::setIconState 1",
                            "LoginStatusWatch::getInstance"};
     int last = -1;
     for (const char* call : order) {
@@ -42,10 +42,10 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
 
     zivratest::clearRecordedCalls();
     frame_.reset();
-    const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr",
+    const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr", "delete LeftRegionMgr",
                            "delete MyFileMgr", "delete MyShareMgr", "delete TransTaskMgr", "delete TeamSpaceMgr",
                            "delete TrashFrame", "LoginStatusWatch::release", "FullBackUpMgr::stopAll",
-                           "delete FullBackUpMgr", "forgetUnrememberedPassword"};
+                           "delete FullBackUpMgr", "delete MsgFrame", "forgetUnrememberedPassword"};
     last = -1;
     for (const char* call : stops) {
         const int at = zivratest::recordedIndex(call);
