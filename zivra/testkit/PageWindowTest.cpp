@@ -138,6 +138,10 @@ void PageWindowTest::startMainWindow() {
 
     Vessa::setUserConfigValue(L"SETTINGS", L"PersonalOnOff", personalOnOff());
     for (const auto& value : configValues()) Vessa::setUserConfigValue(L"SETTINGS", value.first, value.second);
+    // A new administrator's first mouse move would open the first-run backup guide (modal): the
+    // page tests leave it for the guide's own tests.
+    frame_->firstRunGuidePending = false;
+    Vessa::setUserInfoConfig(L"IsFirstRun", false);
     pump();
     cloud().clearJournal();
     received_.clear();
