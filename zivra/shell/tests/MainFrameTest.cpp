@@ -45,7 +45,7 @@ TEST_F(MainFrameTest, SignedInStartUpRunsEveryStepInOrderAndShutdownStopsThemInR
     const char* stops[] = {"delete NotifyIconMgr", "delete MyLinkMgr", "delete Share2MeMgr", "delete LeftRegionMgr",
                            "delete MyFileMgr", "delete MyShareMgr", "delete TransTaskMgr", "delete TeamSpaceMgr",
                            "delete TrashFrame", "LoginStatusWatch::release", "FullBackUpMgr::stopAll",
-                           "delete FullBackUpMgr", "delete MsgFrame", "forgetUnrememberedPassword"};
+                           "delete MsgFrame", "delete FullBackUpMgr", "forgetUnrememberedPassword"};
     last = -1;
     for (const char* call : stops) {
         const int at = zivratest::recordedIndex(call);
