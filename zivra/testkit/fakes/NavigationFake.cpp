@@ -8,6 +8,7 @@
 #include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
+#include "zivra/testkit/fakes/StandInPage.h"
 
 using zivratest::recordCall;
 
@@ -15,35 +16,9 @@ namespace Vessa {
 
 namespace {
 
-template <class Interface>
-class StandInPage : public Interface {
-public:
-    explicit StandInPage(std::string name) : name_(std::move(name)) { recordCall(name_ + "::getInstance"); }
-    ~StandInPage() override {
-        recordCall("delete " + name_);
-        if (Interface* self = this; instance == self) instance = nullptr;
-    }
-    static Interface* instance;
-    void executeFunc(const std::wstring& key, DuiLib::TNotifyUI&) override {
-        recordCall(name_ + "::executeFunc " + zplat::wideToUtf8(key));
-    }
-
-protected:
-    void record(const std::string& what) { recordCall(name_ + "::" + what); }
-    std::string name_;
-};
-
-template <class Interface>
-Interface* StandInPage<Interface>::instance = nullptr;
-
-std::string number(int64_t value) { return std::to_string(value); }
-
-template <class Page, class... Args>
-typename Page::InterfaceType* pageInstance(const char* name, Args... args) {
-    using Interface = typename Page::InterfaceType;
-    if (StandInPage<Interface>::instance == nullptr) StandInPage<Interface>::instance = new Page(name, args...);
-    return StandInPage<Interface>::instance;
-}
+using zivratest::number;
+using zivratest::pageInstance;
+using zivratest::StandInPage;
 
 class StandInLeftRegion : public StandInPage<LeftRegionMgr> {
 public:

@@ -19,6 +19,7 @@
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/pages/fullbackup/BackupGuide.h"
 #include "zivra/shell/MainFrame.h"
+#include "zivra/testkit/fakes/StandInPage.h"
 
 namespace zivratest {
 
@@ -80,36 +81,11 @@ namespace Vessa {
 
 namespace {
 
-// A page of the main window: records its making and its end, and is the one of the process.
-template <class Interface>
-class StandInPage : public Interface {
-public:
-    explicit StandInPage(std::string name) : name_(std::move(name)) { recordCall(name_ + "::getInstance"); }
-    ~StandInPage() override {
-        recordCall("delete " + name_);
-        if (Interface* self = this; instance == self) instance = nullptr;
-    }
-    static Interface* instance;
-    void executeFunc(const std::wstring& key, DuiLib::TNotifyUI&) override {
-        recordCall(name_ + "::executeFunc " + zplat::wideToUtf8(key));
-    }
-
-protected:
-    void record(const std::string& what) { recordCall(name_ + "::" + what); }
-    std::string name_;
-};
+using zivratest::number;
+using zivratest::pageInstance;
+using zivratest::StandInPage;
 
 std::string text(const std::wstring& value) { return zplat::wideToUtf8(value); }
-std::string number(int64_t value) { return std::to_string(value); }
-template <class Interface>
-Interface* StandInPage<Interface>::instance = nullptr;
-
-template <class Page, class... Args>
-typename Page::InterfaceType* pageInstance(const char* name, Args... args) {
-    using Interface = typename Page::InterfaceType;
-    if (StandInPage<Interface>::instance == nullptr) StandInPage<Interface>::instance = new Page(name, args...);
-    return StandInPage<Interface>::instance;
-}
 
 std::string ids(int64_t ownerId, int64_t folderId) {
     return std::to_string(ownerId) + " " + std::to_string(folderId);
