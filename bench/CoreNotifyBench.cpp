@@ -14,7 +14,7 @@
 #include "common/session/NotifyMgr.h"
 #include "platform/dui/Trace.h"
 #include "platform/messages/Messages.h"
-#include "zivra/pages/transtask/TransTaskMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/shell/MainFrame.h"
 
 namespace {
@@ -26,7 +26,8 @@ const size_t kUnits = static_cast<size_t>(kNotifySlotUnits) * kNotifySlotCount;
 class CountingTransfers : public Vessa::TransTaskMgr {
 public:
     void initPage() override {}
-    int startDownload(const std::list<FILE_DIR_INFO>&, const std::wstring&, Vessa::NoticeMgr*, bool) override {
+    int startDownload(const std::list<FILE_DIR_INFO>&, const std::wstring&, Vessa::NoticeMgr*,
+                      bool) override {
         return 0;
     }
     void updateTaskItem(const std::wstring& group, int64_t done, int64_t total) override {
@@ -41,10 +42,12 @@ public:
 std::vector<std::vector<char16_t>> makeBlocks() {
     std::vector<std::vector<char16_t>> blocks(16, std::vector<char16_t>(kUnits, u'\0'));
     for (size_t b = 0; b < blocks.size(); ++b) {
-        const std::u16string texts[4] = {u"{5b0e6f1c-4a2d-4e61-9d7e-" + std::u16string(1, char16_t(u'a' + b)) + u"}",
-                                         u"1", u"123456789", u"987654321"};
+        const std::u16string texts[4] = {
+            u"{5b0e6f1c-4a2d-4e61-9d7e-" + std::u16string(1, char16_t(u'a' + b)) + u"}", u"1", u"123456789",
+            u"987654321"};
         for (int k = 0; k < 4; ++k)
-            std::copy(texts[k].begin(), texts[k].end(), blocks[b].begin() + static_cast<ptrdiff_t>(k) * kNotifySlotUnits);
+            std::copy(texts[k].begin(), texts[k].end(),
+                      blocks[b].begin() + static_cast<ptrdiff_t>(k) * kNotifySlotUnits);
     }
     return blocks;
 }
@@ -61,12 +64,14 @@ void BM_DispatchProgress(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kBlocks; ++i) {
             const std::vector<char16_t>& block = blocks()[static_cast<size_t>(i) % blocks().size()];
-            COPYDATASTRUCT data{202, static_cast<DWORD>(kNotifyBufferBytes), const_cast<char16_t*>(block.data())};
+            COPYDATASTRUCT data{202, static_cast<DWORD>(kNotifyBufferBytes),
+                                const_cast<char16_t*>(block.data())};
             BOOL handled = FALSE;
             frame.onCoreNotify(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), handled);
         }
     }
-    if (transfers->updates != static_cast<int64_t>(state.iterations()) * kBlocks) state.SkipWithError("blocks were lost");
+    if (transfers->updates != static_cast<int64_t>(state.iterations()) * kBlocks)
+        state.SkipWithError("blocks were lost");
     benchmark::DoNotOptimize(transfers->checksum);
 }
 

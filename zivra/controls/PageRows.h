@@ -20,7 +20,7 @@
 #include "zivra/controls/CShadeListContainerElement.h"
 #include "zivra/controls/ListRowRecords.h"
 #include "zivra/pages/myfiles/VersionListItemInfo.h"
-#include "zivra/pages/share2me/Share2MeRowData.h"
+#include "zivra/pages/sharedwithme/Share2MeRowData.h"
 #include "zivra/ui_kit/UIRecords.h"
 
 namespace Vessa {

@@ -10,7 +10,7 @@
 #include "common/session/UserContext.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/Text.h"
-#include "zivra/pages/fullbackup/FullBackUpMgr.h"
+#include "zivra/pages/backup/FullBackUpMgr.h"
 #include "zivra/shell/ProgramEntry.h"
 #include "zivra/shell/SettingFrame.h"
 #include "zivra/ui_kit/InstallPath.h"

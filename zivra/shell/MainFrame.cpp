@@ -22,18 +22,18 @@
 #include "relayhub/Relayhub.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/NoticeMgr.h"
-#include "zivra/pages/fullbackup/FullBackUpMgr.h"
-#include "zivra/pages/mylink/MyLinkMgr.h"
+#include "zivra/login/LoginFrame.h"
+#include "zivra/login/LoginInfo.h"
+#include "zivra/pages/backup/FullBackUpMgr.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
-#include "zivra/pages/myshare/MyShareMgr.h"
-#include "zivra/pages/share2me/Share2MeMgr.h"
-#include "zivra/pages/teamspace/TeamSpaceMgr.h"
-#include "zivra/pages/transtask/TransTaskMgr.h"
+#include "zivra/pages/mylinks/MyLinkMgr.h"
+#include "zivra/pages/myshares/MyShareMgr.h"
+#include "zivra/pages/sharedwithme/Share2MeMgr.h"
+#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/patchstore/PatchstoreMgr.h"
 #include "zivra/shell/LeftRegionMgr.h"
-#include "zivra/login/LoginFrame.h"
-#include "zivra/login/LoginInfo.h"
 #include "zivra/shell/LoginStatusWatch.h"
 #include "zivra/shell/MsgFrame.h"
 #include "zivra/shell/NotifyIconMgr.h"
@@ -53,9 +53,9 @@ const int kTrayTimer = 1000;
 
 // The page areas of the tab layout, in page order, each a skin file of its own.
 const wchar_t* const kPageAreas[] = {
-    L"mainFrame_myFile.xml",   L"mainFrame_myLink.xml",   L"mainFrame_share2Me.xml",
-    L"mainFrame_myShare.xml",  L"mainFrame_teamSpace.xml", L"mainFrame_transTask.xml",
-    L"mainFrame_trash.xml",    L"mainFrame_fullBackup.xml", L"mainFrame_other.xml",
+    L"mainFrame_myFile.xml",  L"mainFrame_myLink.xml",     L"mainFrame_share2Me.xml",
+    L"mainFrame_myShare.xml", L"mainFrame_teamSpace.xml",  L"mainFrame_transTask.xml",
+    L"mainFrame_trash.xml",   L"mainFrame_fullBackup.xml", L"mainFrame_other.xml",
 };
 
 // Starts the program again with "restore" (its standard streams on a pipe of its own).
@@ -151,7 +151,8 @@ void MainFrame::InitWindow() {
                 SetWindowPos(GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
                 CenterWindow();
                 auto* owner = new NoticeMgr(GetHWND(), userContext);
-                owner->showNotice(0, 4, 1, false, false, false, L"msg_updatefailure_title", L"msg_update_filed");
+                owner->showNotice(0, 4, 1, false, false, false, L"msg_updatefailure_title",
+                                  L"msg_update_filed");
                 delete owner;
                 PostQuitMessage(0);
                 return;
@@ -197,8 +198,8 @@ bool MainFrame::startSession() {
             const std::wstring tip = processLanguage().getMsgDesc(L"msg_system_updating");
             if (notifyIconMgr->notifyIcon != nullptr)
                 notifyIconMgr->notifyIcon->SetNotifyIcon(L".\\skin\\Image\\ic_upgrade.ico", tip.c_str());
-            notifyIconMgr->showBubble(0, processLanguage().getMsgTitle(L"msg_share_system_update_title"), tip, L"",
-                                      nullptr);
+            notifyIconMgr->showBubble(0, processLanguage().getMsgTitle(L"msg_share_system_update_title"), tip,
+                                      L"", nullptr);
         }
         // The result counts however long the upgrade took: a failed one that ended within the
         // wait must not let the session start on data of the old version.
@@ -263,10 +264,12 @@ bool MainFrame::startSession() {
 
     setUserConfigValue(L"SETTINGS", L"Language", language);
     setUserConfigValue(L"SETTINGS", L"PersonalOnOff", static_cast<int>(user.perSpaceSwitch));
-    writeRegistryString(HKEY_CURRENT_USER, kSettingKey, L"PersonalOnOff", static_cast<DWORD>(user.perSpaceSwitch));
+    writeRegistryString(HKEY_CURRENT_USER, kSettingKey, L"PersonalOnOff",
+                        static_cast<DWORD>(user.perSpaceSwitch));
     if (user.perSpaceSwitch == 0) {
         startPage = 4;
-        if (DuiLib::CControlUI* myFile = m_PaintManager.FindControl(L"leftRegion_myFile")) myFile->SetVisible(false);
+        if (DuiLib::CControlUI* myFile = m_PaintManager.FindControl(L"leftRegion_myFile"))
+            myFile->SetVisible(false);
     }
     if (leftRegionMgr != nullptr) leftRegionMgr->selectPage(startPage);
 

@@ -18,13 +18,13 @@
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/login/LoginMgr.h"
-#include "zivra/pages/fullbackup/FullBackUpMgr.h"
-#include "zivra/pages/mylink/MyLinkMgr.h"
+#include "zivra/pages/backup/FullBackUpMgr.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
-#include "zivra/pages/myshare/MyShareMgr.h"
-#include "zivra/pages/share2me/Share2MeMgr.h"
-#include "zivra/pages/teamspace/TeamSpaceMgr.h"
-#include "zivra/pages/transtask/TransTaskMgr.h"
+#include "zivra/pages/mylinks/MyLinkMgr.h"
+#include "zivra/pages/myshares/MyShareMgr.h"
+#include "zivra/pages/sharedwithme/Share2MeMgr.h"
+#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/MainFrame.h"
@@ -53,9 +53,12 @@ std::wstring roleText(const std::wstring& role, bool& known) {
     static const struct {
         const wchar_t* role;
         const wchar_t* key;
-    } roles[] = {{L"admin", L"teamSpace_auther"},        {L"manager", L"teamSpace_manager"},
-                 {L"editor", L"teamSpace_editor"},       {L"viewer", L"teamSpace_viewer"},
-                 {L"previewer", L"teamSpace_previewer"}, {L"uploader", L"teamSpace_uploader"},
+    } roles[] = {{L"admin", L"teamSpace_auther"},
+                 {L"manager", L"teamSpace_manager"},
+                 {L"editor", L"teamSpace_editor"},
+                 {L"viewer", L"teamSpace_viewer"},
+                 {L"previewer", L"teamSpace_previewer"},
+                 {L"uploader", L"teamSpace_uploader"},
                  {L"uploadAndView", L"teamSpace_uploadandview"}};
     for (const auto& entry : roles) {
         if (role == entry.role) {
@@ -79,7 +82,8 @@ LRESULT MainFrame::onCoreNotify(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled
 
     const auto* units = static_cast<const char16_t*>(block->lpData);
     std::wstring s[8];
-    for (int k = 0; k < kNotifySlotCount; ++k) s[k] = slotText(units + static_cast<size_t>(k) * kNotifySlotUnits);
+    for (int k = 0; k < kNotifySlotCount; ++k)
+        s[k] = slotText(units + static_cast<size_t>(k) * kNotifySlotUnits);
     const int number = static_cast<int>(block->dwData);
     LanguageHelper& language = processLanguage();
 
@@ -114,14 +118,16 @@ LRESULT MainFrame::onCoreNotify(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled
             if (transTaskMgr != nullptr && transferGroup(s[1])) transTaskMgr->onTaskStateChanged(s[0], 4);
             break;
         case 206:
-            if (transTaskMgr != nullptr) transTaskMgr->updateSpeeds(wstringToInt64(s[0]), wstringToInt64(s[1]));
+            if (transTaskMgr != nullptr)
+                transTaskMgr->updateSpeeds(wstringToInt64(s[0]), wstringToInt64(s[1]));
             break;
         case 207:
             if (leftRegionMgr != nullptr)
                 leftRegionMgr->postRefresh(wstringToInt(s[0]), wstringToInt64(s[1]), wstringToInt64(s[2]));
             break;
         case 208:
-            if (transTaskMgr != nullptr && transferGroup(s[1])) transTaskMgr->updateProgress(s[0], wstringToInt64(s[2]));
+            if (transTaskMgr != nullptr && transferGroup(s[1]))
+                transTaskMgr->updateProgress(s[0], wstringToInt64(s[2]));
             break;
         case 213: {
             if (notifyIconMgr == nullptr || notifyIconMgr->notifyIcon == nullptr) break;
@@ -147,11 +153,13 @@ LRESULT MainFrame::onCoreNotify(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled
         }
         case 224:
             selectLeftPage(2);
-            if (share2MeMgr != nullptr) share2MeMgr->openShareRoot(wstringToInt64(s[0]), wstringToInt64(s[1]));
+            if (share2MeMgr != nullptr)
+                share2MeMgr->openShareRoot(wstringToInt64(s[0]), wstringToInt64(s[1]));
             break;
         case 2241:
             selectLeftPage(2);
-            if (share2MeMgr != nullptr) share2MeMgr->openShareFolder(wstringToInt64(s[0]), wstringToInt64(s[1]), s[2]);
+            if (share2MeMgr != nullptr)
+                share2MeMgr->openShareFolder(wstringToInt64(s[0]), wstringToInt64(s[1]), s[2]);
             break;
         case 225:
         case 419:
@@ -167,8 +175,8 @@ LRESULT MainFrame::onCoreNotify(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled
             // 226 names the team space in S1 and the folder in S3; 2251 the other way round.
             const int64_t space = wstringToInt64(number == 226 ? s[0] : s[2]);
             const int64_t folder = wstringToInt64(number == 226 ? s[2] : s[0]);
-            UserContext* teamSpace =
-                UserContextMgr::getInstance()->createUserContext(userContext, space, UserContext_Teamspace, s[3]);
+            UserContext* teamSpace = UserContextMgr::getInstance()->createUserContext(
+                userContext, space, UserContext_Teamspace, s[3]);
             if (teamSpaceMgr != nullptr) teamSpaceMgr->openTeamSpaceFolder(teamSpace, folder, s[1]);
             break;
         }
@@ -198,8 +206,10 @@ LRESULT MainFrame::onCoreNotify(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled
         case 250:
         case 262: {
             if (notifyIconMgr == nullptr) break;
-            const std::wstring title = language.getMsgTitle(number == 250 ? L"msg_power_tile" : L"network_tile");
-            const std::wstring text = language.getMsgDesc(number == 250 ? L"power_offline" : L"network_offline");
+            const std::wstring title =
+                language.getMsgTitle(number == 250 ? L"msg_power_tile" : L"network_tile");
+            const std::wstring text =
+                language.getMsgDesc(number == 250 ? L"power_offline" : L"network_offline");
             notifyIconMgr->showBubble(1, title, removePrefix(text, title), L"", nullptr);
             break;
         }
@@ -258,7 +268,8 @@ LRESULT MainFrame::onCoreNotify(UINT uMsg, WPARAM, LPARAM lParam, BOOL& bHandled
                 showModalNotice(0, 4, L"msg_failure_title", L"msg_add_full_backup_failed");
             break;
         case 1004:
-            if (leftRegionMgr != nullptr) leftRegionMgr->onFolderGone(wstringToInt64(s[0]), wstringToInt64(s[1]));
+            if (leftRegionMgr != nullptr)
+                leftRegionMgr->onFolderGone(wstringToInt64(s[0]), wstringToInt64(s[1]));
             break;
         case 1100:
             LoginMgr::getInstance(GetHWND())->exitForRelogin();
@@ -292,7 +303,8 @@ void MainFrame::showStripNotice(int type, const std::wstring& key, const std::ws
     strip.showNotice(type, key, first, second);
 }
 
-bool MainFrame::showModalNotice(int buttonMode, int type, const std::wstring& titleKey, const std::wstring& textKey) {
+bool MainFrame::showModalNotice(int buttonMode, int type, const std::wstring& titleKey,
+                                const std::wstring& textKey) {
     NoticeMgr owner(GetHWND(), nullptr);
     owner.showNotice(buttonMode, type, 1, false, false, false, titleKey, textKey);
     return NoticeFrame::answer_;
@@ -301,7 +313,8 @@ bool MainFrame::showModalNotice(int buttonMode, int type, const std::wstring& ti
 // Server messages: the badge, then a balloon whose texts come from the language files with the
 // message's own texts only as format arguments; the balloon shows them as plain text.
 void MainFrame::showServerMessage(const std::wstring s[8]) {
-    if (m_PaintManager.FindControl(L"msgFrame") == nullptr || m_PaintManager.FindControl(L"msgTip") == nullptr)
+    if (m_PaintManager.FindControl(L"msgFrame") == nullptr ||
+        m_PaintManager.FindControl(L"msgTip") == nullptr)
         return;
     showMessageBadge();
     if (s[0].empty()) return;
@@ -319,13 +332,14 @@ void MainFrame::showServerMessage(const std::wstring s[8]) {
     switch (wstringToInt(s[0])) {
         case 1:
             title = language.getCommonText(L"msgFrame_share");
-            body = language.getMsgDesc(file ? L"user_msg_share_file" : L"user_msg_share_folder", title, s[1], s[2]);
+            body = language.getMsgDesc(file ? L"user_msg_share_file" : L"user_msg_share_folder", title, s[1],
+                                       s[2]);
             link = view;
             break;
         case 2:
             title = language.getCommonText(L"msgFrame_share");
-            body = language.getMsgDesc(file ? L"user_msg_cancel_share_file" : L"user_msg_cancel_share_folder", title,
-                                       s[1], s[2]);
+            body = language.getMsgDesc(file ? L"user_msg_cancel_share_file" : L"user_msg_cancel_share_folder",
+                                       title, s[1], s[2]);
             break;
         case 3:
             title = language.getCommonText(L"msgFrame_team");
@@ -342,9 +356,9 @@ void MainFrame::showServerMessage(const std::wstring s[8]) {
         case 5:
         case 6:
             title = language.getCommonText(L"msgFrame_team");
-            body = language.getMsgDesc(wstringToInt(s[0]) == 5 ? L"user_msg_remove_from_teamspace"
-                                                               : L"user_msg_quit_teamspace",
-                                       title, s[1], s[3]);
+            body = language.getMsgDesc(
+                wstringToInt(s[0]) == 5 ? L"user_msg_remove_from_teamspace" : L"user_msg_quit_teamspace",
+                title, s[1], s[3]);
             break;
         case 7:
         case 8:
@@ -357,7 +371,8 @@ void MainFrame::showServerMessage(const std::wstring s[8]) {
         }
         case 10:
             title = language.getCommonText(L"msgFrame_team");
-            body = language.getMsgDesc(L"user_msg_teamspace_role_update", title, s[1], s[3], roleText(s[5], known));
+            body = language.getMsgDesc(L"user_msg_teamspace_role_update", title, s[1], s[3],
+                                       roleText(s[5], known));
             break;
         case 11: {
             title = language.getCommonText(L"msgFrame_share");
@@ -373,12 +388,14 @@ void MainFrame::showServerMessage(const std::wstring s[8]) {
             break;
         case 14:
             title = language.getCommonText(L"msgFrame_share");
-            body = language.getMsgDesc(L"user_msg_share_file_role_update", title, s[1], s[3], roleText(s[5], known));
+            body = language.getMsgDesc(L"user_msg_share_file_role_update", title, s[1], s[3],
+                                       roleText(s[5], known));
             break;
         default:
             break;
     }
-    if (notifyIconMgr != nullptr) notifyIconMgr->showBubble(0, title, removePrefix(body, title), link, record);
+    if (notifyIconMgr != nullptr)
+        notifyIconMgr->showBubble(0, title, removePrefix(body, title), link, record);
 }
 
 }  // namespace Vessa

@@ -15,12 +15,12 @@
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/login/LoginFrame.h"
 #include "zivra/login/LoginMgr.h"
-#include "zivra/pages/fullbackup/BackupGuide.h"
+#include "zivra/pages/backup/BackupGuide.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
-#include "zivra/pages/myshare/MyShareMgr.h"
-#include "zivra/pages/share2me/Share2MeMgr.h"
-#include "zivra/pages/teamspace/TeamSpaceMgr.h"
-#include "zivra/pages/transtask/TransTaskMgr.h"
+#include "zivra/pages/myshares/MyShareMgr.h"
+#include "zivra/pages/sharedwithme/Share2MeMgr.h"
+#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/LeftRegionMgr.h"
 #include "zivra/shell/MainFrame.h"
@@ -40,10 +40,9 @@ const UINT_PTR kGuideTimer = 1001;
 
 // Controls that only show: the window is dragged by them as by its background.
 bool isBackgroundClass(const std::wstring& className) {
-    static const wchar_t* const kinds[] = {L"controlui",          L"textui",         L"labelui",
-                                           L"containerui",        L"horizontallayoutui", L"verticallayoutui",
-                                           L"tablayoutui",        L"childlayoutui",  L"dialoglayoutui",
-                                           L"cnameeditui"};
+    static const wchar_t* const kinds[] = {
+        L"controlui",        L"textui",      L"labelui",       L"containerui",    L"horizontallayoutui",
+        L"verticallayoutui", L"tablayoutui", L"childlayoutui", L"dialoglayoutui", L"cnameeditui"};
     std::wstring lower = className;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
     for (const wchar_t* kind : kinds)
@@ -107,8 +106,9 @@ LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_POWERBROADCAST:
             CLogAssist::WriteLog("Vessa::MainFrame::HandleMessage", __LINE__, "VessaMainFrame", 500, 0,
-                                 "WM_POWERBROADCAST uMsg:%d, wParam:%d, lParam:%" PRId64, static_cast<int>(uMsg),
-                                 static_cast<int>(wParam), static_cast<int64_t>(lParam));
+                                 "WM_POWERBROADCAST uMsg:%d, wParam:%d, lParam:%" PRId64,
+                                 static_cast<int>(uMsg), static_cast<int>(wParam),
+                                 static_cast<int64_t>(lParam));
             if (wParam == PBT_APMPOWERSTATUSCHANGE) CCHostprobeMgr::getInstance()->GetPowerInfo();
             return 0;
         case kTaskErrorMessage:
@@ -172,7 +172,8 @@ void MainFrame::showFirstRunGuide() {
         DuiLib::TNotifyUI empty{};
         leftRegionMgr->executeFunc(L"backup_selectchanged", empty);
     }
-    if (auto* backupOption = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(L"leftRegion_backup")))
+    if (auto* backupOption =
+            static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(L"leftRegion_backup")))
         backupOption->Selected(true);
 }
 
@@ -273,8 +274,8 @@ LRESULT MainFrame::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     }
     const RECT& caption = m_PaintManager.GetCaptionRect();
     const LONG bottom = caption.bottom == -1 ? client.bottom : caption.bottom;
-    if (point.x < client.left + caption.left || point.x >= client.right - caption.right || point.y < caption.top ||
-        point.y >= bottom) {
+    if (point.x < client.left + caption.left || point.x >= client.right - caption.right ||
+        point.y < caption.top || point.y >= bottom) {
         return HTCLIENT;
     }
     DuiLib::CControlUI* control = m_PaintManager.FindControl(point);

@@ -4,24 +4,24 @@
 #include <memory>
 #include <string>
 
+#include "cloudwire/client/RestClient.h"
+#include "cloudwire/model/Configure.h"
 #include "cloudwire/model/LoginInfo.h"
 #include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
-#include "cloudwire/client/RestClient.h"
-#include "cloudwire/model/Configure.h"
 #include "platform/text/Text.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/login/LoginMgr.h"
-#include "zivra/pages/fullbackup/FullBackUpMgr.h"
-#include "zivra/pages/mylink/MyLinkMgr.h"
+#include "zivra/pages/backup/FullBackUpMgr.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
-#include "zivra/pages/myshare/MyShareMgr.h"
-#include "zivra/pages/share2me/Share2MeMgr.h"
-#include "zivra/pages/teamspace/TeamSpaceMgr.h"
-#include "zivra/pages/transtask/TransTaskMgr.h"
+#include "zivra/pages/mylinks/MyLinkMgr.h"
+#include "zivra/pages/myshares/MyShareMgr.h"
+#include "zivra/pages/sharedwithme/Share2MeMgr.h"
+#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/AboutFrame.h"
 #include "zivra/shell/LeftRegionMgr.h"
@@ -85,7 +85,8 @@ void MainFrame::Notify(DuiLib::TNotifyUI& msg) {
     if (notifyIconMgr != nullptr && notifyIconMgr->handleNotify(msg)) return;
     LanguageHelper& language = processLanguage();
     if (msg.sType == L"richeditcharacterexcced") {
-        showEditTooltip(packedRect(msg.wParam, msg.lParam), language.getCommonText(L"common_tooltip_maxchar"));
+        showEditTooltip(packedRect(msg.wParam, msg.lParam),
+                        language.getCommonText(L"common_tooltip_maxchar"));
         return;
     }
     if (msg.sType == L"richeditinvalidcharacter") {
@@ -97,7 +98,8 @@ void MainFrame::Notify(DuiLib::TNotifyUI& msg) {
         return;
     }
     if (msg.sType == L"richeditrestornormal") {
-        if (tooltipWindow != nullptr) ::SendMessageW(tooltipWindow, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tooltipInfo));
+        if (tooltipWindow != nullptr)
+            ::SendMessageW(tooltipWindow, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tooltipInfo));
         return;
     }
     if (msg.sType == L"menu" && msg.pSender != nullptr && msg.pSender->GetName() == L"btn_userName") {
@@ -119,8 +121,9 @@ void MainFrame::fillUserMenu(DuiLib::TNotifyUI& msg) {
     const int64_t used = user.spaceUsed;
     const int64_t quota = user.spaceQuota;
     if (DuiLib::CControlUI* space = items.FindControl(L"usermenu_spaceinfo")) {
-        const std::wstring limit =
-            quota == 0 ? processLanguage().getCommonText(L"lookTeamSpace_numDescription") : formatFileSize(quota);
+        const std::wstring limit = quota == 0
+                                       ? processLanguage().getCommonText(L"lookTeamSpace_numDescription")
+                                       : formatFileSize(quota);
         space->SetText((formatFileSize(used) + L"/" + limit).c_str());
     }
     auto* progress = static_cast<DuiLib::CProgressUI*>(items.FindControl(L"usermenu_spaceprogress"));
@@ -144,9 +147,10 @@ void MainFrame::showEditTooltip(const RECT& rect, const std::wstring& text) {
     tooltipInfo.rect = rect;
     tooltipInfo.lpszText = const_cast<LPWSTR>(tooltipText_.c_str());
     if (tooltipWindow == nullptr) {
-        tooltipWindow = CreateWindowExW(0, L"tooltips_class32", nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetHWND(), nullptr,
-                                        DuiLib::CPaintManagerUI::GetInstance(), nullptr);
+        tooltipWindow =
+            CreateWindowExW(0, L"tooltips_class32", nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetHWND(), nullptr,
+                            DuiLib::CPaintManagerUI::GetInstance(), nullptr);
         if (tooltipWindow == nullptr) return;
         ::SendMessageW(tooltipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tooltipInfo));
     }
@@ -218,14 +222,14 @@ void MainFrame::showMessageCentre() {
     if (pages == nullptr || centre == nullptr) return;
     pages->SetVisible(false);
     centre->SetVisible(true);
-    static const wchar_t* const options[] = {L"leftRegion_myFile",      L"leftRegion_myLink",
-                                             L"leftRegion_share2Me",    L"leftRegion_myShare",
-                                             L"leftRegion_teamSpace",   L"leftRegion_transfersList",
-                                             L"leftRegion_trashFrame",  L"leftRegion_backup",
-                                             L"leftRegion_other"};
+    static const wchar_t* const options[] = {
+        L"leftRegion_myFile",     L"leftRegion_myLink",    L"leftRegion_share2Me",
+        L"leftRegion_myShare",    L"leftRegion_teamSpace", L"leftRegion_transfersList",
+        L"leftRegion_trashFrame", L"leftRegion_backup",    L"leftRegion_other"};
     const int page = leftRegionMgr != nullptr ? leftRegionMgr->getCurrentPage() : -1;
     auto unselect = [this](const wchar_t* option) {
-        if (auto* control = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(option))) control->Selected(false);
+        if (auto* control = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(option)))
+            control->Selected(false);
     };
     if (page >= 0 && page <= 8) unselect(options[page]);
     if (page == 6) unselect(L"leftRegion_teamSpace");
@@ -234,9 +238,9 @@ void MainFrame::showMessageCentre() {
 }
 
 void MainFrame::dispatchNotify(DuiLib::TNotifyUI& msg) {
-    if (leftRegionMgr == nullptr || myFileMgr == nullptr || share2MeMgr == nullptr || transTaskMgr == nullptr ||
-        myShareMgr == nullptr || teamSpaceMgr == nullptr || fullBackUpMgr == nullptr || msgFrame == nullptr ||
-        trashFrame == nullptr) {
+    if (leftRegionMgr == nullptr || myFileMgr == nullptr || share2MeMgr == nullptr ||
+        transTaskMgr == nullptr || myShareMgr == nullptr || teamSpaceMgr == nullptr ||
+        fullBackUpMgr == nullptr || msgFrame == nullptr || trashFrame == nullptr) {
         return;  // still starting
     }
     const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"";

@@ -34,7 +34,7 @@
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SaveToMyFileDialogNotify.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
-#include "zivra/pages/transtask/TransTaskMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/shell/MsgFrameRows.h"
 #include "zivra/ui_kit/CommonFileDialog.h"
 #include "zivra/ui_kit/ErrorConfMgr.h"

@@ -7,7 +7,7 @@
 
 #include "platform/dui/Dui.h"
 #include "platform/text/Text.h"
-#include "zivra/pages/teamspace/TeamSpaceMgr.h"
+#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
 #include "zivra/shell/tests/MainFrameFixture.h"
 #include "zivra/testkit/NotifyMapTable.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -27,14 +27,17 @@ struct MainFrameMap : zivratest::NotifyMapOf<Vessa::MainFrame> {
 // any handler, whatever the sender's name.
 TEST(MainFrameMapTest, ClickAndTwentyOneTypesAndNoOther) {
     zivratest::NotifyMapRow row{"main window", MainFrameMap::get(), {{L"click", MainFrameMap::onClick()}}};
-    for (const wchar_t* type :
-         {L"selectchanged", L"itemdbclick", L"itemclick", L"setfocus", L"killfocus", L"headerclick", L"mouseenter",
-          L"mouseleave", L"return", L"textchanged", L"itemDragMove", L"itemDragCopy", L"itemDragFile",
-          L"selectItemChanged", L"itemdelete", L"itemselectall", L"nextPage", L"back", L"listselectall",
-          L"menuitemclick", L"menuadded"})
+    for (const wchar_t* type : {L"selectchanged", L"itemdbclick",       L"itemclick",
+                                L"setfocus",      L"killfocus",         L"headerclick",
+                                L"mouseenter",    L"mouseleave",        L"return",
+                                L"textchanged",   L"itemDragMove",      L"itemDragCopy",
+                                L"itemDragFile",  L"selectItemChanged", L"itemdelete",
+                                L"itemselectall", L"nextPage",          L"back",
+                                L"listselectall", L"menuitemclick",     L"menuadded"})
         row.routes.emplace_back(type, MainFrameMap::dispatch());
     EXPECT_EQ(22u, row.routes.size());
-    zivratest::expectNotifyRoutes(row, {L"", L"btn_close", L"myFile_list", L"leftRegion_myFile", L"anything"});
+    zivratest::expectNotifyRoutes(row,
+                                  {L"", L"btn_close", L"myFile_list", L"leftRegion_myFile", L"anything"});
     // The entries in the order of the table, closed by the end entry.
     const DuiLib::DUI_MSGMAP_ENTRY* entry = MainFrameMap::get()->lpEntries;
     for (size_t i = 0; i < row.routes.size(); ++i, ++entry) {
@@ -60,7 +63,8 @@ protected:
     std::vector<std::string> routed() {
         std::vector<std::string> calls;
         for (const std::string& call : zivratest::recordedCalls())
-            if (call.find("::executeFunc ") != std::string::npos || call.find("::dispatchNotify ") != std::string::npos)
+            if (call.find("::executeFunc ") != std::string::npos ||
+                call.find("::dispatchNotify ") != std::string::npos)
                 calls.push_back(call);
         return calls;
     }
@@ -87,14 +91,19 @@ TEST_F(MainFrameRoutingTest, SenderPrefixPicksThePageAndTheKeyDropsThePrefixLeng
         std::vector<std::string> calls;
     } cases[] = {
         {L"myFile_T", L"itemdbclick", false, {"MyFileMgr::executeFunc T_itemdbclick"}},
-        {L"leftRegion_teamSpace", L"selectchanged", false, {"LeftRegionMgr::executeFunc teamSpace_selectchanged"}},
+        {L"leftRegion_teamSpace",
+         L"selectchanged",
+         false,
+         {"LeftRegionMgr::executeFunc teamSpace_selectchanged"}},
         {L"leftRegion_teamSpace",
          L"selectchanged",
          true,
          {"LeftRegionMgr::executeFunc teamSpace_selectchanged",
           "TeamSpaceMgr::dispatchNotify leftRegion_teamSpace selectchanged"}},
         {L"leftRegion_myFile", L"selectchanged", true, {"LeftRegionMgr::executeFunc myFile_selectchanged"}},
-        {L"trash_teamSpace_x", L"itemclick", false,
+        {L"trash_teamSpace_x",
+         L"itemclick",
+         false,
          {"TrashFrame::executeFunc teamSpace_x_itemclick", "TeamSpaceMgr::executeFunc Space_x_itemclick"}},
         // A prefix found inside the name still drops its length from the front.
         {L"list_myShare_row", L"mouseenter", false, {"MyShareMgr::executeFunc hare_row_mouseenter"}},
@@ -158,7 +167,8 @@ TEST_F(MainFrameRoutingTest, UserMenuShowsTheAccountsSpace) {
         menu().inspect([&](DuiLib::CMenuWnd& shown) {
             inspected = true;
             DuiLib::CPaintManagerUI& items = shown.Manager();
-            EXPECT_EQ(L"Alice Liddell", std::wstring(items.FindControl(L"usermenu_username")->GetText().GetData()));
+            EXPECT_EQ(L"Alice Liddell",
+                      std::wstring(items.FindControl(L"usermenu_username")->GetText().GetData()));
             const std::wstring limit = c.quota == 0 ? windowText(L"COMMON", L"lookTeamSpace_numDescription")
                                                     : Vessa::formatFileSize(c.quota);
             EXPECT_EQ(Vessa::formatFileSize(c.used) + L"/" + limit,
@@ -167,7 +177,8 @@ TEST_F(MainFrameRoutingTest, UserMenuShowsTheAccountsSpace) {
             EXPECT_EQ(c.value, bar->GetValue());
             const std::wstring image = bar->GetForeImage() ? bar->GetForeImage() : L"";
             if (c.picture != nullptr)
-                EXPECT_NE(std::wstring::npos, image.find(std::wstring(L"skin\\Image\\") + c.picture)) << zplat::wideToUtf8(image);
+                EXPECT_NE(std::wstring::npos, image.find(std::wstring(L"skin\\Image\\") + c.picture))
+                    << zplat::wideToUtf8(image);
             else
                 EXPECT_EQ(L"", image);
         });
@@ -186,7 +197,9 @@ TEST_F(MainFrameRoutingTest, UserMenuEntriesReachTheirActions) {
     const struct {
         int id;
         const char* call;
-    } cases[] = {{0, "NotifyIconMgr::openSettings"}, {2, "LoginMgr::exitForRelogin"}, {3, "NotifyIconMgr::exitProgram"}};
+    } cases[] = {{0, "NotifyIconMgr::openSettings"},
+                 {2, "LoginMgr::exitForRelogin"},
+                 {3, "NotifyIconMgr::exitProgram"}};
     for (const auto& c : cases) {
         zivratest::clearRecordedCalls();
         menu().choose(c.id);
@@ -206,7 +219,8 @@ TEST_F(MainFrameRoutingTest, LanguageSwitchBothWaysAndFromAThirdLanguage) {
         int current;
         const wchar_t* button;
         int stored;  // -1: nothing stored
-    } cases[] = {{2057, L"btn_ok", 2052}, {2052, L"btn_ok", 2057}, {1033, L"btn_ok", 2057}, {2057, L"btn_cancel", -1}};
+    } cases[] = {
+        {2057, L"btn_ok", 2052}, {2052, L"btn_ok", 2057}, {1033, L"btn_ok", 2057}, {2057, L"btn_cancel", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current);
         Vessa::setUserConfigValue(L"SETTINGS", L"Language", -1);

@@ -8,18 +8,18 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
 #include "zivra/login/LoginMgr.h"
-#include "zivra/ui_kit/RegistryAccess.h"
-#include "zivra/pages/fullbackup/FullBackUpMgr.h"
-#include "zivra/pages/mylink/MyLinkMgr.h"
+#include "zivra/pages/backup/BackupGuide.h"
+#include "zivra/pages/backup/FullBackUpMgr.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
-#include "zivra/pages/myshare/MyShareMgr.h"
-#include "zivra/pages/share2me/Share2MeMgr.h"
-#include "zivra/pages/teamspace/TeamSpaceMgr.h"
-#include "zivra/pages/transtask/TransTaskMgr.h"
+#include "zivra/pages/mylinks/MyLinkMgr.h"
+#include "zivra/pages/myshares/MyShareMgr.h"
+#include "zivra/pages/sharedwithme/Share2MeMgr.h"
+#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
-#include "zivra/pages/fullbackup/BackupGuide.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/testkit/fakes/StandInPage.h"
+#include "zivra/ui_kit/RegistryAccess.h"
 
 namespace zivratest {
 
@@ -194,16 +194,15 @@ public:
     }
     bool isBusy() override { return busy_; }
     void dispatchNotify(DuiLib::TNotifyUI& msg) override {
-        record("dispatchNotify " + text(msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"") + " " +
-               text(msg.sType.GetData()));
+        record("dispatchNotify " + text(msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"") +
+               " " + text(msg.sType.GetData()));
     }
     void openTeamSpaceFolder(UserContext* space, int64_t folder, const std::wstring& name) override {
-        record("openTeamSpaceFolder " + number(space != nullptr ? space->id.id : -1) + " " + number(folder) + " " +
-               text(name));
+        record("openTeamSpaceFolder " + number(space != nullptr ? space->id.id : -1) + " " + number(folder) +
+               " " + text(name));
     }
     void showTeamSpaceRoot() override { record("showTeamSpaceRoot"); }
     void refreshList() override { record("refreshList"); }
-
 
 private:
     bool busy_ = false;
@@ -265,7 +264,8 @@ public:
     explicit StandInFullBackup(const char* name) : StandInPage(name) {}
     void stopAll() override { recordCall("FullBackUpMgr::stopAll"); }
     void setNextStartTime(const std::wstring& text, int64_t startTime) override {
-        recordCall("FullBackUpMgr::setNextStartTime " + zplat::wideToUtf8(text) + " " + std::to_string(startTime));
+        recordCall("FullBackUpMgr::setNextStartTime " + zplat::wideToUtf8(text) + " " +
+                   std::to_string(startTime));
     }
     void showNextTime() override { recordCall("FullBackUpMgr::showNextTime"); }
     void initPage() override { recordCall("FullBackUpMgr::initPage"); }
@@ -317,7 +317,8 @@ const wchar_t kGuideSkin[] =
 
 DuiLib::CDuiString BackupGuidePage::GetSkinFolder() { return L""; }
 
-CBackupGuideInstall::CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager) : BackupGuidePage(mainManager) {
+CBackupGuideInstall::CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager)
+    : BackupGuidePage(mainManager) {
     recordCall("CBackupGuideInstall::CBackupGuideInstall");
 }
 DuiLib::CDuiString CBackupGuideInstall::GetSkinFile() { return kGuideSkin; }
@@ -327,7 +328,8 @@ void CBackupGuideInstall::Notify(DuiLib::TNotifyUI& msg) {
     if (msg.pSender->GetName() == L"backupguide_close") Close(8);
 }
 
-CBackupGuideUpgrade::CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager) : BackupGuidePage(mainManager) {
+CBackupGuideUpgrade::CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager)
+    : BackupGuidePage(mainManager) {
     recordCall("CBackupGuideUpgrade::CBackupGuideUpgrade");
 }
 DuiLib::CDuiString CBackupGuideUpgrade::GetSkinFile() { return kGuideSkin; }
@@ -336,4 +338,3 @@ void CBackupGuideUpgrade::Notify(DuiLib::TNotifyUI& msg) {
 }
 
 }  // namespace Vessa
-
