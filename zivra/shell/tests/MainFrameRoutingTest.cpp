@@ -225,7 +225,8 @@ TEST_F(MainFrameRoutingTest, DownloadCentreOpensItsAddressAndTheConsoleIsOnlyFor
     const std::string suffix = "/clientCenter";
     ASSERT_GT(arguments[0].size(), suffix.size());
     EXPECT_EQ(0, arguments[0].compare(0, 4, "http")) << arguments[0];
-    EXPECT_EQ(0, arguments[0].compare(arguments[0].size() - suffix.size(), suffix.size(), suffix)) << arguments[0];
+    EXPECT_EQ(0, arguments[0].compare(arguments[0].size() - suffix.size(), suffix.size(), suffix))
+        << arguments[0];
     pump();
     EXPECT_EQ(1u, browser.runs().size()) << "the console opened for a plain user";
 }

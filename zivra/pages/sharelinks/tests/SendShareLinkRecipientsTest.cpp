@@ -330,7 +330,8 @@ TEST_F(SendingTest, AFailedFirstSendIsReportedThoughTheLastSucceeded) {
 // A group whose members the server will not list got no mail: the send is a failure, though the
 // chosen user was mailed.
 TEST_F(SendingTest, AGroupWhoseMembersCannotBeListedMakesTheSendAFailure) {
-    seed({{4301, "gm1", "Group Member", "gm1@example.com", ""}}, {{8301, "Closed team", "Nobody may list", {"gm1"}}});
+    seed({{4301, "gm1", "Group Member", "gm1@example.com", ""}},
+         {{8301, "Closed team", "Nobody may list", {"gm1"}}});
     if (HasFatalFailure()) return;
     enterOne(L"bob@example.com;Closed team");
     ASSERT_EQ(chosenEmails(), (std::vector<std::string>{"bob@example.com", "Closed team"}));
