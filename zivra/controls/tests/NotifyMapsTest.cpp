@@ -11,6 +11,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NotifyHandlerTable.h"
 #include "zivra/pages/favourites/CFavorFrame.h"
+#include "zivra/pages/filedialogs/DeleteFrame.h"
 #include "zivra/testkit/NotifyMapTable.h"
 
 namespace {
@@ -29,10 +30,18 @@ struct FavorFrameMap : zivratest::NotifyMapOf<Vessa::CFavorFrame> {
     }
 };
 
+struct DeleteFrameMap : zivratest::NotifyMapOf<Vessa::DeleteFrame> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&DeleteFrameMap::OnClick>; }
+    static DUI_PMSG selectChanged() { return &dui::detail::callHandler<&DeleteFrameMap::onSelectChanged>; }
+};
+
 TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
     const std::vector<zivratest::NotifyMapRow> rows = {
         {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
         {"favourites window", FavorFrameMap::get(), {{L"click", FavorFrameMap::onClick()}}},
+        {"delete confirmation",
+         DeleteFrameMap::get(),
+         {{L"click", DeleteFrameMap::onClick()}, {L"selectchanged", DeleteFrameMap::selectChanged()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",
