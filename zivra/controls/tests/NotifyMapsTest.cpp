@@ -12,6 +12,8 @@
 #include "zivra/controls/NotifyHandlerTable.h"
 #include "zivra/pages/favourites/CFavorFrame.h"
 #include "zivra/pages/filedialogs/DeleteFrame.h"
+#include "zivra/pages/filedialogs/DownloadFrame.h"
+#include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 #include "zivra/testkit/NotifyMapTable.h"
 
 namespace {
@@ -35,6 +37,14 @@ struct DeleteFrameMap : zivratest::NotifyMapOf<Vessa::DeleteFrame> {
     static DUI_PMSG selectChanged() { return &dui::detail::callHandler<&DeleteFrameMap::onSelectChanged>; }
 };
 
+// The file dialogs that route in their own Notify: their maps add nothing to the frame's.
+template <typename Dialog>
+struct FrameOnlyMap : zivratest::NotifyMapOf<Dialog> {
+    static DUI_PMSG onClick() {
+        return zivratest::handlerInMap(zivratest::NotifyMapOf<WindowImplBase>::get(), L"click", L"");
+    }
+};
+
 TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
     const std::vector<zivratest::NotifyMapRow> rows = {
         {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
@@ -42,6 +52,12 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
         {"delete confirmation",
          DeleteFrameMap::get(),
          {{L"click", DeleteFrameMap::onClick()}, {L"selectchanged", DeleteFrameMap::selectChanged()}}},
+        {"double-click choice",
+         FrameOnlyMap<Vessa::OpenFileDbClickDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::OpenFileDbClickDialog>::onClick()}}},
+        {"download target",
+         FrameOnlyMap<Vessa::DownloadFrame>::get(),
+         {{L"click", FrameOnlyMap<Vessa::DownloadFrame>::onClick()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",
