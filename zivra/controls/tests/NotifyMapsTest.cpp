@@ -14,6 +14,8 @@
 #include "zivra/pages/filedialogs/DeleteFrame.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
+#include "zivra/pages/sharelinks/ShareLinkContextDialog.h"
+#include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
 #include "zivra/testkit/NotifyMapTable.h"
 
 namespace {
@@ -45,6 +47,20 @@ struct FrameOnlyMap : zivratest::NotifyMapOf<Dialog> {
     }
 };
 
+// The share-link list takes clicks only; the link dialog also its boxes' changes, a combo's
+// selection and the download limit's edits.
+struct ShareLinkCountDialogMap : zivratest::NotifyMapOf<Vessa::ShareLinkCountDialog> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&ShareLinkCountDialogMap::OnClick>; }
+};
+struct ShareLinkContextDialogMap : zivratest::NotifyMapOf<Vessa::ShareLinkContextDialog> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&ShareLinkContextDialogMap::OnClick>; }
+    static DUI_PMSG selectChanged() {
+        return &dui::detail::callHandler<&ShareLinkContextDialogMap::onSelectChanged>;
+    }
+    static DUI_PMSG itemSelect() { return &dui::detail::callHandler<&ShareLinkContextDialogMap::onItemSelect>; }
+    static DUI_PMSG textChanged() { return &dui::detail::callHandler<&ShareLinkContextDialogMap::onTextChanged>; }
+};
+
 TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
     const std::vector<zivratest::NotifyMapRow> rows = {
         {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
@@ -58,6 +74,13 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
         {"download target",
          FrameOnlyMap<Vessa::DownloadFrame>::get(),
          {{L"click", FrameOnlyMap<Vessa::DownloadFrame>::onClick()}}},
+        {"share-link list", ShareLinkCountDialogMap::get(), {{L"click", ShareLinkCountDialogMap::onClick()}}},
+        {"link dialog",
+         ShareLinkContextDialogMap::get(),
+         {{L"click", ShareLinkContextDialogMap::onClick()},
+          {L"selectchanged", ShareLinkContextDialogMap::selectChanged()},
+          {L"itemselect", ShareLinkContextDialogMap::itemSelect()},
+          {L"textchanged", ShareLinkContextDialogMap::textChanged()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",
