@@ -22,7 +22,8 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// {"ownerId","parent","count","prefix","type" (0 folder, 1 file; default 1),"size","trashed"}:
+// {"ownerId","parent","count","prefix","type" (0 folder, 1 file; default 1),"size","trashed",
+// "suffix" (after the index, ".jpg"), "extraType" (folders), "status" (the scan's verdict of files)}:
 // children named prefix + index (from 0) in one transaction, moved to the trash at once with
 // "trashed" true (and with "parentGone" true the parent folder itself then goes for good, as a
 // folder deleted after the items were: they stay in the trash without their folder); answers {"ids":[...]} in index order. 409 when a name
@@ -30,14 +31,18 @@ std::string lowerAscii(std::string s) {
 CloudReply addChildren(CloudContext& ctx, CloudRequest& req) {
     Json::Value body;
     int64_t owner = -1, parent = -1, count = 0, type = 1, size = 0;
-    std::string prefix;
+    std::string prefix, suffix, extraType;
+    int64_t status = 0;
     bool trashed = false, parentGone = false;
     if (!Replies::parseObject(req.body, body) || !RouteArgs::boolean(body, "trashed", trashed, false) ||
         !RouteArgs::boolean(body, "parentGone", parentGone, false) || (parentGone && !trashed) || !RouteArgs::integer(body, "ownerId", owner, -1) ||
         !RouteArgs::integer(body, "parent", parent, -1) || !RouteArgs::integer(body, "count", count, 0) ||
         !RouteArgs::integer(body, "type", type, 1) || !RouteArgs::integer(body, "size", size, 0) ||
         !RouteArgs::text(body, "prefix", prefix) || owner < 0 || parent < 0 || count < 0 || count > 200000 ||
-        (type != 0 && type != 1) || size < 0 || prefix.empty()) {
+        (type != 0 && type != 1) || size < 0 || prefix.empty() ||
+        (body.isMember("suffix") && !RouteArgs::text(body, "suffix", suffix)) ||
+        (body.isMember("extraType") && !RouteArgs::text(body, "extraType", extraType)) ||
+        !RouteArgs::integer(body, "status", status, 0)) {
         return Replies::badParameter("give ownerId, parent, count (up to 200000), prefix, type 0 or 1, size");
     }
     auto guard = ctx.store->lock();
@@ -58,11 +63,13 @@ CloudReply addChildren(CloudContext& ctx, CloudRequest& req) {
         n.ownerId = owner;
         n.parent = parent;
         n.type = static_cast<int>(type);
-        n.name = prefix + std::to_string(i);
+        n.name = prefix + std::to_string(i) + suffix;
         if (taken.count(lowerAscii(n.name))) {
             return Replies::error(409, "RepeatNameConflict", "a node of that name exists");
         }
         n.size = type == 1 ? size : 0;
+        if (type == 0) n.extraType = extraType;
+        if (type == 1) n.virusStatus = static_cast<int>(status);
         n.createdAt = n.modifiedAt = n.contentCreatedAt = n.contentModifiedAt = now;
         n.createdBy = n.modifiedBy = owner;
         nodes.insert(n);

@@ -10,7 +10,6 @@
 #include "zivra/login/LoginMgr.h"
 #include "zivra/pages/backup/BackupGuide.h"
 #include "zivra/pages/backup/FullBackUpMgr.h"
-#include "zivra/pages/myfiles/MyFileMgr.h"
 #include "zivra/pages/mylinks/MyLinkMgr.h"
 #include "zivra/pages/myshares/MyShareMgr.h"
 #include "zivra/pages/sharedwithme/Share2MeMgr.h"
@@ -103,39 +102,6 @@ bool answerThumbnail(const std::string& page, const std::string& key) {
     recordCall(page + "::updateThumbnail " + key);
     return zivratest::shellScript().thumbnailTaker == page;
 }
-
-class StandInMyFiles : public StandInPage<MyFileMgr> {
-public:
-    using InterfaceType = MyFileMgr;
-    StandInMyFiles(const char* name, bool shareAllowed) : StandInPage(name) {
-        recordCall(std::string("MyFileMgr share ") + (shareAllowed ? "1" : "0"));
-    }
-    void setMainWindow(HWND) override { recordCall("MyFileMgr::setMainWindow"); }
-    void initPage() override { recordCall("MyFileMgr::initPage"); }
-    void focusView() override { recordCall("MyFileMgr::focusView"); }
-    void reloadCurrentFolder() override { recordCall("MyFileMgr::reloadCurrentFolder"); }
-    bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
-        return answerShowing("MyFileMgr", ownerId, folderId);
-    }
-    void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) override {
-        recordCall("MyFileMgr::reloadFolderIfShown " + ids(ownerId, folderId) + (flag ? " 1" : " 0"));
-    }
-    bool updateThumbnail(const std::string& key) override { return answerThumbnail("MyFileMgr", key); }
-    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
-        recordCall("MyFileMgr::resetIfShowingFolder " + ids(ownerId, folderId));
-        return false;
-    }
-    void refreshIfShowing(int64_t owner, int64_t folder, int flag) override {
-        record("refreshIfShowing " + number(owner) + " " + number(folder) + " " + number(flag));
-    }
-    void openFolderAndSelectItem(int64_t folder, int64_t owner, const std::wstring& name) override {
-        record("openFolderAndSelectItem " + number(folder) + " " + number(owner) + " " + text(name));
-    }
-    void openFolderAndSelect(int64_t folder, const std::wstring& name) override {
-        record("openFolderAndSelect " + number(folder) + " " + text(name));
-    }
-    void reloadPage(DuiLib::TNotifyUI&) override { record("reloadPage"); }
-};
 
 class StandInShare2Me : public StandInPage<Share2MeMgr> {
 public:
@@ -277,10 +243,6 @@ public:
 };
 
 }  // namespace
-
-MyFileMgr* MyFileMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool shareAllowed) {
-    return pageInstance<StandInMyFiles>("MyFileMgr", shareAllowed);
-}
 
 Share2MeMgr* Share2MeMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInShare2Me>("Share2MeMgr");
