@@ -251,7 +251,7 @@ void TeamSpaceMgrImpl::showTopLevelBar(bool spaceLevel) {
     if (spaceBar != nullptr && folderBar != nullptr) {
         spaceBar->SetVisible(spaceLevel);
         folderBar->SetVisible(!spaceLevel);
-        setVisible(L"teamSpace_detail", spaceLevel);
+        setVisible(L"teamSpace_detail", !spaceLevel);
     }
     if (viewSwitch != nullptr) viewSwitch->SetVisible(true);
     const wchar_t* folderLevel[] = {L"teamSpace_filelist", L"teamSpace_largeIcon", L"teamSpace_devide",

@@ -377,8 +377,12 @@ void TeamSpaceMgrImpl::setGroupPath(const Entry& entry, bool flag) {
             std::list<FilePathNode> nodes;
             if (ShareResMgr* shares = entry.context != nullptr ? entry.context->getShareResMgr() : nullptr)
                 shares->getFilePathNodes(entry.id, nodes);
-            for (const FilePathNode& node : nodes) path.push_back(GroupButtonItem{node.id, node.name});
-            if (!path.empty() && path.front().id == 0) path.front().name = spaceName;
+            // Root first, without the folder itself, whichever way round the server listed them.
+            if (!nodes.empty() && (nodes.front().id == entry.id || nodes.back().id == 0)) nodes.reverse();
+            for (const FilePathNode& node : nodes)
+                if (node.id != entry.id) path.push_back(GroupButtonItem{node.id, node.name});
+            if (path.empty() || path.front().id != 0) path.insert(path.begin(), GroupButtonItem{0, spaceName});
+            path.front().name = spaceName;
             std::wstring name = entry.name;
             if (name.empty() && entry.context != nullptr && entry.context->getSyncFileSystemMgr() != nullptr &&
                 entry.context->getPathMgr() != nullptr) {
