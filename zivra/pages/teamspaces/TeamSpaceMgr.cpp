@@ -481,9 +481,11 @@ void TeamSpaceMgrImpl::openTeamSpaceFolder(UserContext* teamSpace, int64_t folde
         auto* row = dynamic_cast<CTeamspaceFileElementUI*>(fileRows->GetItemAt(i));
         if (row == nullptr || row->getFileNode().fileInfo.name != name) continue;
         fileRows->SelectMultiItem(i, false, false);
-        SIZE position = fileRows->GetScrollPos();
-        position.cy = i * row->GetFixedHeight();
-        fileRows->SetScrollPos(position);
+        // The rows were just made: the window lays them out before the list can scroll to one.
+        if (paintManager != nullptr && paintManager->GetPaintWindow() != nullptr)
+            ::SendMessageW(paintManager->GetPaintWindow(), WM_PAINT, 0, 0);
+        fileRows->EnsureVisible(i);
+        break;
     }
 }
 

@@ -512,6 +512,7 @@ TEST_F(TeamSpaceMgrTest, ASearchTrimsItsWordCoversTheWholeSpaceAndClearingItRetu
 TEST_F(TeamSpaceMgrTest, APathClickOnASearchRowOpensItsFolderWithTheItemSelected) {
     const int64_t a = makeFolder(kTeamOne, 0, "A");
     const std::vector<int64_t> hits = children(kTeamOne, a, 3, "needle-", 1, ".txt");
+    ASSERT_EQ(3u, hits.size());
     openPage();
     openSpace(kTeamOne);
     const TeamspaceMembership membership = current().membership;
@@ -557,7 +558,7 @@ TEST_F(TeamSpaceMgrTest, NotificationsLocateOpenAndShowTheTeamSpaces) {
         {"225 without opening", NotifyMsg(225, std::to_wstring(kTeamOne), L"Team One", L"0"), -2, true},
         {"225 opening", NotifyMsg(225, std::to_wstring(kTeamOne), L"Team One", L"1"), 0, false},
         {"419 without a flag opens", NotifyMsg(419, std::to_wstring(kTeamOne), L"Team One"), 0, false},
-        {"226 opens the folder", NotifyMsg(226, std::to_wstring(kTeamOne), L"doc-17.txt", std::to_wstring(folder),
+        {"226 opens the folder", NotifyMsg(226, std::to_wstring(kTeamOne), L"doc-29.txt", std::to_wstring(folder),
                                            L"Team One"),
          folder, false},
         {"418 shows the list", NotifyMsg(418, L""), -2, false},
@@ -579,8 +580,8 @@ TEST_F(TeamSpaceMgrTest, NotificationsLocateOpenAndShowTheTeamSpaces) {
         if (c.msg.number == 226) {
             const std::vector<int> selected = fileRows()->GetSelects();
             ASSERT_EQ(1u, selected.size());
-            EXPECT_EQ(L"doc-17.txt", itemsOf(fileRows())[static_cast<size_t>(selected[0])]->getFileNode().fileInfo.name);
-            EXPECT_GT(fileRows()->GetScrollPos().cy, 0) << "scrolled to the row";
+            EXPECT_EQ(L"doc-29.txt", itemsOf(fileRows())[static_cast<size_t>(selected[0])]->getFileNode().fileInfo.name);
+            EXPECT_GT(fileRows()->GetScrollPos().cy, 0) << "scrolled down to the row";
         }
     }
 }
@@ -605,8 +606,12 @@ TEST_F(TeamSpaceMgrTest, RefreshesReachTheShownFolderAndASearchOnlyWhenAsked) {
     cloud().clearJournal();
     page()->refreshIfShowing(kTeamOne, 0, 1);
     EXPECT_TRUE(requests("POST", "/search").empty());
+    // The search asks again behind the window that waits for it.
+    bool waited = false;
+    onModal(L"CommonLoadingFrame", [&](DuiLib::CWindowWnd&) { waited = true; });
     page()->refreshIfShowingAny(kTeamOne, 0, 1);
     pump();
+    EXPECT_TRUE(waited);
     EXPECT_EQ(1u, requests("POST", "/nodes/5001/search").size());
 
     // Leaving: a search of that folder goes back to the team-space list.
@@ -670,7 +675,9 @@ TEST_F(TeamSpaceMgrTest, OnlyAListingSlowerThanTheDelayShowsTheDelayWindow) {
         EXPECT_EQ(c.window, shownWindow);
         EXPECT_EQ(c.window, busyMeanwhile) << "the notification operations skip while it is up";
         EXPECT_FALSE(page()->busy);
-        EXPECT_EQ(std::vector<int64_t>{kTeamOne}, spaceIdsOf(spaceTiles())) << "the list came after the worker";
+        const std::vector<int64_t> shownIds = spaceIdsOf(spaceTiles());
+        ASSERT_EQ(100u, shownIds.size()) << "the list came after the worker";
+        EXPECT_EQ(kTeamOne, shownIds.front());
         EXPECT_TRUE(unscriptedModals().empty());
     }
 }

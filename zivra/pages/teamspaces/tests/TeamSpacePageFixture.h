@@ -143,7 +143,9 @@ protected:
         const testcloud::HttpResult reply = cloud().request("POST", "/__control/nodes", Json::writeString(writer, body));
         EXPECT_EQ(200, reply.status) << reply.body;
         std::vector<int64_t> ids;
-        for (const Json::Value& id : reply.json()["ids"]) ids.push_back(id.asInt64());
+        const Json::Value answer = reply.json();
+        for (const Json::Value& id : answer["ids"]) ids.push_back(id.asInt64());
+        EXPECT_EQ(static_cast<size_t>(count), ids.size()) << reply.body;
         return ids;
     }
 
