@@ -6,6 +6,7 @@
 
 #include "tools/testcloud/Auth.h"
 #include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/NodeFlags.h"
 #include "tools/testcloud/Nodes.h"
 #include "tools/testcloud/Replies.h"
 #include "tools/testcloud/Rights.h"
@@ -306,7 +307,9 @@ CloudReply listFolder(CloudContext& ctx, CloudRequest& req) {
     auto guard = ctx.store->lock();
     if (auto refusal = open(ctx, req, 0, Rights::kRead, call, "folderId")) return *refusal;
     std::vector<Node> all = Nodes(*ctx.store).children(call.owner, call.id);
-    return Replies::json(200, pageOf(std::move(all), page, nullptr));
+    const std::map<int64_t, NodeFlags> flags = nodeFlagsOf(*ctx.store, call.owner);
+    return Replies::json(200, pageOf(std::move(all), page,
+                                     [&](const Node& n, Json::Value& v) { applyNodeFlags(n, flags, v); }));
 }
 
 CloudReply childrenByName(CloudContext& ctx, CloudRequest& req) {
@@ -392,7 +395,9 @@ CloudReply search(CloudContext& ctx, CloudRequest& req) {
             if (lowerAscii(n.name).find(keyword) != std::string::npos) hits.push_back(n);
         }
     }
+    const std::map<int64_t, NodeFlags> flags = nodeFlagsOf(*ctx.store, owner);
     auto addPath = [&](const Node& n, Json::Value& v) {
+        applyNodeFlags(n, flags, v);
         if (!withPath) return;
         Json::Value path(Json::arrayValue);
         std::vector<Node> chain = nodes.ancestors(owner, n.id);

@@ -13,7 +13,6 @@
 #include "zivra/pages/mylinks/MyLinkMgr.h"
 #include "zivra/pages/myshares/MyShareMgr.h"
 #include "zivra/pages/sharedwithme/Share2MeMgr.h"
-#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/MainFrame.h"
@@ -130,50 +129,6 @@ public:
     void refreshList() override { record("refreshList"); }
 };
 
-class StandInTeamSpaces : public StandInPage<TeamSpaceMgr> {
-public:
-    using InterfaceType = TeamSpaceMgr;
-    explicit StandInTeamSpaces(const char* name) : StandInPage(name) {}
-    void initPage() override { recordCall("TeamSpaceMgr::initPage"); }
-    void focusView() override { recordCall("TeamSpaceMgr::focusView"); }
-    void reloadCurrentView() override { recordCall("TeamSpaceMgr::reloadCurrentView"); }
-    bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
-        return answerShowing("TeamSpaceMgr", ownerId, folderId);
-    }
-    void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) override {
-        recordCall("TeamSpaceMgr::reloadFolderIfShown " + ids(ownerId, folderId) + (flag ? " 1" : " 0"));
-    }
-    bool updateThumbnail(const std::string& key) override { return answerThumbnail("TeamSpaceMgr", key); }
-    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
-        recordCall("TeamSpaceMgr::resetIfShowingFolder " + ids(ownerId, folderId));
-        return false;
-    }
-    void refreshIfShowing(int64_t owner, int64_t folder, int flag) override {
-        record("refreshIfShowing " + number(owner) + " " + number(folder) + " " + number(flag));
-    }
-    void showTeamSpaceList(int64_t id, int mode) override {
-        record("showTeamSpaceList " + number(id) + " " + number(mode));
-    }
-    void setBusy(bool busy) override {
-        record(std::string("setBusy ") + (busy ? "1" : "0"));
-        busy_ = busy;
-    }
-    bool isBusy() override { return busy_; }
-    void dispatchNotify(DuiLib::TNotifyUI& msg) override {
-        record("dispatchNotify " + text(msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"") +
-               " " + text(msg.sType.GetData()));
-    }
-    void openTeamSpaceFolder(UserContext* space, int64_t folder, const std::wstring& name) override {
-        record("openTeamSpaceFolder " + number(space != nullptr ? space->id.id : -1) + " " + number(folder) +
-               " " + text(name));
-    }
-    void showTeamSpaceRoot() override { record("showTeamSpaceRoot"); }
-    void refreshList() override { record("refreshList"); }
-
-private:
-    bool busy_ = false;
-};
-
 class StandInMyShares : public StandInPage<MyShareMgr> {
 public:
     using InterfaceType = MyShareMgr;
@@ -256,9 +211,6 @@ MyLinkMgr* MyLinkMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool) 
     return pageInstance<StandInMyLinks>("MyLinkMgr");
 }
 
-TeamSpaceMgr* TeamSpaceMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInTeamSpaces>("TeamSpaceMgr");
-}
 
 FullBackUpMgr* FullBackUpMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInFullBackup>("FullBackUpMgr");
