@@ -8,8 +8,6 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
 #include "zivra/login/LoginMgr.h"
-#include "zivra/pages/backup/BackupGuide.h"
-#include "zivra/pages/backup/FullBackUpMgr.h"
 #include "zivra/pages/mylinks/MyLinkMgr.h"
 #include "zivra/pages/myshares/MyShareMgr.h"
 #include "zivra/pages/sharedwithme/Share2MeMgr.h"
@@ -179,24 +177,6 @@ public:
     void deleteTaskItem(uint64_t row) override { record("deleteTaskItem " + std::to_string(row)); }
 };
 
-class StandInFullBackup : public StandInPage<FullBackUpMgr> {
-public:
-    using InterfaceType = FullBackUpMgr;
-    explicit StandInFullBackup(const char* name) : StandInPage(name) {}
-    void stopAll() override { recordCall("FullBackUpMgr::stopAll"); }
-    void setNextStartTime(const std::wstring& text, int64_t startTime) override {
-        recordCall("FullBackUpMgr::setNextStartTime " + zplat::wideToUtf8(text) + " " +
-                   std::to_string(startTime));
-    }
-    void showNextTime() override { recordCall("FullBackUpMgr::showNextTime"); }
-    void initPage() override { recordCall("FullBackUpMgr::initPage"); }
-    void markFilterChanged() override { recordCall("FullBackUpMgr::markFilterChanged"); }
-    void setEngineFlag(bool value) override {
-        recordCall(std::string("FullBackUpMgr::setEngineFlag ") + (value ? "1" : "0"));
-    }
-    void updateProgress() override { record("updateProgress"); }
-};
-
 }  // namespace
 
 Share2MeMgr* Share2MeMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
@@ -212,43 +192,8 @@ MyLinkMgr* MyLinkMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool) 
 }
 
 
-FullBackUpMgr* FullBackUpMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInFullBackup>("FullBackUpMgr");
-}
-
 TransTaskMgr* TransTaskMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInTransfers>("TransTaskMgr");
-}
-
-// ---- the first-run backup guide: its two pages with a button each ----
-
-namespace {
-const wchar_t kGuideSkin[] =
-    L"<Window size=\"480,320\"><VerticalLayout bkcolor=\"#FFFFFFFF\"><Label name=\"backupguide_text\"/>"
-    L"<HorizontalLayout height=\"40\"><Button name=\"backupguide_ok\" text=\"OK\"/>"
-    L"<Button name=\"backupguide_close\" text=\"X\"/></HorizontalLayout></VerticalLayout></Window>";
-}  // namespace
-
-DuiLib::CDuiString BackupGuidePage::GetSkinFolder() { return L""; }
-
-CBackupGuideInstall::CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager)
-    : BackupGuidePage(mainManager) {
-    recordCall("CBackupGuideInstall::CBackupGuideInstall");
-}
-DuiLib::CDuiString CBackupGuideInstall::GetSkinFile() { return kGuideSkin; }
-void CBackupGuideInstall::Notify(DuiLib::TNotifyUI& msg) {
-    if (msg.sType != L"click" || msg.pSender == nullptr) return;
-    if (msg.pSender->GetName() == L"backupguide_ok") Close(1);
-    if (msg.pSender->GetName() == L"backupguide_close") Close(8);
-}
-
-CBackupGuideUpgrade::CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager)
-    : BackupGuidePage(mainManager) {
-    recordCall("CBackupGuideUpgrade::CBackupGuideUpgrade");
-}
-DuiLib::CDuiString CBackupGuideUpgrade::GetSkinFile() { return kGuideSkin; }
-void CBackupGuideUpgrade::Notify(DuiLib::TNotifyUI& msg) {
-    if (msg.sType == L"click") Close(1);
 }
 
 }  // namespace Vessa
