@@ -473,6 +473,15 @@ void MyFileMgrImpl::refreshNode(const MyFilesDirNode& node, bool refreshFlag) {
     showResults(node);
 }
 
+namespace {
+
+// Showing a view walks all of its rows: a view shown already (each further page) is left alone.
+void showView(DuiLib::CControlUI* view) {
+    if (!view->IsVisible()) view->SetVisible(true);
+}
+
+}  // namespace
+
 void MyFileMgrImpl::showResults(const MyFilesDirNode& node) {
     // An appended page that brought nothing leaves the rows already shown.
     bool hasItems = !results.empty();
@@ -485,7 +494,7 @@ void MyFileMgrImpl::showResults(const MyFilesDirNode& node) {
         selectTab(1);
         if (tileView != nullptr) {
             loadFileListLargeIcon(results);
-            tileView->SetVisible(true);
+            showView(tileView);
             tileView->SetFocus();
         }
     } else if (isSearchNode(node)) {
@@ -493,7 +502,7 @@ void MyFileMgrImpl::showResults(const MyFilesDirNode& node) {
         if (searchView != nullptr) {
             loadSearchResult(results, resultPaths);
             if (DuiLib::CControlUI* count = find(kCount)) count->SetVisible(true);
-            searchView->SetVisible(true);
+            showView(searchView);
             searchView->SetFocus();
         }
     } else {
@@ -501,7 +510,7 @@ void MyFileMgrImpl::showResults(const MyFilesDirNode& node) {
         if (listView != nullptr) {
             loadMyFileList(results);
             if (DuiLib::CControlUI* totalLabel = find(kTotal)) totalLabel->SetVisible(!tileActive);
-            listView->SetVisible(true);
+            showView(listView);
             listView->SetFocus();
         }
     }
@@ -509,7 +518,9 @@ void MyFileMgrImpl::showResults(const MyFilesDirNode& node) {
 }
 
 void MyFileMgrImpl::selectTab(int page) {
-    if (auto* tabs = findAs<DuiLib::CTabLayoutUI>(paintManager, L"myFile_listTab")) tabs->SelectItem(page);
+    // Selecting shows the page anew, which walks all of its rows: only a change is made.
+    auto* tabs = findAs<DuiLib::CTabLayoutUI>(paintManager, L"myFile_listTab");
+    if (tabs != nullptr && tabs->GetCurSel() != page) tabs->SelectItem(page);
 }
 
 void MyFileMgrImpl::selectOption(const wchar_t* name) {
@@ -652,8 +663,9 @@ void MyFileMgrImpl::updateTotal() {
 void MyFileMgrImpl::showNoFiles(bool hasItems) {
     DuiLib::CControlUI* files = find(L"myFile_files");
     DuiLib::CControlUI* noFiles = find(kNoFiles);
-    if (files != nullptr) files->SetVisible(hasItems);
-    if (noFiles != nullptr) noFiles->SetVisible(!hasItems);
+    // The files area holds every row: it is only shown or hidden when that changes.
+    if (files != nullptr && files->IsVisible() != hasItems) files->SetVisible(hasItems);
+    if (noFiles != nullptr && noFiles->IsVisible() == hasItems) noFiles->SetVisible(!hasItems);
 }
 
 // ---- paging, sorting, search, views ----

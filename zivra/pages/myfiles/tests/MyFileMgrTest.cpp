@@ -359,6 +359,8 @@ TEST_F(MyFileMgrTest, SlowListingShowsTheBusyWindowUntilTheWorkerEndsAndAQuickOn
     seed(quick, 2, "q", 1, ".txt");
     seed(broken, 2, "b", 1, ".txt");
     openRoot();
+    EXPECT_EQ(1000, configuredDelay) << "the configuration's default";
+    page()->delayLoading = configuredDelay;
     const auto route = [](int64_t folder) {
         return "/ufm/api/v2/folders/" + std::to_string(kAlice) + "/" + std::to_string(folder) + "/items";
     };
@@ -374,6 +376,13 @@ TEST_F(MyFileMgrTest, SlowListingShowsTheBusyWindowUntilTheWorkerEndsAndAQuickOn
         rowsWhileBusy =
             !rowsOf(list()).empty() && rowsOf(list()).front()->getFileNode().fileInfo.parent == slow;
         EXPECT_TRUE(page()->busy);
+        // While the worker fills the lists, the core's notifications leave the page alone.
+        const size_t root = page()->navStack.size();
+        page()->refreshIfShowing(ownId(), slow, false);
+        page()->refresh();
+        EXPECT_FALSE(page()->onThumbnailReady("1001_1_0"));
+        EXPECT_FALSE(page()->leaveIfShowing(ownId(), slow));
+        EXPECT_EQ(root, page()->navStack.size());
     });
     enter(slow);
     EXPECT_EQ(1, busyWindows);

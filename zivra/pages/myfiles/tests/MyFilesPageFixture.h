@@ -38,10 +38,16 @@ protected:
         if (!started_) {
             startMainWindow();
             started_ = true;
+            // The busy window has a test of its own; elsewhere the page waits for its loads
+            // without it, so that a slow listing on a loaded machine opens no unscripted window.
+            configuredDelay = page()->delayLoading;
+            page()->delayLoading = 600000;
         }
         page()->initPage();
         pump();
     }
+    // The DelayLoading the page read from the configuration.
+    int configuredDelay = -1;
 
     Vessa::CCustomListUI* list() { return dynamic_cast<Vessa::CCustomListUI*>(ctl(L"myFile_listView")); }
     Vessa::CCustomListUI* found() {

@@ -32,21 +32,30 @@ TEST_P(MyFilesX11Test, DoubleClickIntoAFolderBackAndAHeaderClick) {
 
     Vessa::CMyFileElementUI* row = rowOf(list(), folder);
     ASSERT_NE(row, nullptr);
-    const POINT p = centreOnScreen(row);
-    ASSERT_TRUE(dui::x11input::click(p.x, p.y));
-    ASSERT_TRUE(dui::x11input::click(p.x, p.y));
-    ASSERT_TRUE(waitFor([&] { return page()->navStack.size() == 2u && idsOf(list()).size() == 4u; }));
+    // On the icon, which takes no mouse of its own: the row gets both clicks (its name would take
+    // the second one once the first made the row active).
+    DuiLib::CControlUI* icon = row->FindSubControl(L"myFile_icon");
+    ASSERT_NE(icon, nullptr);
+    const POINT p = centreOnScreen(icon);
+    ASSERT_TRUE(dui::x11input::moveTo(p.x, p.y));
+    ASSERT_TRUE(dui::x11input::click(p.x, p.y, 1));
+    ASSERT_TRUE(dui::x11input::click(p.x, p.y, 1));
+    const bool entered =
+        waitTyping([&] { return page()->navStack.size() == 2u && idsOf(list()).size() == 4u; });
+    std::string sent;
+    for (const auto& n : notifications()) sent += zplat::wideToUtf8(n.sender + L":" + n.type) + " ";
+    ASSERT_TRUE(entered) << sent << " selected " << list()->GetSelects().size();
     EXPECT_EQ(folder, page()->navStack.back().folder.fileInfo.id);
     screenshot("myfiles", manager, "folder");
 
     xclick(L"myFile_back");
-    ASSERT_TRUE(waitFor([&] { return page()->navIndex == 0u && idsOf(list()).size() == 7u; }));
+    ASSERT_TRUE(waitTyping([&] { return page()->navIndex == 0u && idsOf(list()).size() == 7u; }));
 
     xclick(L"myFile_listHeaderItemName");
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitTyping(
         [&] { return page()->sortOrder.direction == "asc" && shown(L"myFile_listHeaderItemNameSortIcon"); }));
     xclick(L"myFile_listHeaderItemName");
-    ASSERT_TRUE(waitFor([&] { return page()->sortOrder.direction == "desc"; }));
+    ASSERT_TRUE(waitTyping([&] { return page()->sortOrder.direction == "desc"; }));
     EXPECT_EQ("name", page()->sortOrder.field);
     screenshot("myfiles", manager, "sorted");
 }
