@@ -13,6 +13,7 @@
 #include "zivra/pages/favourites/CFavorFrame.h"
 #include "zivra/pages/filedialogs/DeleteFrame.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
+#include "zivra/pages/filedialogs/FileVersionDialog.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 #include "zivra/testkit/NotifyMapTable.h"
 
@@ -58,6 +59,9 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
         {"download target",
          FrameOnlyMap<Vessa::DownloadFrame>::get(),
          {{L"click", FrameOnlyMap<Vessa::DownloadFrame>::onClick()}}},
+        {"file versions",
+         FrameOnlyMap<Vessa::FileVersionDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::FileVersionDialog>::onClick()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",
