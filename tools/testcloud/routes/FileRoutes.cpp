@@ -12,6 +12,7 @@
 #include "tools/testcloud/Rights.h"
 #include "tools/testcloud/RouteArgs.h"
 #include "tools/testcloud/routes/Routes.h"
+#include "tools/testcloud/routes/VersionRows.h"
 
 namespace testcloud {
 
@@ -46,6 +47,26 @@ std::string lowerAscii(std::string s) {
 
 CloudReply getNode(CloudContext& ctx, CloudRequest& req, int type) {
     NodeCall call;
+    // A file id that names an earlier version answers the file's record with that version's id,
+    // size and content, read with the right to read the file.
+    VersionRow version;
+    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) && RouteArgs::param(req, "nodeId", call.id)) {
+        auto guard = ctx.store->read();
+        if (findVersionRow(*ctx.store, call.owner, call.id, version)) {
+            if (auto refusal = ctx.auth->requireUser(req, call.user)) return *refusal;
+            if (auto refusal = ctx.rights->require(call.user, call.owner, version.fileId, Rights::kRead))
+                return *refusal;
+            if (!Nodes(*ctx.store).get(call.owner, version.fileId, call.node))
+                return Replies::error(404, "NoSuchFile", "no such file");
+            call.node.id = version.id;
+            call.node.size = version.size;
+            call.node.sha1 = version.sha1;
+            call.node.md5 = version.md5;
+            call.node.fingerprintKind = version.fingerprintKind;
+            call.node.fingerprint = version.fingerprint;
+            return Replies::json(200, Nodes::toJson(call.node));
+        }
+    }
     if (auto refusal = open(ctx, req, type, Rights::kRead, call)) return *refusal;
     return Replies::json(200, Nodes::toJson(call.node));
 }
@@ -85,6 +106,15 @@ CloudReply updateNode(CloudContext& ctx, CloudRequest& req, int type) {
 CloudReply deleteNode(CloudContext& ctx, CloudRequest& req, int type) {
     auto guard = ctx.store->lock();
     NodeCall call;
+    // A file id that names an earlier version deletes that version, with the right to change the file.
+    VersionRow version;
+    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) && RouteArgs::param(req, "nodeId", call.id) &&
+        findVersionRow(*ctx.store, call.owner, call.id, version)) {
+        if (auto refusal = ctx.auth->requireUser(req, call.user)) return *refusal;
+        if (auto refusal = ctx.rights->require(call.user, call.owner, version.fileId, Rights::kWrite)) return *refusal;
+        deleteVersionRow(*ctx.store, call.owner, call.id);
+        return Replies::empty(200);
+    }
     if (auto refusal = open(ctx, req, type, Rights::kWrite, call)) return *refusal;
     if (call.id == 0) return Replies::forbidden("the root cannot be deleted");
     Nodes(*ctx.store).trash(call.owner, call.id);
