@@ -5,6 +5,7 @@
 // base and the derived class only gives the row its own type. (The My Files rows, which fill
 // themselves, are in MyFilesRows.h.)
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,12 @@ public:
     bool thumbnailPending = false;
     // The enterprise's security levels, handed over by the page when it fills the row.
     std::vector<SecurityItem> securityLevels;
+    // Whether the row shows its security label (the SecretOnOff setting): 1 or 0 as the page read
+    // the setting once for all the rows it fills, -1 to read it as the row fills.
+    int securityShown = -1;
+    // The thumbnail list of the settings as the page read it once for its rows; none: the row
+    // reads it as it fills.
+    std::optional<std::wstring> thumbnailTypes;
 
 private:
     // The type icon or thumbnail of the icon control; search rows always ask for the plain

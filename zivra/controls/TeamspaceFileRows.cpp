@@ -1,6 +1,7 @@
 // The rows and tiles of a team space's files, and the event handling of the team-space tiles.
 #include <cstdlib>
 
+#include "common/foundation/Utility.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "metastore/ThumbMgr.h"
@@ -16,6 +17,13 @@
 namespace Vessa {
 
 namespace {
+
+// The settings' rule for thumbnails against a list read before: the name's extension, without
+// regard to case, anywhere in the list's text.
+bool listsThumbnailType(const std::wstring& list, const std::wstring& name) {
+    const std::wstring extension = toLowerW(getFileExtension(name));
+    return !list.empty() && !extension.empty() && toLowerW(list).find(extension) != std::wstring::npos;
+}
 
 // The server's status values of a file found infected.
 bool isInfected(const FILE_DIR_INFO& info) { return info.status == 5 || info.status == 6; }
@@ -109,7 +117,8 @@ void CTeamspaceFileElementUI::fillIcon(bool tile, bool searchRow) {
     if (icon == nullptr) return;
     const FILE_DIR_INFO& info = getFileNode().fileInfo;
     std::wstring image;
-    if (!isFolder(info) && isSupportThumbnail(info.name)) {
+    const bool pictured = thumbnailTypes ? listsThumbnailType(*thumbnailTypes, info.name) : isSupportThumbnail(info.name);
+    if (!isFolder(info) && pictured) {
         if (ThumbMgr* thumbs = ThumbMgr::getInstance())
             image = thumbs->getThumbPath(cloudUserOf(getFileNode().userContext), info.id, tile);
         thumbnailPending = image.empty();
@@ -196,7 +205,9 @@ void CTeamspaceFileElementUI::fillLockAndSecurity() {
             lock->SetVisible(false);
         }
     }
-    if (getUserConfigValue<int>(L"SETTINGS", L"SecretOnOff", 0) != 1) return;
+    const bool shown = securityShown >= 0 ? securityShown == 1
+                                          : getUserConfigValue<int>(L"SETTINGS", L"SecretOnOff", 0) == 1;
+    if (!shown) return;
     auto* label = dynamic_cast<DuiLib::CLabelUI*>(FindSubControl(L"teamSpace_List_security"));
     if (label == nullptr || info.secretLevelId == 0) return;
     const SecurityItem* found = nullptr;

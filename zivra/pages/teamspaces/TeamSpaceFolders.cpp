@@ -87,6 +87,14 @@ Element* buildItem(View* view, const wchar_t* skin, DuiLib::CPaintManagerUI* man
     return dynamic_cast<Element*>(builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), manager));
 }
 
+// A container passes SetVisible to every control below it, even when nothing changes: a list of
+// thousands of rows that shows already is left alone.
+void showControl(DuiLib::CControlUI* control, bool visible) {
+    // A shown control is shown already; a hidden one may be hidden only by its parent, so it is set.
+    if (control == nullptr || (visible && control->IsVisible())) return;
+    control->SetVisible(visible);
+}
+
 template <class View>
 void addItem(View* view, DuiLib::CControlUI* item, const char* function, int line) {
     if (view->Add(item)) return;
@@ -114,9 +122,9 @@ bool TeamSpaceMgrImpl::preparePage(const Entry& entry, bool firstLoad) {
     }
     setVisible(L"teamSpace_noFiles", false);
     setVisible(L"teamSpace_count", false);
-    if (fileRows != nullptr) fileRows->SetVisible(false);
-    if (searchRows != nullptr) searchRows->SetVisible(false);
-    if (fileTiles != nullptr) fileTiles->SetVisible(false);
+    showControl(fileRows, false);
+    showControl(searchRows, false);
+    showControl(fileTiles, false);
     if (firstLoad && spaceRows != nullptr) spaceRows->SetVisible(false);
     return true;
 }
@@ -155,19 +163,19 @@ void TeamSpaceMgrImpl::showFolderResult(const Entry& entry, TeamSpaceLoadResult&
         loadFileTile(entry.context, result.items);
         selectTab(L"teamSpace_listFileTab", 1);
         if (fileTiles != nullptr) {
-            fileTiles->SetVisible(true);
+            showControl(fileTiles, true);
             if (!result.items.empty()) fileTiles->SetFocus();
         }
     } else if (entry.isSearch()) {
         setVisible(L"teamSpace_count", true);
         loadSearchResult(entry.context, result.items, result.paths);
         selectTab(L"teamSpace_listFileTab", 2);
-        if (searchRows != nullptr) searchRows->SetVisible(true);
+        showControl(searchRows, true);
     } else {
         loadFileList(entry.context, result.items);
         selectTab(L"teamSpace_listFileTab", 0);
         if (fileRows != nullptr) {
-            fileRows->SetVisible(true);
+            showControl(fileRows, true);
             if (!result.items.empty()) fileRows->SetFocus();
         }
     }
@@ -177,8 +185,8 @@ void TeamSpaceMgrImpl::showFilesOrEmpty(bool hasItems) {
     DuiLib::CControlUI* noFiles = find(L"teamSpace_noFiles");
     DuiLib::CControlUI* files = find(L"teamSpace_Files");
     if (noFiles == nullptr || files == nullptr) return;
-    noFiles->SetVisible(!hasItems);
-    files->SetVisible(hasItems);
+    showControl(noFiles, !hasItems);
+    showControl(files, hasItems);
     if (!hasItems) noFiles->SetFocus();
 }
 
@@ -190,6 +198,16 @@ void TeamSpaceMgrImpl::readSecurityLevels() {
     spaces->getSecretLevel(info->getAccountId(), info->getEnterpriseId(), securityLevels);
 }
 
+std::wstring TeamSpaceMgrImpl::thumbnailTypesSetting() const {
+    // Read once for a page, as the rows would each read it.
+    return getUserConfigValue<std::wstring>(L"SETTINGS", L"ThumbNameExt", std::wstring(L"jpg;jpeg;gif;bmp;png"));
+}
+
+int TeamSpaceMgrImpl::securityLabelsShown() const {
+    // Read once for a page: the setting lives in a file.
+    return getUserConfigValue<int>(L"SETTINGS", L"SecretOnOff", 0) == 1 ? 1 : 0;
+}
+
 void TeamSpaceMgrImpl::loadFileList(UserContext* context, const std::list<FILE_DIR_INFO>& items) {
     selectTab(L"teamSpace_listFileTab", 0);
     if (fileRows == nullptr) return;
@@ -198,9 +216,13 @@ void TeamSpaceMgrImpl::loadFileList(UserContext* context, const std::list<FILE_D
     fileRows->setItemDragEnabled(!(entry.membership.teamRole == 2 && entry.membership.role == "viewer"));
     if (securityLevelsOn) readSecurityLevels();
     const bool mayRename = (entry.permissions & FP_editFile) != 0;
+    const int labels = securityLabelsShown();
+    const std::wstring pictures = thumbnailTypesSetting();
     for (const FILE_DIR_INFO& item : items) {
         auto* row = buildItem<CTeamspaceFileElementUI>(fileRows, L"myTeamSpaceFileItem.xml", paintManager);
         if (row == nullptr) continue;
+        row->securityShown = labels;
+        row->thumbnailTypes = pictures;
         row->setRenameDisabled(!mayRename);
         if (item.type == FILE_TYPE_DIR && item.author == 0) row->SetEnabled(false);
         row->setFileNode(item, securityLevels, context);
@@ -217,10 +239,14 @@ void TeamSpaceMgrImpl::loadFileTile(UserContext* context, const std::list<FILE_D
     fileTiles->setItemDragEnabled(!(entry.membership.teamRole == 2 && entry.membership.role == "viewer"));
     if (securityLevelsOn) readSecurityLevels();
     const bool mayRename = (entry.permissions & FP_editFile) != 0;
+    const int labels = securityLabelsShown();
+    const std::wstring pictures = thumbnailTypesSetting();
     for (const FILE_DIR_INFO& item : items) {
         auto* tile =
             buildItem<CTeamspaceFileElementUI>(fileTiles, L"teamSpaceFileTileLayoutListItem.xml", paintManager);
         if (tile == nullptr) continue;
+        tile->securityShown = labels;
+        tile->thumbnailTypes = pictures;
         tile->setRenameDisabled(!mayRename);
         tile->setFileNode(item, securityLevels, context);
         tile->fillTileItem();
@@ -234,9 +260,13 @@ void TeamSpaceMgrImpl::loadSearchResult(UserContext* context, const std::list<FI
     if (searchRows->GetCount() > 0 && pageRequest.offset == 0) searchRows->RemoveAll();
     readSecurityLevels();
     ShareResMgr* shares = context != nullptr ? context->getShareResMgr() : nullptr;
+    const int labels = securityLabelsShown();
+    const std::wstring pictures = thumbnailTypesSetting();
     for (const FILE_DIR_INFO& item : items) {
         auto* row = buildItem<CTeamspaceFileElementUI>(searchRows, L"myTeamSpaceSearchItem.xml", paintManager);
         if (row == nullptr) continue;
+        row->securityShown = labels;
+        row->thumbnailTypes = pictures;
         row->setFileNode(item, securityLevels, context);
         std::wstring path;
         auto known = paths.find(item.id);

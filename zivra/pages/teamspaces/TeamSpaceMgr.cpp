@@ -208,7 +208,10 @@ DuiLib::CControlUI* TeamSpaceMgrImpl::find(const wchar_t* name) const {
 }
 
 void TeamSpaceMgrImpl::setVisible(const wchar_t* name, bool visible) const {
-    if (DuiLib::CControlUI* control = find(name)) control->SetVisible(visible);
+    // A container passes SetVisible to every control below it: what shows already is left alone.
+    DuiLib::CControlUI* control = find(name);
+    if (control == nullptr || (visible && control->IsVisible())) return;
+    control->SetVisible(visible);
 }
 
 void TeamSpaceMgrImpl::selectTab(const wchar_t* name, int page) const {

@@ -173,6 +173,10 @@ public:
     // What the folder tool bar shows of this page now: the count of a search.
     void updateFileToolbar();
     void readSecurityLevels();
+    // The SecretOnOff setting as the rows of one page take it (1 shown, 0 not).
+    int securityLabelsShown() const;
+    // The thumbnail list of the settings ("ThumbNameExt") as the rows of one page take it.
+    std::wstring thumbnailTypesSetting() const;
 
     typedef void (TeamSpaceMgrImpl::*Handler)(DuiLib::TNotifyUI& msg);
 
