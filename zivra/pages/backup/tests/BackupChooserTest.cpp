@@ -265,4 +265,34 @@ TEST_F(BackupChooserTest, AFirstSetupFindsTheDefaultFolderOnTheCloudPageAndFinis
     ASSERT_TRUE(notify(L"fullBackup_setTask", L"click"));
 }
 
+TEST_F(BackupChooserTest, EveryDriveUpToZIsOffered) {
+    // Twenty-six drive letters: their roots need more room than a small fixed buffer holds.
+    const char* drives = std::getenv("ZIVRA_DRIVES");
+    std::string map = drives ? drives : "";
+    map = map.substr(0, map.find(';'));  // the test's own C:
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (letter == 'C') continue;
+        const std::string folder = other_.path() + "/all/" + std::string(1, letter);
+        std::filesystem::create_directories(folder);
+        map += ";" + std::string(1, letter) + "=" + folder;
+    }
+    testkit::ScopedEnv all("ZIVRA_DRIVES", map);
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        ERROR_SUCCESS,
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer",
+                      0, KEY_WRITE, &key));
+    const DWORD none = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"NoDrives", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&none), sizeof(none)));
+    RegCloseKey(key);
+    chooser([&](DuiLib::CWindowWnd&) {
+        open(root());
+        const std::vector<Vessa::BackupTreeNode*> offered = childrenOf(root());
+        ASSERT_EQ(26u, offered.size());
+        EXPECT_EQ(L"A:", offered.front()->itemInfo.item->path);
+        EXPECT_EQ(L"Z:", offered.back()->itemInfo.item->path);
+    });
+}
+
 }  // namespace

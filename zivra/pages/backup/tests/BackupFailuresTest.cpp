@@ -10,6 +10,7 @@
 #include <iterator>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fullsave/db/FullsaveDbMgr.h"
@@ -21,55 +22,15 @@
 #include "zivra/controls/PageRows.h"
 #include "zivra/pages/backup/FullBackUpErrorDialog.h"
 #include "zivra/pages/backup/FullBackUpMgr.h"
+#include "zivra/pages/backup/tests/BackupPageFixture.h"
 #include "zivra/testkit/PageWindowTest.h"
 
 namespace {
 
-constexpr int64_t kFarFuture = 4102444800;  // 2100-01-01
 const wchar_t kListClass[] = L"FullBackUpErrorDialog";
 
-class BackupFailuresTest : public zivratest::PageWindowTest {
+class BackupFailuresTest : public backuptest::BackupPage<zivratest::PageWindowTest> {
 protected:
-    FullsaveMgr* engine() { return FullsaveMgr::getInstance(userContext()); }
-    FullsaveDbMgr* databases() { return FullsaveDbMgr::getInstance(userContext()); }
-    // A task that finished with failures and the failed files below C:\f, written while no engine
-    // runs; the engine made afterwards loads them as a program start would.
-    void failedTask(const std::vector<std::wstring>& names, int error = -3) {
-        FullsaveMgr::releaseInstance();
-        FullsaveTaskDb* task = databases()->getTaskDb();
-        FullsaveTaskInfo info;
-        info.remote_id = 77;
-        info.status = FULLSAVE_FINISHED_WITH_FAILURES;
-        info.first_start_time = std::time(nullptr) - 3 * 86400;
-        ASSERT_EQ(0, task->addNode(info));
-        ASSERT_EQ(0, task->setStartInfo(info));
-        ASSERT_EQ(0, task->updateNextStartTime(77, L"_0:0", kFarFuture));
-        ASSERT_EQ(0, task->updatePathInfo({L"C:\\"}, {}, {}, {}));
-        ASSERT_EQ(0, task->updateVolumeInfo({L"C:"}, {}));
-        FullsaveLocalDb* local = databases()->getLocalDb(L"C:");
-        FullsaveLocalNode parent;
-        parent.local_id = 5;
-        parent.local_parent = Fullsave::kRootFileId;
-        parent.type = 0;
-        parent.path = L"C:\\f";
-        ASSERT_EQ(0, local->addNode(parent));
-        int64_t id = 100;
-        for (const std::wstring& name : names) {
-            FullsaveLocalNode node;
-            node.local_id = id++;
-            node.local_parent = 5;
-            node.type = 1;
-            node.path = name;
-            node.op_type = FullsaveOpType::kUpload;
-            ASSERT_EQ(0, local->addNode(node));
-            node.error_code = error;
-            ASSERT_EQ(0, local->updateExInfo(node));
-        }
-        const int count = static_cast<int>(names.size());
-        ASSERT_TRUE(waitFor([&] { return engine()->copyBackupTaskInfo().failed_cnt == count; }, 60000));
-        ASSERT_TRUE(notify(L"leftRegion_backup", L"selectchanged"));
-        ASSERT_TRUE(waitFor([&] { return ctl(L"fullBackup_failed_count")->IsVisible(); }, 60000));
-    }
     static std::vector<std::wstring> numbered(int count) {
         std::vector<std::wstring> names;
         for (int i = 0; i < count; ++i) names.push_back(L"file" + std::to_wstring(i) + L".txt");
@@ -253,6 +214,27 @@ TEST_F(BackupFailuresTest, RetryRestartsTheRunAndAGoneFileIsSaidToBeGone) {
     });
     ASSERT_TRUE(notify(L"fullBackup_failed_count", L"click"));
     EXPECT_EQ(FULLSAVE_RUNNING, engine()->copyBackupTaskInfo().state);
+}
+
+TEST_F(BackupFailuresTest, AnExportOutlivesItsWindowAndNeedsOnlyTheContext) {
+    failedTask({L"a.txt", L"b.txt"});
+    HWND gone = nullptr;
+    onModal(kListClass, [&](DuiLib::CWindowWnd& window) {
+        gone = window.GetHWND();
+        EXPECT_TRUE(click(L"FullBackUpError_cancel"));
+    });
+    ASSERT_TRUE(notify(L"fullBackup_failed_count", L"click"));
+    ASSERT_NE(nullptr, gone);
+    ASSERT_FALSE(IsWindow(gone));
+    // The worker as the export button starts it, after its window has gone: its word about the
+    // button has nowhere to go, and the file is written all the same.
+    std::filesystem::create_directories(drivePath("out"));
+    answerFileDialog({L"C:\\out\\late.CSV"});
+    std::thread worker([&] { Vessa::FullBackUpErrorDialog::ExportErrorList(userContext(), gone); });
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(drivePath("out/late.CSV")); }, 60000));
+    worker.join();
+    EXPECT_FALSE(std::filesystem::exists(drivePath("out/late.CSV.csv"))) << "a .csv ending in capitals stays";
+    EXPECT_EQ(3u, lines(readExport(drivePath("out/late.CSV"))).size());
 }
 
 }  // namespace
