@@ -246,8 +246,8 @@ TEST_F(FullsaveMgrRemoteTest, ATaskHasStartedFromItsSetUpOnAndACopyOfTheRecordIs
     EXPECT_TRUE(manager()->hasStarted()) << "a task that an earlier run set up";
     // The manager thread loads the record from the task row; a copy shows it whole.
     const int64_t remote = row().remote_id;
-    ASSERT_TRUE(
-        waitFor([&] { return manager()->copyBackupTaskInfo().remote_id == remote; }, std::chrono::seconds(60)));
+    const auto loaded = [&] { return manager()->copyBackupTaskInfo().remote_id == remote; };
+    ASSERT_TRUE(waitFor(loaded, std::chrono::seconds(60)));
     const FullsaveTaskState copy = manager()->copyBackupTaskInfo();
     EXPECT_NE(FULLSAVE_CLOSED, copy.state);
     EXPECT_GE(copy.days, 1);
