@@ -177,13 +177,17 @@ TEST_F(StarterTest, WithoutThePageTheDownloadIsRefusedAndWithoutTheListNothingIs
     // Without the list the worker drops the request: no busy window (none is scripted) and no file.
     auto* root = dynamic_cast<DuiLib::CContainerUI*>(mainManager().GetRoot());
     ASSERT_NE(nullptr, root);
-    ASSERT_TRUE(root->Remove(mainManager().FindControl(L"myFile_listView")));
+    // The list lies where the My Files page has it (or at the root, where the support put one); it
+    // is taken out whole and put back, since the page keeps it.
+    DuiLib::CControlUI* shownList = mainManager().FindControl(L"myFile_listView");
+    ASSERT_NE(nullptr, shownList);
+    auto* holder = dynamic_cast<DuiLib::CContainerUI*>(shownList->GetParent());
+    ASSERT_NE(nullptr, holder);
+    ASSERT_TRUE(holder->Remove(shownList, true));
     ASSERT_EQ(nullptr, mainManager().FindControl(L"myFile_listView"));
     const int countsBefore = countRecorded("TransTaskMgr::wakeRefresh 1");
     EXPECT_EQ(0, Vessa::TransTaskMgr::startDownload({item}, localFolder("np2"), nullptr, false));
-    auto* list = new DuiLib::CControlUI;
-    list->SetName(L"myFile_listView");
-    root->Add(list);
+    holder->Add(shownList);
 
     // A later start with the list goes through; the earlier ones left nothing.
     expectBusyWindow();
