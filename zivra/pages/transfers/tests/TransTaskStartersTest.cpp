@@ -175,19 +175,18 @@ TEST_F(StarterTest, WithoutThePageTheDownloadIsRefusedAndWithoutTheListNothingIs
     Vessa::TransTaskMgr::setStarterHost(mainFrame().transTaskMgr, &mainManager());
 
     // Without the list the worker drops the request: no busy window (none is scripted) and no file.
-    auto* root = dynamic_cast<DuiLib::CContainerUI*>(mainManager().GetRoot());
+    // The list sits wherever the My Files page's skin puts it: it is taken out of its own parent.
+    DuiLib::CControlUI* shown = mainManager().FindControl(L"myFile_listView");
+    ASSERT_NE(nullptr, shown);
+    auto* root = dynamic_cast<DuiLib::CContainerUI*>(shown->GetParent());
     ASSERT_NE(nullptr, root);
-    // The list lies where the My Files page has it (or at the root, where the support put one); it
-    // is taken out whole and put back, since the page keeps it.
-    DuiLib::CControlUI* shownList = mainManager().FindControl(L"myFile_listView");
-    ASSERT_NE(nullptr, shownList);
-    auto* holder = dynamic_cast<DuiLib::CContainerUI*>(shownList->GetParent());
-    ASSERT_NE(nullptr, holder);
-    ASSERT_TRUE(holder->Remove(shownList, true));
+    ASSERT_TRUE(root->Remove(shown));
     ASSERT_EQ(nullptr, mainManager().FindControl(L"myFile_listView"));
     const int countsBefore = countRecorded("TransTaskMgr::wakeRefresh 1");
     EXPECT_EQ(0, Vessa::TransTaskMgr::startDownload({item}, localFolder("np2"), nullptr, false));
-    holder->Add(shownList);
+    auto* list = new DuiLib::CControlUI;
+    list->SetName(L"myFile_listView");
+    root->Add(list);
 
     // A later start with the list goes through; the earlier ones left nothing.
     expectBusyWindow();
