@@ -159,6 +159,8 @@ void TeamSpaceMgrImpl::reloadFolder(const Entry& entry, int refreshFlag) {
 void TeamSpaceMgrImpl::showFolderResult(const Entry& entry, TeamSpaceLoadResult& result) {
     total = result.total;
     showFilesOrEmpty(!result.items.empty());
+    // The count belongs to a search: a folder opened from a hit's path shows none.
+    setVisible(L"teamSpace_count", entry.isSearch());
     if (entry.viewMode == 0) {
         loadFileTile(entry.context, result.items);
         selectTab(L"teamSpace_listFileTab", 1);
@@ -167,7 +169,6 @@ void TeamSpaceMgrImpl::showFolderResult(const Entry& entry, TeamSpaceLoadResult&
             if (!result.items.empty()) fileTiles->SetFocus();
         }
     } else if (entry.isSearch()) {
-        setVisible(L"teamSpace_count", true);
         loadSearchResult(entry.context, result.items, result.paths);
         selectTab(L"teamSpace_listFileTab", 2);
         showControl(searchRows, true);

@@ -526,6 +526,7 @@ TEST_F(TeamSpaceMgrTest, APathClickOnASearchRowOpensItsFolderWithTheItemSelected
     EXPECT_EQ(a, current().id);
     EXPECT_TRUE(current().keyword.empty());
     EXPECT_EQ(membership.teamspace.id, current().membership.teamspace.id) << "the membership was kept";
+    EXPECT_FALSE(shown(L"teamSpace_count")) << "the count is the search's";
     const std::vector<int> selected = fileRows()->GetSelects();
     ASSERT_EQ(1u, selected.size());
     auto* row = dynamic_cast<Vessa::CTeamspaceFileElementUI*>(fileRows()->GetItemAt(selected[0]));
