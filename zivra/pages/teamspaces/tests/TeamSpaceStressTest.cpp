@@ -120,7 +120,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
             EXPECT_EQ(m.versions < 10 ? L"V" + std::to_wstring(m.versions) : std::to_wstring(m.versions),
                       std::wstring(version->GetText().GetData()));
         }
-        EXPECT_EQ(m.locked, row->FindSubControl(L"teamSpace_List_lock")->IsVisible()) << zplat::wideToUtf8(info.name);
+        EXPECT_EQ(m.locked, row->FindSubControl(L"teamSpace_List_lock")->IsVisible())
+            << zplat::wideToUtf8(info.name);
         EXPECT_EQ(!m.infected, row->FindSubControl(L"teamSpace_List_listName")->IsEnabled())
             << zplat::wideToUtf8(info.name);
         EXPECT_EQ(m.classified ? 3 : 0, info.secretLevelId);
@@ -132,7 +133,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     ASSERT_EQ(0, current().viewMode);
     EXPECT_EQ(std::min<size_t>(200, items), itemsOf(fileTiles()).size()) << "tiles come 200 at a time";
     started = std::chrono::steady_clock::now();
-    const int tilePages = pageToTheEnd(fileTiles(), L"tile_FilelistView_nextPage", L"teamSpace_tile_FilelistView");
+    const int tilePages =
+        pageToTheEnd(fileTiles(), L"tile_FilelistView_nextPage", L"teamSpace_tile_FilelistView");
     const double tileSeconds = secondsSince(started);
     EXPECT_EQ(static_cast<size_t>(items), itemsOf(fileTiles()).size());
     handle(L"back_click", L"teamSpace_back");
@@ -143,8 +145,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
         const wchar_t* key;
         std::string field, direction;
     } sorts[] = {
-        {L"listHeaderItemName_click", "name", "asc"},  {L"listHeaderItemName_click", "name", "desc"},
-        {L"listHeaderItemSize_click", "size", "asc"},  {L"listHeaderItemSize_click", "size", "desc"},
+        {L"listHeaderItemName_click", "name", "asc"},   {L"listHeaderItemName_click", "name", "desc"},
+        {L"listHeaderItemSize_click", "size", "asc"},   {L"listHeaderItemSize_click", "size", "desc"},
         {L"listHeaderItemCtime_click", "mtime", "asc"}, {L"listHeaderItemCtime_click", "mtime", "desc"},
     };
     started = std::chrono::steady_clock::now();
@@ -231,9 +233,10 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     EXPECT_EQ(big, current().id);
     EXPECT_EQ(here, page()->currentIndex());
 
-    std::printf("team-space folder of %d items: rows to the end in %.1f s (%d pages), tiles to the end in %.1f s "
-                "(%d pages), six sorts in %.1f s, a search of %zu hits in %.2f s, 20 history steps in %.1f s\n",
-                items, rowSeconds, rowPages, tileSeconds, tilePages, sortSeconds, hits, searchSeconds, walkSeconds);
+    std::printf(
+        "team-space folder of %d items: rows to the end in %.1f s (%d pages), tiles to the end in %.1f s "
+        "(%d pages), six sorts in %.1f s, a search of %zu hits in %.2f s, 20 history steps in %.1f s\n",
+        items, rowSeconds, rowPages, tileSeconds, tilePages, sortSeconds, hits, searchSeconds, walkSeconds);
 }
 
 }  // namespace

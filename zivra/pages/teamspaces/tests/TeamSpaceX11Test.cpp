@@ -26,7 +26,8 @@ protected:
     ::testing::AssertionResult doubleClick(DuiLib::CControlUI* control) {
         if (control == nullptr) return ::testing::AssertionFailure() << "no control";
         const POINT p = centre(control);
-        if (!dui::x11input::moveTo(p.x, p.y) || !dui::x11input::click(p.x, p.y) || !dui::x11input::click(p.x, p.y))
+        if (!dui::x11input::moveTo(p.x, p.y) || !dui::x11input::click(p.x, p.y) ||
+            !dui::x11input::click(p.x, p.y))
             return ::testing::AssertionFailure() << "XTest refused the clicks";
         return ::testing::AssertionSuccess();
     }
@@ -91,11 +92,13 @@ TEST_P(TeamSpaceX11Test, TilesRowsBreadcrumbAndSearchAnswerRealInput) {
     // The breadcrumb's button of the top folder.
     ASSERT_TRUE(waitFor([&] { return ctl(L"teamSpace_groupMain_0") != nullptr; }));
     xclick(L"teamSpace_groupMain_0");
-    ASSERT_TRUE(waitFor([&] { return current().id == 0 && rowNamed(zplat::utf8ToWide(folderName)) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return current().id == 0 && rowNamed(zplat::utf8ToWide(folderName)) != nullptr; }));
     screenshot("teamspace", manager, "crumb");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TeamSpaceX11Test, ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
+INSTANTIATE_TEST_SUITE_P(Languages, TeamSpaceX11Test,
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
 
 }  // namespace
