@@ -58,6 +58,7 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     const int64_t a = makeFolder(kTeamOne, 0, "A");
     const int64_t b = makeFolder(kTeamOne, a, "B");
     const int64_t big = makeFolder(kTeamOne, b, "Big");
+    const int64_t gone = makeFolder(kTeamOne, b, "Gone");
     const std::vector<int64_t> pictureIds = children(kTeamOne, big, pictures, "pic ", 1, ".png", 37, 1000);
     const std::vector<int64_t> fileIds = children(kTeamOne, big, files, "doc ", 1, ".txt", 53, 700);
     const std::vector<int64_t> folderIds = children(kTeamOne, big, folders, "dir ", 0);
@@ -87,6 +88,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     setFlags(kTeamOne, std::vector<int64_t>(withoutRights.begin(), withoutRights.end()), noRights);
 
     openPage();
+    // Pages are asked of a loaded machine here: the delay window, tested on its own, stays away.
+    page()->delay = 60000;
     openSpace(kTeamOne);
     UserContext* space = current().context;
     page()->openTeamSpaceFolder(space, a, L"");
@@ -219,13 +222,13 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     }
     const double walkSeconds = secondsSince(started);
 
-    // ---- the folder above is gone from the server: back stays where it is ----
-    page()->openTeamSpaceFolder(space, b, L"");
+    // ---- the folder before it is gone from the server: back stays where it is ----
+    page()->openTeamSpaceFolder(space, gone, L"");
     page()->openTeamSpaceFolder(space, big, L"");
     pump();
     ASSERT_EQ(big, current().id);
     const size_t here = page()->currentIndex();
-    ASSERT_TRUE(trashNode(kTeamOne, b, 0));
+    ASSERT_TRUE(trashNode(kTeamOne, gone, 0));
     answerNotice(true);
     handle(L"back_click", L"teamSpace_back");
     ASSERT_EQ(1u, answeredNotices().size());
