@@ -1,0 +1,87 @@
+#pragma once
+// What the transfer-list tests share: the page as the main window made it, opened as the left
+// navigation opens it, on either tab; its rows; rows made from records the way the engine's rows
+// become rows; the badge as the user sees it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text/Text.h"
+#include "zivra/controls/PageRows.h"
+#include "zivra/pages/transfers/TransTaskMgrImpl.h"
+#include "zivra/shell/LeftRegionMgr.h"
+#include "zivra/shell/MainFrame.h"
+#include "zivra/testkit/PageWindowTest.h"
+
+namespace transferstest {
+
+class TransfersPage : public zivratest::PageWindowTest {
+protected:
+    Vessa::TransTaskMgrImpl* page() {
+        return dynamic_cast<Vessa::TransTaskMgrImpl*>(mainFrame().transTaskMgr);
+    }
+
+    // The transfer page shown on the tab (0 running, 1 completed), then initPage as the
+    // navigation calls it.
+    void openPage(int tab = 0) {
+        if (mainFrame().leftRegionMgr != nullptr) mainFrame().leftRegionMgr->selectPage(5);
+        if (auto* pages = dynamic_cast<DuiLib::CTabLayoutUI*>(ctl(L"tb_listView"))) pages->SelectItem(5);
+        if (auto* tabs = dynamic_cast<DuiLib::CTabLayoutUI*>(ctl(L"transTask_table"))) tabs->SelectItem(tab);
+        page()->initPage();
+        pump();
+    }
+
+    DuiLib::CListUI* runningList() { return dynamic_cast<DuiLib::CListUI*>(ctl(L"transTask_ListView")); }
+    DuiLib::CListUI* completedList() {
+        return dynamic_cast<DuiLib::CListUI*>(ctl(L"transTask_complete_ListView"));
+    }
+    std::vector<Vessa::TransTaskListContainerElement*> rowsOf(DuiLib::CListUI* list) {
+        std::vector<Vessa::TransTaskListContainerElement*> out;
+        for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
+            if (auto* row = dynamic_cast<Vessa::TransTaskListContainerElement*>(list->GetItemAt(i)))
+                out.push_back(row);
+        return out;
+    }
+    std::vector<std::wstring> groupsOf(DuiLib::CListUI* list) {
+        std::vector<std::wstring> out;
+        for (auto* row : rowsOf(list)) out.push_back(row->taskNode.groupId);
+        return out;
+    }
+    static DuiLib::CControlUI* part(DuiLib::CControlUI* row, const wchar_t* name) {
+        auto* container = dynamic_cast<DuiLib::CContainerUI*>(row);
+        return container != nullptr ? container->FindSubControl(name) : nullptr;
+    }
+    static std::wstring textOf(DuiLib::CControlUI* control) {
+        return control != nullptr ? std::wstring(control->GetText().GetData()) : std::wstring(L"<none>");
+    }
+    bool shown(const wchar_t* name) {
+        DuiLib::CControlUI* control = ctl(name);
+        return control != nullptr && control->IsVisible();
+    }
+
+    // A row's record: type 1 upload or 2 download, fileType 1 file or 0 folder.
+    static Vessa::UITransTaskRootNode node(const std::wstring& group, int type, int fileType, int status,
+                                           int64_t transferred = 0, int64_t size = 0) {
+        Vessa::UITransTaskRootNode n;
+        n.groupId = group;
+        n.name = group + (fileType == 1 ? L".txt" : L"");
+        n.type = type;
+        n.fileType = fileType;
+        n.status = status;
+        n.transedSize = transferred;
+        n.size = size;
+        n.userType = 1;
+        n.source = type == 1 ? L"C:\\up\\" + n.name : L"42";
+        n.parent = type == 1 ? L"0" : L"C:\\down";
+        return n;
+    }
+
+    // The badge as the user sees it: its text when shown, "" when hidden.
+    std::wstring badge() {
+        DuiLib::CControlUI* tip = ctl(L"TransfersListTip");
+        return tip != nullptr && tip->IsVisible() ? std::wstring(tip->GetText().GetData()) : std::wstring();
+    }
+};
+
+}  // namespace transferstest
