@@ -17,63 +17,6 @@ namespace {
 
 class TransTaskShowErrorDialogTest : public TransfersPage {
 protected:
-    AsyncTaskMgr* engine() { return userContext()->getAsyncTaskMgr(); }
-
-    // A local folder of count files under C:\up, the first named with a quote and the second
-    // starting with "=".
-    std::wstring makeFolder(const std::string& name, int count) {
-        mkdir(drivePath("up").c_str(), 0755);
-        mkdir(drivePath("up/" + name).c_str(), 0755);
-        for (int i = 0; i < count; ++i) {
-            std::string file = "file-" + std::to_string(i) + ".txt";
-            if (i == 0) file = "say \"hi\".txt";
-            if (i == 1) file = "=cmd.txt";
-            EXPECT_TRUE(
-                testkit::writeFile(drivePath("up/" + name + "/" + file), "content " + std::to_string(i)));
-        }
-        return L"C:\\up\\" + zplat::utf8ToWide(name);
-    }
-    // Uploads the folder into the root while the cloud refuses every file upload; true once the
-    // group has failed with that many failed items.
-    bool uploadFailing(const std::wstring& folder, const std::wstring& group, int refused) {
-        // Every way a file's upload can go is refused: the single and the batch pre-upload and
-        // the content itself, until the test clears the scripts.
-        Json::Value scripts(Json::arrayValue);
-        for (const char* path : {"/ufm/api/v2/files/*/", "/ufm/api/v2/files/*/multi", "/content/upload/*"}) {
-            Json::Value script;
-            script["method"] = "PUT";
-            script["path"] = path;
-            script["count"] = 1000000;
-            script["status"] = 403;
-            script["body"] = "{\"code\":\"Forbidden\",\"message\":\"refused by the test\"}";
-            scripts.append(script);
-        }
-        Json::Value all;
-        all["scripts"] = scripts;
-        if (!cloud().script(all)) return false;
-        auto item = std::make_shared<st_AsyncUploadTaskParamEx>();
-        item->localPath = folder;
-        item->fileType = 0;
-        item->parentId = 0;
-        item->groupId = group;
-        std::list<std::shared_ptr<st_AsyncUploadTaskParamEx>> items{item};
-        if (engine()->uploads(items, 1, ownId()) != 0) return false;
-        const bool failed = static_cast<bool>(waitFor(
-            [&] {
-                std::shared_ptr<st_AsyncTransRootNode> root;
-                return engine()->getTask(group, root) == 0 && root && root->status == 16 &&
-                       engine()->getErrorTasksCount(group) == refused;
-            },
-            120000));
-        if (!failed) {
-            std::shared_ptr<st_AsyncTransRootNode> root;
-            const int found = engine()->getTask(group, root);
-            ADD_FAILURE() << "group " << found << " status " << (root ? static_cast<int>(root->status) : -1)
-                          << " failed items " << engine()->getErrorTasksCount(group) << " requests "
-                          << cloud().journal().size();
-        }
-        return failed;
-    }
     // The row of the group in the running list, its status clicked; the dialog then runs modally
     // with the actions.
     void openFailures(const std::wstring& group, std::function<void(DuiLib::CWindowWnd&)> actions) {
@@ -95,7 +38,7 @@ protected:
 // 250 refused items: 100 rows and "99+", an export of all 250 lines with names written safely,
 // and retry queues them again until the transfer finishes.
 TEST_F(TransTaskShowErrorDialogTest, TheListShowsAHundredAndExportsEveryFailure) {
-    const std::wstring folder = makeFolder("batch", 250);
+    const std::wstring folder = makeLocalFolder("batch", 250);
     ASSERT_TRUE(uploadFailing(folder, L"group-250", 250));
     openPage(0);
     ASSERT_NE(page()->findRunningRow(L"group-250"), nullptr);
@@ -152,7 +95,7 @@ TEST_F(TransTaskShowErrorDialogTest, TheListShowsAHundredAndExportsEveryFailure)
 // Removing every failed item of a folder transfer closes the dialog and moves the transfer to the
 // history with the time of now (never 0).
 TEST_F(TransTaskShowErrorDialogTest, RemovingEveryFailureFinishesTheTransferNow) {
-    const std::wstring folder = makeFolder("three", 3);
+    const std::wstring folder = makeLocalFolder("three", 3);
     ASSERT_TRUE(uploadFailing(folder, L"group-3", 3));
     openPage(0);
     const int64_t before = Vessa::unixNowSeconds();
