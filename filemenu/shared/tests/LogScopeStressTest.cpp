@@ -21,7 +21,15 @@ namespace {
 class LogScopeStressTest : public plugintest::PluginTest {};
 
 TEST_F(LogScopeStressTest, EveryLineOfEightThreadsLandsWhileScopesComeAndGo) {
-    std::filesystem::copy_file(LOG4CPP_CONF, folders_.localAppData("Zivra/log4cpp.conf"));
+    // Every start and end of the logger writes a banner, and the churning thread starts and ends
+    // it thousands of times on a loaded machine: with the shipped 10 MiB limit the log rolls into
+    // a zipped backup and the lines before the roll leave Filemenu.log. The lines are what this
+    // test counts, so the log never rolls here.
+    std::string config = testkit::readFile(LOG4CPP_CONF);
+    const std::string limit = "maxFileSize=10485760";
+    ASSERT_NE(config.find(limit), std::string::npos);
+    config.replace(config.find(limit), limit.size(), "maxFileSize=1073741824");
+    testkit::writeFile(folders_.localAppData("Zivra/log4cpp.conf"), config);
     const int threads = 8;
     const int lines = testkit::stressSize(10000, 1000);
     std::atomic<bool> writing{true};

@@ -1,5 +1,6 @@
 #include "zivra/pages/transfers/TransTaskMgr.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
+#include "zivra/pages/filedialogs/DeleteFrame.h"
 #include "zivra/pages/transfers/TransTaskLocalFiles.h"
 #include "zivra/pages/transfers/TransTaskMgrImpl.h"
 #include "zivra/shell/UiThreadRelay.h"
@@ -114,7 +116,7 @@ TransTaskMgrImpl::~TransTaskMgrImpl() {
     if (refreshWorker.joinable()) refreshWorker.join();
     {
         std::lock_guard<std::mutex> hold(pageMutex);
-        openAfterDownload.clear();
+        rises.clear();
     }
     handlers.clear();
     TransTaskMgrImpl* self = this;
@@ -154,8 +156,43 @@ void TransTaskMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& m
 // ---- the count and the badge ----
 
 void TransTaskMgrImpl::wakeRefresh(int64_t delta) {
+    if (delta != 0) {
+        std::lock_guard<std::mutex> hold(pageMutex);
+        rises.push_back(delta);
+    }
+    // The starters raise the count from their workers: the badge changes on the UI thread (at
+    // once when this is it). The new groups' rows come with the engine's first news of them.
+    postToUi([this, delta] {
+        std::lock_guard<std::mutex> hold(pageMutex);
+        changeTaskCount(delta);
+    });
+}
+
+void TransTaskMgrImpl::addQueuedRows(const std::list<UITransTaskRootNode>& rows, int64_t queued) {
+    {
+        std::lock_guard<std::mutex> hold(pageMutex);
+        rises.push_back(queued);
+    }
+    // From a starter's worker: the rows and the badge change on the UI thread. The rows go in
+    // order until the first that no longer fits; the count grows by every queued group.
+    postToUi([this, rows, queued] {
+        auto* list = find<DuiLib::CListUI>(paintManager, L"transTask_ListView");
+        if (runningListVisible() && list != nullptr) {
+            for (const UITransTaskRootNode& row : rows) {
+                if (list->GetCount() >= PageLimit) break;
+                // The engine's first news of a small group can have added its row already.
+                if (findRunningRow(row.groupId) == nullptr) addRunningRow(row, list->GetCount());
+            }
+            showRunningBody(list->GetCount() > 0);
+        }
+        std::lock_guard<std::mutex> hold(pageMutex);
+        changeTaskCount(queued);
+    });
+}
+
+std::vector<int64_t> TransTaskMgrImpl::countRises() {
     std::lock_guard<std::mutex> hold(pageMutex);
-    changeTaskCount(delta);
+    return rises;
 }
 
 void TransTaskMgrImpl::changeTaskCount(int64_t delta) {
@@ -276,6 +313,10 @@ void TransTaskMgrImpl::reloadRunningList() {
     }
     for (const std::shared_ptr<st_AsyncTransRootNode>& root : roots) {
         if (!root) continue;
+        // Rows already shown are updated; new ones are appended only while the list holds fewer
+        // rows than were asked for (rows the engine's news added can be other groups than the
+        // page's first ones).
+        if (findRunningRow(root->groupId) == nullptr && list->GetCount() >= runningPage.second) continue;
         UITransTaskRootNode node;
         static_cast<st_AsyncTransRootNode&>(node) = *root;
         addRunningRow(node, list->GetCount());
@@ -351,7 +392,11 @@ void TransTaskMgrImpl::topUpRunningList() {
     if (!runningListVisible()) return;
     auto* list = find<DuiLib::CListUI>(paintManager, L"transTask_ListView");
     if (list == nullptr || list->GetCount() >= PageLimit || list->GetCount() == taskCount) return;
-    runningPage.second += 10;
+    // Ten more than before, but never past ten more than the page: counted up at every departed
+    // row, the ask would grow without end over a long run, and each reload would load (and the
+    // list hold) ever more rows.
+    runningPage.second =
+        std::max<int>(PageLimit, std::min<int>(runningPage.second + 10, list->GetCount() + 10));
     reloadRunningList();
 }
 
@@ -388,22 +433,6 @@ void TransTaskMgrImpl::addRunningRowFromEngine(const std::wstring& groupId) {
     std::lock_guard<std::mutex> hold(pageMutex);
     changeTaskCount(0);
     changeTaskCount(count);
-}
-
-bool TransTaskMgrImpl::addQueuedRows(const std::list<UITransTaskRootNode>& rows, int64_t queued,
-                                     const std::list<std::wstring>& openAfter) {
-    const bool listShown = visibleList() != nullptr;
-    if (runningListVisible()) {
-        auto* list = find<DuiLib::CListUI>(paintManager, L"transTask_ListView");
-        for (const UITransTaskRootNode& row : rows) {
-            if (list == nullptr || list->GetCount() >= PageLimit) break;
-            addRunningRow(row, list->GetCount());
-        }
-    }
-    std::lock_guard<std::mutex> hold(pageMutex);
-    openAfterDownload.insert(openAfterDownload.end(), openAfter.begin(), openAfter.end());
-    changeTaskCount(queued);
-    return listShown;
 }
 
 // ---- the engine's notifications ----
@@ -450,13 +479,8 @@ void TransTaskMgrImpl::onTaskStateChanged(const std::wstring& groupId, int statu
     }
     if (history->type == 1) showStrip(0, L"msg_uploaded_successful");
     if (history->type == 2) showStrip(0, L"msg_downloaded_successful");
-    std::lock_guard<std::mutex> hold(pageMutex);
-    for (auto it = openAfterDownload.begin(); it != openAfterDownload.end(); ++it) {
-        if (*it != groupId) continue;
-        const std::wstring path = history->parent + L"\\" + history->name;
-        if (openDownloadedFile(path)) openAfterDownload.erase(it);
-        break;
-    }
+    // A download queued to be opened when it completes is opened now, once.
+    if (history->type == 2) TransTaskMgr::openFinishedDownload(groupId);
 }
 
 void TransTaskMgrImpl::updateTaskItem(const std::wstring& groupId, int64_t transferred, int64_t total) {
@@ -621,15 +645,26 @@ void TransTaskMgrImpl::refreshThread() {
     }
 }
 
-bool TransTaskMgrImpl::askDelete(bool, bool& deleteLocalCopy) {
-    deleteLocalCopy = false;
-    return confirm(notices, 2, L"msg_delConfirm_tile", L"msg_delConfirm_notice");
+bool TransTaskMgrImpl::askDelete(bool offerLocalCopy, bool& deleteLocalCopy) {
+    // The delete question; a download's row offers to delete the local copy as well.
+    DeleteFrame question(paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, nullptr,
+                         offerLocalCopy);
+    question.showModal();
+    deleteLocalCopy = question.confirmed && offerLocalCopy && question.deleteLocalFile;
+    return question.confirmed;
 }
 
-int TransTaskMgrImpl::startDownload(const std::list<FILE_DIR_INFO>&, const std::wstring&, NoticeMgr*, bool) {
-    CLogAssist::WriteLog("Vessa::TransTaskMgrImpl::startDownload", __LINE__, kModule, loglevel::kError, -1000,
-                         "%s", "downloads are queued through the starters.");
-    return -1000;
+int TransTaskMgrImpl::startDownload(const std::list<FILE_DIR_INFO>& items, const std::wstring& folder,
+                                    NoticeMgr*, bool flag) {
+    // The items are the signed-in user's view of them; the starters ask about clashing names.
+    std::list<UIFileNode> nodes;
+    for (const FILE_DIR_INFO& item : items) {
+        UIFileNode node;
+        node.fileInfo = item;
+        node.userContext = userContext;
+        nodes.push_back(node);
+    }
+    return TransTaskMgr::startDownload(nodes, folder, nullptr, flag);
 }
 
 }  // namespace Vessa

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/transfer_tables/TransRecords.h"
 #include "platform/dui/Dui.h"
@@ -53,6 +54,7 @@ public:
     void updateProgress(const std::wstring& groupId, int64_t total) override;
     void updateSpeeds(int64_t uploadSpeed, int64_t downloadSpeed) override;
     void wakeRefresh(int64_t delta) override;
+    void addQueuedRows(const std::list<UITransTaskRootNode>& rows, int64_t queued) override;
     void showTaskError(uint64_t rowToken) override;
     void deleteTaskItem(uint64_t rowToken) override;
     // Sets the count without the badge or the mutex.
@@ -62,11 +64,9 @@ public:
     // ---- what the starter threads and the refresh thread hand to the UI thread ----
     // Runs the work on the UI thread (at once when called there); false when the page is going.
     bool postToUi(std::function<void()> work);
-    // Adds the queued transfers' first rows (while the running list is shown and has room), adds
-    // the downloads to be opened when they complete and raises the count by queued; on the UI
-    // thread. Returns whether a list was visible.
-    bool addQueuedRows(const std::list<UITransTaskRootNode>& rows, int64_t queued,
-                       const std::list<std::wstring>& openAfterDownload);
+    // The rises of the count in the order they were asked for (the starters' queued groups and
+    // the main window's count messages), each with its size.
+    std::vector<int64_t> countRises();
     int32_t pageLimit() const { return PageLimit; }
     UserContext* context() const { return userContext; }
     DuiLib::CPaintManagerUI* manager() const { return paintManager; }
@@ -131,7 +131,7 @@ public:
     std::pair<int, int> completedPage;
     std::map<std::wstring, Handler> handlers;
     int32_t PageLimit;
-    std::list<std::wstring> openAfterDownload;
+    std::vector<int64_t> rises;
     std::mutex pageMutex;
     bool refreshStarted;
     // Seconds of the platform's wait clock (tests run it fast).

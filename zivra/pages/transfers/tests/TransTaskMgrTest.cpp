@@ -1,5 +1,7 @@
 // The transfer list page in the real main window signed in to the test cloud: the badge, the
 // lists and tabs, the engine's notifications and the refresh thread.
+#include <json/json.h>
+
 #include <memory>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "platform/clock/Clock.h"
 #include "zivra/pages/transfers/tests/TransfersPageFixture.h"
 #include "zivra/ui_kit/TextUtility.h"
+#include "zivra/ui_kit/UIRecords.h"
 
 namespace transferstest {
 namespace {
@@ -194,6 +197,96 @@ TEST_F(TransTaskMgrTest, ACompletionGoesOnTopOfTheCompletedList) {
     std::list<std::shared_ptr<st_AsyncTransCompleteNode>> left;
     engine->getHistoricalTasks(left, {0, 0});
     EXPECT_TRUE(left.empty());
+}
+
+// The rows a starter hands over go into the running list only while it is shown, in order until
+// the first that no longer fits, never twice; the count grows by every queued group all the same.
+TEST_F(TransTaskMgrTest, QueuedRowsFillOnlyAShownRunningListUpToItsLimit) {
+    struct Case {
+        const char* what;
+        int tab;
+        int freePlaces;  // of the running list before the rows come (-1: a list of two rows)
+        int queued;
+        bool firstThere;  // the first queued group has its row already, 5 bytes on
+        std::vector<std::wstring> added;
+    } cases[] = {
+        {"the completed tab is shown", 1, -1, 5, false, {}},
+        {"one place is left", 0, 1, 3, false, {L"q-0"}},
+        {"room for all", 0, -1, 2, false, {L"q-0", L"q-1"}},
+        {"a row already there", 0, -1, 2, true, {L"q-0", L"q-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openPage(c.tab);
+        runningList()->RemoveAll();
+        const int limit = page()->pageLimit();
+        const int before = c.freePlaces < 0 ? 2 : limit - c.freePlaces;
+        for (int i = 0; i < before; ++i)
+            ASSERT_TRUE(page()->addRunningRow(node(L"fill-" + std::to_wstring(i), 1, 1, 2, 1, 10), i));
+        if (c.firstThere) {
+            ASSERT_TRUE(page()->addRunningRow(node(L"q-0", 1, 1, 2, 5, 10), before));
+        }
+        std::list<UITransTaskRootNode> rows;
+        for (int i = 0; i < c.queued; ++i) rows.push_back(node(L"q-" + std::to_wstring(i), 1, 1, 1, 0, 10));
+        page()->wakeRefresh(0);
+        page()->addQueuedRows(rows, c.queued);
+        pump();
+        EXPECT_EQ(c.queued, page()->getTaskCount());
+        std::vector<std::wstring> added;
+        for (const std::wstring& group : groupsOf(runningList()))
+            if (group.rfind(L"fill-", 0) != 0) added.push_back(group);
+        EXPECT_EQ(c.added, added);
+        if (c.firstThere) {
+            EXPECT_EQ(5, page()->findRunningRow(L"q-0")->taskNode.transedSize) << "the row there is kept";
+        }
+        EXPECT_LE(runningList()->GetCount(), limit);
+    }
+}
+
+// A starter's upload shows its row with the queued fields at once (the cloud refuses the files,
+// so the row stays) and raises the count by one.
+TEST_F(TransTaskMgrTest, AStartedUploadShowsItsRowWithTheQueuedFields) {
+    openPage(0);
+    runningList()->RemoveAll();
+    page()->wakeRefresh(0);
+    // The list the starters' busy window covers.
+    auto* list = new DuiLib::CControlUI;
+    list->SetName(L"myFile_listView");
+    auto* root = dynamic_cast<DuiLib::CContainerUI*>(mainManager().GetRoot());
+    ASSERT_NE(root, nullptr);
+    root->Add(list);
+    const std::wstring folder = makeLocalFolder("started", 2);
+    Json::Value script;
+    script["method"] = "PUT";
+    script["path"] = "/ufm/api/v2/files/*/multi";
+    script["count"] = 1000000;
+    script["status"] = 403;
+    script["body"] = "{\"code\":\"Forbidden\",\"message\":\"refused by the test\"}";
+    Json::Value all;
+    all["scripts"].append(script);
+    script["path"] = "/ufm/api/v2/files/*/";
+    all["scripts"].append(script);
+    ASSERT_TRUE(cloud().script(all));
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+    Vessa::UIFileNode target;
+    target.fileInfo.id = 0;
+    target.fileInfo.type = 0;
+    target.userContext = userContext();
+    ASSERT_EQ(0, Vessa::TransTaskMgr::startUpload({folder}, target));
+    ASSERT_TRUE(waitFor([this] { return rowsOf(runningList()).size() == 1; }, 60000));
+    const UITransTaskRootNode& row = rowsOf(runningList()).front()->taskNode;
+    EXPECT_EQ(folder, row.source);
+    EXPECT_EQ(L"started", row.name);
+    EXPECT_EQ(L"0", row.parent);
+    EXPECT_EQ(1, row.type);
+    EXPECT_EQ(0, row.fileType);
+    EXPECT_EQ(1, row.userType);
+    EXPECT_EQ(ownId(), row.userId);
+    EXPECT_TRUE(
+        waitFor([this] { return page()->countRises().size() >= 1 && page()->countRises().back() == 1; }));
+    pump();
+    EXPECT_EQ(L"1", badge());
+    EXPECT_TRUE(unscriptedModals().empty());
 }
 
 }  // namespace

@@ -88,18 +88,22 @@ TEST_F(TransTaskRowsTest, RowButtonsReachThePageByTheRowsToken) {
     ASSERT_NE(two, nullptr);
     EXPECT_NE(page()->findRunningRow(L"one")->GetTag(), two->GetTag());
     EXPECT_EQ(two, page()->rowOfToken(two->GetTag()));
-    // The delete button of "two" asks first; declined, the row stays.
-    answerNotice(false);
+    // The delete button of "two" asks first (the delete window, with the box of the local copy
+    // for downloads only); declined, the row stays.
+    int asked = 0;
+    onModal(L"VessaDeleteMsgFrame", [&](DuiLib::CWindowWnd&) {
+        ++asked;
+        EXPECT_TRUE(click(L"btn_cancel"));
+    });
     DuiLib::CControlUI* remove = part(two, L"transTask_item_delete");
     ASSERT_NE(remove, nullptr);
     DuiLib::TNotifyUI msg{};
     msg.sType = L"click";
     msg.pSender = remove;
     page()->executeFunc(L"item_delete_click", msg);
-    EXPECT_TRUE(answeredNotices().empty());  // nothing before the message is handled
+    EXPECT_EQ(0, asked);  // nothing before the message is handled
     pump();
-    ASSERT_EQ(1u, answeredNotices().size());
-    EXPECT_EQ(msgText(L"msg_delConfirm_notice"), answeredNotices().back());
+    ASSERT_EQ(1, asked);
     EXPECT_EQ((std::vector<std::wstring>{L"one", L"two"}), groupsOf(runningList()));
     // A gone row's token does nothing.
     const uint64_t token = two->GetTag();
@@ -107,13 +111,14 @@ TEST_F(TransTaskRowsTest, RowButtonsReachThePageByTheRowsToken) {
     page()->deleteTaskItem(token);
     page()->showTaskError(token);
     pump();
-    EXPECT_EQ(1u, answeredNotices().size());
+    EXPECT_EQ(1, asked);
     // A control that is no row's part does nothing.
     msg.pSender = ctl(L"transTask_upload_pauseAll");
     page()->executeFunc(L"item_delete_click", msg);
     page()->executeFunc(L"item_status_describe_click", msg);
     pump();
-    EXPECT_EQ(1u, answeredNotices().size());
+    EXPECT_EQ(1, asked);
+    EXPECT_TRUE(unscriptedModals().empty());
 }
 
 // Pausing a row whose every byte is transferred does nothing.
