@@ -1,5 +1,9 @@
 // The rows of the transfer list: what a row shows for each state, its buttons, and how its
 // buttons reach the page again through the main window's messages.
+#include <algorithm>
+#include <filesystem>
+
+#include "tools/testkit/TempDir.h"
 #include "zivra/pages/transfers/tests/TransfersPageFixture.h"
 
 namespace transferstest {
@@ -132,6 +136,63 @@ TEST_F(TransTaskRowsTest, AFinishedRowCannotBePaused) {
     page()->executeFunc(L"item_pause_click", msg);
     EXPECT_EQ(2, static_cast<int>(row->taskNode.status));
     EXPECT_TRUE(part(row, L"transTask_item_pause")->IsVisible());
+}
+
+// Deleting a completed download's row asks through the delete window: with its box ticked the
+// local copy goes into the user's trash, without it the copy stays; cancelled, nothing changes.
+TEST_F(TransTaskRowsTest, DeletingACompletedDownloadTrashesItsCopyOnlyWithTheBox) {
+    const std::string trash = drivePath("trash");
+    testkit::ScopedEnv trashFolder("ZIVRA_TRASH", trash);
+    mkdir(drivePath("down").c_str(), 0755);
+    struct Case {
+        const char* name;
+        bool tick;
+        bool ok;
+        bool rowGone;
+        bool inTrash;
+    } cases[] = {
+        {"ticked.txt", true, true, true, true},
+        {"plain.txt", false, true, true, false},
+        {"cancelled.txt", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring name = zplat::utf8ToWide(c.name);
+        ASSERT_TRUE(testkit::writeFile(drivePath(std::string("down/") + c.name), "kept bytes"));
+        auto done = std::make_shared<st_AsyncTransCompleteNode>();
+        done->groupId = name;
+        done->name = name;
+        done->type = 2;
+        done->fileType = 1;
+        done->parent = L"C:\\down";
+        done->completeTime = 1000;
+        ASSERT_EQ(0, engine()->addHistoricalTask(done));
+        openPage(1);
+        Vessa::TransTaskListContainerElement* row = nullptr;
+        for (auto* r : rowsOf(completedList()))
+            if (r->taskNode.groupId == name) row = r;
+        ASSERT_NE(row, nullptr);
+        int asked = 0;
+        onModal(L"VessaDeleteMsgFrame", [&](DuiLib::CWindowWnd&) {
+            ++asked;
+            if (c.tick) {
+                EXPECT_TRUE(click(L"check_deletefile"));
+            }
+            EXPECT_TRUE(click(c.ok ? L"btn_ok" : L"btn_cancel"));
+        });
+        DuiLib::TNotifyUI msg{};
+        msg.sType = L"click";
+        msg.pSender = part(row, L"transTask_itemComplete_delete");
+        ASSERT_NE(msg.pSender, nullptr);
+        page()->executeFunc(L"itemComplete_delete_click", msg);
+        pump();
+        EXPECT_EQ(1, asked);
+        const std::vector<std::wstring> left = groupsOf(completedList());
+        EXPECT_EQ(c.rowGone, std::find(left.begin(), left.end(), name) == left.end());
+        EXPECT_EQ(!c.inTrash, std::filesystem::exists(drivePath(std::string("down/") + c.name)));
+        EXPECT_EQ(c.inTrash, std::filesystem::exists(trash + "/files/" + c.name));
+    }
+    EXPECT_TRUE(unscriptedModals().empty());
 }
 
 }  // namespace
