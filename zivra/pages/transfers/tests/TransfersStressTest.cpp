@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "zivra/pages/transfers/TransTaskMgrImpl.h"
 #include "zivra/pages/transfers/tests/StarterSupport.h"
@@ -55,29 +56,41 @@ TEST_F(TransfersStressTest, ThousandsOfTransfersPassThroughTheRunningList) {
     page()->wakeRefresh(0);
     const int limit = page()->pageLimit();
 
-    std::map<std::string, std::string> files;
-    for (int i = 0; i < count; ++i)
-        files["s" + std::to_string(i) + ".txt"] = pattern("s" + std::to_string(i), 64 + i % 50);
+    // Folders of at most a thousand files: the server lists a folder a thousand at a time.
+    const int perFolder = std::min(count, 1000);
+    std::map<std::string, std::string> all;
+    std::vector<int64_t> folders;
     const auto upStart = std::chrono::steady_clock::now();
-    const int64_t folder = uploadedFolder("stress", files);
-    EXPECT_EQ(static_cast<size_t>(count), serverChildren(folder).size());
+    for (int first = 0; first < count; first += perFolder) {
+        std::map<std::string, std::string> files;
+        for (int i = first; i < first + perFolder; ++i)
+            files["s" + std::to_string(i) + ".txt"] = pattern("s" + std::to_string(i), 64 + i % 50);
+        const int64_t folder = uploadedFolder("stress-" + std::to_string(first), files);
+        EXPECT_EQ(files.size(), serverChildren(folder).size());
+        folders.push_back(folder);
+        all.insert(files.begin(), files.end());
+    }
     EXPECT_LE(waitUntilQuiet(600000), limit + 10) << "the running list stays near its page";
     const auto upSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - upStart).count();
 
     std::list<Vessa::UIFileNode> items;
-    for (const auto& child : serverChildren(folder)) {
-        Vessa::UIFileNode item = node(child.first, child.second);
-        item.fileInfo.type = child.second.type;
-        item.fileInfo.size = child.second.size;
-        items.push_back(item);
+    for (const int64_t folder : folders) {
+        for (const auto& child : serverChildren(folder)) {
+            Vessa::UIFileNode item = node(child.first, child.second);
+            item.fileInfo.type = child.second.type;
+            item.fileInfo.size = child.second.size;
+            items.push_back(item);
+        }
     }
     ASSERT_EQ(static_cast<size_t>(count), items.size());
     const auto downStart = std::chrono::steady_clock::now();
+    const int raised = startertest::countRaised(count);
     expectBusyWindow();
     ASSERT_EQ(0, Vessa::TransTaskMgr::startDownload(items, localFolder("back"), nullptr, false));
-    EXPECT_TRUE(waitFor([&] { return startertest::countRaised(count) >= 2; }, 600000));
+    EXPECT_TRUE(waitFor([&] { return startertest::countRaised(count) == raised + 1; }, 600000))
+        << "one rise by every queued download";
     EXPECT_LE(waitUntilQuiet(600000), limit + 10);
-    for (const auto& f : files) ASSERT_TRUE(waitForLocal("back/" + f.first, f.second));
+    for (const auto& f : all) ASSERT_TRUE(waitForLocal("back/" + f.first, f.second));
     const auto downSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - downStart).count();
 
