@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/kobj/KernelObjects.h"
+#include "platform/text/Text.h"
 #include "platform/win/LastError.h"
 
 namespace {
@@ -116,14 +118,21 @@ bool writeStore(const Formats& formats) {
         bytes.append(f.second.begin(), f.second.end());
     }
     // Readers that do not hold the clipboard see the old content or the new one, never a part.
+    // What the user copies (links with their access codes) is for the user's eyes only.
     const std::string temp = folder + "/data." + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            ::unlink(temp.c_str());
-            return false;
-        }
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    const bool complete = written == bytes.size() && ::fchmod(fd, 0600) == 0;
+    if (::close(fd) != 0 || !complete) {
+        ::unlink(temp.c_str());
+        return false;
     }
     return ::rename(temp.c_str(), (folder + "/data").c_str()) == 0;
 }
@@ -318,30 +327,32 @@ namespace zplat {
 
 std::wstring clipboardText() {
     if (!OpenClipboard(nullptr)) return std::wstring();
-    std::wstring text;
+    std::u16string text;
     HANDLE block = GetClipboardData(CF_UNICODETEXT);
     if (block) {
-        const size_t units = GlobalSize(block) / sizeof(wchar_t);
-        const auto* chars = static_cast<const wchar_t*>(GlobalLock(block));
+        const size_t units = GlobalSize(block) / sizeof(char16_t);
+        const auto* chars = static_cast<const char16_t*>(GlobalLock(block));
         if (chars) {
             // The text ends at its zero, or at the block's end when a writer left it out.
             size_t n = 0;
-            while (n < units && chars[n] != L'\0') ++n;
+            while (n < units && chars[n] != u'\0') ++n;
             text.assign(chars, n);
             GlobalUnlock(block);
         }
     }
     CloseClipboard();
-    return text;
+    return utf16ToWide(text);
 }
 
 bool setClipboardText(const std::wstring& text) {
     if (!OpenClipboard(nullptr)) return false;
     bool done = false;
     if (EmptyClipboard()) {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+        const std::u16string units = wideToUtf16(text);
+        const size_t bytes = (units.size() + 1) * sizeof(char16_t);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
         if (block) {
-            std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+            std::memcpy(GlobalLock(block), units.c_str(), bytes);
             GlobalUnlock(block);
             done = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
             if (!done) GlobalFree(block);

@@ -12,8 +12,10 @@
 // with 5 (ERROR_ACCESS_DENIED). EmptyClipboard, SetClipboardData and CloseClipboard need it open
 // by the caller (else 1418). SetClipboardData stores the block's bytes at once; the block then
 // belongs to the clipboard (the caller must not free it). GetClipboardData answers a block that
-// the clipboard owns, valid until the clipboard is emptied or closed. Text formats keep the
-// program's own units: CF_UNICODETEXT is wchar_t text with its terminating zero.
+// the clipboard owns, valid until the clipboard is emptied or closed. CF_UNICODETEXT holds
+// UTF-16 units (two bytes each, char16_t) with their terminating zero, as callers lay the text out
+// for the system; clipboardText and setClipboardText convert from and to the program's wide text.
+// The store is the user's alone: its folder is 0700 and its files 0600.
 // There is no bridge to the X server's selections here: the clipboard joins our processes only.
 #include <cstddef>
 #include <string>
@@ -61,9 +63,9 @@ ZPLAT_API BOOL IsClipboardFormatAvailable(UINT format);
 ZPLAT_API int CountClipboardFormats();
 
 namespace zplat {
-// The clipboard's text (CF_UNICODETEXT) without opening it for long; empty when there is none or
-// another holds it open.
+// The clipboard's text (CF_UNICODETEXT, UTF-16) as wide text, without opening it for long; empty
+// when there is none or another holds it open.
 ZPLAT_API std::wstring clipboardText();
-// Replaces the clipboard's content by the text; false when it cannot be opened.
+// Replaces the clipboard's content by the text (stored as UTF-16); false when it cannot be opened.
 ZPLAT_API bool setClipboardText(const std::wstring& text);
 }  // namespace zplat

@@ -17,6 +17,11 @@ CollectLogsFrame::~CollectLogsFrame() {
     if (GetHWND() != nullptr && IsWindow(GetHWND())) DestroyWindow(GetHWND());
 }
 
+// Its own map, as every window of the program has: only clicks, each to the window's buttons.
+DUI_BEGIN_MESSAGE_MAP(CollectLogsFrame, WindowImplBase)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, CollectLogsFrame::OnClick)
+DUI_END_MESSAGE_MAP()
+
 UINT CollectLogsFrame::showModal() {
     if (Create(parent_, L"DUI_CONTACTUS", kCollectLogsStyle, WS_EX_TOOLWINDOW) == nullptr) return 0;
     CenterWindow();

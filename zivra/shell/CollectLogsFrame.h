@@ -19,6 +19,8 @@ public:
 
     uint8_t result = 0;
 
+    DUI_DECLARE_MESSAGE_MAP()
+
 protected:
     LPCTSTR GetWindowClassName() const override { return L"CollectLogsFrame"; }
     DuiLib::CDuiString GetSkinFolder() override;

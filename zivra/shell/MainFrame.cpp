@@ -228,6 +228,7 @@ bool MainFrame::startSession() {
     msgFrame = MsgFrame::getInstance(userContext, &m_PaintManager);
     fullBackUpMgr = FullBackUpMgr::getInstance(userContext, &m_PaintManager);
     transTaskMgr = TransTaskMgr::getInstance(userContext, &m_PaintManager);
+    TransTaskMgr::setStarterHost(transTaskMgr, &m_PaintManager);
     trashFrame = TrashFrame::getInstance(userContext, &m_PaintManager);
     if (trashFrame != nullptr) {
         TrashParam trash;
@@ -374,6 +375,7 @@ MainFrame::~MainFrame() {
     delete leftRegionMgr;
     delete myFileMgr;
     delete myShareMgr;
+    TransTaskMgr::setStarterHost(nullptr, nullptr);
     delete transTaskMgr;
     delete teamSpaceMgr;
     delete trashFrame;

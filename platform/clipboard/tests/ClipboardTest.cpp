@@ -1,6 +1,7 @@
 // The clipboard shared by the user's processes and the global blocks it trades in: text in and
 // out, the open rule between threads and processes, what needs it open, and the blocks' locks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,10 @@ protected:
     testkit::ScopedEnv env_{"ZIVRA_RUNTIME_DIR", runtime_.path()};
 };
 
-HGLOBAL textBlock(const std::wstring& text) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+// A CF_UNICODETEXT block as a caller lays it out: UTF-16 units with their zero.
+HGLOBAL textBlock(const std::u16string& text) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+    std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
     GlobalUnlock(block);
     return block;
 }
@@ -31,15 +33,15 @@ TEST_F(ClipboardTest, TextGoesInAndComesOut) {
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
     ASSERT_TRUE(OpenClipboard(nullptr));
     ASSERT_TRUE(EmptyClipboard());
-    HGLOBAL block = textBlock(L"Report 2024.docx");
+    HGLOBAL block = textBlock(u"Report 2024.docx");
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, block), block);
     HGLOBAL other = GlobalAlloc(GHND, 3);
     EXPECT_NE(SetClipboardData(7, other), nullptr);
     HANDLE got = GetClipboardData(CF_UNICODETEXT);
     ASSERT_NE(got, nullptr);
     EXPECT_NE(got, block) << "the clipboard hands out a block of its own";
-    EXPECT_EQ(GlobalSize(got), 17 * sizeof(wchar_t));
-    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(GlobalLock(got))), L"Report 2024.docx");
+    EXPECT_EQ(GlobalSize(got), 17 * sizeof(char16_t)) << "two bytes per unit, the zero included";
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(got))), u"Report 2024.docx");
     GlobalUnlock(got);
     EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
     EXPECT_TRUE(CloseClipboard());
@@ -53,7 +55,7 @@ TEST_F(ClipboardTest, TextGoesInAndComesOut) {
 }
 
 TEST_F(ClipboardTest, CallsThatNeedItOpen) {
-    HGLOBAL block = textBlock(L"x");
+    HGLOBAL block = textBlock(u"x");
     SetLastError(0);
     EXPECT_FALSE(EmptyClipboard());
     EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
@@ -87,7 +89,7 @@ TEST_F(ClipboardTest, OneHolderAtATimeAcrossThreadsAndProcesses) {
 
     // Another process of the user can neither open it while we hold it nor miss what we put there.
     ASSERT_TRUE(EmptyClipboard());
-    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, textBlock(L"from the parent")), nullptr);
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, textBlock(u"from the parent")), nullptr);
     int toChild[2], toParent[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(toParent), 0);
@@ -113,6 +115,31 @@ TEST_F(ClipboardTest, OneHolderAtATimeAcrossThreadsAndProcesses) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(zplat::clipboardText(), L"from the child");
     for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+}
+
+// The text helpers meet callers that lay UTF-16 out themselves: characters beyond the basic plane
+// become surrogate pairs, and the store is readable by the user alone.
+TEST_F(ClipboardTest, TextIsUtf16BetweenHelpersAndCallersAndTheStoreIsPrivate) {
+    const std::wstring text = L"\u94FE\u63A5: https://h/p/Ab9 \U0001F4C4";
+    ASSERT_TRUE(zplat::setClipboardText(text));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE got = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(got, nullptr);
+    const std::u16string expected = u"\u94FE\u63A5: https://h/p/Ab9 \U0001F4C4";
+    EXPECT_EQ(GlobalSize(got), (expected.size() + 1) * sizeof(char16_t));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(got))), expected);
+    GlobalUnlock(got);
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, textBlock(u"caller \U0001F600")), nullptr);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(zplat::clipboardText(), L"caller \U0001F600");
+
+    struct stat data {};
+    ASSERT_EQ(stat((runtime_.path() + "/clipboard/data").c_str(), &data), 0);
+    EXPECT_EQ(data.st_mode & 0777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(stat((runtime_.path() + "/clipboard").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 TEST_F(ClipboardTest, GlobalBlocksCountTheirLocks) {

@@ -11,6 +11,11 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NotifyHandlerTable.h"
 #include "zivra/pages/favourites/CFavorFrame.h"
+#include "zivra/pages/filedialogs/DeleteFrame.h"
+#include "zivra/pages/filedialogs/DownloadFrame.h"
+#include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
+#include "zivra/pages/sharelinks/ShareLinkContextDialog.h"
+#include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
 #include "zivra/testkit/NotifyMapTable.h"
 
 namespace {
@@ -29,10 +34,53 @@ struct FavorFrameMap : zivratest::NotifyMapOf<Vessa::CFavorFrame> {
     }
 };
 
+struct DeleteFrameMap : zivratest::NotifyMapOf<Vessa::DeleteFrame> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&DeleteFrameMap::OnClick>; }
+    static DUI_PMSG selectChanged() { return &dui::detail::callHandler<&DeleteFrameMap::onSelectChanged>; }
+};
+
+// The file dialogs that route in their own Notify: their maps add nothing to the frame's.
+template <typename Dialog>
+struct FrameOnlyMap : zivratest::NotifyMapOf<Dialog> {
+    static DUI_PMSG onClick() {
+        return zivratest::handlerInMap(zivratest::NotifyMapOf<WindowImplBase>::get(), L"click", L"");
+    }
+};
+
+// The share-link list takes clicks only; the link dialog also its boxes' changes, a combo's
+// selection and the download limit's edits.
+struct ShareLinkCountDialogMap : zivratest::NotifyMapOf<Vessa::ShareLinkCountDialog> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&ShareLinkCountDialogMap::OnClick>; }
+};
+struct ShareLinkContextDialogMap : zivratest::NotifyMapOf<Vessa::ShareLinkContextDialog> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&ShareLinkContextDialogMap::OnClick>; }
+    static DUI_PMSG selectChanged() {
+        return &dui::detail::callHandler<&ShareLinkContextDialogMap::onSelectChanged>;
+    }
+    static DUI_PMSG itemSelect() { return &dui::detail::callHandler<&ShareLinkContextDialogMap::onItemSelect>; }
+    static DUI_PMSG textChanged() { return &dui::detail::callHandler<&ShareLinkContextDialogMap::onTextChanged>; }
+};
+
 TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
     const std::vector<zivratest::NotifyMapRow> rows = {
         {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
         {"favourites window", FavorFrameMap::get(), {{L"click", FavorFrameMap::onClick()}}},
+        {"delete confirmation",
+         DeleteFrameMap::get(),
+         {{L"click", DeleteFrameMap::onClick()}, {L"selectchanged", DeleteFrameMap::selectChanged()}}},
+        {"double-click choice",
+         FrameOnlyMap<Vessa::OpenFileDbClickDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::OpenFileDbClickDialog>::onClick()}}},
+        {"download target",
+         FrameOnlyMap<Vessa::DownloadFrame>::get(),
+         {{L"click", FrameOnlyMap<Vessa::DownloadFrame>::onClick()}}},
+        {"share-link list", ShareLinkCountDialogMap::get(), {{L"click", ShareLinkCountDialogMap::onClick()}}},
+        {"link dialog",
+         ShareLinkContextDialogMap::get(),
+         {{L"click", ShareLinkContextDialogMap::onClick()},
+          {L"selectchanged", ShareLinkContextDialogMap::selectChanged()},
+          {L"itemselect", ShareLinkContextDialogMap::itemSelect()},
+          {L"textchanged", ShareLinkContextDialogMap::textChanged()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",

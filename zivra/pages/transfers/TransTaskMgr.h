@@ -6,6 +6,7 @@
 
 #include "cloudwire/model/FileItem.h"
 #include "platform/dui/Dui.h"
+#include "zivra/ui_kit/UIRecords.h"
 
 class UserContext;
 
@@ -41,6 +42,31 @@ public:
 
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static TransTaskMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager);
+
+    // ---- the starters: how every page queues uploads and downloads ----
+    // Queues the local files and folders for upload into the cloud folder on a worker of its own;
+    // always 0 (errors are not reported to the caller).
+    static int startUpload(const std::list<std::wstring>& localPaths, const UIFileNode& targetFolder);
+    // Queues the cloud items for download into the local folder on a worker of its own. When an
+    // item of the same name is already there, the user is asked once (owner: the window of the
+    // question, null for the main window); declining drops the whole call. Clashing items get the
+    // first free name "<base> (n)<extension>" from n = 2. With openAfterDownload each downloaded
+    // file is made read-only and opened when its group completes (openFinishedDownload). -1000
+    // without the page manager, else 0.
+    static int startDownload(const std::list<UIFileNode>& items, const std::wstring& localFolder, HWND owner,
+                             bool openAfterDownload);
+    // The workers' bodies: 0, or -1 when nothing could be queued or shown.
+    static int uploadThread(TransTaskMgr* manager, std::list<std::wstring> localPaths, UIFileNode targetFolder);
+    static int downloadThread(TransTaskMgr* manager, std::list<UIFileNode> items, const std::wstring& localFolder,
+                              HWND owner, bool openAfterDownload);
+    // What the starters work with: the page manager the main window made and the main window's
+    // paint manager (its window, its "myFile_listView"). The main window sets it after making the
+    // page and clears it (nulls) before deleting the page; once the clearing call returns no
+    // worker touches the page again.
+    static void setStarterHost(TransTaskMgr* page, DuiLib::CPaintManagerUI* mainPaintManager);
+    // A download group has completed: when it was queued to be opened, its file is made read-only
+    // and handed to the user's opener, and true is answered; false for any other group.
+    static bool openFinishedDownload(const std::wstring& groupId);
 };
 
 }  // namespace Vessa

@@ -3,6 +3,7 @@
 
 #include "zivra/shell/CollectLogsFrame.h"
 #include "zivra/testkit/HostFrame.h"
+#include "zivra/testkit/NotifyMapTable.h"
 #include "zivra/testkit/ProgramWindowTest.h"
 
 namespace {
@@ -62,5 +63,18 @@ TEST_P(CollectLogsFrameTest, EveryWayOfClosingEndsWithOneAndOnlyConfirmingCollec
 INSTANTIATE_TEST_SUITE_P(Languages, CollectLogsFrameTest,
                          ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
+
+struct CollectLogsFrameMap : zivratest::NotifyMapOf<Vessa::CollectLogsFrame> {
+    static DuiLib::DUI_PMSG onClick() { return &dui::detail::callHandler<&CollectLogsFrameMap::OnClick>; }
+};
+
+// A map of the window's own, not only its base's: clicks from any control reach its buttons'
+// handler, and no other type reaches any handler.
+TEST(CollectLogsFrameMapTest, OnlyClicksReachTheCollectLogsWindow) {
+    const zivratest::NotifyMapRow row{
+        "collect-logs window", CollectLogsFrameMap::get(), {{L"click", CollectLogsFrameMap::onClick()}}};
+    EXPECT_NE(CollectLogsFrameMap::get(), zivratest::NotifyMapOf<DuiLib::WindowImplBase>::get());
+    zivratest::expectNotifyRoutes(row, {L"", L"btn_collectLogs", L"btn_cancel", L"btn_close", L"anything"});
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/text/Text.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgr.h"
 #include "zivra/shell/tests/MainFrameFixture.h"
+#include "zivra/shell/tests/PagesTestSupport.h"
 #include "zivra/testkit/NotifyMapTable.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/TextUtility.h"
@@ -209,6 +210,25 @@ TEST_F(MainFrameRoutingTest, UserMenuEntriesReachTheirActions) {
     zivratest::clearRecordedCalls();
     send(L"btn_userName", L"menuitemclick", -1);
     EXPECT_TRUE(zivratest::recordedCalls().empty()) << "a negative index does nothing";
+}
+
+// The download centre opens the storage server's client centre as a plain address; the console
+// is for enterprise managers only, so a plain user's click opens nothing.
+TEST_F(MainFrameRoutingTest, DownloadCentreOpensItsAddressAndTheConsoleIsOnlyForManagers) {
+    createFrame();
+    shelltest::BrowserRecorder browser(ZIVRA_RECORDER_TOOL);
+    send(L"btn_console", L"click");
+    send(L"btn_downloadCenter", L"click");
+    ASSERT_TRUE(waitFor([&] { return browser.runs().size() == 1; }, 30000));
+    const std::vector<std::string> arguments = browser.runs().front();
+    ASSERT_EQ(1u, arguments.size());
+    const std::string suffix = "/clientCenter";
+    ASSERT_GT(arguments[0].size(), suffix.size());
+    EXPECT_EQ(0, arguments[0].compare(0, 4, "http")) << arguments[0];
+    EXPECT_EQ(0, arguments[0].compare(arguments[0].size() - suffix.size(), suffix.size(), suffix))
+        << arguments[0];
+    pump();
+    EXPECT_EQ(1u, browser.runs().size()) << "the console opened for a plain user";
 }
 
 // The language switch asks first; confirmed, it stores the other language and signs out for a

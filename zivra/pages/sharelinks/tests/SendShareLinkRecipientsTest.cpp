@@ -327,6 +327,26 @@ TEST_F(SendingTest, AFailedFirstSendIsReportedThoughTheLastSucceeded) {
     EXPECT_TRUE(dialogClosed());
 }
 
+// A group whose members the server will not list got no mail: the send is a failure, though the
+// chosen user was mailed.
+TEST_F(SendingTest, AGroupWhoseMembersCannotBeListedMakesTheSendAFailure) {
+    seed({{4301, "gm1", "Group Member", "gm1@example.com", ""}},
+         {{8301, "Closed team", "Nobody may list", {"gm1"}}});
+    if (HasFatalFailure()) return;
+    enterOne(L"bob@example.com;Closed team");
+    ASSERT_EQ(chosenEmails(), (std::vector<std::string>{"bob@example.com", "Closed team"}));
+    Json::Value failure(Json::objectValue);
+    failure["method"] = "POST";
+    failure["path"] = "/ufm/api/v2/groups/8301/memberships/items";
+    failure["status"] = 500;
+    failure["count"] = 1;
+    ASSERT_TRUE(cloud().script(failure));
+    send();
+    ASSERT_FALSE(noticeTexts().empty());
+    EXPECT_EQ(noticeTexts().back(), msg(L"msg_share_mail_send_failed"));
+    EXPECT_EQ(mailedAddresses(), std::vector<std::string>{"bob@example.com"});
+}
+
 TEST_F(SendingTest, AChosenUserWithoutAddressStopsTheSendingAndKeepsTheDialogOpen) {
     seed({{3100, "noaddr", "No Address", "", ""}}, {});
     if (HasFatalFailure()) return;

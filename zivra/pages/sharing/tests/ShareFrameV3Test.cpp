@@ -10,6 +10,7 @@
 #include "platform/dui/HtmlEscape.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
+#include "tools/testkit/LogCapture.h"
 #include "tools/testkit/session/RecordingWindow.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/PageRows.h"
@@ -324,6 +325,33 @@ TEST_F(ShareFrameV3Test, BulkChangesWithGroupsOnlyOrNothingChecked) {
     const auto held = members(n);
     EXPECT_EQ(held.at("group:" + std::to_string(group)), "auther") << "the first role the server offers";
     EXPECT_EQ(held.at("user:" + std::to_string(kBob)), "viewer");
+}
+
+// A bulk change of a user and a group whose users' half the server refuses: the list shows what
+// the server holds (the user's old role, the group's new one), and the refusal is logged, not
+// hidden by the groups' success.
+TEST_F(ShareFrameV3Test, ARefusedUsersChangeBesideAGroupsSuccessIsReportedAndTheListShowsTheServer) {
+    Vessa::UIFileNode n = node("mixed");
+    shareUsers(n, {kBob}, "viewer");
+    const int64_t group = makeGroup("Mixed");
+    shareGroup(n, group, "viewer");
+    std::string logged;
+    {
+        testkit::LogCapture log;
+        runDialog(n, [&](ShareFrameV3&) {
+            tick(kBob);
+            tick(group);
+            scriptReply("PUT", "/ufm/api/v2/editRoleName/*", 403, R"({"code":"Forbidden","message":"no"})");
+            static_cast<CComboUI*>(ctl(L"shareFrame_ComboRole"))->SelectItem(0);
+            ASSERT_TRUE(click(L"shareFrame_upadta"));
+            EXPECT_EQ(roleShown(kBob), common(L"teamSpace_viewer"));
+        });
+        logged = log.text();
+    }
+    const auto held = members(n);
+    EXPECT_EQ(held.at("user:" + std::to_string(kBob)), "viewer") << "the refused half";
+    EXPECT_EQ(held.at("group:" + std::to_string(group)), "auther") << "the group's half was taken";
+    EXPECT_NE(logged.find("upDataShareUserRole failed."), std::string::npos) << logged;
 }
 
 TEST_F(ShareFrameV3Test, ARowsRoleChangeShowsTheNewRoleOnlyWhenTheServerTookIt) {
