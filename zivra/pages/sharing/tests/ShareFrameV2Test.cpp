@@ -8,12 +8,15 @@
 
 #include <set>
 
+#include "common/resources/ShareResMgr.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/dui/HtmlEscape.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
+#include "zivra/pages/sharing/ShareDialogLinks.h"
 #include "zivra/pages/sharing/ShareFrameV2.h"
 #include "zivra/pages/sharing/tests/ShareFrameTestSupport.h"
 #include "zivra/testkit/NotifyMapTable.h"
@@ -38,6 +41,7 @@ protected:
     void TearDown() override {
         old_.reset();
         ShareFrameV2::setShareLinkOpener(nullptr);
+        Vessa::setOlderShareDialogOpener(nullptr);
         ShareFrameTest::TearDown();
     }
 
@@ -712,7 +716,8 @@ TEST_F(ShareFrameV2Test, DeletingAllReloadsTheListAndReportsTheMembersThatStayed
 TEST_F(ShareFrameV2Test, CopyAllPutsTheNamesInOrderOnTheClipboardForAnotherProcess) {
     Vessa::UIFileNode n = node("copy");
     shareUsers(n, {kBob, kCarol}, "viewer");
-    const int64_t group = makeGroup("Herons");
+    // A name beyond ASCII: the clipboard holds UTF-16 for every reader.
+    const int64_t group = makeGroup("研发组");
     shareGroup(n, group, "viewer");
     std::vector<std::string> expected;
     runOld(n, [&](ShareFrameV2& dialog) {
@@ -755,6 +760,37 @@ TEST_F(ShareFrameV2Test, TheShareLinkButtonOpensTheLinkListOfTheSameItem) {
               }));
     EXPECT_EQ(opened, n.fileInfo.id);
     EXPECT_TRUE(hiddenMeanwhile);
+}
+
+TEST_F(ShareFrameV2Test, TheLinkListAndTheOlderDialogOpenEachOtherForTheSameItem) {
+    Vessa::installShareDialogLinks();
+    Vessa::UIFileNode n = node("joined");
+    ShareLinkNode link;
+    // With a link the list shows itself rather than the link dialog.
+    ASSERT_EQ(userContext()->getShareResMgr()->addShareLink(n.fileInfo.id, "static", link), 0);
+    int listRuns = 0, olderRuns = 0;
+    onModal(L"CreateLinkDialogClass", [&](DuiLib::CWindowWnd&) {
+        ++listRuns;
+        pump();
+        ASSERT_TRUE(shown(L"CreateLinkDialog_BtnShare"));
+        onModal(sharetest::kDialogClass, [&](DuiLib::CWindowWnd& window) {
+            ++olderRuns;
+            pump();
+            const std::wstring title = ctl(L"shareFrame_title")->GetText().GetData();
+            EXPECT_NE(title.find(L"\"" + n.fileInfo.name + L"\""), std::wstring::npos) << "the same item";
+            PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+        });
+        EXPECT_TRUE(click(L"CreateLinkDialog_BtnShare"));
+        pump();
+    });
+    EXPECT_EQ(1u, runOld(n, [&](ShareFrameV2&) {
+                  ASSERT_TRUE(shown(L"shareFrame_ShareLink"));
+                  EXPECT_TRUE(click(L"shareFrame_ShareLink"));
+                  pump();
+              }));
+    EXPECT_EQ(listRuns, 1);
+    EXPECT_EQ(olderRuns, 1);
+    EXPECT_TRUE(unscriptedModals().empty());
 }
 
 }  // namespace
