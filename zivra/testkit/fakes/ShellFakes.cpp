@@ -11,8 +11,6 @@
 #include "zivra/pages/backup/BackupGuide.h"
 #include "zivra/pages/backup/FullBackUpMgr.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
-#include "zivra/pages/mylinks/MyLinkMgr.h"
-#include "zivra/pages/myshares/MyShareMgr.h"
 #include "zivra/pages/sharedwithme/Share2MeMgr.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgr.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
@@ -208,24 +206,6 @@ private:
     bool busy_ = false;
 };
 
-class StandInMyShares : public StandInPage<MyShareMgr> {
-public:
-    using InterfaceType = MyShareMgr;
-    explicit StandInMyShares(const char* name) : StandInPage(name) {}
-    void initPage() override { recordCall("MyShareMgr::initPage"); }
-    void reloadPage() override { recordCall("MyShareMgr::reloadPage"); }
-    bool containsItem(const std::string& key) override { return answerThumbnail("MyShareMgr", key); }
-    void refreshList() override { record("refreshList"); }
-};
-
-class StandInMyLinks : public StandInPage<MyLinkMgr> {
-public:
-    using InterfaceType = MyLinkMgr;
-    explicit StandInMyLinks(const char* name) : StandInPage(name) {}
-    void initPage() override { recordCall("MyLinkMgr::initPage"); }
-    void reloadPage() override { recordCall("MyLinkMgr::reloadPage"); }
-};
-
 class StandInTransfers : public StandInPage<TransTaskMgr> {
 public:
     using InterfaceType = TransTaskMgr;
@@ -284,14 +264,6 @@ MyFileMgr* MyFileMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool s
 
 Share2MeMgr* Share2MeMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInShare2Me>("Share2MeMgr");
-}
-
-MyShareMgr* MyShareMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInMyShares>("MyShareMgr");
-}
-
-MyLinkMgr* MyLinkMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool) {
-    return pageInstance<StandInMyLinks>("MyLinkMgr");
 }
 
 TeamSpaceMgr* TeamSpaceMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
