@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cwctype>
-#include <thread>
 #include <utility>
 
 #include "cloudwire/model/Configure.h"
@@ -284,7 +283,9 @@ void ShareListSpine::loadInto(bool tiles, bool refresh) {
         view->SetScrollPos(SIZE{0, 0});
         view->RemoveAll();
     }
-    if (!tiles && tab != nullptr) tab->SelectItem(2);
+    // A fresh list shows the empty page while it loads; a page appended to the rows keeps them in
+    // view (hiding thousands of rows and showing them again would lay them all out anew).
+    if (!tiles && tab != nullptr && page.offset == 0) tab->SelectItem(2);
 
     std::list<MyShareNode> result;
     runWorker(result, refresh, view->GetPos());
@@ -323,8 +324,12 @@ void ShareListSpine::runWorker(std::list<MyShareNode>& result, bool refresh, con
     joinWorker();
     busy = true;
     loadThread.reset(new boost::thread([this, &result, refresh] { fetchNodes(&result, refresh); }));
-    for (int waited = 0; busy && waited < delayLoading; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        // Waits in steps of 10 ms as long as DelayLoading allows; the worker's end wakes it at once.
+        std::unique_lock<std::mutex> hold(loadLock);
+        for (int waited = 0; busy && waited < delayLoading; waited += 10)
+            loadDone.wait_for(hold, std::chrono::milliseconds(10), [this] { return !busy; });
+    }
     if (busy) {
         std::unique_ptr<DelayLoadingFrame> frame = DelayLoadingFrame::create(
             processLanguage().getSkinFolder(),
@@ -346,7 +351,9 @@ void ShareListSpine::fetchNodes(std::list<MyShareNode>* result, bool refresh) {
     listNodes(wstringToUtf8(currentKeyword), *result, page, total, passRefresh);
     totalCount = total;
     if (passRefresh) cacheRefreshed = true;
+    std::lock_guard<std::mutex> hold(loadLock);
     busy = false;
+    loadDone.notify_all();
 }
 
 void ShareListSpine::loadNextPage(DuiLib::TNotifyUI& msg) {

@@ -12,10 +12,12 @@
 // load joins the previous worker (it has ended by then), and the destructor joins the last.
 #include <atomic>
 #include <boost/thread/thread.hpp>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,9 @@ public:
     int delayLoading;
     std::unique_ptr<boost::thread> loadThread;
     std::atomic<bool> cacheRefreshed;
+    // The worker's end, told to the waiting UI thread.
+    std::mutex loadLock;
+    std::condition_variable loadDone;
 
 private:
     void addSortState();
