@@ -3,11 +3,15 @@
 // one task database, owned by the manager for the life of the process.
 #include <string>
 
+#include "fullsave/FullsaveExport.h"
+
 class FullsaveLocalDb;
 class FullsaveTaskDb;
 class UserContext;
 
-class FullsaveDbMgr {
+// Exported for the programs that prepare a backup's databases as an earlier run left them (the
+// backup pages' tests).
+class FULLSAVE_API FullsaveDbMgr {
 public:
     virtual ~FullsaveDbMgr() {}
 

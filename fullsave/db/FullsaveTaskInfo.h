@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-class FullsaveTaskInfo {
+#include "fullsave/FullsaveExport.h"
+
+class FULLSAVE_API FullsaveTaskInfo {
 public:
     FullsaveTaskInfo();
 

@@ -74,6 +74,10 @@ public:
     virtual void setRootName(std::wstring name) = 0;
     virtual bool hasStarted() = 0;
     virtual std::wstring getProgress(std::wstring path) = 0;
+    // A copy of the state record taken under the manager's figures lock, which the manager holds
+    // while it rewrites the record's figures: a reader on another thread gets one consistent set
+    // of counts, sizes and state, never half of an update.
+    virtual FullsaveTaskState copyBackupTaskInfo() = 0;
 
     // The process-wide manager, made for the context on the first call (later calls ignore the
     // argument); its manager thread starts once it can be found. Null when memory runs out.

@@ -72,15 +72,20 @@ void FullsaveMgrImpl::loadTaskInfo() {
     if (!db) return;
     FullsaveTaskInfo row;
     if (db->getNode(row) != 0) return;
-    state_.state = row.status;
-    state_.remote_id = row.remote_id;
-    state_.root_name = remoteName(context_, row.remote_id);
-    state_.cur_run_time = row.cur_run_time;
-    state_.cur_start_time = row.cur_start_time;
-    state_.days = static_cast<int32_t>((now() - row.first_start_time) / kSecondsPerDay + 1);
+    const std::wstring rootName = remoteName(context_, row.remote_id);
+    {
+        std::lock_guard<std::mutex> hold(figuresLock_);
+        state_.state = row.status;
+        state_.remote_id = row.remote_id;
+        state_.root_name = rootName;
+        state_.cur_run_time = row.cur_run_time;
+        state_.cur_start_time = row.cur_start_time;
+        state_.days = static_cast<int32_t>((now() - row.first_start_time) / kSecondsPerDay + 1);
+    }
     if (row.status == FULLSAVE_RUNNING && db->getTaskInfo(state_) == 0) notifyChanged();
     FullsaveTaskState sums;
     if (!sumVolumes(databases_, activeVolumes(), true, sums)) return;
+    std::lock_guard<std::mutex> hold(figuresLock_);
     takeCounts(state_, sums);
     if (row.status != FULLSAVE_RUNNING) state_.left_time = -1;
     state_.transferring_size = 0;
@@ -118,8 +123,11 @@ void FullsaveMgrImpl::flushTaskInfo() {
     const std::map<std::wstring, int64_t> volumes = activeVolumes();
     FullsaveTaskState sums;
     if (!sumVolumes(databases_, volumes, leftTime_.recount, sums)) return;
-    takeCounts(state_, sums);
-    state_.left_size = std::max<int64_t>(0, sums.left_size - state_.transferring_size);
+    {
+        std::lock_guard<std::mutex> hold(figuresLock_);
+        takeCounts(state_, sums);
+        state_.left_size = std::max<int64_t>(0, sums.left_size - state_.transferring_size);
+    }
 
     AsyncTaskMgr* transfers = context_->getAsyncTaskMgr();
     const std::string estimate = leftTime_.compute(

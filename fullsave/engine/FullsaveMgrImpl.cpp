@@ -182,9 +182,12 @@ int FullsaveMgrImpl::resumeBackupTask() {
 
 int FullsaveMgrImpl::restartBackupTask() {
     Fullsave::TraceObject trace(kModule, "restartBackupTask");
-    state_.state = FULLSAVE_RUNNING;
-    state_.cur_cnt = 0;
-    state_.cur_size = 0;
+    {
+        std::lock_guard<std::mutex> hold(figuresLock_);
+        state_.state = FULLSAVE_RUNNING;
+        state_.cur_cnt = 0;
+        state_.cur_size = 0;
+    }
     for (const auto& volume : activeVolumes()) {
         if (FullsaveLocalDb* local = databases_->getLocalDb(volume.first)) local->initIncInfo();
     }
@@ -266,6 +269,11 @@ int FullsaveMgrImpl::ignoreFailedNodes(const std::list<FullsaveLocalNode>& nodes
 
 FullsaveTaskState* FullsaveMgrImpl::getBackupTaskInfo() { return &state_; }
 
+FullsaveTaskState FullsaveMgrImpl::copyBackupTaskInfo() {
+    std::lock_guard<std::mutex> hold(figuresLock_);
+    return state_;
+}
+
 int FullsaveMgrImpl::updateNextStartTime(std::wstring schedule, int64_t nextStartTime) {
     FullsaveTaskDb* db = taskDb();
     if (state_.remote_id == -1 || !db) return resultcode::kFailed;
@@ -300,7 +308,14 @@ void FullsaveMgrImpl::setRootName(std::wstring name) {
     rootName_ = name;
 }
 
-bool FullsaveMgrImpl::hasStarted() { return started_; }
+bool FullsaveMgrImpl::hasStarted() {
+    if (started_) return true;
+    // A task set up in this run or an earlier one has started as well, although its first run
+    // did not pass through startFirstTime here.
+    FullsaveTaskDb* db = taskDb();
+    FullsaveTaskInfo row;
+    return db && db->getNode(row) == 0 && row.status != FULLSAVE_CLOSED && row.first_start_time != 0;
+}
 
 std::wstring FullsaveMgrImpl::getProgress(std::wstring path) {
     FullsaveFilterMgrImpl filter(context_, databases_);

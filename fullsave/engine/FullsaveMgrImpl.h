@@ -56,6 +56,7 @@ public:
     void setRootName(std::wstring name) override;
     bool hasStarted() override;
     std::wstring getProgress(std::wstring path) override;
+    FullsaveTaskState copyBackupTaskInfo() override;
 
     // ---- lifecycle ----
     // A paused task becomes running; the manager thread starts unless one is active (then it
@@ -119,6 +120,9 @@ protected:
     std::atomic<bool> scheduledRequested_{false};
 
     FullsaveTaskState state_;
+    // Held while the record's figures are rewritten together and while copyBackupTaskInfo copies
+    // them; never held across a database call or a notification.
+    std::mutex figuresLock_;
 
 private:
     // Start and stop of the manager thread, one at a time; never taken on the manager thread.

@@ -10,7 +10,7 @@ namespace {
 const char* const kColumns =
     "id, ownerId, parent, type, name, size, sha1, md5, fingerprintKind, fingerprint, createdAt, modifiedAt,"
     " contentCreatedAt, contentModifiedAt, createdBy, modifiedBy, versions, extraType, syncStatus, "
-    "encryptKey";
+    "encryptKey, virusStatus";
 
 Node readNode(const Statement& q) {
     Node n;
@@ -34,6 +34,7 @@ Node readNode(const Statement& q) {
     n.extraType = q.text(17);
     n.syncStatus = q.integer(18) != 0;
     n.encryptKey = q.text(19);
+    n.virusStatus = static_cast<int>(q.integer(20));
     return n;
 }
 
@@ -46,7 +47,7 @@ void bindNode(Statement& q, const Node& n) {
         .bind(10, n.fingerprint);
     q.bind(11, n.createdAt).bind(12, n.modifiedAt).bind(13, n.contentCreatedAt).bind(14, n.contentModifiedAt);
     q.bind(15, n.createdBy).bind(16, n.modifiedBy).bind(17, n.versions).bind(18, n.extraType);
-    q.bind(19, int64_t(n.syncStatus ? 1 : 0)).bind(20, n.encryptKey);
+    q.bind(19, int64_t(n.syncStatus ? 1 : 0)).bind(20, n.encryptKey).bind(21, int64_t(n.virusStatus));
 }
 
 }  // namespace
@@ -136,7 +137,7 @@ std::vector<Node> Nodes::ancestors(int64_t ownerId, int64_t id) {
 void Nodes::insert(const Node& node) {
     auto guard = store_.lock();
     Statement q(store_.db(), (std::string("INSERT INTO nodes(") + kColumns +
-                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                                  .c_str());
     bindNode(q, node);
     q.run();
@@ -145,7 +146,7 @@ void Nodes::insert(const Node& node) {
 void Nodes::update(const Node& node) {
     auto guard = store_.lock();
     Statement q(store_.db(), (std::string("REPLACE INTO nodes(") + kColumns +
-                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                                  .c_str());
     bindNode(q, node);
     q.run();
@@ -200,7 +201,7 @@ Json::Value Nodes::toJson(const Node& n) {
     v["createdBy"] = static_cast<Json::Int64>(n.createdBy);
     v["modifiedBy"] = static_cast<Json::Int64>(n.modifiedBy);
     v["size"] = static_cast<Json::Int64>(n.type == 1 ? n.size : 0);
-    v["status"] = 0;
+    v["status"] = n.virusStatus;
     v["createdAt"] = static_cast<Json::Int64>(n.createdAt);
     v["modifiedAt"] = static_cast<Json::Int64>(n.modifiedAt);
     v["contentCreatedAt"] = static_cast<Json::Int64>(n.contentCreatedAt);

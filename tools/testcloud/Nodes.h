@@ -31,6 +31,7 @@ struct Node {
     std::string extraType;
     bool syncStatus = false;
     std::string encryptKey;
+    int virusStatus = 0;  // the scan's verdict as clients see it ("status"; 5 and 6: infected)
 };
 
 // Reads and writes nodes. Callers hold the store lock across a check and the change it guards.

@@ -49,7 +49,8 @@ CREATE TABLE IF NOT EXISTS nodes(
   createdAt INTEGER NOT NULL, modifiedAt INTEGER NOT NULL, contentCreatedAt INTEGER NOT NULL DEFAULT 0,
   contentModifiedAt INTEGER NOT NULL DEFAULT 0, createdBy INTEGER NOT NULL, modifiedBy INTEGER NOT NULL,
   versions INTEGER NOT NULL DEFAULT 1, extraType TEXT NOT NULL DEFAULT '', syncStatus INTEGER NOT NULL DEFAULT 0,
-  encryptKey TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0);
+  encryptKey TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0,
+  virusStatus INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS nodesByParent ON nodes(ownerId, parent, trashed);
 CREATE INDEX IF NOT EXISTS nodesByName ON nodes(ownerId, parent, name COLLATE NOCASE) WHERE trashed = 0;
 CREATE TABLE IF NOT EXISTS usage(ownerId INTEGER PRIMARY KEY, bytes INTEGER NOT NULL, files INTEGER NOT NULL);
@@ -122,6 +123,10 @@ CREATE TABLE IF NOT EXISTS announcements(
 CREATE TABLE IF NOT EXISTS mailjournal(
   id INTEGER PRIMARY KEY, sender INTEGER NOT NULL, type TEXT NOT NULL, recipient TEXT NOT NULL,
   params TEXT NOT NULL, sentAt INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS nodeflags(
+  ownerId INTEGER NOT NULL, id INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 0,
+  fileLockedStatus INTEGER NOT NULL DEFAULT 0, secretLevelId INTEGER NOT NULL DEFAULT 0,
+  author INTEGER NOT NULL DEFAULT 1, setAuthor INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(ownerId, id));
 )SQL";
 
 thread_local Store::Request* tCurrent = nullptr;
@@ -169,6 +174,9 @@ Store::Store(const std::string& path) : path_(path) {
     // A data folder an older server kept has no personal-space switch yet: everyone's is on.
     if (sqlite3_exec(own_.db, "SELECT personalSpace FROM users LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK)
         execOn(own_.db, "ALTER TABLE users ADD COLUMN personalSpace INTEGER NOT NULL DEFAULT 1;");
+    // Nor the scan's verdict of the nodes: every node is clean.
+    if (sqlite3_exec(own_.db, "SELECT virusStatus FROM nodes LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK)
+        execOn(own_.db, "ALTER TABLE nodes ADD COLUMN virusStatus INTEGER NOT NULL DEFAULT 0;");
     // The usage of a data folder an older server kept, or one whose triggers came later, counted
     // afresh.
     execOn(own_.db,

@@ -45,6 +45,16 @@ public:
     // The drag window while rows (or files from outside) are dragged over the list, else null.
     DragDialog* dragWindow() const { return drag_.window(); }
 
+    // A scroll downwards is told as "nextPage" with the scroll range (wParam) and the new position
+    // (lParam): a page that lists in pages appends its next one when the end comes near.
+    void SetScrollPos(SIZE szPos) override {
+        const LONG before = this->GetScrollPos().cy;
+        Base::SetScrollPos(szPos);
+        const SIZE after = this->GetScrollPos();
+        if (after.cy > before)
+            sendNotify(_T("nextPage"), static_cast<WPARAM>(this->GetScrollRange().cy), static_cast<LPARAM>(after.cy));
+    }
+
 protected:
     // From the list, synchronously.
     void sendNotify(LPCTSTR type, WPARAM wParam = 0, LPARAM lParam = 0) {

@@ -5,6 +5,7 @@
 // base and the derived class only gives the row its own type. (The My Files rows, which fill
 // themselves, are in MyFilesRows.h.)
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,20 +115,57 @@ public:
     TeamSpaceTileLayoutListContainerElement();
     ~TeamSpaceTileLayoutListContainerElement() override;
 
+    // A tile whose mouse is off hands its mouse events to its list; a press (left or right) on
+    // an enabled tile selects it and reports "itemclick" (wParam 1) at once.
+    void DoEvent(DuiLib::TEventUI& event) override;
+
     TeamspaceMembership membership;
     int32_t value = 0;
+    // The team space's own context (not owned), made by the page when it builds the tile.
+    UserContext* context = nullptr;
 };
 
+// A file or folder of a team space as a row of the file list or the search results, or as a tile.
+// The page hands it the record, the enterprise's security levels and the team space's context,
+// then calls one fill operation; texts from the server are shown as plain text.
 class CTeamspaceFileElementUI : public CShadeListContainerElement {
 public:
     CTeamspaceFileElementUI();
     ~CTeamspaceFileElementUI() override;
+
+    // Keeps the three; typeText becomes "folder", the file's extension when the icon table knows
+    // it, or "unknown".
+    void setFileNode(const FILE_DIR_INFO& record, const std::vector<SecurityItem>& levels, UserContext* context);
+    void fillListItem();
+    void fillSearchItem(const std::wstring& pathText);
+    void fillTileItem();
+    // True when the item waited for this thumbnail ("<cloud user>_<file>_0" for rows, "_1" for
+    // tiles) and now shows it.
+    bool updateListThumbnail(const std::string& key);
+    bool updateTileThumbnail(const std::string& key);
+    // The key of the item's thumbnail of that size ("_0" rows, "_1" tiles).
+    std::string thumbnailKey(bool large) const;
 
     std::wstring typeText;
     // Written by the page each time it fills the row.
     bool thumbnailPending = false;
     // The enterprise's security levels, handed over by the page when it fills the row.
     std::vector<SecurityItem> securityLevels;
+    // Whether the row shows its security label (the SecretOnOff setting): 1 or 0 as the page read
+    // the setting once for all the rows it fills, -1 to read it as the row fills.
+    int securityShown = -1;
+    // The thumbnail list of the settings as the page read it once for its rows; none: the row
+    // reads it as it fills.
+    std::optional<std::wstring> thumbnailTypes;
+
+private:
+    // The type icon or thumbnail of the icon control; search rows always ask for the plain
+    // folder icon.
+    void fillIcon(bool tile, bool searchRow);
+    void fillNameAndBadges();
+    void fillShareLink(bool withOperations);
+    void fillLockAndSecurity();
+    bool takeThumbnail(const wchar_t* iconName, bool large, const std::string& key);
 };
 
 class TeamspaceListFileElement : public CTeamspaceFileElementUI {
@@ -155,6 +193,8 @@ public:
 
     TeamspaceMembership membership;
     int32_t value = 0;
+    // The team space's own context (not owned), made by the page when it builds the row.
+    UserContext* context = nullptr;
 };
 
 class TeamSpaceManageListContainerElement : public BaseContainerElement {

@@ -198,9 +198,9 @@ void CSettingFrame::saveBackupSchedule(bool autoBackup) {
         if (panel == nullptr) return;
         const std::wstring hourText = backupHour_ != nullptr ? backupHour_->GetText().GetData() : L"";
         const std::wstring minuteText = backupMinute_ != nullptr ? backupMinute_->GetText().GetData() : L"";
-        panel->setNextStartTime(L"_" + hourText + L":" + minuteText, nextBackupTime(hour, minute));
+        panel->setNextStartTime({L"_" + hourText + L":" + minuteText, nextBackupTime(hour, minute)});
         panel->showNextTime();
-        panel->markFilterChanged();
+        panel->notifyPeriodChanged();
         panel->setEngineFlag(false);
         return;
     }
@@ -209,7 +209,7 @@ void CSettingFrame::saveBackupSchedule(bool autoBackup) {
     setUserConfigValue(L"SETTINGS", L"BackupInterval", kShortBackupInterval);
     setUserConfigValue(L"SETTINGS", L"AutoBackup", false);
     if (panel == nullptr) return;
-    panel->setNextStartTime(L"", static_cast<int64_t>(time(nullptr)) + kShortBackupInterval);
+    panel->setNextStartTime({L"", static_cast<int64_t>(time(nullptr)) + kShortBackupInterval});
     panel->setEngineFlag(true);
 }
 

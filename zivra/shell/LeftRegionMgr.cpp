@@ -185,7 +185,7 @@ void LeftRegionMgrImpl::showPage(int page) {
                 std::lock_guard<std::mutex> hold(stateLock);
                 wasStale = stalePages.erase(kPageMyFiles) != 0;
             }
-            if (wasStale) files->reloadCurrentFolder();
+            if (wasStale) files->refresh();
             break;
         }
         case kPageMyLinks:
@@ -326,7 +326,7 @@ void LeftRegionMgrImpl::fire(const RefreshRequest& request) {
 
 void LeftRegionMgrImpl::refreshShownFolder(int64_t ownerId, int64_t folderId) {
     if (isPageOpen(kPageMyFiles)) {
-        if (MyFileMgr* files = myFiles()) files->reloadFolderIfShown(ownerId, folderId, false);
+        if (MyFileMgr* files = myFiles()) files->refreshIfOpen(ownerId, folderId, false);
     }
     if (isPageOpen(kPageShare2Me)) {
         if (Share2MeMgr* shared = share2Me()) shared->refreshIfShowing(ownerId, folderId, false);
@@ -338,7 +338,7 @@ void LeftRegionMgrImpl::refreshShownFolder(int64_t ownerId, int64_t folderId) {
 
 void LeftRegionMgrImpl::updateThumbnail(const std::string& key) {
     if (isPageOpen(kPageMyFiles)) {
-        if (MyFileMgr* files = myFiles(); files != nullptr && files->updateThumbnail(key)) return;
+        if (MyFileMgr* files = myFiles(); files != nullptr && files->onThumbnailReady(key)) return;
     }
     if (isPageOpen(kPageShare2Me)) {
         if (Share2MeMgr* shared = share2Me(); shared != nullptr && shared->updateThumbnail(key)) return;
@@ -354,7 +354,7 @@ void LeftRegionMgrImpl::updateThumbnail(const std::string& key) {
 
 void LeftRegionMgrImpl::onFolderGone(int64_t ownerId, int64_t folderId) {
     if (isPageOpen(kPageMyFiles)) {
-        if (MyFileMgr* files = myFiles()) files->resetIfShowingFolder(ownerId, folderId);
+        if (MyFileMgr* files = myFiles()) files->leaveIfShowing(ownerId, folderId);
     }
     if (isPageOpen(kPageShare2Me)) {
         if (Share2MeMgr* shared = share2Me()) shared->resetIfShowingFolder(ownerId, folderId);

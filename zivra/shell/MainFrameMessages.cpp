@@ -228,10 +228,9 @@ LRESULT MainFrame::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool&) {
 
 void MainFrame::refreshCurrentPage() {
     if (leftRegionMgr == nullptr) return;
-    DuiLib::TNotifyUI empty{};
     switch (leftRegionMgr->getCurrentPage()) {
         case 0:
-            if (myFileMgr != nullptr) myFileMgr->reloadPage(empty);
+            if (myFileMgr != nullptr) myFileMgr->reloadPage();
             if (msgFrame != nullptr) msgFrame->refreshToTop();
             break;
         case 2:

@@ -6,11 +6,13 @@
 
 #include "tools/testcloud/Auth.h"
 #include "tools/testcloud/CloudContext.h"
+#include "tools/testcloud/NodeFlags.h"
 #include "tools/testcloud/Nodes.h"
 #include "tools/testcloud/Replies.h"
 #include "tools/testcloud/Rights.h"
 #include "tools/testcloud/RouteArgs.h"
 #include "tools/testcloud/routes/Routes.h"
+#include "tools/testcloud/routes/VersionRows.h"
 
 namespace testcloud {
 
@@ -45,6 +47,26 @@ std::string lowerAscii(std::string s) {
 
 CloudReply getNode(CloudContext& ctx, CloudRequest& req, int type) {
     NodeCall call;
+    // A file id that names an earlier version answers the file's record with that version's id,
+    // size and content, read with the right to read the file.
+    VersionRow version;
+    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) && RouteArgs::param(req, "nodeId", call.id)) {
+        auto guard = ctx.store->read();
+        if (findVersionRow(*ctx.store, call.owner, call.id, version)) {
+            if (auto refusal = ctx.auth->requireUser(req, call.user)) return *refusal;
+            if (auto refusal = ctx.rights->require(call.user, call.owner, version.fileId, Rights::kRead))
+                return *refusal;
+            if (!Nodes(*ctx.store).get(call.owner, version.fileId, call.node))
+                return Replies::error(404, "NoSuchFile", "no such file");
+            call.node.id = version.id;
+            call.node.size = version.size;
+            call.node.sha1 = version.sha1;
+            call.node.md5 = version.md5;
+            call.node.fingerprintKind = version.fingerprintKind;
+            call.node.fingerprint = version.fingerprint;
+            return Replies::json(200, Nodes::toJson(call.node));
+        }
+    }
     if (auto refusal = open(ctx, req, type, Rights::kRead, call)) return *refusal;
     return Replies::json(200, Nodes::toJson(call.node));
 }
@@ -84,6 +106,15 @@ CloudReply updateNode(CloudContext& ctx, CloudRequest& req, int type) {
 CloudReply deleteNode(CloudContext& ctx, CloudRequest& req, int type) {
     auto guard = ctx.store->lock();
     NodeCall call;
+    // A file id that names an earlier version deletes that version, with the right to change the file.
+    VersionRow version;
+    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) && RouteArgs::param(req, "nodeId", call.id) &&
+        findVersionRow(*ctx.store, call.owner, call.id, version)) {
+        if (auto refusal = ctx.auth->requireUser(req, call.user)) return *refusal;
+        if (auto refusal = ctx.rights->require(call.user, call.owner, version.fileId, Rights::kWrite)) return *refusal;
+        deleteVersionRow(*ctx.store, call.owner, call.id);
+        return Replies::empty(200);
+    }
     if (auto refusal = open(ctx, req, type, Rights::kWrite, call)) return *refusal;
     if (call.id == 0) return Replies::forbidden("the root cannot be deleted");
     Nodes(*ctx.store).trash(call.owner, call.id);
@@ -306,7 +337,9 @@ CloudReply listFolder(CloudContext& ctx, CloudRequest& req) {
     auto guard = ctx.store->lock();
     if (auto refusal = open(ctx, req, 0, Rights::kRead, call, "folderId")) return *refusal;
     std::vector<Node> all = Nodes(*ctx.store).children(call.owner, call.id);
-    return Replies::json(200, pageOf(std::move(all), page, nullptr));
+    const std::map<int64_t, NodeFlags> flags = nodeFlagsOf(*ctx.store, call.owner);
+    return Replies::json(200, pageOf(std::move(all), page,
+                                     [&](const Node& n, Json::Value& v) { applyNodeFlags(n, flags, v); }));
 }
 
 CloudReply childrenByName(CloudContext& ctx, CloudRequest& req) {
@@ -392,7 +425,9 @@ CloudReply search(CloudContext& ctx, CloudRequest& req) {
             if (lowerAscii(n.name).find(keyword) != std::string::npos) hits.push_back(n);
         }
     }
+    const std::map<int64_t, NodeFlags> flags = nodeFlagsOf(*ctx.store, owner);
     auto addPath = [&](const Node& n, Json::Value& v) {
+        applyNodeFlags(n, flags, v);
         if (!withPath) return;
         Json::Value path(Json::arrayValue);
         std::vector<Node> chain = nodes.ancestors(owner, n.id);

@@ -244,6 +244,16 @@ CloudReply listByUser(CloudContext& ctx, CloudRequest& req) {
     sortRows<MemberRow>(
         rows, body, [&](const MemberRow& r) { return names[r.teamId]; },
         [](const MemberRow& r) { return r.teamId; });
+    // By team role: the owner's memberships first, then the managers', then the members'.
+    const Json::Value& order = body["order"];
+    if (order.isArray() && order.size() > 0 && order[0].isObject() && order[0]["field"].asString() == "teamRole") {
+        const std::string direction = order[0]["direction"].isString() ? order[0]["direction"].asString() : "ASC";
+        const bool desc = direction == "DESC" || direction == "desc";
+        auto rank = [](const MemberRow& r) { return r.teamRole == "admin" ? 0 : r.teamRole == "manager" ? 1 : 2; };
+        std::stable_sort(rows.begin(), rows.end(), [&](const MemberRow& a, const MemberRow& b) {
+            return desc ? rank(b) < rank(a) : rank(a) < rank(b);
+        });
+    }
     // Pinned team spaces come first.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const MemberRow& a, const MemberRow& b) { return a.top > b.top; });
@@ -301,7 +311,10 @@ CloudReply createTeam(CloudContext& ctx, CloudRequest& req) {
     }
     auto guard = ctx.store->lock();
     Transaction tx(*ctx.store);
-    const int64_t id = 5000 + ctx.store->nextId("teamspace") + 100;
+    // Past every seeded team space too: a seed may hold more than a hundred of them.
+    Statement highest(ctx.store->db(), "SELECT COALESCE(MAX(id), 0) FROM teamspaces");
+    highest.step();
+    const int64_t id = std::max(5000 + ctx.store->nextId("teamspace") + 100, highest.integer(0) + 1);
     Statement ins(ctx.store->db(),
                   "INSERT INTO teamspaces(id, name, ownerId, description, spaceQuota, maxMembers, status, "
                   "maxVersions, createdAt) VALUES(?,?,?,?,?,?,?,?,?)");

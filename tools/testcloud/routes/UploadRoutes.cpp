@@ -12,6 +12,7 @@
 #include "tools/testcloud/RouteArgs.h"
 #include "tools/testcloud/Statement.h"
 #include "tools/testcloud/routes/Routes.h"
+#include "tools/testcloud/routes/VersionRows.h"
 
 namespace testcloud {
 
@@ -351,10 +352,18 @@ CloudReply downloadUrl(CloudContext& ctx, CloudRequest& req) {
         return Replies::badParameter("owner and node ids are numbers");
     }
     auto guard = ctx.store->lock();
-    if (auto refusal = ctx.rights->require(user, owner, id, Rights::kRead)) return *refusal;
     Node n;
-    if (!Nodes(*ctx.store).get(owner, id, n) || n.type != 1)
-        return Replies::error(404, "NoSuchFile", "no such file");
+    // An earlier version of a file is read with the right to read the file.
+    VersionRow version;
+    if (findVersionRow(*ctx.store, owner, id, version)) {
+        if (auto refusal = ctx.rights->require(user, owner, version.fileId, Rights::kRead)) return *refusal;
+        n.sha1 = version.sha1;
+        n.size = version.size;
+    } else {
+        if (auto refusal = ctx.rights->require(user, owner, id, Rights::kRead)) return *refusal;
+        if (!Nodes(*ctx.store).get(owner, id, n) || n.type != 1)
+            return Replies::error(404, "NoSuchFile", "no such file");
+    }
     int64_t now = ctx.nowMs();
     Statement old(ctx.store->db(), "DELETE FROM downloads WHERE expiresAt < ?");
     old.bind(1, now).run();

@@ -13,6 +13,8 @@
 #include "zivra/pages/favourites/CFavorFrame.h"
 #include "zivra/pages/filedialogs/DeleteFrame.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
+#include "zivra/pages/filedialogs/FileLockDialog.h"
+#include "zivra/pages/filedialogs/FileVersionDialog.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 #include "zivra/pages/sharelinks/ShareLinkContextDialog.h"
 #include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
@@ -81,6 +83,13 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
           {L"selectchanged", ShareLinkContextDialogMap::selectChanged()},
           {L"itemselect", ShareLinkContextDialogMap::itemSelect()},
           {L"textchanged", ShareLinkContextDialogMap::textChanged()}}},
+        {"file versions",
+         FrameOnlyMap<Vessa::FileVersionDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::FileVersionDialog>::onClick()}}},
+        {"file lock", FrameOnlyMap<Vessa::FileLockDialog>::get(), {{L"click", FrameOnlyMap<Vessa::FileLockDialog>::onClick()}}},
+        {"unlock request",
+         FrameOnlyMap<Vessa::FileApplyLockDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::FileApplyLockDialog>::onClick()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",

@@ -622,10 +622,7 @@ void ShareListSpine::openPath(DuiLib::TNotifyUI& msg) {
 }
 
 void ShareListSpine::reloadMyFiles() {
-    if (MyFileMgr* files = MyFileMgr::getInstance(userContext, paintManager, true)) {
-        DuiLib::TNotifyUI none;
-        files->reloadPage(none);
-    }
+    if (MyFileMgr* files = MyFileMgr::getInstance(userContext, paintManager, true)) files->reloadPage();
 }
 
 void ShareListSpine::reportFailures(size_t failed, const std::wstring& key) {

@@ -288,7 +288,7 @@ TEST_F(LeftRegionMgrTest, AStalePageReloadsOnceWhenShown) {
 
     select(0);
     EXPECT_EQ(pageCalls(),
-              (std::vector<std::string>{"MyFileMgr::focusView", "MyFileMgr::reloadCurrentFolder"}));
+              (std::vector<std::string>{"MyFileMgr::focusView", "MyFileMgr::refresh"}));
     select(2);
     zivratest::clearRecordedCalls();
     select(0);
@@ -321,9 +321,9 @@ TEST_F(LeftRegionMgrTest, EventsOfTheMainWindowReachOnlyTheOpenPages) {
     navigation->updateThumbnail("thumb-1");
     EXPECT_EQ(pageCalls(),
               (std::vector<std::string>{
-                  "MyFileMgr::reloadFolderIfShown 1001 5 0", "TeamSpaceMgr::reloadFolderIfShown 1001 5 1",
-                  "MyFileMgr::resetIfShowingFolder 1001 6", "TeamSpaceMgr::resetIfShowingFolder 1001 6",
-                  "MyFileMgr::updateThumbnail thumb-1"}));
+                  "MyFileMgr::refreshIfOpen 1001 5 0", "TeamSpaceMgr::reloadFolderIfShown 1001 5 1",
+                  "MyFileMgr::leaveIfShowing 1001 6", "TeamSpaceMgr::resetIfShowingFolder 1001 6",
+                  "MyFileMgr::onThumbnailReady thumb-1"}));
     // Nobody takes it: every open page is offered it in turn.
     select(2);
     select(3);
@@ -332,7 +332,7 @@ TEST_F(LeftRegionMgrTest, EventsOfTheMainWindowReachOnlyTheOpenPages) {
     navigation->updateThumbnail("thumb-2");
     EXPECT_EQ(pageCalls(),
               (std::vector<std::string>{
-                  "MyFileMgr::updateThumbnail thumb-2", "Share2MeMgr::updateThumbnail thumb-2",
+                  "MyFileMgr::onThumbnailReady thumb-2", "Share2MeMgr::updateThumbnail thumb-2",
                   "MyShareMgr::updateThumbnail thumb-2", "TeamSpaceMgr::updateThumbnail thumb-2"}));
 }
 

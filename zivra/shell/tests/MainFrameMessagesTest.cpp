@@ -242,7 +242,7 @@ TEST_F(MainFrameMessagesTest, FirstRunGuideAfterTheFirstMouseMove) {
     frame.firstRunGuidePending = true;
     holdClock();
     int guides = 0;
-    onModal(L"VessaBackupGuideInstall", [&](DuiLib::CWindowWnd&) {
+    onModal(L"DUI_CBACKLEAD_2_CLS_NAME", [&](DuiLib::CWindowWnd&) {
         ++guides;
         EXPECT_TRUE(click(L"backupguide_ok"));
     });

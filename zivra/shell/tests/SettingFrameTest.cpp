@@ -395,7 +395,7 @@ TEST_F(SettingFrameTest, BackupScheduleIsStoredAndHandedToThePanel) {
         if (call.rfind("FullBackUpMgr::", 0) == 0 && call != "FullBackUpMgr::getInstance")
             panel.push_back(call);
     EXPECT_EQ((std::vector<std::string>{"FullBackUpMgr::setNextStartTime _7:05 " + std::to_string(expected),
-                                        "FullBackUpMgr::showNextTime", "FullBackUpMgr::markFilterChanged",
+                                        "FullBackUpMgr::showNextTime", "FullBackUpMgr::notifyPeriodChanged",
                                         "FullBackUpMgr::setEngineFlag 0"}),
               panel);
 

@@ -8,11 +8,7 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
 #include "zivra/login/LoginMgr.h"
-#include "zivra/pages/backup/BackupGuide.h"
-#include "zivra/pages/backup/FullBackUpMgr.h"
-#include "zivra/pages/myfiles/MyFileMgr.h"
 #include "zivra/pages/sharedwithme/Share2MeMgr.h"
-#include "zivra/pages/teamspaces/TeamSpaceMgr.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/MainFrame.h"
@@ -102,39 +98,6 @@ bool answerThumbnail(const std::string& page, const std::string& key) {
     return zivratest::shellScript().thumbnailTaker == page;
 }
 
-class StandInMyFiles : public StandInPage<MyFileMgr> {
-public:
-    using InterfaceType = MyFileMgr;
-    StandInMyFiles(const char* name, bool shareAllowed) : StandInPage(name) {
-        recordCall(std::string("MyFileMgr share ") + (shareAllowed ? "1" : "0"));
-    }
-    void setMainWindow(HWND) override { recordCall("MyFileMgr::setMainWindow"); }
-    void initPage() override { recordCall("MyFileMgr::initPage"); }
-    void focusView() override { recordCall("MyFileMgr::focusView"); }
-    void reloadCurrentFolder() override { recordCall("MyFileMgr::reloadCurrentFolder"); }
-    bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
-        return answerShowing("MyFileMgr", ownerId, folderId);
-    }
-    void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) override {
-        recordCall("MyFileMgr::reloadFolderIfShown " + ids(ownerId, folderId) + (flag ? " 1" : " 0"));
-    }
-    bool updateThumbnail(const std::string& key) override { return answerThumbnail("MyFileMgr", key); }
-    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
-        recordCall("MyFileMgr::resetIfShowingFolder " + ids(ownerId, folderId));
-        return false;
-    }
-    void refreshIfShowing(int64_t owner, int64_t folder, int flag) override {
-        record("refreshIfShowing " + number(owner) + " " + number(folder) + " " + number(flag));
-    }
-    void openFolderAndSelectItem(int64_t folder, int64_t owner, const std::wstring& name) override {
-        record("openFolderAndSelectItem " + number(folder) + " " + number(owner) + " " + text(name));
-    }
-    void openFolderAndSelect(int64_t folder, const std::wstring& name) override {
-        record("openFolderAndSelect " + number(folder) + " " + text(name));
-    }
-    void reloadPage(DuiLib::TNotifyUI&) override { record("reloadPage"); }
-};
-
 class StandInShare2Me : public StandInPage<Share2MeMgr> {
 public:
     using InterfaceType = Share2MeMgr;
@@ -160,50 +123,6 @@ public:
         record("openShareFolder " + number(first) + " " + number(second) + " " + text(path));
     }
     void refreshList() override { record("refreshList"); }
-};
-
-class StandInTeamSpaces : public StandInPage<TeamSpaceMgr> {
-public:
-    using InterfaceType = TeamSpaceMgr;
-    explicit StandInTeamSpaces(const char* name) : StandInPage(name) {}
-    void initPage() override { recordCall("TeamSpaceMgr::initPage"); }
-    void focusView() override { recordCall("TeamSpaceMgr::focusView"); }
-    void reloadCurrentView() override { recordCall("TeamSpaceMgr::reloadCurrentView"); }
-    bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
-        return answerShowing("TeamSpaceMgr", ownerId, folderId);
-    }
-    void reloadFolderIfShown(int64_t ownerId, int64_t folderId, bool flag) override {
-        recordCall("TeamSpaceMgr::reloadFolderIfShown " + ids(ownerId, folderId) + (flag ? " 1" : " 0"));
-    }
-    bool updateThumbnail(const std::string& key) override { return answerThumbnail("TeamSpaceMgr", key); }
-    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
-        recordCall("TeamSpaceMgr::resetIfShowingFolder " + ids(ownerId, folderId));
-        return false;
-    }
-    void refreshIfShowing(int64_t owner, int64_t folder, int flag) override {
-        record("refreshIfShowing " + number(owner) + " " + number(folder) + " " + number(flag));
-    }
-    void showTeamSpaceList(int64_t id, int mode) override {
-        record("showTeamSpaceList " + number(id) + " " + number(mode));
-    }
-    void setBusy(bool busy) override {
-        record(std::string("setBusy ") + (busy ? "1" : "0"));
-        busy_ = busy;
-    }
-    bool isBusy() override { return busy_; }
-    void dispatchNotify(DuiLib::TNotifyUI& msg) override {
-        record("dispatchNotify " + text(msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"") +
-               " " + text(msg.sType.GetData()));
-    }
-    void openTeamSpaceFolder(UserContext* space, int64_t folder, const std::wstring& name) override {
-        record("openTeamSpaceFolder " + number(space != nullptr ? space->id.id : -1) + " " + number(folder) +
-               " " + text(name));
-    }
-    void showTeamSpaceRoot() override { record("showTeamSpaceRoot"); }
-    void refreshList() override { record("refreshList"); }
-
-private:
-    bool busy_ = false;
 };
 
 class StandInTransfers : public StandInPage<TransTaskMgr> {
@@ -238,75 +157,15 @@ public:
     void deleteTaskItem(uint64_t row) override { record("deleteTaskItem " + std::to_string(row)); }
 };
 
-class StandInFullBackup : public StandInPage<FullBackUpMgr> {
-public:
-    using InterfaceType = FullBackUpMgr;
-    explicit StandInFullBackup(const char* name) : StandInPage(name) {}
-    void stopAll() override { recordCall("FullBackUpMgr::stopAll"); }
-    void setNextStartTime(const std::wstring& text, int64_t startTime) override {
-        recordCall("FullBackUpMgr::setNextStartTime " + zplat::wideToUtf8(text) + " " +
-                   std::to_string(startTime));
-    }
-    void showNextTime() override { recordCall("FullBackUpMgr::showNextTime"); }
-    void initPage() override { recordCall("FullBackUpMgr::initPage"); }
-    void markFilterChanged() override { recordCall("FullBackUpMgr::markFilterChanged"); }
-    void setEngineFlag(bool value) override {
-        recordCall(std::string("FullBackUpMgr::setEngineFlag ") + (value ? "1" : "0"));
-    }
-    void updateProgress() override { record("updateProgress"); }
-};
-
 }  // namespace
-
-MyFileMgr* MyFileMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool shareAllowed) {
-    return pageInstance<StandInMyFiles>("MyFileMgr", shareAllowed);
-}
 
 Share2MeMgr* Share2MeMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInShare2Me>("Share2MeMgr");
 }
 
-TeamSpaceMgr* TeamSpaceMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInTeamSpaces>("TeamSpaceMgr");
-}
-
-FullBackUpMgr* FullBackUpMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInFullBackup>("FullBackUpMgr");
-}
 
 TransTaskMgr* TransTaskMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInTransfers>("TransTaskMgr");
-}
-
-// ---- the first-run backup guide: its two pages with a button each ----
-
-namespace {
-const wchar_t kGuideSkin[] =
-    L"<Window size=\"480,320\"><VerticalLayout bkcolor=\"#FFFFFFFF\"><Label name=\"backupguide_text\"/>"
-    L"<HorizontalLayout height=\"40\"><Button name=\"backupguide_ok\" text=\"OK\"/>"
-    L"<Button name=\"backupguide_close\" text=\"X\"/></HorizontalLayout></VerticalLayout></Window>";
-}  // namespace
-
-DuiLib::CDuiString BackupGuidePage::GetSkinFolder() { return L""; }
-
-CBackupGuideInstall::CBackupGuideInstall(DuiLib::CPaintManagerUI* mainManager)
-    : BackupGuidePage(mainManager) {
-    recordCall("CBackupGuideInstall::CBackupGuideInstall");
-}
-DuiLib::CDuiString CBackupGuideInstall::GetSkinFile() { return kGuideSkin; }
-void CBackupGuideInstall::Notify(DuiLib::TNotifyUI& msg) {
-    if (msg.sType != L"click" || msg.pSender == nullptr) return;
-    if (msg.pSender->GetName() == L"backupguide_ok") Close(1);
-    if (msg.pSender->GetName() == L"backupguide_close") Close(8);
-}
-
-CBackupGuideUpgrade::CBackupGuideUpgrade(DuiLib::CPaintManagerUI* mainManager)
-    : BackupGuidePage(mainManager) {
-    recordCall("CBackupGuideUpgrade::CBackupGuideUpgrade");
-}
-DuiLib::CDuiString CBackupGuideUpgrade::GetSkinFile() { return kGuideSkin; }
-void CBackupGuideUpgrade::Notify(DuiLib::TNotifyUI& msg) {
-    if (msg.sType == L"click") Close(1);
 }
 
 }  // namespace Vessa

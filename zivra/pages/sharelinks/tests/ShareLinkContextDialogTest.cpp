@@ -419,6 +419,35 @@ TEST_F(ContextDialogTest, AnApprovalFlowMustBeChosenAndIsSavedByItsNumber) {
     EXPECT_FALSE(shown(L"ShareLinkDialog_Layoutapply"));
 }
 
+TEST_F(ContextDialogTest, AFileLinkHasADownloadLimitAndNoUpload) {
+    Json::Value body(Json::objectValue);
+    body["ownerId"] = 1001;
+    body["parent"] = 0;
+    body["count"] = 1;
+    body["prefix"] = "sheet";
+    body["type"] = 1;
+    const testcloud::HttpResult made =
+        cloud().request("POST", "/__control/nodes", Json::writeString(Json::StreamWriterBuilder(), body));
+    ASSERT_EQ(made.status, 200) << made.body;
+    const int64_t file = made.json()["ids"][0].asInt64();
+    Vessa::UIFileNode sheet = folderItem(file, L"sheet0");
+    sheet.fileInfo.type = 1;
+    openContext(sheet);
+    EXPECT_TRUE(shown(L"ShareLinkDialog_LayoutDoloadLimt"));
+    EXPECT_FALSE(shown(L"ShareLinkDialog_CheckUpload"));
+    EXPECT_EQ(textOf(L"ShareLinkDialog_EditDownCounts"), L"") << "the placeholder shows for no limit";
+    setTicked(L"ShareLinkDialog_CheckUseCode", false);
+    setEditText(L"ShareLinkDialog_EditDownCounts", L"7");
+    ASSERT_EQ(context()->saveLink(true), 0);
+    const Json::Value links = serverLinks(file);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]["downLoadTimes"].asInt64(), 7);
+    EXPECT_EQ(links[0]["role"].asString(), "viewer");
+    closeContext();
+    openContext(sheet, zplat::utf8ToWide(links[0]["id"].asString()));
+    EXPECT_EQ(textOf(L"ShareLinkDialog_EditDownCounts"), L"7") << "an edited link shows its limit";
+}
+
 TEST_F(ContextDialogTest, TheLimitHintShowsTheNumberLeft) {
     Vessa::setUserConfigValue(L"SETTINGS", L"NoPermNumber", 4);
     openContext(item());

@@ -74,7 +74,8 @@ TEST_P(ShareLinkX11Test, ASlotsCopyButtonAndASaveByMouse) {
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ShareLinkX11Test, ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
+INSTANTIATE_TEST_SUITE_P(Languages, ShareLinkX11Test,
+                         ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
 
 }  // namespace

@@ -175,9 +175,12 @@ TEST_F(StarterTest, WithoutThePageTheDownloadIsRefusedAndWithoutTheListNothingIs
     Vessa::TransTaskMgr::setStarterHost(mainFrame().transTaskMgr, &mainManager());
 
     // Without the list the worker drops the request: no busy window (none is scripted) and no file.
-    auto* root = dynamic_cast<DuiLib::CContainerUI*>(mainManager().GetRoot());
+    // The list sits wherever the My Files page's skin puts it: it is taken out of its own parent.
+    DuiLib::CControlUI* shown = mainManager().FindControl(L"myFile_listView");
+    ASSERT_NE(nullptr, shown);
+    auto* root = dynamic_cast<DuiLib::CContainerUI*>(shown->GetParent());
     ASSERT_NE(nullptr, root);
-    ASSERT_TRUE(root->Remove(mainManager().FindControl(L"myFile_listView")));
+    ASSERT_TRUE(root->Remove(shown));
     ASSERT_EQ(nullptr, mainManager().FindControl(L"myFile_listView"));
     const int countsBefore = countRecorded("TransTaskMgr::wakeRefresh 1");
     EXPECT_EQ(0, Vessa::TransTaskMgr::startDownload({item}, localFolder("np2"), nullptr, false));
