@@ -194,12 +194,17 @@ TEST_F(MyLinkMgrTest, TheToolbarAndTheMenuFollowTheSelection) {
 }
 
 TEST_F(MyLinkMgrTest, DeletingTheLinksOfThreeFilesWithOneRefusedKeepsThatOneListed) {
-    const std::vector<int64_t> ids = linkedFiles("Linked", 4, 2);
+    const int64_t folder = makeFolder(kAlice, 0, "Linked");
+    const std::vector<int64_t> ids = makeChildren(kAlice, folder, 4, "f", 1);
+    ASSERT_TRUE(addLinks(ids, 2));
+    mainFrame().myFileMgr->openFolderAndSelectItem(folder, -1, L"");
+    pump();
+    ASSERT_EQ(4u, myFilesRows().size());
+    makeChildren(kAlice, folder, 1, "late", 1);
     openLinks();
     ASSERT_EQ(4u, rowsOf(kList).size());
     refuse("DELETE", "/ufm/api/v2/links/" + std::to_string(kAlice) + "/" + std::to_string(ids[1]));
     select(kList, {ids[0], ids[1], ids[2]});
-    zivratest::clearRecordedCalls();
     answerNotice(true);
     DuiLib::TNotifyUI msg{};
     links()->executeFunc(L"canclShare_click", msg);
@@ -217,7 +222,8 @@ TEST_F(MyLinkMgrTest, DeletingTheLinksOfThreeFilesWithOneRefusedKeepsThatOneList
     EXPECT_EQ(kept, std::set<int64_t>(listed.begin(), listed.end()));
     EXPECT_EQ(4, stripType());
     EXPECT_NE(stripText().find(L"1"), std::wstring::npos) << zplat::wideToUtf8(stripText());
-    EXPECT_TRUE(recorded("MyFileMgr::reloadPage"));
+    // My Files reloaded its folder with a refresh from the server, which brings the late file.
+    EXPECT_TRUE(waitFor([&] { return myFilesRows().size() == 5u; })) << myFilesRows().size();
 }
 
 TEST_F(MyLinkMgrTest, ARowsLinkCountOpensItsLinkListAndItsPathOpensMyFiles) {
@@ -234,11 +240,9 @@ TEST_F(MyLinkMgrTest, ARowsLinkCountOpensItsLinkListAndItsPathOpensMyFiles) {
     });
     DuiLib::TNotifyUI msg{};
     msg.pSender = row->FindSubControl(L"myLink_linkCount");
-    zivratest::clearRecordedCalls();
     links()->executeFunc(L"linkCount_click", msg);
     pump();
     EXPECT_TRUE(listed);
-    EXPECT_TRUE(recorded("MyFileMgr::reloadPage"));
 
     row = rowOf(kList, ids[0]);
     ASSERT_NE(row, nullptr);
@@ -248,6 +252,9 @@ TEST_F(MyLinkMgrTest, ARowsLinkCountOpensItsLinkListAndItsPathOpensMyFiles) {
     const NotifyMsg shownIn = received(NOTIFY_MSG_SHOW_IN_MYFILES).front();
     EXPECT_EQ(std::to_wstring(folder), shownIn.s1);
     EXPECT_EQ(std::to_wstring(ids[0]), shownIn.s2);
+    pump();
+    EXPECT_TRUE(myFilesShows(folder));
+    EXPECT_EQ(std::vector<int64_t>{ids[0]}, myFilesRows(true));
 }
 
 class MyLinksOffTest : public MyLinkMgrTest {

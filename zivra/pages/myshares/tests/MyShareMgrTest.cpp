@@ -263,14 +263,20 @@ TEST_F(MyShareMgrTest, TheToolbarFollowsTheSelectionAndTheRowMenuLosesItsShareIt
 }
 
 TEST_F(MyShareMgrTest, CancellingFiveSharesOfWhichTheServerRefusesTwoKeepsTheTwoAndNamesThem) {
-    const std::vector<int64_t> ids = sharedFiles("Shared", 7);
+    const int64_t folder = makeFolder(kAlice, 0, "Shared");
+    const std::vector<int64_t> ids = makeChildren(kAlice, folder, 7, "f", 1);
+    ASSERT_TRUE(shareWithBob(ids));
+    // My Files shows the folder; a file arrives there on the server meanwhile.
+    mainFrame().myFileMgr->openFolderAndSelectItem(folder, -1, L"");
+    pump();
+    ASSERT_EQ(7u, myFilesRows().size());
+    makeChildren(kAlice, folder, 1, "late", 1);
     openShares();
     ASSERT_EQ(7u, rowsOf(kList).size());
     const std::vector<int64_t> picked(ids.begin(), ids.begin() + 5);
     for (int64_t refused : {ids[1], ids[3]})
         refuse("DELETE", "/ufm/api/v2/shareships/" + std::to_string(kAlice) + "/" + std::to_string(refused));
     select(kList, picked);
-    zivratest::clearRecordedCalls();
     answerNotice(true);
     DuiLib::TNotifyUI msg{};
     shares()->executeFunc(L"canclShare_click", msg);
@@ -287,7 +293,8 @@ TEST_F(MyShareMgrTest, CancellingFiveSharesOfWhichTheServerRefusesTwoKeepsTheTwo
     EXPECT_EQ(4u, listed.size());
     EXPECT_EQ(4, stripType());
     EXPECT_NE(stripText().find(L"2"), std::wstring::npos) << zplat::wideToUtf8(stripText());
-    EXPECT_TRUE(recorded("MyFileMgr::reloadPage")) << "My Files follows";
+    // My Files reloaded its folder with a refresh from the server, which brings the late file.
+    EXPECT_TRUE(waitFor([&] { return myFilesRows().size() == 8u; })) << myFilesRows().size();
     EXPECT_FALSE(shown(L"myShare_canclShare")) << "the selection is gone";
 }
 
@@ -318,7 +325,6 @@ TEST_F(MyShareMgrTest, ARowsPathOpensItsFolderInMyFilesWithTheItemSelected) {
     EXPECT_EQ(commonText(L"myFile_base_name") + L"/Deep/", std::wstring(path->GetText().GetData()));
     EXPECT_NE(L"-", std::wstring(row->FindSubControl(L"myShare_fileSize")->GetText().GetData()))
         << "a file shows its size";
-    zivratest::clearRecordedCalls();
     DuiLib::TNotifyUI msg{};
     msg.pSender = path;
     shares()->executeFunc(L"sharePath_click", msg);
@@ -328,8 +334,8 @@ TEST_F(MyShareMgrTest, ARowsPathOpensItsFolderInMyFilesWithTheItemSelected) {
     EXPECT_EQ(std::to_wstring(folder), shownIn.s1) << "the folder first";
     EXPECT_EQ(std::to_wstring(ids[0]), shownIn.s2);
     EXPECT_EQ(0, dynamic_cast<DuiLib::CTabLayoutUI*>(ctl(L"tb_listView"))->GetCurSel()) << "My Files shows";
-    EXPECT_TRUE(recorded("MyFileMgr::openFolderAndSelectItem " + std::to_string(folder) + " " +
-                         std::to_string(ids[0]) + " "));
+    EXPECT_TRUE(myFilesShows(folder));
+    EXPECT_EQ(std::vector<int64_t>{ids[0]}, myFilesRows(true)) << "with the item selected";
 }
 
 TEST_F(MyShareMgrTest, ARefreshReachesTheFacadeOnlyOnceInTheSession) {

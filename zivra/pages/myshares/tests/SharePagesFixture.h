@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/text/Text.h"
+#include "zivra/controls/BaseContainerElement.h"
 #include "zivra/controls/CCustomListUI.h"
 #include "zivra/controls/CTileLayoutListUI.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/pages/myfiles/MyFileMgr.h"
 #include "zivra/pages/mylinks/MyLinkMgrImpl.h"
 #include "zivra/pages/myshares/MyShareMgrImpl.h"
 #include "zivra/shell/MainFrame.h"
@@ -171,10 +173,25 @@ protected:
         script["body"] = R"({"code":"Forbidden","message":"refused"})";
         ASSERT_TRUE(cloud().script(script));
     }
-    bool recorded(const std::string& call) {
-        for (const std::string& entry : zivratest::recordedCalls())
-            if (entry == call) return true;
-        return false;
+    // ---- the My Files page the main window keeps ----
+    bool myFilesShows(int64_t folder) {
+        Vessa::MyFileMgr* files = mainFrame().myFileMgr;
+        return files != nullptr && files->isShowingFolder(kAlice, folder);
+    }
+    std::vector<int64_t> myFilesRows(bool selectedOnly = false) {
+        std::vector<int64_t> ids;
+        auto* list = dynamic_cast<DuiLib::CListUI*>(ctl(L"myFile_listView"));
+        if (list == nullptr) return ids;
+        std::vector<int> picked;
+        if (selectedOnly) {
+            picked = list->GetSelects();
+        } else {
+            for (int i = 0; i < list->GetCount(); ++i) picked.push_back(i);
+        }
+        for (int i : picked)
+            if (auto* row = dynamic_cast<Vessa::BaseContainerElement*>(list->GetItemAt(i)))
+                ids.push_back(row->getFileNode().fileInfo.id);
+        return ids;
     }
 };
 
