@@ -9,6 +9,7 @@
 
 #include "common/session/NotifyNumbers.h"
 #include "metastore/ProxyMgr.h"
+#include "metastore/tests/ThumbTestSupport.h"
 #include "platform/dui/Menu.h"
 #include "zivra/pages/myshares/tests/SharePagesFixture.h"
 
@@ -391,6 +392,42 @@ TEST_F(MyShareMgrTest, TheTileViewAsksTwiceThePageAndFillsTiles) {
     EXPECT_EQ(shown[0]->shareNode.name,
               zplat::wideToUtf8(shown[0]->FindSubControl(L"myShare_name")->GetText().GetData()));
     EXPECT_FALSE(shown[0]->isSameNode("x")) << "a tile takes no thumbnail";
+}
+
+TEST_F(MyShareMgrTest, ThumbnailsReachTheRowsThatWaitForThem) {
+    std::vector<int64_t> pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures.push_back(thumbtest::putFile(cloud(), tokenOf("alice"), kAlice, 0,
+                                              "p" + std::to_string(i) + ".png",
+                                              thumbtest::png(64, 48, "p" + std::to_string(i))));
+    ASSERT_TRUE(shareWithBob(pictures));
+    openShares();
+    ASSERT_EQ(3u, rowsOf(kList).size());
+    auto iconOf = [](Vessa::CMyShareElementUI* row) {
+        auto* icon = dynamic_cast<DuiLib::CButtonUI*>(row->FindSubControl(L"myShare_fileicon"));
+        return icon != nullptr ? std::wstring(icon->GetNormalImage()) : std::wstring();
+    };
+    std::map<int64_t, std::wstring> before;
+    for (auto* row : rowsOf(kList))
+        if (row->thumbnailPending) before[row->shareNode.nodeId] = iconOf(row);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (auto* row : rowsOf(kList))
+                if (row->thumbnailPending) return false;
+            return true;
+        },
+        60000))
+        << "every row took its thumbnail";
+    EXPECT_GE(received(NOTIFY_MSG_THUMB_READY).size(), 1u);
+    // A row that waited shows its thumbnail in place of the type icon.
+    EXPECT_FALSE(before.empty()) << "the rows waited for their thumbnails";
+    for (auto* row : rowsOf(kList)) {
+        if (before.count(row->shareNode.nodeId) != 0) {
+            EXPECT_NE(before[row->shareNode.nodeId], iconOf(row)) << row->shareNode.name;
+        }
+    }
+    // Nobody waits any more: a late key is taken by no row.
+    EXPECT_FALSE(shares()->containsItem("1001_" + std::to_string(pictures[0]) + "_0"));
 }
 
 // ---- with the personal space switched off ----
