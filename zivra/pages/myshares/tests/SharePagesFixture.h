@@ -16,6 +16,7 @@
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/PageRows.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
+#include "zivra/pages/myfiles/MyFileMgrImpl.h"
 #include "zivra/pages/mylinks/MyLinkMgrImpl.h"
 #include "zivra/pages/myshares/MyShareMgrImpl.h"
 #include "zivra/shell/MainFrame.h"
@@ -29,6 +30,19 @@ constexpr int64_t kBob = 1002;
 
 class SharePages : public zivratest::PageWindowTest {
 protected:
+    void SetUp() override {
+        PageWindowTest::SetUp();
+        if (!HasFatalFailure() && startsInSetUp()) waitWithoutBusyWindows();
+    }
+    // The busy window has tests of its own (the page kit's); here the pages wait for their loads
+    // without it, so that a slow listing on a loaded machine opens no unscripted window.
+    void waitWithoutBusyWindows() {
+        if (shares() != nullptr) shares()->delayLoading = 600000;
+        if (links() != nullptr) links()->delayLoading = 600000;
+        if (auto* files = dynamic_cast<Vessa::MyFileMgrImpl*>(mainFrame().myFileMgr))
+            files->delayLoading = 600000;
+    }
+
     Vessa::MyShareMgrImpl* shares() { return dynamic_cast<Vessa::MyShareMgrImpl*>(mainFrame().myShareMgr); }
     Vessa::MyLinkMgrImpl* links() { return dynamic_cast<Vessa::MyLinkMgrImpl*>(mainFrame().myLinkMgr); }
 

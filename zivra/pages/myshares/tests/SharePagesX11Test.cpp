@@ -17,6 +17,7 @@ protected:
 
 TEST_P(SharePagesX11Test, BothPagesShowTheirRowsSwitchToTilesAndSortByAHeaderClick) {
     startMainWindow();
+    waitWithoutBusyWindows();
     const int64_t folder = makeFolder(kAlice, 0, isChinese() ? "项目" : "Projects");
     const std::vector<int64_t> shared = makeChildren(kAlice, folder, 4, isChinese() ? "计划-" : "plan-", 1);
     ASSERT_TRUE(shareWithBob(shared));
