@@ -135,7 +135,9 @@ TEST_F(SharePagesStressTest, ThousandsOfSharesAndLinkedFilesPageScrollSearchAndS
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
         "my shares: %d shares listed and scrolled through in %.1f s; with %d linked files, search, "
-        "history and six sorts in %.1f s; %zu listings of shares from offset 0 reached the server\n",
+        "history and six sorts in %.1f s; %zu share listing requests reached the server (the first load's "
+        "refresh and the "
+        "facade's background refreshes)\n",
         shareCount, sharesSeconds, linkCount, seconds, requests("POST", "/shares/distributed").size());
 }
 
