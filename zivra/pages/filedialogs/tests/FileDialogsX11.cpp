@@ -1,11 +1,17 @@
-// The download target dialog on a real X server in both languages: the folder typed with XTest
-// keys, the download pressed with a real click, the new folder confirmed and the file arriving
-// there. Screenshots go to ZIVRA_TEST_ARTEFACTS as
-// download_<language>_<opened|typed>.png.
+// The file dialogs on a real X server in both languages. The download target dialog: the folder
+// typed with XTest keys, the download pressed with a real click, the new folder confirmed and the
+// file arriving there. The others: each shown wholly on the screen and closed by a real click on
+// its close button. Screenshots go to ZIVRA_TEST_ARTEFACTS as download_<language>_<opened|typed>.png
+// and filedialog_<language>_<dialog>.png.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "zivra/pages/filedialogs/DeleteFrame.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
+#include "zivra/pages/filedialogs/FileLockDialog.h"
+#include "zivra/pages/filedialogs/FileSecurityDialog.h"
+#include "zivra/pages/filedialogs/FileVersionDialog.h"
+#include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 #include "zivra/pages/transfers/tests/StarterSupport.h"
 #include "zivra/testkit/X11WindowTest.h"
 
@@ -31,6 +37,26 @@ protected:
                 ASSERT_TRUE(dui::x11input::key(XK_Shift_L, false));
             }
         }
+    }
+    // Inside the modal loop of the window class: viewable, wholly on the screen, its screenshot, and
+    // a real click on the close button.
+    void shootAndClose(const wchar_t* windowClass, const char* shot, const wchar_t* closer) {
+        onModal(windowClass, [this, shot, closer](CWindowWnd& window) {
+            CPaintManagerUI* manager = managerOf(closer);
+            ASSERT_NE(nullptr, manager) << shot;
+            ASSERT_TRUE(viewable(manager)) << shot;
+            EXPECT_TRUE(zivratest::whollyOnScreen(window.GetHWND())) << shot;
+            screenshot("filedialog", manager, shot);
+            xclick(closer);
+        });
+    }
+    template <typename Dialog>
+    void showAndClose(Dialog& dialog, const wchar_t* windowClass, const char* shot, const wchar_t* closer) {
+        ASSERT_NE(nullptr, dialog.Create(nullptr, windowClass, 0x96C80000, WS_EX_WINDOWEDGE)) << shot;
+        dialog.CenterWindow();
+        shootAndClose(windowClass, shot, closer);
+        dialog.ShowModal();
+        EXPECT_EQ(nullptr, FindWindowW(windowClass, nullptr)) << shot << " closed";
     }
 };
 
@@ -68,6 +94,49 @@ TEST_P(DownloadFrameX11Test, TheTypedFolderIsCreatedAndTheFileArrivesThere) {
     ASSERT_EQ(1u, answeredNotices().size());
     EXPECT_EQ(msgText(L"msg_notcdir_is_create"), answeredNotices()[0]);
     EXPECT_TRUE(waitForLocal("keyed/t.txt", "typed bytes"));
+}
+
+TEST_P(DownloadFrameX11Test, EachOtherDialogIsShownWhollyAndClosesByARealClick) {
+    startMainWindow();
+    if (HasFatalFailure()) return;
+    addListStandIn();
+    const int64_t folder = uploadedFolder("shown", {{"report.txt", "report bytes"}});
+    const startertest::ServerItem item = serverChildren(folder)["report.txt"];
+    ASSERT_NE(0, item.id);
+    Vessa::UIFileNode file = node("report.txt", item);
+    file.fileInfo.parent = folder;
+
+    {
+        Vessa::DeleteFrame frame(nullptr, nullptr, true);
+        shootAndClose(L"VessaDeleteMsgFrame", "delete", L"btn_close");
+        frame.showModal();
+        EXPECT_FALSE(frame.confirmed) << "closed, not confirmed";
+    }
+    {
+        Vessa::OpenFileDbClickDialog dialog(nullptr, file, true);
+        showAndClose(dialog, L"OpenFileDbClickDialog", "doubleclick", L"OpenFile_Click_close_btn");
+    }
+    {
+        Vessa::FileVersionDialog dialog(userContext(), file, ownId());
+        showAndClose(dialog, L"FileVersionDialog", "versions", L"fileVersion_close_btn");
+    }
+    {
+        Vessa::FileLockDialog dialog(userContext(), file.fileInfo);
+        showAndClose(dialog, L"FileLockDialog", "lock", L"filelock_close_btn");
+    }
+    {
+        Vessa::FileApplyLockDialog dialog(userContext(), file.fileInfo);
+        showAndClose(dialog, L"FileApplyLockDialog", "applylock", L"fileapplylock_close_btn");
+    }
+    {
+        TeamspaceMembership membership;
+        membership.teamspace.id = 5001;
+        FILE_DIR_INFO teamFile = file.fileInfo;
+        teamFile.ownedBy = 5001;
+        Vessa::FileSecurityDialog dialog(userContext(), membership, teamFile);
+        showAndClose(dialog, L"FileSecurityDialog", "security", L"FielSercurity_close_btn");
+        EXPECT_EQ(1, dialog.securityResult) << "closed by the close button";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DownloadFrameX11Test,
