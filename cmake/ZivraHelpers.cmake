@@ -1,5 +1,24 @@
 include(GoogleTest)
 
+# One precompiled header for the test cases of every test program: the test framework and the
+# standard headers most test cases include. Parsing them took about a second of each
+# test case's compile; the header is now built once and read by every program (REUSE_FROM in
+# zivra_test). It is made with the flags of a test case in a program: position-independent
+# executable code without optimisation (the compiler refuses a header made otherwise).
+# -DZIVRA_TEST_PCH=OFF compiles every test case from the plain headers, as does another compiler.
+option(ZIVRA_TEST_PCH "Share one precompiled header of the test framework among the test programs" ON)
+if(ZIVRA_BUILD_TESTS AND ZIVRA_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_library(zivra_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  target_link_libraries(zivra_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  set_target_properties(zivra_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(zivra_test_pch PRIVATE -fPIE -O0)
+  target_precompile_headers(zivra_test_pch PRIVATE
+    <gtest/gtest.h>
+    <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <list> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>
+    <sys/stat.h> <unistd.h>)
+endif()
+
 # zivra_test(<name> SOURCES <files...> LIBS <targets...> [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
 # A GoogleTest program beside the code it tests; each test case becomes one CTest test. Test cases
 # of programs that name the same RESOURCE_LOCK never run side by side.
@@ -18,6 +37,14 @@ function(zivra_test name)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O0)
     endif()
   endforeach()
+  # The test cases read the test framework from the one precompiled header (zivra_test_pch above);
+  # the program's other sources keep their optimisation, which that header was not made for.
+  if(TARGET zivra_test_pch)
+    target_precompile_headers(${name} REUSE_FROM zivra_test_pch)
+    # Sources join a program after this call too (target_sources, resources): the list is read
+    # when the folder's list has been read whole.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zivra_test_pch_cases_only [[${name}]])")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -38,6 +65,20 @@ function(zivra_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# zivra_test_pch_cases_only(<test program>)
+# Leaves every source of a test program but its test cases out of the shared precompiled header:
+# what the header was made for is told by the flag, not by the name (a fixture named *Test.cpp
+# can join a program by target_sources with the optimisation of the build).
+function(zivra_test_pch_cases_only name)
+  get_target_property(sources ${name} SOURCES)
+  foreach(source ${sources})
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(NOT "-O0" IN_LIST options)
+      set_property(SOURCE ${source} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 # zivra_test_folder(<name> <folder> [LIBS <targets...>] [LABELS ...] [TIMEOUT s])
