@@ -1,5 +1,86 @@
 include(GoogleTest)
 
+# Precompiled headers (GCC builds; another compiler reads the plain headers). The standard
+# headers make about four fifths of what a translation unit of ours reads, the test framework most
+# of the rest of a test case's: each is now parsed once per build instead of once per unit.
+# A header is only used by units compiled with the flags it was made with (the compiler refuses
+# it otherwise, and -Winvalid-pch says so), hence one per kind of code: test cases (executable,
+# without optimisation), product code of libraries (position-independent) and of programs
+# (position-independent executable). -pthread is given to every unit, as pkg-config gives it to
+# the drawing libraries' users: with glibc it only defines _REENTRANT, which changes nothing there
+# but would make the headers differ. -DZIVRA_PCH=OFF compiles everything from the plain headers.
+option(ZIVRA_PCH "Precompile the standard and test framework headers once per build (GCC)" ON)
+if(ZIVRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(ZIVRA_PCH_ACTIVE ON)
+  add_compile_options(-pthread)
+  set(zivra_pch_std_headers
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
+    <deque> <fstream> <functional> <iostream> <list> <map> <memory> <mutex> <set>
+    <sstream> <string> <thread> <unordered_map> <unordered_set> <utility> <vector>)
+  # Product code: linked into libraries (-fPIC) and into programs (-fPIE); zivra_product_pch()
+  # gives them to every target once the folders have been read.
+  add_library(zivra_pch_pic OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  target_precompile_headers(zivra_pch_pic PRIVATE ${zivra_pch_std_headers})
+  add_library(zivra_pch_pie OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  set_target_properties(zivra_pch_pie PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(zivra_pch_pie PRIVATE -fPIE)
+  target_precompile_headers(zivra_pch_pie PRIVATE ${zivra_pch_std_headers})
+  # Test cases: the flags of a test case in a program (zivra_test gives it to them).
+  if(ZIVRA_BUILD_TESTS)
+    add_library(zivra_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+    target_link_libraries(zivra_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    set_target_properties(zivra_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(zivra_test_pch PRIVATE -fPIE -O0)
+    target_precompile_headers(zivra_test_pch PRIVATE <gtest/gtest.h> ${zivra_pch_std_headers}
+                              <filesystem> <sys/stat.h> <unistd.h>)
+  endif()
+endif()
+
+# zivra_product_pch()
+# Called once at the end of the top-level list: every library and program of the tree that has no
+# precompiled header yet and no compile options of its own (generated code, fuzzing) reads the one
+# of its kind.
+function(zivra_product_pch)
+  if(ZIVRA_PCH_ACTIVE)
+    get_property(zivra_pch_root_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+    zivra_product_pch_folder(${CMAKE_SOURCE_DIR})
+  endif()
+endfunction()
+
+function(zivra_product_pch_folder dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$"
+       OR target MATCHES "^zivra_(test_)?pch")
+      continue()
+    endif()
+    get_target_property(own_header ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused_header ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options)
+      set(options "")
+    endif()
+    if(own_header OR reused_header OR NOT "${options}" STREQUAL "${zivra_pch_root_options}")
+      continue()
+    endif()
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR (pic AND NOT type STREQUAL "EXECUTABLE"))
+      set(provider zivra_pch_pic)
+    elseif(pic)
+      set(provider zivra_pch_pie)
+    else()
+      continue()
+    endif()
+    set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${provider})
+    add_dependencies(${target} ${provider})
+  endforeach()
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(folder ${folders})
+    zivra_product_pch_folder(${folder})
+  endforeach()
+endfunction()
+
 # zivra_test(<name> SOURCES <files...> LIBS <targets...> [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
 # A GoogleTest program beside the code it tests; each test case becomes one CTest test. Test cases
 # of programs that name the same RESOURCE_LOCK never run side by side.
@@ -18,6 +99,14 @@ function(zivra_test name)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O0)
     endif()
   endforeach()
+  # The test cases read the test framework from the one precompiled header (zivra_test_pch above);
+  # the program's other sources keep their optimisation, which that header was not made for.
+  if(TARGET zivra_test_pch)
+    target_precompile_headers(${name} REUSE_FROM zivra_test_pch)
+    # Sources join a program after this call too (target_sources, resources): the list is read
+    # when the folder's list has been read whole.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zivra_test_pch_cases_only [[${name}]])")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -38,6 +127,20 @@ function(zivra_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# zivra_test_pch_cases_only(<test program>)
+# Leaves every source of a test program but its test cases out of the shared precompiled header:
+# what the header was made for is told by the flag, not by the name (a fixture named *Test.cpp
+# can join a program by target_sources with the optimisation of the build).
+function(zivra_test_pch_cases_only name)
+  get_target_property(sources ${name} SOURCES)
+  foreach(source ${sources})
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(NOT "-O0" IN_LIST options)
+      set_property(SOURCE ${source} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 # zivra_test_folder(<name> <folder> [LIBS <targets...>] [LABELS ...] [TIMEOUT s])
