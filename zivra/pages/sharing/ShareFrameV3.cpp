@@ -20,6 +20,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/UserConfig.h"
 
@@ -30,8 +31,6 @@ namespace Vessa {
 namespace {
 
 constexpr char kModule[] = "ShareFrame";
-// The maximise a double click on the caption sends.
-constexpr WPARAM kCaptionMaximize = 0xF032;
 
 template <typename T>
 T* findAs(CPaintManagerUI& manager, const wchar_t* name) {
@@ -67,11 +66,7 @@ CControlUI* ShareFrameV3::CreateControl(LPCTSTR pstrClass) {
 }
 
 unsigned ShareFrameV3::doModal() {
-    HWND parent = openerPaintManager != nullptr ? openerPaintManager->GetPaintWindow() : nullptr;
-    const std::wstring title = LanguageHelper().getWindowName(L"windowname_share_key");
-    if (Create(parent, title.c_str(), 0x80B, 0x100, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-               CW_USEDEFAULT, nullptr) == nullptr)
-        return 0;
+    if (!sharedialog::createShareWindow(*this, openerPaintManager)) return 0;
     CenterWindow();
     return ShowModal();
 }
@@ -104,12 +99,7 @@ LRESULT ShareFrameV3::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 }
 
 LRESULT ShareFrameV3::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (wParam == SC_CLOSE) {
-        bHandled = TRUE;
-        Close(0);
-        return 0;
-    }
-    if (wParam == kCaptionMaximize) {
+    if (sharedialog::takeSystemCommand(*this, wParam)) {
         bHandled = TRUE;
         return 0;
     }
@@ -236,25 +226,9 @@ void ShareFrameV3::loadEnterpriseName() {
     enterpriseName = enterprise.name;
 }
 
-std::wstring ShareFrameV3::roleLabel(const std::string& role) {
-    const std::wstring wide = utf8ToWString(role);
-    const std::wstring text = LanguageHelper().getCommonText(L"teamSpace_" + wide);
-    return text.empty() ? wide : text;
-}
+std::wstring ShareFrameV3::roleLabel(const std::string& role) { return sharedialog::roleText(role); }
 
-int ShareFrameV3::fillItemRoles(CComboUI* combo) {
-    if (combo == nullptr) return 0;
-    int added = 0;
-    for (const std::string& role : roleNames) {
-        auto* element = new CListLabelElementUI;
-        element->SetText(roleLabel(role).c_str());
-        if (combo->Add(element))
-            ++added;
-        else
-            delete element;
-    }
-    return added;
-}
+int ShareFrameV3::fillItemRoles(CComboUI* combo) { return sharedialog::addRoleItems(combo, roleNames); }
 
 void ShareFrameV3::showStrip(int type, const std::wstring& key) {
     if (openerPaintManager == nullptr) return;
