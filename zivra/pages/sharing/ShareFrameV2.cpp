@@ -14,10 +14,10 @@
 #include "metastore/ProxyMgr.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/pages/sharing/ShareFrameCommon.h"
-#include "zivra/pages/sharing/ShareFrameV3.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 using namespace DuiLib;
@@ -158,7 +158,7 @@ LRESULT ShareFrameV2::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
 
 LRESULT ShareFrameV2::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return ShareFrameV3::captionHitTest(GetHWND(), m_PaintManager, lParam);
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 void ShareFrameV2::init() {

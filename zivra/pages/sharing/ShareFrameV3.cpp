@@ -2,8 +2,6 @@
 // system commands and the routing of control notifications.
 #include "zivra/pages/sharing/ShareFrameV3.h"
 
-#include <algorithm>
-#include <cwctype>
 #include <functional>
 
 #include "common/foundation/CLogAssist.h"
@@ -15,6 +13,7 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeFrame.h"
@@ -35,12 +34,6 @@ constexpr char kModule[] = "ShareFrame";
 template <typename T>
 T* findAs(CPaintManagerUI& manager, const wchar_t* name) {
     return dynamic_cast<T*>(manager.FindControl(name));
-}
-
-std::wstring lower(const std::wstring& text) {
-    std::wstring out = text;
-    std::transform(out.begin(), out.end(), out.begin(), [](wchar_t c) { return std::towlower(c); });
-    return out;
 }
 
 }  // namespace
@@ -108,31 +101,7 @@ LRESULT ShareFrameV3::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
 
 LRESULT ShareFrameV3::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return captionHitTest(GetHWND(), m_PaintManager, lParam);
-}
-
-LRESULT ShareFrameV3::captionHitTest(HWND window, CPaintManagerUI& manager, LPARAM lParam) {
-    POINT pt{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-    ScreenToClient(window, &pt);
-    RECT client{};
-    GetClientRect(window, &client);
-    const RECT caption = manager.GetCaptionRect();
-    const LONG captionBottom = caption.bottom == -1 ? client.bottom : caption.bottom;
-    if (pt.x < client.left + caption.left || pt.x >= client.right - caption.right || pt.y < caption.top ||
-        pt.y >= captionBottom)
-        return HTCLIENT;
-    CControlUI* control = manager.FindControl(pt);
-    if (control == nullptr) return HTCLIENT;
-    static const wchar_t* const passive[] = {
-        L"controlui",        L"textui",      L"labelui",       L"containerui",   L"horizontallayoutui",
-        L"verticallayoutui", L"tablayoutui", L"childlayoutui", L"dialoglayoutui"};
-    for (CControlUI* at = control; at != nullptr; at = at->GetParent()) {
-        const std::wstring cls = lower(at->GetClass());
-        if (std::none_of(std::begin(passive), std::end(passive),
-                         [&cls](const wchar_t* c) { return cls == c; }))
-            return HTCLIENT;
-    }
-    return HTCAPTION;
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 void ShareFrameV3::init() {
