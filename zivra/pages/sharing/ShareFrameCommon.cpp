@@ -74,6 +74,19 @@ void showRoleLabel(CControlUI* scaleButton, const std::wstring& label) {
 
 std::wstring escapedText(const std::string& utf8) { return dui::escapeHtmlText(utf8ToWString(utf8)); }
 
+void showGroupCandidate(CControlUI* row, const GroupNode& group) {
+    if (auto* title = dynamic_cast<CLabelUI*>(findInRow(row, L"shareFrame_Team_user"))) {
+        title->SetShowHtml(true);
+        title->SetText((L"{b}{f 13}" + escapedText(group.name) + L"{/f}{/b}" + L"{f 12}(" +
+                        escapedText(group.name) + L")" + L"{/f}")
+                           .c_str());
+    }
+    setTextAndTip(findInRow(row, L"shareFrame_Team_itemUser_dept"),
+                  group.description.empty() ? std::wstring(L"-") : utf8ToWString(group.description));
+    if (CControlUI* icon = findInRow(row, L"shareFrame_Team_user_icon"))
+        icon->SetBkImage(L"..\\Image\\ic_popup_share_group.png");
+}
+
 std::string departmentShown(const std::string& path) {
     std::vector<std::string> parts;
     size_t start = 0;

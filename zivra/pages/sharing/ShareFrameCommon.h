@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cloudwire/model/GroupNode.h"
 #include "platform/dui/Dui.h"
 
 namespace Vessa {
@@ -33,6 +34,9 @@ void setTextAndTip(DuiLib::CControlUI* control, const std::wstring& text);
 void showRoleLabel(DuiLib::CControlUI* scaleButton, const std::wstring& label);
 // Names, mail addresses, mobiles and descriptions come from other users: markup in them is text.
 std::wstring escapedText(const std::string& utf8);
+// A group's row among the search's candidates: its name in bold with the name again in brackets,
+// its description (a dash without one) and the group icon.
+void showGroupCandidate(DuiLib::CControlUI* row, const GroupNode& group);
 // A department path "a,b,c,d" as a row shows it: without its first two parts; shorter paths whole.
 std::string departmentShown(const std::string& path);
 

@@ -199,16 +199,7 @@ void ShareFrameV2::addGroupCandidate(const GroupNode& group) {
         return;
     }
     row->memberItem = groupItem(group);
-    if (auto* title = dynamic_cast<CLabelUI*>(findInRow(row, L"shareFrame_Team_user"))) {
-        title->SetShowHtml(true);
-        title->SetText((L"{b}{f 13}" + escapedText(group.name) + L"{/f}{/b}" + L"{f 12}(" +
-                        escapedText(group.name) + L")" + L"{/f}")
-                           .c_str());
-    }
-    setTextAndTip(findInRow(row, L"shareFrame_Team_itemUser_dept"),
-                  group.description.empty() ? std::wstring(L"-") : utf8ToWString(group.description));
-    if (CControlUI* icon = findInRow(row, L"shareFrame_Team_user_icon"))
-        icon->SetBkImage(L"..\\Image\\ic_popup_share_group.png");
+    sharedialog::showGroupCandidate(row, group);
     if (!candidateList->Add(row)) delete row;
 }
 

@@ -106,16 +106,7 @@ void ShareFrameV3::addGroupCandidate(const GroupNode& group) {
     row->memberItem.value2 = group.maxMembers;
     row->memberItem.value3 = group.createdAt;
     row->memberItem.value4 = group.modifiedAt;
-    if (auto* label = dynamic_cast<CLabelUI*>(findInRow(row, L"shareFrame_Team_user"))) {
-        label->SetShowHtml(true);
-        label->SetText((L"{b}{f 13}" + escapedText(group.name) + L"{/f}{/b}" + L"{f 12}(" +
-                        escapedText(group.name) + L")" + L"{/f}")
-                           .c_str());
-    }
-    setTextAndTip(findInRow(row, L"shareFrame_Team_itemUser_dept"),
-                  group.description.empty() ? std::wstring(L"-") : utf8ToWString(group.description));
-    if (CControlUI* icon = findInRow(row, L"shareFrame_Team_user_icon"))
-        icon->SetBkImage(L"..\\Image\\ic_popup_share_group.png");
+    sharedialog::showGroupCandidate(row, group);
     if (resultList == nullptr || !resultList->Add(row)) delete row;
 }
 
