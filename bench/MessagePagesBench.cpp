@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bench/RatioReporter.h"
+#include "bench/SignedInSession.h"
 #include "cloudwire/model/MsgNode.h"
 #include "cloudwire/model/PageParam.h"
 #include "metastore/CacheMsgInfo.h"
@@ -101,21 +102,9 @@ public:
     Vessa::MsgFrame* page = nullptr;
 };
 
-Session* session() {
-    static Session* s = [] {
-        auto* made = new Session();
-        if (!made->start()) {
-            delete made;
-            return static_cast<Session*>(nullptr);
-        }
-        return made;
-    }();
-    return s;
-}
-
 void BM_MessagePages(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->pageThrough() < kMessages - kPage) return state.SkipWithError("not every page was shown");
     }
@@ -123,8 +112,8 @@ void BM_MessagePages(benchmark::State& state) {
 }
 
 void BM_CacheReads(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->readPages() < kMessages - kPage) return state.SkipWithError("the cache did not answer");
     }
@@ -137,9 +126,7 @@ BENCHMARK(BM_CacheReads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int code = benchsupport::runWithRatios(argc, argv, [](const benchsupport::RatioReporter& reporter) {
+    return benchsupport::runSignedIn<Session>(argc, argv, [](const benchsupport::RatioReporter& reporter) {
         reporter.printRatio("ratio message_pages_vs_cache_reads: %.2f\n", "BM_CacheReads", "BM_MessagePages");
     });
-    if (Session* s = session()) s->end();
-    return code;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench/RatioReporter.h"
+#include "bench/SignedInSession.h"
 #include "cloudwire/model/PageParam.h"
 #include "common/resources/Path.h"
 #include "common/session/PathMgr.h"
@@ -136,21 +137,9 @@ public:
     int64_t folder = 0;
 };
 
-Session* session() {
-    static Session* s = [] {
-        auto* made = new Session();
-        if (!made->start()) {
-            delete made;
-            return static_cast<Session*>(nullptr);
-        }
-        return made;
-    }();
-    return s;
-}
-
 void BM_PageOpenScroll(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->openAndScroll() != kChildren) return state.SkipWithError("not every row was shown");
     }
@@ -158,8 +147,8 @@ void BM_PageOpenScroll(benchmark::State& state) {
 }
 
 void BM_DirectRows(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->directRows() != kChildren) return state.SkipWithError("the facade did not answer");
     }
@@ -172,10 +161,8 @@ BENCHMARK(BM_DirectRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int code = benchsupport::runWithRatios(argc, argv, [](const benchsupport::RatioReporter& reporter) {
+    return benchsupport::runSignedIn<Session>(argc, argv, [](const benchsupport::RatioReporter& reporter) {
         reporter.printRatio("ratio myfiles_open_scroll_10000_vs_direct: %.2f\n", "BM_DirectRows",
                             "BM_PageOpenScroll");
     });
-    if (Session* s = session()) s->end();
-    return code;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bench/RatioReporter.h"
+#include "bench/SignedInSession.h"
 #include "cloudwire/model/PageParam.h"
 #include "cloudwire/model/ShareLinkNode.h"
 #include "metastore/ProxyMgr.h"
@@ -158,21 +159,9 @@ public:
     Vessa::CCustomListUI* bare = nullptr;
 };
 
-Session* session() {
-    static Session* s = [] {
-        auto* made = new Session();
-        if (!made->start()) {
-            delete made;
-            return static_cast<Session*>(nullptr);
-        }
-        return made;
-    }();
-    return s;
-}
-
 void BM_PageOpenAndScroll(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session with the shares");
+    Session* s = benchsupport::sessionOrSkip<Session>(state, "no signed-in session with the shares");
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->openAndScroll() != kShares) return state.SkipWithError("not every share was listed");
     }
@@ -180,8 +169,8 @@ void BM_PageOpenAndScroll(benchmark::State& state) {
 }
 
 void BM_DirectRows(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session with the shares");
+    Session* s = benchsupport::sessionOrSkip<Session>(state, "no signed-in session with the shares");
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->buildDirectly() != kShares) return state.SkipWithError("the cache did not answer");
     }
@@ -194,10 +183,8 @@ BENCHMARK(BM_DirectRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int code = benchsupport::runWithRatios(argc, argv, [](const benchsupport::RatioReporter& reporter) {
+    return benchsupport::runSignedIn<Session>(argc, argv, [](const benchsupport::RatioReporter& reporter) {
         reporter.printRatio("ratio myshares_open_scroll_3000_vs_direct: %.2f\n", "BM_DirectRows",
                             "BM_PageOpenAndScroll");
     });
-    if (Session* s = session()) s->end();
-    return code;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "bench/SignedInSession.h"
 #include "cloudwire/model/PageParam.h"
 #include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
@@ -116,21 +117,9 @@ private:
     std::unique_ptr<DuiLib::CListUI> bare_;
 };
 
-Session* session() {
-    static Session* s = [] {
-        auto* made = new Session();
-        if (!made->start()) {
-            delete made;
-            return static_cast<Session*>(nullptr);
-        }
-        return made;
-    }();
-    return s;
-}
-
 void BM_FirstPage(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         state.PauseTiming();
         s->firstPage();
@@ -142,8 +131,8 @@ void BM_FirstPage(benchmark::State& state) {
 }
 
 void BM_LastPage(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         state.PauseTiming();
         s->firstPage();
@@ -160,8 +149,8 @@ void BM_LastPage(benchmark::State& state) {
 }
 
 void BM_BareRows(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->bareRows() != kPage) return state.SkipWithError("the rows were not built");
     }
@@ -169,8 +158,8 @@ void BM_BareRows(benchmark::State& state) {
 }
 
 void BM_CoreListing(benchmark::State& state) {
-    Session* s = session();
-    if (s == nullptr) return state.SkipWithError("no signed-in session");
+    Session* s = benchsupport::sessionOrSkip<Session>(state);
+    if (s == nullptr) return;
     for (auto _ : state) {
         if (s->coreListing() != static_cast<size_t>(kPage))
             return state.SkipWithError("the core did not list");
@@ -186,10 +175,8 @@ BENCHMARK(BM_CoreListing)->Unit(benchmark::kMillisecond)->Iterations(5)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int code = benchsupport::runWithRatios(argc, argv, [](const benchsupport::RatioReporter& reporter) {
+    return benchsupport::runSignedIn<Session>(argc, argv, [](const benchsupport::RatioReporter& reporter) {
         reporter.printRatio("ratio teamspace_last_page_vs_first: %.2f\n", "BM_LastPage", "BM_FirstPage");
         reporter.printRatio("ratio teamspace_page_vs_bare_rows: %.2f\n", "BM_FirstPage", "BM_BareRows");
     });
-    if (Session* s = session()) s->end();
-    return code;
 }

@@ -4,7 +4,7 @@
 
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/session/UserContext.h"
-#include "zivra/pages/filedialogs/FileDialogCaption.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 namespace Vessa {
@@ -24,7 +24,7 @@ CDuiString FileLockDialogBase::GetSkinFolder() { return processLanguage().getSki
 
 LRESULT FileLockDialogBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return fileDialogHitTest(GetHWND(), m_PaintManager, lParam);
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 bool FileLockDialogBase::findCommon(const wchar_t* closeIcon, const wchar_t* close, const wchar_t* ok,

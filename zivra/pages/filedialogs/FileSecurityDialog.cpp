@@ -11,7 +11,7 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/Text.h"
-#include "zivra/pages/filedialogs/FileDialogCaption.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 namespace Vessa {
@@ -49,7 +49,7 @@ CDuiString FileSecurityDialog::GetSkinFile() { return L"FileSecurityDialog.xml";
 
 LRESULT FileSecurityDialog::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return fileDialogHitTest(GetHWND(), m_PaintManager, lParam);
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 bool FileSecurityDialog::localTimeOf(int64_t utcFileTime, SYSTEMTIME& local) {

@@ -10,10 +10,10 @@
 #include "common/session/UserContext.h"
 #include "metastore/ProxyMgr.h"
 #include "platform/com/Com.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
-#include "zivra/pages/filedialogs/FileDialogCaption.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/ShellCommonFileDialog.h"
@@ -88,7 +88,7 @@ CControlUI* FileVersionDialog::CreateControl(LPCTSTR pstrClass) {
 
 LRESULT FileVersionDialog::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return fileDialogHitTest(GetHWND(), m_PaintManager, lParam);
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 void FileVersionDialog::InitWindow() {

@@ -1,6 +1,6 @@
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 
-#include "zivra/pages/filedialogs/FileDialogCaption.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/pages/filedialogs/FileDialogIcons.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
@@ -54,7 +54,7 @@ void OpenFileDbClickDialog::Notify(TNotifyUI& msg) {
 
 LRESULT OpenFileDbClickDialog::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return fileDialogHitTest(GetHWND(), m_PaintManager, lParam);
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 }  // namespace Vessa

@@ -14,9 +14,10 @@
 #include "metastore/ProxyMgr.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/NoticeMgr.h"
-#include "zivra/pages/sharing/ShareFrameV3.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 using namespace DuiLib;
@@ -26,8 +27,6 @@ namespace Vessa {
 namespace {
 
 constexpr char kModule[] = "ShareFrame";
-// The maximise a double click on the caption sends.
-constexpr WPARAM kCaptionMaximize = 0xF032;
 constexpr DWORD kPlaceholderColour = 0x99999999;
 // Opening the invitation area adds this much to a window below the open height.
 constexpr int kInvitationAreaPx = 80;
@@ -109,11 +108,7 @@ CControlUI* ShareFrameV2::CreateControl(LPCTSTR pstrClass) {
 void ShareFrameV2::Notify(TNotifyUI& msg) { WindowImplBase::Notify(msg); }
 
 unsigned ShareFrameV2::doModal() {
-    HWND parent = openerPaintManager != nullptr ? openerPaintManager->GetPaintWindow() : nullptr;
-    const std::wstring title = LanguageHelper().getWindowName(L"windowname_share_key");
-    if (Create(parent, title.c_str(), 0x80B, 0x100, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-               CW_USEDEFAULT, nullptr) == nullptr)
-        return 0;
+    if (!sharedialog::createShareWindow(*this, openerPaintManager)) return 0;
     loadMailMessage();
     refreshButtons();
     CenterWindow();
@@ -154,12 +149,7 @@ LRESULT ShareFrameV2::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 }
 
 LRESULT ShareFrameV2::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (wParam == SC_CLOSE) {
-        bHandled = TRUE;
-        Close(0);
-        return 0;
-    }
-    if (wParam == kCaptionMaximize) {
+    if (sharedialog::takeSystemCommand(*this, wParam)) {
         bHandled = TRUE;
         return 0;
     }
@@ -168,7 +158,7 @@ LRESULT ShareFrameV2::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
 
 LRESULT ShareFrameV2::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return ShareFrameV3::captionHitTest(GetHWND(), m_PaintManager, lParam);
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 void ShareFrameV2::init() {
@@ -251,28 +241,10 @@ std::wstring ShareFrameV2::roleDisplay(const std::string& role) const {
     const auto known = roleTexts.find(utf8ToWString(role));
     if (known != roleTexts.end() && !known->second.empty()) return known->second;
     // Another role of the server: its text where the language has one, else its identifier.
-    const std::wstring wide = utf8ToWString(role);
-    const std::wstring text = LanguageHelper().getCommonText(L"teamSpace_" + wide);
-    return text.empty() ? wide : text;
+    return sharedialog::roleText(role);
 }
 
-int ShareFrameV2::fillItemRoles(CComboUI* combo) {
-    if (combo == nullptr) return 0;
-    const LanguageHelper texts;
-    int added = 0;
-    for (const std::string& role : roleNames) {
-        const std::wstring wide = utf8ToWString(role);
-        std::wstring text = texts.getCommonText(L"teamSpace_" + wide);
-        if (text.empty()) text = wide;
-        auto* element = new CListLabelElementUI;
-        element->SetText(text.c_str());
-        if (combo->Add(element))
-            ++added;
-        else
-            delete element;
-    }
-    return added;
-}
+int ShareFrameV2::fillItemRoles(CComboUI* combo) { return sharedialog::addRoleItems(combo, roleNames); }
 
 void ShareFrameV2::refreshButtons() {
     if (deleteAllButton != nullptr)

@@ -9,6 +9,7 @@
 #include "common/session/UserContext.h"
 #include "zivra/controls/CUserListControlUI.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV2.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -40,12 +41,7 @@ int ShareFrameV2::fillMenuRoles(CComboUI* menu) {
         const std::wstring shortText = texts.getCommonText(L"teamSpace_" + wide);
         std::wstring text = shortText.empty() ? wide : texts.getCommonText(L"teamSpace_" + wide + L"_detail");
         if (text.empty()) text = shortText;
-        auto* element = new CListLabelElementUI;
-        element->SetText(text.c_str());
-        if (menu->Add(element))
-            ++added;
-        else
-            delete element;
+        if (sharedialog::addComboText(menu, text)) ++added;
     }
     return added;
 }

@@ -17,6 +17,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV2.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/InstallPath.h"
@@ -25,31 +26,17 @@ using namespace DuiLib;
 
 namespace Vessa {
 
+using sharedialog::findInRow;
+using sharedialog::setTextAndTip;
+using sharedialog::showRoleLabel;
+
 namespace {
 
 constexpr char kModule[] = "ShareFrame";
 constexpr UINT kRoleChangeDelayMs = 10;
 
-CControlUI* findIn(CControlUI* row, const wchar_t* name) {
-    auto* container = dynamic_cast<CContainerUI*>(row);
-    return container != nullptr ? container->FindSubControl(name) : nullptr;
-}
-
-void setTextAndTip(CControlUI* control, const std::wstring& text) {
-    if (control == nullptr) return;
-    control->SetText(text.c_str());
-    control->SetToolTip(text.c_str());
-}
-
-// Hidden and shown again so that the button measures its new text.
-void showRoleLabel(CControlUI* scaleButton, const std::wstring& label) {
-    scaleButton->SetVisible(false);
-    setTextAndTip(scaleButton, label);
-    scaleButton->SetVisible(true);
-}
-
 void setMemberIcon(CControlUI* row, const std::string& type) {
-    CControlUI* icon = findIn(row, L"shareFrame_item_icon");
+    CControlUI* icon = findInRow(row, L"shareFrame_item_icon");
     if (icon == nullptr) return;
     const std::wstring install = getInstallPath();
     if (type == "user")
@@ -91,15 +78,15 @@ CControlUI* ShareFrameV2::buildMemberRow(const ShareNode& member, bool& skinComp
     }
     row->shareNode = member;
     // The rows are the newer dialog's: this dialog has no checked rows.
-    if (CControlUI* check = findIn(row, L"shareFrame_Item_check")) check->SetVisible(false);
+    if (CControlUI* check = findInRow(row, L"shareFrame_Item_check")) check->SetVisible(false);
     setMemberIcon(row, member.sharedUserType);
-    setTextAndTip(findIn(row, L"shareFrame_userName"), utf8ToWString(member.sharedUserName));
-    setTextAndTip(findIn(row, L"shareFrame_account"), utf8ToWString(member.sharedUserLoginName));
+    setTextAndTip(findInRow(row, L"shareFrame_userName"), utf8ToWString(member.sharedUserName));
+    setTextAndTip(findInRow(row, L"shareFrame_account"), utf8ToWString(member.sharedUserLoginName));
     setTextAndTip(
-        findIn(row, L"shareFrame_userNamePath"),
+        findInRow(row, L"shareFrame_userNamePath"),
         utf8ToWString(member.departName.empty() ? member.sharedUserDescription : member.departName));
-    CControlUI* scaleButton = findIn(row, L"shareFrame_scale_button");
-    auto* combo = dynamic_cast<CComboUI*>(findIn(row, L"shareFrame_item_combo"));
+    CControlUI* scaleButton = findInRow(row, L"shareFrame_scale_button");
+    auto* combo = dynamic_cast<CComboUI*>(findInRow(row, L"shareFrame_item_combo"));
     if (scaleButton == nullptr || combo == nullptr) {
         skinComplete = false;
         delete row;
@@ -210,7 +197,7 @@ int ShareFrameV2::addSharedUserList(const ShareUserInfo& user, const std::string
 
 void ShareFrameV2::openItemCombo(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
-    auto* combo = dynamic_cast<CComboUI*>(findIn(msg.pSender->GetParent(), L"shareFrame_item_combo"));
+    auto* combo = dynamic_cast<CComboUI*>(findInRow(msg.pSender->GetParent(), L"shareFrame_item_combo"));
     if (combo != nullptr) combo->ShowDropDown();
 }
 
@@ -227,8 +214,8 @@ void ShareFrameV2::applyRoleChange() {
     if (index < 0 || index >= static_cast<int>(roleNames.size())) return;
     // The row must still be one of the list's: a reload in between took the selection with it.
     if (row == nullptr || sharedList == nullptr || sharedList->GetItemIndex(row) < 0) return;
-    auto* combo = dynamic_cast<CComboUI*>(findIn(row, L"shareFrame_item_combo"));
-    CControlUI* scaleButton = findIn(row, L"shareFrame_scale_button");
+    auto* combo = dynamic_cast<CComboUI*>(findInRow(row, L"shareFrame_item_combo"));
+    CControlUI* scaleButton = findInRow(row, L"shareFrame_scale_button");
     if (combo == nullptr || scaleButton == nullptr) return;
 
     const std::string role = roleNames[static_cast<size_t>(index)];

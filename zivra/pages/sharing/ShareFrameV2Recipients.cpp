@@ -11,10 +11,10 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "metastore/ProxyMgr.h"
-#include "platform/dui/HtmlEscape.h"
 #include "zivra/controls/CUserListControlUI.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV2.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -22,6 +22,10 @@
 using namespace DuiLib;
 
 namespace Vessa {
+
+using sharedialog::escapedText;
+using sharedialog::findInRow;
+using sharedialog::setTextAndTip;
 
 namespace {
 
@@ -41,20 +45,6 @@ PageParam firstPageByName() {
     return page;
 }
 
-CControlUI* findIn(CControlUI* row, const wchar_t* name) {
-    auto* container = dynamic_cast<CContainerUI*>(row);
-    return container != nullptr ? container->FindSubControl(name) : nullptr;
-}
-
-void setTextAndTip(CControlUI* control, const std::wstring& text) {
-    if (control == nullptr) return;
-    control->SetText(text.c_str());
-    control->SetToolTip(text.c_str());
-}
-
-// Names, mail addresses and descriptions come from other users: markup in them is text.
-std::wstring html(const std::string& utf8) { return dui::escapeHtmlText(utf8ToWString(utf8)); }
-
 ShareMemberItem groupItem(const GroupNode& group) {
     ShareMemberItem item;
     item.id = group.id;
@@ -68,23 +58,6 @@ ShareMemberItem groupItem(const GroupNode& group) {
     item.value4 = group.modifiedAt;
     item.department = utf8ToWString(group.type);
     return item;
-}
-
-// A user's department as the candidate shows it: what follows the second comma of a path of more
-// than two parts, else the whole text.
-std::wstring departmentShown(const std::string& department) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = department.find(',', start);
-        parts.push_back(
-            department.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (parts.size() <= 2) return utf8ToWString(department);
-    const size_t second = department.find(',', department.find(',') + 1);
-    return utf8ToWString(department.substr(second + 1));
 }
 
 }  // namespace
@@ -226,16 +199,7 @@ void ShareFrameV2::addGroupCandidate(const GroupNode& group) {
         return;
     }
     row->memberItem = groupItem(group);
-    if (auto* title = dynamic_cast<CLabelUI*>(findIn(row, L"shareFrame_Team_user"))) {
-        title->SetShowHtml(true);
-        title->SetText(
-            (L"{b}{f 13}" + html(group.name) + L"{/f}{/b}" + L"{f 12}(" + html(group.name) + L")" + L"{/f}")
-                .c_str());
-    }
-    setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_dept"),
-                  group.description.empty() ? std::wstring(L"-") : utf8ToWString(group.description));
-    if (CControlUI* icon = findIn(row, L"shareFrame_Team_user_icon"))
-        icon->SetBkImage(L"..\\Image\\ic_popup_share_group.png");
+    sharedialog::showGroupCandidate(row, group);
     if (!candidateList->Add(row)) delete row;
 }
 
@@ -248,14 +212,15 @@ void ShareFrameV2::addUserCandidate(const ShareUserInfo& user) {
         return;
     }
     row->shareUserInfo = user;
-    if (auto* title = dynamic_cast<CLabelUI*>(findIn(row, L"shareFrame_Team_user"))) {
+    if (auto* title = dynamic_cast<CLabelUI*>(findInRow(row, L"shareFrame_Team_user"))) {
         title->SetShowHtml(true);
-        title->SetText(
-            (L"{b}{f 13}" + html(user.name) + L"{/f}{/b}" + L"{f 12}(" + html(user.email) + L")" + L"{/f}")
-                .c_str());
+        title->SetText((L"{b}{f 13}" + escapedText(user.name) + L"{/f}{/b}" + L"{f 12}(" +
+                        escapedText(user.email) + L")" + L"{/f}")
+                           .c_str());
         title->SetToolTip(utf8ToWString(user.name).c_str());
     }
-    setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_dept"), departmentShown(user.department));
+    setTextAndTip(findInRow(row, L"shareFrame_Team_itemUser_dept"),
+                  utf8ToWString(sharedialog::departmentShown(user.department)));
     if (!candidateList->Add(row)) delete row;
 }
 

@@ -2,8 +2,6 @@
 // system commands and the routing of control notifications.
 #include "zivra/pages/sharing/ShareFrameV3.h"
 
-#include <algorithm>
-#include <cwctype>
 #include <functional>
 
 #include "common/foundation/CLogAssist.h"
@@ -15,11 +13,13 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/messages/Messages.h"
 #include "platform/messages/Window.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/UserConfig.h"
 
@@ -30,18 +30,10 @@ namespace Vessa {
 namespace {
 
 constexpr char kModule[] = "ShareFrame";
-// The maximise a double click on the caption sends.
-constexpr WPARAM kCaptionMaximize = 0xF032;
 
 template <typename T>
 T* findAs(CPaintManagerUI& manager, const wchar_t* name) {
     return dynamic_cast<T*>(manager.FindControl(name));
-}
-
-std::wstring lower(const std::wstring& text) {
-    std::wstring out = text;
-    std::transform(out.begin(), out.end(), out.begin(), [](wchar_t c) { return std::towlower(c); });
-    return out;
 }
 
 }  // namespace
@@ -67,11 +59,7 @@ CControlUI* ShareFrameV3::CreateControl(LPCTSTR pstrClass) {
 }
 
 unsigned ShareFrameV3::doModal() {
-    HWND parent = openerPaintManager != nullptr ? openerPaintManager->GetPaintWindow() : nullptr;
-    const std::wstring title = LanguageHelper().getWindowName(L"windowname_share_key");
-    if (Create(parent, title.c_str(), 0x80B, 0x100, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-               CW_USEDEFAULT, nullptr) == nullptr)
-        return 0;
+    if (!sharedialog::createShareWindow(*this, openerPaintManager)) return 0;
     CenterWindow();
     return ShowModal();
 }
@@ -104,12 +92,7 @@ LRESULT ShareFrameV3::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 }
 
 LRESULT ShareFrameV3::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (wParam == SC_CLOSE) {
-        bHandled = TRUE;
-        Close(0);
-        return 0;
-    }
-    if (wParam == kCaptionMaximize) {
+    if (sharedialog::takeSystemCommand(*this, wParam)) {
         bHandled = TRUE;
         return 0;
     }
@@ -118,31 +101,7 @@ LRESULT ShareFrameV3::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
 
 LRESULT ShareFrameV3::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    return captionHitTest(GetHWND(), m_PaintManager, lParam);
-}
-
-LRESULT ShareFrameV3::captionHitTest(HWND window, CPaintManagerUI& manager, LPARAM lParam) {
-    POINT pt{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-    ScreenToClient(window, &pt);
-    RECT client{};
-    GetClientRect(window, &client);
-    const RECT caption = manager.GetCaptionRect();
-    const LONG captionBottom = caption.bottom == -1 ? client.bottom : caption.bottom;
-    if (pt.x < client.left + caption.left || pt.x >= client.right - caption.right || pt.y < caption.top ||
-        pt.y >= captionBottom)
-        return HTCLIENT;
-    CControlUI* control = manager.FindControl(pt);
-    if (control == nullptr) return HTCLIENT;
-    static const wchar_t* const passive[] = {
-        L"controlui",        L"textui",      L"labelui",       L"containerui",   L"horizontallayoutui",
-        L"verticallayoutui", L"tablayoutui", L"childlayoutui", L"dialoglayoutui"};
-    for (CControlUI* at = control; at != nullptr; at = at->GetParent()) {
-        const std::wstring cls = lower(at->GetClass());
-        if (std::none_of(std::begin(passive), std::end(passive),
-                         [&cls](const wchar_t* c) { return cls == c; }))
-            return HTCLIENT;
-    }
-    return HTCAPTION;
+    return passiveCaptionHitTest(GetHWND(), m_PaintManager, lParam);
 }
 
 void ShareFrameV3::init() {
@@ -236,25 +195,9 @@ void ShareFrameV3::loadEnterpriseName() {
     enterpriseName = enterprise.name;
 }
 
-std::wstring ShareFrameV3::roleLabel(const std::string& role) {
-    const std::wstring wide = utf8ToWString(role);
-    const std::wstring text = LanguageHelper().getCommonText(L"teamSpace_" + wide);
-    return text.empty() ? wide : text;
-}
+std::wstring ShareFrameV3::roleLabel(const std::string& role) { return sharedialog::roleText(role); }
 
-int ShareFrameV3::fillItemRoles(CComboUI* combo) {
-    if (combo == nullptr) return 0;
-    int added = 0;
-    for (const std::string& role : roleNames) {
-        auto* element = new CListLabelElementUI;
-        element->SetText(roleLabel(role).c_str());
-        if (combo->Add(element))
-            ++added;
-        else
-            delete element;
-    }
-    return added;
-}
+int ShareFrameV3::fillItemRoles(CComboUI* combo) { return sharedialog::addRoleItems(combo, roleNames); }
 
 void ShareFrameV3::showStrip(int type, const std::wstring& key) {
     if (openerPaintManager == nullptr) return;

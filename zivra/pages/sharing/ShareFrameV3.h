@@ -50,10 +50,6 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
 
-    // The drag rule of the program's dialogs: HTCAPTION inside the caption rectangle where the
-    // control under the point and all its ancestors are plain labels, texts or layouts.
-    static LRESULT captionHitTest(HWND window, DuiLib::CPaintManagerUI& manager, LPARAM lParam);
-
     // ---- set-up and roles ----
     // The role display texts of roleNames into the combo; the number added.
     int fillItemRoles(DuiLib::CComboUI* combo);

@@ -11,6 +11,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/InstallPath.h"
@@ -20,29 +21,13 @@ using namespace DuiLib;
 
 namespace Vessa {
 
+using sharedialog::findInRow;
+using sharedialog::setTextAndTip;
+using sharedialog::showRoleLabel;
+
 namespace {
 
 constexpr char kModule[] = "ShareFrame";
-
-CContainerUI* asContainer(CControlUI* control) { return dynamic_cast<CContainerUI*>(control); }
-
-CControlUI* findIn(CControlUI* row, const wchar_t* name) {
-    CContainerUI* container = asContainer(row);
-    return container != nullptr ? container->FindSubControl(name) : nullptr;
-}
-
-void setTextAndTip(CControlUI* control, const std::wstring& text) {
-    if (control == nullptr) return;
-    control->SetText(text.c_str());
-    control->SetToolTip(text.c_str());
-}
-
-// Hidden and shown again so that the button measures its new text.
-void showRoleLabel(CControlUI* scaleButton, const std::wstring& label) {
-    scaleButton->SetVisible(false);
-    setTextAndTip(scaleButton, label);
-    scaleButton->SetVisible(true);
-}
 
 void removeFirst(std::vector<int64_t>& ids, int64_t id) {
     auto it = std::find(ids.begin(), ids.end(), id);
@@ -91,7 +76,7 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
             continue;
         }
         row->shareNode = member;
-        auto* check = dynamic_cast<CCheckBoxUI*>(findIn(row, L"shareFrame_Item_check"));
+        auto* check = dynamic_cast<CCheckBoxUI*>(findInRow(row, L"shareFrame_Item_check"));
         if (check == nullptr) {
             delete row;
             return;
@@ -103,7 +88,7 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
         }
         sharedIds.push_back(member.sharedUserId);
 
-        if (CControlUI* icon = findIn(row, L"shareFrame_item_icon")) {
+        if (CControlUI* icon = findInRow(row, L"shareFrame_item_icon")) {
             if (member.sharedUserType == "user")
                 icon->SetBkImage((installPath + L"skin\\Image\\ic_popup_share_person.png").c_str());
             else if (member.sharedUserType == "group")
@@ -111,9 +96,9 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
             else
                 icon->SetBkImage(L"");
         }
-        setTextAndTip(findIn(row, L"shareFrame_userName"), utf8ToWString(member.sharedUserName));
-        CControlUI* accountLayout = findIn(row, L"shareFrame_accountlayout");
-        CControlUI* account = findIn(row, L"shareFrame_account");
+        setTextAndTip(findInRow(row, L"shareFrame_userName"), utf8ToWString(member.sharedUserName));
+        CControlUI* accountLayout = findInRow(row, L"shareFrame_accountlayout");
+        CControlUI* account = findInRow(row, L"shareFrame_account");
         if (accountOnOff != 0) {
             setTextAndTip(account, utf8ToWString(member.sharedUserLoginName));
             if (accountLayout != nullptr) accountLayout->SetVisible(true);
@@ -122,11 +107,11 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
             if (accountLayout != nullptr) accountLayout->SetVisible(false);
             if (account != nullptr) account->SetVisible(false);
         }
-        setTextAndTip(findIn(row, L"shareFrame_userNamePath"),
+        setTextAndTip(findInRow(row, L"shareFrame_userNamePath"),
                       member.departName.empty() ? LanguageHelper().getCommonText(L"comment_deptpath_name")
                                                 : utf8ToWString(member.departName));
-        CControlUI* scaleButton = findIn(row, L"shareFrame_scale_button");
-        auto* combo = dynamic_cast<CComboUI*>(findIn(row, L"shareFrame_item_combo"));
+        CControlUI* scaleButton = findInRow(row, L"shareFrame_scale_button");
+        auto* combo = dynamic_cast<CComboUI*>(findInRow(row, L"shareFrame_item_combo"));
         if (scaleButton == nullptr || combo == nullptr) {
             delete row;
             return;
@@ -144,7 +129,7 @@ void ShareFrameV3::loadSharedUsersList(bool fromSelectAll) {
 void ShareFrameV3::onItemCheckClick(TNotifyUI& msg) {
     auto* row = dynamic_cast<ShareFrameListContainerElement*>(rowOfSender(msg.pSender));
     if (row == nullptr) return;
-    auto* check = dynamic_cast<CCheckBoxUI*>(findIn(row, L"shareFrame_Item_check"));
+    auto* check = dynamic_cast<CCheckBoxUI*>(findInRow(row, L"shareFrame_Item_check"));
     if (check == nullptr) return;
     const ShareNode& member = row->shareNode;
     if (!check->GetCheck()) {
@@ -164,10 +149,10 @@ void ShareFrameV3::onItemCheckClick(TNotifyUI& msg) {
 void ShareFrameV3::ChangeRolecomboItem(TNotifyUI& msg) {
     auto* row = dynamic_cast<ShareFrameListContainerElement*>(rowOfSender(msg.pSender));
     if (row == nullptr || msg.pSender == nullptr) return;
-    CControlUI* scaleButton = findIn(msg.pSender->GetParent(), L"shareFrame_scale_button");
+    CControlUI* scaleButton = findInRow(msg.pSender->GetParent(), L"shareFrame_scale_button");
     if (scaleButton == nullptr) return;
     const ShareNode member = row->shareNode;
-    auto* combo = dynamic_cast<CComboUI*>(findIn(row, L"shareFrame_item_combo"));
+    auto* combo = dynamic_cast<CComboUI*>(findInRow(row, L"shareFrame_item_combo"));
     if (combo == nullptr) return;
     const int selected = combo->GetCurSel();
     const std::string role = selected >= 0 && selected < static_cast<int>(roleNames.size())

@@ -13,6 +13,7 @@
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -21,40 +22,15 @@ using namespace DuiLib;
 
 namespace Vessa {
 
+using sharedialog::departmentShown;
+using sharedialog::escapedText;
+using sharedialog::findInRow;
+using sharedialog::setTextAndTip;
+
 namespace {
 
 constexpr int kResultGapPx = 10;
 constexpr int kResultHeightPx = 405;
-
-CControlUI* findIn(CControlUI* row, const wchar_t* name) {
-    auto* container = dynamic_cast<CContainerUI*>(row);
-    return container != nullptr ? container->FindSubControl(name) : nullptr;
-}
-
-void setTextAndTip(CControlUI* control, const std::wstring& text) {
-    if (control == nullptr) return;
-    control->SetText(text.c_str());
-    control->SetToolTip(text.c_str());
-}
-
-// Names, login names, mobiles and descriptions come from other users: markup in them is text.
-std::wstring html(const std::string& utf8) { return dui::escapeHtmlText(utf8ToWString(utf8)); }
-
-// A department path "a,b,c,d" without its first two parts; shorter paths whole.
-std::string departmentShown(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = path.find(',', start);
-        parts.push_back(path.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (parts.size() < 3) return path;
-    std::string shown;
-    for (size_t i = 2; i < parts.size(); ++i) shown += (i > 2 ? "," : "") + parts[i];
-    return shown;
-}
 
 }  // namespace
 
@@ -130,16 +106,7 @@ void ShareFrameV3::addGroupCandidate(const GroupNode& group) {
     row->memberItem.value2 = group.maxMembers;
     row->memberItem.value3 = group.createdAt;
     row->memberItem.value4 = group.modifiedAt;
-    if (auto* label = dynamic_cast<CLabelUI*>(findIn(row, L"shareFrame_Team_user"))) {
-        label->SetShowHtml(true);
-        label->SetText(
-            (L"{b}{f 13}" + html(group.name) + L"{/f}{/b}" + L"{f 12}(" + html(group.name) + L")" + L"{/f}")
-                .c_str());
-    }
-    setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_dept"),
-                  group.description.empty() ? std::wstring(L"-") : utf8ToWString(group.description));
-    if (CControlUI* icon = findIn(row, L"shareFrame_Team_user_icon"))
-        icon->SetBkImage(L"..\\Image\\ic_popup_share_group.png");
+    sharedialog::showGroupCandidate(row, group);
     if (resultList == nullptr || !resultList->Add(row)) delete row;
 }
 
@@ -152,13 +119,13 @@ void ShareFrameV3::addUserCandidate(const TeamMemberlist& user) {
     row->shareUserInfo.email = user.email;
     row->shareUserInfo.department = user.orgName;
 
-    std::wstring label = L"{b}{f 13}" + html(user.name) + L"{/f}{/b}";
+    std::wstring label = L"{b}{f 13}" + escapedText(user.name) + L"{/f}{/b}";
     std::wstring tip = utf8ToWString(user.name);
     const std::wstring mobile = utf8ToWString(user.mobile);
     const std::wstring login = utf8ToWString(user.loginName);
     if (accountOnOff != 1) {
         if (phoneOnOff != 0) {
-            label += L"{f 12}(" + html(user.mobile) + L")" + L"{/f}";
+            label += L"{f 12}(" + escapedText(user.mobile) + L")" + L"{/f}";
             tip += L"(" + mobile + L")";
         }
     } else if (phoneOnOff == 1) {
@@ -169,21 +136,21 @@ void ShareFrameV3::addUserCandidate(const TeamMemberlist& user) {
             label += L"{f 12}(" + phoneHtml + L")" + L"{/f}";
             tip += L"(" + phone + L")";
         } else {
-            label += L"{f 12}(" + html(user.loginName) + L"/" + phoneHtml + L")" + L"{/f}";
+            label += L"{f 12}(" + escapedText(user.loginName) + L"/" + phoneHtml + L")" + L"{/f}";
             tip += L"(" + login + L"/" + phone + L")";
         }
     } else {
-        label += L"{f 12}(" + html(user.loginName) + L")" + L"{/f}";
+        label += L"{f 12}(" + escapedText(user.loginName) + L")" + L"{/f}";
         tip += L"(" + login + L")";
     }
-    if (auto* name = dynamic_cast<CLabelUI*>(findIn(row, L"shareFrame_Team_user"))) {
+    if (auto* name = dynamic_cast<CLabelUI*>(findInRow(row, L"shareFrame_Team_user"))) {
         name->SetShowHtml(true);
         name->SetText(label.c_str());
         name->SetToolTip(tip.c_str());
     }
-    setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_dept"),
+    setTextAndTip(findInRow(row, L"shareFrame_Team_itemUser_dept"),
                   utf8ToWString(departmentShown(user.orgName)));
-    setTextAndTip(findIn(row, L"shareFrame_Team_itemUser_email"), utf8ToWString(user.email));
+    setTextAndTip(findInRow(row, L"shareFrame_Team_itemUser_email"), utf8ToWString(user.email));
     if (resultList == nullptr || !resultList->Add(row)) delete row;
 }
 

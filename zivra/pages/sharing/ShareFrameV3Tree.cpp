@@ -11,6 +11,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 
@@ -18,14 +19,11 @@ using namespace DuiLib;
 
 namespace Vessa {
 
+using sharedialog::findInRow;
+
 namespace {
 
 using EntryList = std::list<std::shared_ptr<TeamMemberlist>>;
-
-CControlUI* findIn(CControlUI* node, const wchar_t* name) {
-    auto* container = dynamic_cast<CContainerUI*>(node);
-    return container != nullptr ? container->FindSubControl(name) : nullptr;
-}
 
 bool classIs(CControlUI* control, const std::wstring& lowerName) {
     std::wstring cls = control->GetClass();
@@ -74,7 +72,7 @@ void ShareFrameV3::checkTreeChildren(CTreeNodeUI* node, bool checked) {
     if (node == nullptr) return;
     for (int i = 0; i < node->GetCountChild(); ++i) {
         CTreeNodeUI* child = node->GetChildNode(i);
-        auto* box = dynamic_cast<CCheckBoxUI*>(findIn(child, L"Member_treeItem_check"));
+        auto* box = dynamic_cast<CCheckBoxUI*>(findInRow(child, L"Member_treeItem_check"));
         if (box == nullptr) continue;
         box->SetCheck(checked, false);
         if (child->IsHasChild()) checkTreeChildren(child, checked);
@@ -134,9 +132,9 @@ void ShareFrameV3::addMemberTreeNode(const MemberTreeData& data, CTreeNodeUI* pa
     const TeamMemberlist empty;
     const TeamMemberlist& record = data.member ? *data.member : empty;
 
-    auto* check = dynamic_cast<CCheckBoxUI*>(findIn(node, L"Member_treeItem_check"));
-    auto* name = dynamic_cast<CLabelUI*>(findIn(node, L"Member_treeItem_name"));
-    CControlUI* icon = findIn(node, L"Member_treeItem_icon");
+    auto* check = dynamic_cast<CCheckBoxUI*>(findInRow(node, L"Member_treeItem_check"));
+    auto* name = dynamic_cast<CLabelUI*>(findInRow(node, L"Member_treeItem_name"));
+    CControlUI* icon = findInRow(node, L"Member_treeItem_icon");
     if (check == nullptr || name == nullptr || icon == nullptr) {
         delete node;
         return;

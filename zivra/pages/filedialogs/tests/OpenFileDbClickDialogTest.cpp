@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "platform/text/Text.h"
+#include "zivra/controls/CaptionHitTest.h"
 #include "zivra/controls/SkinConfMgr.h"
-#include "zivra/pages/filedialogs/FileDialogCaption.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 #include "zivra/testkit/ProgramWindowTest.h"
 

@@ -202,18 +202,24 @@ protected:
     // Runs the dialog over the opener with the actions inside its modal loop; the dialog is closed
     // afterwards unless the actions closed it. The modal result.
     unsigned runDialog(const Vessa::UIFileNode& n, const std::function<void(Vessa::ShareFrameV3&)>& actions) {
+        return runShareDialog(dialog_, n, actions);
+    }
+    // The same for either share dialog, made into the holder (which keeps it after the run).
+    template <class Frame>
+    unsigned runShareDialog(std::unique_ptr<Frame>& holder, const Vessa::UIFileNode& n,
+                            const std::function<void(Frame&)>& actions) {
         // Opened here, after the fixtures of other display backends have chosen theirs.
         if (host_->GetHWND() == nullptr) {
             EXPECT_TRUE(host_->open());
         }
-        dialog_ = std::make_unique<Vessa::ShareFrameV3>(userContext(), n, &host_->manager());
-        Vessa::ShareFrameV3* dialog = dialog_.get();
+        holder = std::make_unique<Frame>(userContext(), n, &host_->manager());
+        Frame* dialog = holder.get();
         onModal(kDialogClass, [this, dialog, actions](DuiLib::CWindowWnd& window) {
             pump();
             actions(*dialog);
             if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
         });
-        return dialog_->doModal();
+        return holder->doModal();
     }
     // The busy windows that the next jobs show: let run, they close themselves.
     void busyWindows(int count) {

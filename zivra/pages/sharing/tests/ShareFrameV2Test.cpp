@@ -47,17 +47,7 @@ protected:
     // Runs the older dialog over the opener with the actions inside its modal loop; closed
     // afterwards unless the actions closed it. The modal result.
     unsigned runOld(const Vessa::UIFileNode& n, const std::function<void(ShareFrameV2&)>& actions) {
-        if (host_->GetHWND() == nullptr) {
-            EXPECT_TRUE(host_->open());
-        }
-        old_ = std::make_unique<ShareFrameV2>(userContext(), n, &host_->manager());
-        ShareFrameV2* dialog = old_.get();
-        onModal(sharetest::kDialogClass, [this, dialog, actions](DuiLib::CWindowWnd& window) {
-            pump();
-            actions(*dialog);
-            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
-        });
-        return old_->doModal();
+        return runShareDialog(old_, n, actions);
     }
     // A notification as the control would send it, through the dialog's map.
     void send(ShareFrameV2& dialog, CControlUI* sender, const wchar_t* type, WPARAM wParam = 0,

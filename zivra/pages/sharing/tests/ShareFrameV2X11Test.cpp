@@ -23,17 +23,7 @@ protected:
         zivratest::X11WindowTest<sharetest::ShareFrameTest>::TearDown();
     }
     unsigned runOld(const Vessa::UIFileNode& n, const std::function<void(ShareFrameV2&)>& actions) {
-        if (host_->GetHWND() == nullptr) {
-            EXPECT_TRUE(host_->open());
-        }
-        old_ = std::make_unique<ShareFrameV2>(userContext(), n, &host_->manager());
-        ShareFrameV2* dialog = old_.get();
-        onModal(sharetest::kDialogClass, [this, dialog, actions](DuiLib::CWindowWnd& window) {
-            pump();
-            actions(*dialog);
-            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
-        });
-        return old_->doModal();
+        return runShareDialog(old_, n, actions);
     }
     ::testing::AssertionResult press(unsigned long keysym) {
         if (!dui::x11input::key(keysym, true) || !dui::x11input::key(keysym, false))

@@ -1,4 +1,4 @@
-#include "zivra/pages/filedialogs/FileDialogCaption.h"
+#include "zivra/controls/CaptionHitTest.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -9,7 +9,7 @@ namespace Vessa {
 
 using namespace DuiLib;
 
-LRESULT fileDialogHitTest(HWND window, CPaintManagerUI& manager, LPARAM lParam) {
+LRESULT passiveCaptionHitTest(HWND window, CPaintManagerUI& manager, LPARAM lParam) {
     POINT pt{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
     ScreenToClient(window, &pt);
     RECT client{};
