@@ -67,6 +67,54 @@ TEST_P(TeamspaceDialogsX11Test, TheCreateDialogAnswersRealInput) {
     screenshot("teamspace", manager, "created");
 }
 
+// The details and delete dialogs of the owner's team space, opened by XTest clicks on the page's
+// buttons and closed by a click on their Cancel: teamspace_<language>_<details|delete>.png.
+TEST_P(TeamspaceDialogsX11Test, TheDetailsAndDeleteDialogsOpenAndCloseByRealClicks) {
+    ASSERT_TRUE(cloud().reset(R"({"users":[
+        {"id":1001,"loginName":"alice","password":"alice-pass","name":"Alice"},
+        {"id":1002,"loginName":"bob","password":"bob-pass","name":"Bob"}],
+        "teamspaces":[{"id":5001,"name":"Team One","owner":"alice","members":[{"loginName":"bob",
+        "teamRole":"member","role":"viewer"}]}]})"));
+    startMainWindow();
+    openPage();
+    DuiLib::CPaintManagerUI* manager = &mainManager();
+    ASSERT_TRUE(viewable(manager));
+    ASSERT_TRUE(waitFor([&] { return spaceElement(teamspacetest::kTeamOne) != nullptr; }));
+    spaceTiles()->SelectItem(spaceTiles()->GetItemIndex(spaceElement(teamspacetest::kTeamOne)), false, true);
+    ASSERT_TRUE(waitFor([&] { return shown(L"teamSpace_detail") && shown(L"teamSpace_delete"); }));
+    struct Case {
+        const wchar_t* button;
+        const wchar_t* windowClass;
+        const wchar_t* inside;  // a control of the dialog
+        const char* shot;
+    } cases[] = {
+        {L"teamSpace_detail", L"TeamspaceDetailFrame", L"teamspace_lb_curnumbers", "details"},
+        {L"teamSpace_delete", L"TeamspaceDeleteFrame", L"teamspace_delete_edit_yes", "delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        bool closed = false;
+        onModal(c.windowClass, [&](DuiLib::CWindowWnd& window) {
+            struct Closer {
+                DuiLib::CWindowWnd& window;
+                ~Closer() {
+                    if (IsWindow(window.GetHWND())) window.Close(0);
+                }
+            } closer{window};
+            DuiLib::CPaintManagerUI* own = managerOf(c.inside);
+            ASSERT_TRUE(viewable(own));
+            screenshot("teamspace", own, c.shot);
+            xclick(L"btn_cancel");
+            closed =
+                waitFor([&] { return !IsWindow(window.GetHWND()) || !IsWindowVisible(window.GetHWND()); });
+        });
+        xclick(c.button);
+        ASSERT_TRUE(waitFor([&] { return closed; }, 60000));
+    }
+    EXPECT_TRUE(requests("PUT", "/ufm/api/v2/teamspaces/5001").empty());
+    EXPECT_TRUE(requests("DELETE", "/ufm/api/v2/teamspaces/5001").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, TeamspaceDialogsX11Test,
                          ::testing::Values(zivratest::kChinese, zivratest::kEnglish),
                          zivratest::languageName);
