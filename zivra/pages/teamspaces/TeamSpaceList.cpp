@@ -406,6 +406,7 @@ void TeamSpaceMgrImpl::reloadSpaceList() {
 
 void TeamSpaceMgrImpl::runTeamSpaceCommand(DuiLib::TNotifyUI& msg) {
     const std::wstring sender = msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"";
+    if (openTeamSpaceDialog(sender)) return;
     if (sender != L"teamSpace_exit") return;
     busy = true;
     notices->showNotice(2, 2, kShowModal, false, false, false, L"msg_warning_title",

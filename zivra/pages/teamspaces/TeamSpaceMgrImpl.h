@@ -143,6 +143,8 @@ public:
     void onPinHover(DuiLib::TNotifyUI& msg);
     void togglePin(DuiLib::TNotifyUI& msg);
     void runTeamSpaceCommand(DuiLib::TNotifyUI& msg);
+    // The create, details and delete dialogs of the sender's command; false for any other sender.
+    bool openTeamSpaceDialog(const std::wstring& sender);
     void openTeamSpaceWebPage(DuiLib::TNotifyUI& msg);
     // The team-space web page of the configured storage address; empty when there is none.
     std::wstring teamSpaceWebPage() const;
