@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
+#include <deque>
 #include <list>
 #include <memory>
 #include <new>
@@ -54,6 +55,7 @@ private:
         boost::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
+    using Step = void (WorkModeMgrImpl::*)();
 
     void setOnlineMode();
     void setOfflineMode();
@@ -81,6 +83,12 @@ private:
     boost::mutex switchesMutex_;
     std::list<SwitchThread> switches_;
     bool ending_ = false;
+    // The switches asked and not yet begun, in the order they were asked (under switchesMutex_).
+    // Each switch thread runs the first of them rather than its own, and one at a time: the
+    // threads start in any order, and a request would otherwise be undone by one asked before it
+    // (an offline switch right after the session's own switch to online could end online).
+    std::deque<Step> queued_;
+    boost::mutex turnMutex_;
 };
 
 WorkModeMgr* WorkModeMgr::create(UserContext* context) { return new (std::nothrow) WorkModeMgrImpl(context); }
@@ -130,7 +138,7 @@ WorkModeMgrImpl::~WorkModeMgrImpl() {
 }
 
 int WorkModeMgrImpl::changeWorkMode(const int& mode) {
-    void (WorkModeMgrImpl::*step)() = nullptr;
+    Step step = nullptr;
     switch (mode) {
         case WorkMode_Online:
             step = &WorkModeMgrImpl::setOnlineMode;
@@ -159,13 +167,26 @@ int WorkModeMgrImpl::changeWorkMode(const int& mode) {
         }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
+    queued_.push_back(step);
     try {
-        boost::thread thread([this, step, done] {
-            (this->*step)();
+        boost::thread thread([this, done] {
+            {
+                boost::lock_guard<boost::mutex> turn(turnMutex_);
+                Step next = nullptr;
+                {
+                    boost::lock_guard<boost::mutex> guard(switchesMutex_);
+                    next = queued_.front();
+                    queued_.pop_front();
+                }
+                (this->*next)();
+            }
             done->store(true);
         });
         switches_.push_back(SwitchThread{std::move(thread), done});
     } catch (const boost::thread_resource_error&) {
+        // Each thread takes one step, and the steps before this one have their threads: this
+        // last one is still queued.
+        queued_.pop_back();
         return resultcode::kFailed;
     }
     return resultcode::kOk;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KestroThriftService.h"
+#include "platform/services/Services.h"
 #include "tools/testkit/FreePort.h"
 #include "tools/testkit/LoopbackThriftClient.h"
 #include "tools/testkit/ProgramRun.h"
@@ -36,6 +37,28 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments) {
 
 inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000) {
     return testkit::pollUntil(condition, ms);
+}
+
+// True once the service manager holds the service as stopped, or holds no such service. The
+// service's port closes before its process has ended; until then its record stays, an uninstall
+// only marks it for deletion, and a new install is refused.
+inline bool serviceStopped() {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (manager == nullptr) return false;
+    SC_HANDLE service = OpenServiceW(manager, L"usnwatch", SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status{};
+    const bool stopped = service == nullptr || (QueryServiceStatus(service, &status) != FALSE &&
+                                                status.dwCurrentState == SERVICE_STOPPED);
+    if (service != nullptr) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return stopped;
+}
+
+// Stops the service and removes it once it has stopped, so that it can be installed again at once.
+inline void stopAndUninstall() {
+    runProgram({"stop"});
+    waitUntil(serviceStopped, 15000);
+    runProgram({"uninstall"});
 }
 
 // A client of the protocol over loopback TCP, as the backup engine makes one.
@@ -62,11 +85,7 @@ protected:
         ASSERT_TRUE(testkit::writeFile(drives.path('D', "appdata/Zivra/log4cpp.conf"),
                                        testkit::readFile(LOG4CPP_CONF)));
     }
-    void TearDown() override {
-        runProgram({"stop"});
-        waitUntil([&] { return !listening(); }, 15000);
-        runProgram({"uninstall"});
-    }
+    void TearDown() override { stopAndUninstall(); }
     std::string log() {
         return testkit::readFile(drives.path('D', "appdata/Zivra/ChangeJournalService.log"));
     }

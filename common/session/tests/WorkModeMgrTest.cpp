@@ -183,6 +183,22 @@ TEST_F(WorkModeMgrTest, OfflineTheDetectionSignsInThreeTimesThenGoesBackOnline) 
     EXPECT_EQ((std::vector<int>{WorkMode_Online, WorkMode_Offline, WorkMode_Online}), listener.asked());
 }
 
+// Each request runs on a thread of its own, and the threads start in any order: still the switches
+// are made in the order they were asked, so that none is undone by one asked before it.
+TEST_F(WorkModeMgrTest, SwitchesAskedInARowAreMadeInTheOrderAsked) {
+    Listener listener;
+    modes_->addNotify(&listener);
+    std::vector<int> asked;
+    for (int i = 0; i < 200; ++i) {
+        const int mode = i % 2 == 0 ? WorkMode_Online : WorkMode_Offline;
+        ASSERT_EQ(0, modes_->changeWorkMode(mode));
+        asked.push_back(mode);
+    }
+    // The end of the context waits for every switch asked.
+    UserContextMgr::releaseInstance();
+    EXPECT_EQ(asked, listener.asked());
+}
+
 TEST_F(WorkModeMgrTest, ManySwitchRequestsThenTheEndOfTheContextLeaveNoThread) {
     UserContextMgr::releaseInstance();
     const int before = threadCount();

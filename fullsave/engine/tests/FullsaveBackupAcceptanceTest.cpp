@@ -139,9 +139,7 @@ protected:
     }
     void stopService() {
         if (!serviceRunning_) return;
-        usnwatchtest::runProgram({"stop"});
-        usnwatchtest::waitUntil([&] { return !listening(); }, 15000);
-        usnwatchtest::runProgram({"uninstall"});
+        usnwatchtest::stopAndUninstall();
         serviceRunning_ = false;
     }
     bool listening() { return usnwatchtest::Client(port_).open(); }

@@ -79,11 +79,7 @@ protected:
         if (start.lines != std::vector<std::string>{"start ok"}) return false;
         return usnwatchtest::waitUntil([&] { return journalListening(); }, 60000);
     }
-    void stopJournal() {
-        usnwatchtest::runProgram({"stop"});
-        usnwatchtest::waitUntil([&] { return !journalListening(); }, 15000);
-        usnwatchtest::runProgram({"uninstall"});
-    }
+    void stopJournal() { usnwatchtest::stopAndUninstall(); }
     bool journalListening() {
         usnwatchtest::Client probe(port_);
         return probe.open();

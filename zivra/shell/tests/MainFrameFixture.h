@@ -62,9 +62,13 @@ protected:
     testcloud::TestCloud& cloud() { return sessiontest::SharedCloud::get().cloud; }
 
     // Creates the main window as the start-up body does: its creation runs the session start-up.
+    // A new administrator's first mouse move (a click's, too) arms the first-run backup guide, a
+    // modal window 100 ms later: when a slow run reaches a pump after that, the guide would stand
+    // in for what the test waits for. The guide has its own test, which arms it again.
     Vessa::MainFrame& createFrame() {
         frame_.reset(new Vessa::MainFrame());
         frame_->Create(nullptr, L"Zivra", WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW | WS_EX_STATICEDGE, 0, 0, 0, 0);
+        frame_->firstRunGuidePending = false;
         return *frame_;
     }
     bool quitPosted() {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,13 +110,22 @@ TEST_F(MsgFrameTest, AppendedPagesSendEachUnreadMessageToTheServerOnce) {
     nextPage(1000, 1000);
     nextPage(1000, 1000);
     ASSERT_EQ(247, rows());
-    ASSERT_TRUE(waitFor([&] { return serverUnread() == 250 - 247; }, 60000));
-    int updates = 0;
+    const bool settled = waitFor([&] { return serverUnread() == 250 - 247; }, 60000);
+    // What the server was sent, message by message: a failure names the ones sent other than once.
+    std::map<std::string, int> sent;
     for (const Json::Value& entry : cloud().journal()) {
-        updates += entry["method"].asString() == "PUT" &&
-                   entry["path"].asString().find("/messages/") != std::string::npos;
+        const std::string path = entry["path"].asString();
+        if (entry["method"].asString() == "PUT" && path.find("/messages/") != std::string::npos) ++sent[path];
     }
-    EXPECT_EQ(247, updates);
+    int updates = 0;
+    std::string repeated;
+    for (const auto& message : sent) {
+        updates += message.second;
+        if (message.second != 1) repeated += " " + message.first + " x" + std::to_string(message.second);
+    }
+    ASSERT_TRUE(settled) << serverUnread() << " unread on the server, " << sent.size()
+                         << " messages updated:" << repeated;
+    EXPECT_EQ(247, updates) << "sent more than once:" << repeated;
 }
 
 TEST_F(MsgFrameTest, DownloadGoesToTheSetFolderOrTheChosenOneAndNeverOutsideIt) {

@@ -75,6 +75,9 @@ testcloud::TestCloud& TrayTest::cloud() { return sessiontest::SharedCloud::get()
 RecordingMainFrame& TrayTest::createFrame() {
     frame_.reset(new RecordingMainFrame());
     frame_->Create(nullptr, L"Zivra", WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW | WS_EX_STATICEDGE, 0, 0, 0, 0);
+    // A new administrator's first mouse move would open the modal first-run backup guide 100 ms
+    // later, in whichever pump of the test comes next: the guide has its own test.
+    frame_->firstRunGuidePending = false;
     return *frame_;
 }
 
