@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <list>
 #include <map>
 #include <set>
 
 #include "common/foundation/ResultCodes.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeFrame.h"
-#include "zivra/pages/myfiles/tests/MyFilesPageFixture.h"
+#include "zivra/pages/myfiles/tests/MyFileOperationsFixture.h"
 #include "zivra/pages/teamspaces/TransToTeamspaceDialogNotify.h"
 #include "zivra/ui_kit/CommonFileDialog.h"
 #include "zivra/ui_kit/ErrorConfMgr.h"
@@ -20,141 +22,7 @@
 namespace {
 
 using myfilestest::kAlice;
-using myfilestest::MyFilesPage;
-
-class MyFileOperationsTest : public MyFilesPage {
-protected:
-    // The page from its root, shown through the left navigation so that the ends of server tasks
-    // reach it as they reach a page the user opened.
-    void openPage() {
-        openRoot();
-        ASSERT_TRUE(notify(L"leftRegion_myFile", L"selectchanged"));
-        pump();
-    }
-    // The names of a folder's children on the server, with their ids.
-    std::map<std::string, int64_t> children(int64_t folder, int64_t owner = kAlice) {
-        Json::Value body(Json::objectValue);
-        body["limit"] = 1000;
-        body["offset"] = 0;
-        const Json::Value reply = serverCall(
-            "POST", "/ufm/api/v2/folders/" + std::to_string(owner) + "/" + std::to_string(folder) + "/items",
-            body);
-        std::map<std::string, int64_t> names;
-        for (const char* kind : {"folders", "files"})
-            for (const Json::Value& n : reply[kind]) names[n["name"].asString()] = n["id"].asInt64();
-        return names;
-    }
-    std::set<std::string> namesIn(int64_t folder, int64_t owner = kAlice) {
-        std::set<std::string> names;
-        for (const auto& entry : children(folder, owner)) names.insert(entry.first);
-        return names;
-    }
-    // The name edit of a row: its text set as typed, then the focus leaves it.
-    void commitName(Vessa::CMyFileElementUI* row, const std::wstring& name) {
-        ASSERT_NE(row, nullptr);
-        DuiLib::CControlUI* edit = row->FindSubControl(L"myFile_listName");
-        ASSERT_NE(edit, nullptr);
-        edit->SetText(name.c_str());
-        mainManager().SendNotify(edit, L"killfocus");
-        pump();
-    }
-    std::wstring editText(Vessa::CMyFileElementUI* row) {
-        DuiLib::CControlUI* edit = row->FindSubControl(L"myFile_listName");
-        return edit != nullptr ? std::wstring(edit->GetText().GetData()) : L"";
-    }
-    std::wstring errorText(int code) { return Vessa::ErrorConfMgr::getInstance()->getDescription(code); }
-    std::wstring formatted(const wchar_t* key, const std::wstring& value) {
-        std::wstring text = msgText(key);
-        const size_t at = text.find(L"%s");
-        if (at != std::wstring::npos) text.replace(at, 2, value);
-        return text;
-    }
-    // The server tasks the client created, their JSON bodies in order.
-    std::vector<Json::Value> tasks() {
-        std::vector<Json::Value> out;
-        for (const Json::Value& entry : requests("PUT", "/tasks/nodes")) {
-            Json::Value body;
-            Json::Reader().parse(entry["body"].asString(), body);
-            out.push_back(body);
-        }
-        return out;
-    }
-    // Waits for the ends (231 or 232) of that many tasks since the count given.
-    void waitForTaskEnds(size_t before, size_t count) {
-        ASSERT_TRUE(waitFor(
-            [&] {
-                pump();
-                return received(231).size() + received(232).size() >= before + count;
-            },
-            60000));
-        pump();
-    }
-    size_t taskEnds() { return received(231).size() + received(232).size(); }
-    std::set<int64_t> idsOfTask(const Json::Value& task) {
-        std::set<int64_t> ids;
-        for (const Json::Value& node : task["srcNodeList"]) ids.insert(node["srcNodeId"].asInt64());
-        return ids;
-    }
-    // The folder creations that reached the server (not the listings below the same path).
-    size_t folderCreations() {
-        size_t count = 0;
-        for (const Json::Value& entry : requests("POST", "/folders/1001")) {
-            const std::string path = entry["path"].asString();
-            const std::string creation = "/folders/1001/";
-            if (path.size() >= creation.size() &&
-                path.compare(path.size() - creation.size(), creation.size(), creation) == 0)
-                ++count;
-        }
-        return count;
-    }
-
-    // The folder picker of the operation: the named folder (below the named root, opened first
-    // when given) is chosen and the button pressed ("ok", "copy", "move").
-    void pickFolder(const std::wstring& className, const std::wstring& root, const std::wstring& name,
-                    const wchar_t* button) {
-        onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});  // the roots' listing
-        onModal(className, [this, root, name, button](DuiLib::CWindowWnd& window) {
-            DuiLib::CPaintManagerUI* m = managerOf(L"CommonFileDialog_treeView");
-            ASSERT_NE(m, nullptr);
-            auto* tree = static_cast<DuiLib::CTreeViewUI*>(m->FindControl(L"CommonFileDialog_treeView"));
-            auto findNode = [&](const std::wstring& wanted) -> Vessa::CommonFileDialogTreeNode* {
-                for (int i = 0; i < tree->GetCount(); ++i) {
-                    auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i));
-                    if (node != nullptr && node->item()->name == wanted) return node;
-                }
-                return nullptr;
-            };
-            Vessa::CommonFileDialogTreeNode* target = nullptr;
-            if (!root.empty()) {
-                Vessa::CommonFileDialogTreeNode* top = nullptr;
-                EXPECT_TRUE(waitFor([&] {
-                    advance(200);
-                    top = findNode(root);
-                    return top != nullptr;
-                }));
-                if (top != nullptr) {
-                    tree->SelectItem(tree->GetItemIndex(top));
-                    m->SendNotify(top, DUI_MSGTYPE_ITEMCLICK);
-                    m->SendNotify(top, DUI_MSGTYPE_ITEMDBCLICK);
-                }
-            }
-            EXPECT_TRUE(waitFor([&] {
-                advance(200);
-                target = findNode(name);
-                return target != nullptr;
-            }));
-            if (target != nullptr) {
-                tree->SelectItem(tree->GetItemIndex(target));
-                m->SendNotify(target, DUI_MSGTYPE_ITEMCLICK);
-                pump();
-                EXPECT_TRUE(click((std::wstring(L"CommonFileDialog_button_") + button).c_str()));
-            }
-            pump();
-            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
-        });
-    }
-    std::wstring copyMoveClass() { return commonText(L"comment_copymove"); }
-};
+using myfilestest::MyFileOperationsTest;
 
 // ---- a new folder and renames ----
 
@@ -429,8 +297,15 @@ TEST_F(MyFileOperationsTest, SyncOnSeveralItemsReportsAFailureWhenAnyItemFailed)
         Json::StreamWriterBuilder writer;
         ASSERT_EQ(200,
                   cloud().request("POST", "/__control/script", Json::writeString(writer, script)).status);
+        // The changes of the round before reach the cache and reload the page in the background:
+        // the selection is made once the rows have settled.
+        EXPECT_TRUE(waitFor([&] {
+            select(items);
+            advance(200);
+            pump();
+            return page()->selection.size() == items.size();
+        }));
         cloud().clearJournal();
-        select(items);
         answerNotice(true);
         page()->setSyncItems(sync);
         EXPECT_EQ(msgText(sync ? L"msg_syncsettings_setting" : L"msg_syncsettings_cancel"),
@@ -553,6 +428,99 @@ TEST_F(SaveToTeamspaceTest, AnEditorOfOneSpaceSavesThereAndThePickerOffersOnlyTh
     EXPECT_EQ(6002, sent[0]["destOwnerId"].asInt64());
     waitForTaskEnds(ends, 1);
     EXPECT_EQ((std::set<std::string>{"f0.txt", "f1.txt"}), namesIn(editorFolder["id"].asInt64(), 6002));
+}
+
+// ---- the dialogs of share, links and versions ----
+
+TEST_F(MyFileOperationsTest, ShareLinkAndVersionDialogsOpenBusyWriteNoPermNumberAsAskedAndReloadAfter) {
+    const std::vector<int64_t> files = seed(0, 5, "d", 1, ".txt");
+    openPage();
+    struct Case {
+        const char* what;
+        std::wstring dialogClass;
+        std::vector<int64_t> selected;
+        std::function<void()> open;
+        bool zeroesNoPerm;
+        bool reloads;
+    };
+    auto rowButton = [this, &files](const wchar_t* name) {
+        return [this, name, &files] {
+            Vessa::CMyFileElementUI* row = rowOf(list(), files[0]);
+            ASSERT_NE(row, nullptr);
+            DuiLib::CControlUI* button = row->FindSubControl(name);
+            ASSERT_NE(button, nullptr) << zplat::wideToUtf8(name);
+            mainManager().SendNotify(button, L"click");
+            pump();
+        };
+    };
+    DuiLib::TNotifyUI none;
+    const Case cases[] = {
+        {"share button",
+         L"VessaShareFrame",
+         {files[0]},
+         [&] { ASSERT_TRUE(notify(L"myFile_share", L"click")); },
+         true,
+         true},
+        {"row share", L"VessaShareFrame", {}, rowButton(L"myFile_isShare"), false, true},
+        {"menu links", L"ShareLinkDialog", {files[0]}, [&] { page()->shareLinkClick(none); }, false, true},
+        {"row links", L"ShareLinkDialog", {}, rowButton(L"myFile_isShareLink"), true, true},
+        {"batch links", L"ShareLinkDialog", files, [&] { page()->batchShareLinkClick(none); }, true, true},
+        {"versions", L"FileVersionDialog", {files[0]}, [&] { page()->versionViewClick(none); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.selected);
+        Vessa::setUserConfigValue(L"SETTINGS", L"NoPermNumber", 7);
+        bool opened = false, busyWhileOpen = false;
+        // A mark on the row shown now: a row made again does not carry it.
+        ASSERT_NE(rowOf(list(), files[0]), nullptr);
+        rowOf(list(), files[0])->SetUserData(L"shown before");
+        auto closeIt = [&](DuiLib::CWindowWnd& window) {
+            opened = true;
+            busyWhileOpen = page()->busy;
+            pump();
+            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+        };
+        onModal(c.dialogClass, closeIt);
+        // An item without links opens the link dialog first; the list of links follows it.
+        if (c.dialogClass == L"ShareLinkDialog") onModal(L"CreateLinkDialogClass", closeIt);
+        c.open();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(busyWhileOpen);
+        EXPECT_FALSE(page()->busy);
+        EXPECT_EQ(c.zeroesNoPerm ? 0 : 7, Vessa::getUserConfigValue<int>(L"SETTINGS", L"NoPermNumber", -1));
+        if (c.reloads) {
+            EXPECT_NE(L"shown before", std::wstring(rowOf(list(), files[0])->GetUserData().GetData()))
+                << "the folder's rows are made again";
+        }
+        EXPECT_TRUE(unscriptedModals().empty());
+    }
+}
+
+// ---- the server's rights ----
+
+TEST_F(SaveToTeamspaceTest, ASaveIntoASpaceOfAViewerIsRefusedByTheServerAndReportedOnTheStrip) {
+    seedSpaces("viewer", "editor");
+    int status = 0;
+    Json::Value folder(Json::objectValue);
+    folder["name"] = "Inbox";
+    folder["parent"] = 0;
+    const Json::Value viewerFolder = serverCall("POST", "/ufm/api/v2/folders/6001/", folder, "bob", &status);
+    ASSERT_EQ(201, status) << viewerFolder;
+    const std::vector<int64_t> files = seed(0, 2, "f", 1, ".txt");
+    openPage();
+    select(files);
+    const size_t ends = taskEnds();
+    // What a picker that offered the folder anyway would start.
+    std::list<Vessa::UIFileNode> items;
+    for (const auto& entry : page()->selection) items.push_back(entry.second);
+    ASSERT_EQ(0,
+              page()->startRestTask(kAlice, items, 6001, viewerFolder["id"].asInt64(), "copytoteam", true));
+    waitForTaskEnds(ends, 1);
+    ASSERT_EQ(1u, received(232).size());
+    EXPECT_EQ(L"Forbidden", received(232).back().s6);
+    EXPECT_TRUE(namesIn(viewerFolder["id"].asInt64(), 6001).empty());
+    EXPECT_EQ(4, stripType());
 }
 
 }  // namespace
