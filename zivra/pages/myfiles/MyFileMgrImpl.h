@@ -115,6 +115,8 @@ public:
     void addOperationHandlers();
     void createClick(DuiLib::TNotifyUI& msg);
     void commitRename(DuiLib::TNotifyUI& msg);
+    // Return in a name edit ends it; the commit follows from the edit losing the focus.
+    void endRename(DuiLib::TNotifyUI& msg);
     void deleteKey(DuiLib::TNotifyUI& msg);
     void deleteItems();
     void recoverVirusClick(DuiLib::TNotifyUI& msg);

@@ -134,6 +134,8 @@ void MyFileMgrImpl::addOperationHandlers() {
         {L"create_click", &MyFileMgrImpl::createClick},
         {L"listName_killfocus", &MyFileMgrImpl::commitRename},
         {L"name_killfocus", &MyFileMgrImpl::commitRename},
+        {L"listName_return", &MyFileMgrImpl::endRename},
+        {L"name_return", &MyFileMgrImpl::endRename},
         {L"listItem_itemdelete", &MyFileMgrImpl::deleteKey},
         {L"largeIconItem_itemdelete", &MyFileMgrImpl::deleteKey},
         {L"listView_itemdelete", &MyFileMgrImpl::deleteKey},
@@ -342,6 +344,11 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
         showStrip(paintManager, 4,
                   failureKey(L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
                              L"msg_rename_failed_point_end", L"msg_rename_failed"));
+}
+
+void MyFileMgrImpl::endRename(DuiLib::TNotifyUI&) {
+    // Return in a name edit: the focus goes back to the view, and the edit's losing it commits.
+    if (DuiLib::CContainerUI* view = shownView()) view->SetFocus();
 }
 
 void MyFileMgrImpl::renameItem() {
