@@ -87,8 +87,9 @@ public:
         DuiLib::CListUI* list = bareList();
         for (const FILE_DIR_INFO& record : records) {
             DuiLib::CDialogBuilder builder;
-            DuiLib::CControlUI* row = builder.Create(L"myTeamSpaceFileItem.xml", L"",
-                                                     Vessa::DialogBuilderCallbackImpl::getInstance(), &mainManager());
+            DuiLib::CControlUI* row =
+                builder.Create(L"myTeamSpaceFileItem.xml", L"",
+                               Vessa::DialogBuilderCallbackImpl::getInstance(), &mainManager());
             if (row == nullptr) return -1;
             if (auto* container = dynamic_cast<DuiLib::CContainerUI*>(row)) {
                 if (DuiLib::CControlUI* name = container->FindSubControl(L"teamSpace_List_listName"))
@@ -134,7 +135,8 @@ void BM_FirstPage(benchmark::State& state) {
         state.PauseTiming();
         s->firstPage();
         state.ResumeTiming();
-        if (s->firstPage() != static_cast<size_t>(kPage)) return state.SkipWithError("the first page was not shown");
+        if (s->firstPage() != static_cast<size_t>(kPage))
+            return state.SkipWithError("the first page was not shown");
     }
     state.SetItemsProcessed(state.iterations() * kPage);
 }
@@ -151,7 +153,8 @@ void BM_LastPage(benchmark::State& state) {
             return state.SkipWithError("the pages before the last were not shown");
         }
         state.ResumeTiming();
-        if (s->nextPage() != static_cast<size_t>(kItems)) return state.SkipWithError("the last page was not shown");
+        if (s->nextPage() != static_cast<size_t>(kItems))
+            return state.SkipWithError("the last page was not shown");
     }
     state.SetItemsProcessed(state.iterations() * kPage);
 }
@@ -169,7 +172,8 @@ void BM_CoreListing(benchmark::State& state) {
     Session* s = session();
     if (s == nullptr) return state.SkipWithError("no signed-in session");
     for (auto _ : state) {
-        if (s->coreListing() != static_cast<size_t>(kPage)) return state.SkipWithError("the core did not list");
+        if (s->coreListing() != static_cast<size_t>(kPage))
+            return state.SkipWithError("the core did not list");
     }
     state.SetItemsProcessed(state.iterations() * kPage);
 }

@@ -450,3 +450,15 @@ BOOL PathFileExistsW(LPCWSTR path) {
     if (path == nullptr || *path == L'\0') return fail(ERROR_INVALID_PARAMETER);
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
 }
+
+namespace zplat {
+
+bool hasExecuteBit(const std::wstring& path) {
+    std::string linuxPath;
+    if (windowsToLinuxPath(path, linuxPath) != 0 || linuxPath.empty()) return false;
+    struct stat info;
+    if (stat(linuxPath.c_str(), &info) != 0) return false;
+    return S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+}  // namespace zplat

@@ -321,4 +321,8 @@ ZPLAT_API BOOL createOwnerOnlyFile(const std::wstring& path);
 ZPLAT_API BOOL createOwnerOnlyFolderAt(const std::string& linuxPath);
 ZPLAT_API BOOL createOwnerOnlyFileAt(const std::string& linuxPath);
 
+// Whether a file (Windows form) may be run as a program here: a regular file with an execute bit
+// of its owner, group or others set, links followed. False for folders and missing files.
+ZPLAT_API bool hasExecuteBit(const std::wstring& path);
+
 }  // namespace zplat

@@ -1,10 +1,19 @@
 #include "platform/fs/ShellFileOperation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/fs/DriveMap.h"
@@ -157,6 +166,117 @@ DWORD expandSource(const std::wstring& path, std::vector<std::wstring>& sources,
     return ERROR_SUCCESS;
 }
 
+// The user's trash folder in the desktop's shared layout: ZIVRA_TRASH, else the data folder's
+// "Trash" (XDG_DATA_HOME, else ~/.local/share), with "files" and "info" below it.
+std::filesystem::path trashFolder() {
+    if (const char* forced = std::getenv("ZIVRA_TRASH"); forced != nullptr && *forced != '\0') return forced;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
+        return std::filesystem::path(data) / "Trash";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local/share/Trash";
+}
+
+// Percent-encodes a path for the "Path=" line of a trash record (letters, digits and "/-_.~" stay).
+std::string encodeTrashPath(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+DWORD win32ErrorOf(const std::error_code& error) {
+    switch (error.value()) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS: return ERROR_ACCESS_DENIED;
+        case EBUSY: return ERROR_SHARING_VIOLATION;
+        default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+// Moves one file or folder into the trash under a free name and records where it came from, so the
+// desktop's trash can put it back. A move across file systems copies, then removes the original.
+DWORD moveToTrash(const std::filesystem::path& source) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path trash = trashFolder();
+    fs::create_directories(trash / "files", error);
+    if (!error) fs::create_directories(trash / "info", error);
+    if (error) return win32ErrorOf(error);
+    const std::string base = source.filename().string();
+    std::string name = base;
+    int fd = -1;
+    for (int n = 2; n < 100000; ++n) {
+        // The record is made exclusively first: it reserves the name against a second remover.
+        fd = ::open((trash / "info" / (name + ".trashinfo")).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0 && !fs::exists(fs::symlink_status(trash / "files" / name))) break;
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink((trash / "info" / (name + ".trashinfo")).c_str());
+            fd = -1;
+        } else if (errno != EEXIST) {
+            return ERROR_ACCESS_DENIED;
+        }
+        name = base + "." + std::to_string(n);
+    }
+    if (fd < 0) return ERROR_ALREADY_EXISTS;
+    char when[32] = {0};
+    const std::time_t now = std::time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof(when), "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string record =
+        "[Trash Info]\nPath=" + encodeTrashPath(fs::absolute(source).string()) + "\nDeletionDate=" + when + "\n";
+    const bool written = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+    ::close(fd);
+    const fs::path target = trash / "files" / name;
+    fs::rename(source, target, error);
+    if (error && error.value() == EXDEV) {
+        error.clear();
+        fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        if (!error) fs::remove_all(source, error);
+    }
+    if (error || !written) {
+        ::unlink((trash / "info" / (name + ".trashinfo")).c_str());
+        return error ? win32ErrorOf(error) : ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
+
+// FO_DELETE: every source goes to the trash (FOF_ALLOWUNDO) or is removed for good. A source that
+// is missing stops the operation with 2 before anything is touched.
+DWORD deleteSources(const std::vector<std::wstring>& sources, bool toTrash) {
+    std::vector<std::string> paths;
+    for (const std::wstring& source : sources) {
+        std::string path;
+        if (zplat::windowsToLinuxPath(source, path) != 0 || path.empty()) return ERROR_PATH_NOT_FOUND;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) return ERROR_FILE_NOT_FOUND;
+        paths.push_back(path);
+    }
+    for (const std::string& path : paths) {
+        DWORD result = ERROR_SUCCESS;
+        if (toTrash) {
+            result = moveToTrash(path);
+        } else {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+            if (error) result = win32ErrorOf(error);
+        }
+        if (result != ERROR_SUCCESS) return result;
+    }
+    return ERROR_SUCCESS;
+}
+
 int finish(LPSHFILEOPSTRUCTW operation, DWORD error) {
     operation->fAnyOperationsAborted = error == ERROR_SUCCESS ? FALSE : TRUE;
     return static_cast<int>(error);
@@ -166,6 +286,17 @@ int finish(LPSHFILEOPSTRUCTW operation, DWORD error) {
 
 int SHFileOperationW(LPSHFILEOPSTRUCTW operation) {
     if (operation == nullptr) return ERROR_INVALID_PARAMETER;
+    if (operation->wFunc == FO_DELETE) {
+        const std::vector<std::wstring> from = pathList(operation->pFrom);
+        if (from.empty()) return finish(operation, ERROR_INVALID_PARAMETER);
+        std::vector<std::wstring> sources;
+        bool expanded = false;
+        for (const std::wstring& path : from) {
+            DWORD error = expandSource(path, sources, expanded);
+            if (error != ERROR_SUCCESS) return finish(operation, error);
+        }
+        return finish(operation, deleteSources(sources, (operation->fFlags & FOF_ALLOWUNDO) != 0));
+    }
     if (operation->wFunc != FO_COPY) return finish(operation, 120);  // ERROR_CALL_NOT_IMPLEMENTED
     if ((operation->fFlags & FOF_MULTIDESTFILES) != 0) return finish(operation, ERROR_INVALID_PARAMETER);
     const std::vector<std::wstring> from = pathList(operation->pFrom);

@@ -1,6 +1,13 @@
 #pragma once
-// SHFileOperationW: the shell's copy of files and whole folders, without any dialog (there is no
-// shell to ask the user here). Only FO_COPY is offered; the other operations answer 120.
+// SHFileOperationW: the shell's copy and deletion of files and whole folders, without any dialog
+// (there is no shell to ask the user here). FO_COPY and FO_DELETE are offered; the other
+// operations answer 120.
+//
+// FO_DELETE takes pFrom alone. With FOF_ALLOWUNDO each source goes into the user's trash folder
+// (ZIVRA_TRASH, else $XDG_DATA_HOME/Trash, else ~/.local/share/Trash) in the desktop's shared
+// layout: the entry under "files" with a free name ("name", "name.2", ...) and a record of where it
+// came from and when under "info", so the desktop's trash can put it back; without it the source is
+// removed for good. A source that does not exist stops the call with 2 before anything is touched.
 //
 // pFrom is a list of paths, each ended by a NUL and the list by a second NUL; the last part of a
 // path may hold the wildcards * and ?. pTo is one path (FOF_MULTIDESTFILES is not offered: 87).

@@ -552,9 +552,16 @@ std::vector<std::wstring> splitCommandLine(const std::wstring& text, bool firstI
 
 DWORD openWithUserOpener(const std::vector<std::wstring>& arguments) {
     if (arguments.size() != 1 || arguments[0].empty()) return ERROR_INVALID_PARAMETER;
-    const std::wstring& target = arguments[0];
+    std::wstring target = arguments[0];
+    // "/select,<item>" shows the item in its folder: the folder is what the opener gets, and the
+    // item itself must exist.
+    const bool selectItem = startsWithNoCase(target, L"/select,");
+    if (selectItem) {
+        target = target.substr(8);
+        if (target.empty()) return ERROR_INVALID_PARAMETER;
+    }
     std::string handed;
-    if (isWebAddress(target) || isMailAddressLink(target)) {
+    if (!selectItem && (isWebAddress(target) || isMailAddressLink(target))) {
         handed = wideToUtf8(target);
     } else {
         if (hasOtherScheme(target) || startsWithNoCase(target, L"http:") || startsWithNoCase(target, L"https:"))
@@ -566,6 +573,11 @@ DWORD openWithUserOpener(const std::vector<std::wstring>& arguments) {
         if (windowsToLinuxPath(target, path) != 0 || path.empty() || path[0] != '/') return ERROR_FILE_NOT_FOUND;
         struct stat info;
         if (stat(path.c_str(), &info) != 0) return ERROR_FILE_NOT_FOUND;
+        if (selectItem) {
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            const size_t slash = path.find_last_of('/');
+            path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+        }
         handed = path;
     }
     const char* forced = std::getenv("ZIVRA_OPENER");

@@ -68,7 +68,9 @@ ZPLAT_API void GetStartupInfoW(LPSTARTUPINFOW startup);
 // command-line rules and must give exactly one argument; the target must be an http or https
 // address or an existing file or folder (Windows form, through the drive map). Anything else
 // starts nothing: SE_ERR_NOASSOC with last error 87 (several arguments, another scheme such as
-// "javascript:", an unsupported verb), SE_ERR_FNF with last error 2 (no such file). Only the verb
+// "javascript:", an unsupported verb), SE_ERR_FNF with last error 2 (no such file). The one
+// argument "/select,<item>" (as explorer.exe takes it) shows an existing item in its folder: the
+// opener gets the item's folder; the item must be a file or folder, never an address. Only the verb
 // "open" (or none) is known. A result above 32 means the opener was started.
 ZPLAT_API HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                                   INT showCommand);

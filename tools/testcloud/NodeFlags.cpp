@@ -8,7 +8,8 @@ namespace testcloud {
 std::map<int64_t, NodeFlags> nodeFlagsOf(Store& store, int64_t ownerId) {
     std::map<int64_t, NodeFlags> out;
     Statement q(store.db(),
-                "SELECT id, status, fileLockedStatus, secretLevelId, author, setAuthor FROM nodeflags WHERE ownerId = ?");
+                "SELECT id, status, fileLockedStatus, secretLevelId, author, setAuthor FROM nodeflags WHERE "
+                "ownerId = ?");
     q.bind(1, ownerId);
     while (q.step()) {
         NodeFlags& f = out[q.integer(0)];
@@ -22,9 +23,10 @@ std::map<int64_t, NodeFlags> nodeFlagsOf(Store& store, int64_t ownerId) {
 }
 
 void saveNodeFlags(Store& store, int64_t ownerId, int64_t id, const NodeFlags& flags) {
-    Statement q(store.db(),
-                "INSERT OR REPLACE INTO nodeflags(ownerId, id, status, fileLockedStatus, secretLevelId, author, "
-                "setAuthor) VALUES(?,?,?,?,?,?,?)");
+    Statement q(
+        store.db(),
+        "INSERT OR REPLACE INTO nodeflags(ownerId, id, status, fileLockedStatus, secretLevelId, author, "
+        "setAuthor) VALUES(?,?,?,?,?,?,?)");
     q.bind(1, ownerId).bind(2, id).bind(3, static_cast<int64_t>(flags.status));
     q.bind(4, static_cast<int64_t>(flags.fileLockedStatus)).bind(5, flags.secretLevelId);
     q.bind(6, static_cast<int64_t>(flags.author)).bind(7, static_cast<int64_t>(flags.setAuthor)).run();

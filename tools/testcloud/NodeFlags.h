@@ -2,10 +2,10 @@
 // What a test gives nodes beside the node table: an infected status, a lock status, a secret level
 // and, for folders, whether the listing user has rights there ("author"). Listings and searches
 // report them; folders without flags report author 1 (the user has rights), as the server does.
+#include <json/json.h>
+
 #include <cstdint>
 #include <map>
-
-#include <json/json.h>
 
 #include "tools/testcloud/Nodes.h"
 

@@ -73,7 +73,8 @@ DWORD colourOf(const std::string& text) {
 // ---- team-space tiles ----
 
 void TeamSpaceTileLayoutListContainerElement::DoEvent(DuiLib::TEventUI& event) {
-    const bool mouseEvent = event.Type > DuiLib::UIEVENT__MOUSEBEGIN && event.Type < DuiLib::UIEVENT__MOUSEEND;
+    const bool mouseEvent =
+        event.Type > DuiLib::UIEVENT__MOUSEBEGIN && event.Type < DuiLib::UIEVENT__MOUSEEND;
     if (!IsMouseEnabled() && mouseEvent) {
         if (GetOwner() != nullptr) {
             GetOwner()->DoEvent(event);
@@ -93,8 +94,8 @@ void TeamSpaceTileLayoutListContainerElement::DoEvent(DuiLib::TEventUI& event) {
 
 // ---- file rows and tiles ----
 
-void CTeamspaceFileElementUI::setFileNode(const FILE_DIR_INFO& record, const std::vector<SecurityItem>& levels,
-                                          UserContext* context) {
+void CTeamspaceFileElementUI::setFileNode(const FILE_DIR_INFO& record,
+                                          const std::vector<SecurityItem>& levels, UserContext* context) {
     getFileNode().fileInfo = record;
     getFileNode().userContext = context;
     securityLevels = levels;
@@ -103,12 +104,13 @@ void CTeamspaceFileElementUI::setFileNode(const FILE_DIR_INFO& record, const std
         return;
     }
     const std::wstring extension = extensionOf(record.name);
-    typeText = !extension.empty() && !SkinConfMgr::getInstance()->isUnknownExt(extension) ? extension : L"unknown";
+    typeText =
+        !extension.empty() && !SkinConfMgr::getInstance()->isUnknownExt(extension) ? extension : L"unknown";
 }
 
 std::string CTeamspaceFileElementUI::thumbnailKey(bool large) const {
-    return std::to_string(cloudUserOf(getFileNode().userContext)) + "_" + std::to_string(getFileNode().fileInfo.id) +
-           (large ? "_1" : "_0");
+    return std::to_string(cloudUserOf(getFileNode().userContext)) + "_" +
+           std::to_string(getFileNode().fileInfo.id) + (large ? "_1" : "_0");
 }
 
 void CTeamspaceFileElementUI::fillIcon(bool tile, bool searchRow) {
@@ -117,7 +119,8 @@ void CTeamspaceFileElementUI::fillIcon(bool tile, bool searchRow) {
     if (icon == nullptr) return;
     const FILE_DIR_INFO& info = getFileNode().fileInfo;
     std::wstring image;
-    const bool pictured = thumbnailTypes ? listsThumbnailType(*thumbnailTypes, info.name) : isSupportThumbnail(info.name);
+    const bool pictured =
+        thumbnailTypes ? listsThumbnailType(*thumbnailTypes, info.name) : isSupportThumbnail(info.name);
     if (!isFolder(info) && pictured) {
         if (ThumbMgr* thumbs = ThumbMgr::getInstance())
             image = thumbs->getThumbPath(cloudUserOf(getFileNode().userContext), info.id, tile);
@@ -129,7 +132,8 @@ void CTeamspaceFileElementUI::fillIcon(bool tile, bool searchRow) {
             image = skin->getLargeIconByExt(info.type, info.name);
         } else {
             // The "disk" icon marks a folder without rights, or one whose rights are set apart.
-            const int kind = !searchRow && isFolder(info) && (info.author == 0 || info.setAuthor == 1) ? 2 : 0;
+            const int kind =
+                !searchRow && isFolder(info) && (info.author == 0 || info.setAuthor == 1) ? 2 : 0;
             image = skin->getSmallIconByExt(info.type, info.name, kind);
         }
     }
@@ -142,8 +146,8 @@ void CTeamspaceFileElementUI::fillNameAndBadges() {
     const LanguageHelper& language = processLanguage();
     if (DuiLib::CControlUI* version = FindSubControl(L"teamSpace_List_version")) {
         if (info.versions >= 2) {
-            const std::wstring text = info.versions < 10 ? L"V" + std::to_wstring(info.versions)
-                                                         : std::to_wstring(info.versions);
+            const std::wstring text =
+                info.versions < 10 ? L"V" + std::to_wstring(info.versions) : std::to_wstring(info.versions);
             version->SetText(text.c_str());
             version->SetVisible(true);
         } else {

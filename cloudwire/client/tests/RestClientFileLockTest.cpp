@@ -153,6 +153,18 @@ TEST_F(RestClientFileLockTest, SecurityLevelsAndTheirAssignment) {
     EXPECT_EQ(lastRequest("/secretLevelManage/")["target"].asString(),
               "/ufm/api/v2/secretLevelManage/getSecretLevelForV2/77/88");
 
+    // A file's level may not lie above the user's own in its team space: alice is given the top one.
+    std::list<TeamspaceMembership> members;
+    int64_t total = 0;
+    ASSERT_EQ(
+        client->listTeamspaceMembers(members, total, kTeam, "", TEAMSPACE_ROLE_ALL, 0, 100, "name", "ASC"),
+        0);
+    const TeamspaceMembership* own = nullptr;
+    for (const TeamspaceMembership& m : members)
+        if (m.member.id == kAlice) own = &m;
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(client->updateTeamspaceMemberSecurity(kTeam, own->id, own->teamRole, own->role, 3), 0);
+
     EXPECT_EQ(client->setSecurityFile(kTeam, file, "1767225600000", 3, 1), 0);
     const Json::Value put = lastRequest("/files/" + std::to_string(kTeam) + "/" + std::to_string(file));
     EXPECT_EQ(put["method"].asString(), "PUT");

@@ -237,6 +237,26 @@ TEST_F(FullsaveMgrRemoteTest, AFirstTaskNeedsARootNameAndAnExistingFolder) {
     EXPECT_GT(made.first_start_time, 0);
 }
 
+TEST_F(FullsaveMgrRemoteTest, ATaskHasStartedFromItsSetUpOnAndACopyOfTheRecordIsWhole) {
+    EXPECT_FALSE(manager()->hasStarted()) << "no task";
+    folder("docs");
+    ASSERT_EQ(0, manager()->setBackupTask({L"C:\\docs"}, {}, 0, L"", L"PC"));
+    EXPECT_TRUE(manager()->hasStarted()) << "set up in this run";
+    FullsaveMgr::releaseInstance();
+    EXPECT_TRUE(manager()->hasStarted()) << "a task that an earlier run set up";
+    // The manager thread loads the record from the task row; a copy shows it whole.
+    const int64_t remote = row().remote_id;
+    const auto loaded = [&] { return manager()->copyBackupTaskInfo().remote_id == remote; };
+    ASSERT_TRUE(waitFor(loaded, std::chrono::seconds(60)));
+    const FullsaveTaskState copy = manager()->copyBackupTaskInfo();
+    EXPECT_NE(FULLSAVE_CLOSED, copy.state);
+    EXPECT_GE(copy.days, 1);
+    manager()->closeBackupTask();
+    EXPECT_EQ(FULLSAVE_CLOSED, manager()->copyBackupTaskInfo().state);
+    FullsaveMgr::releaseInstance();
+    EXPECT_FALSE(manager()->hasStarted()) << "a closed task is no backup under way";
+}
+
 TEST_F(FullsaveMgrRemoteTest, PathChangesReachTheVolumesAndTheirCheckPaths) {
     folder("a");
     folder("a/skip");

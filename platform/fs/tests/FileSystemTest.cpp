@@ -19,6 +19,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/FolderFacts.h"
 #include "platform/fs/FsLinux.h"
+#include "platform/text/Text.h"
 #include "tools/testkit/TempDir.h"
 #include "tools/testkit/TempDrives.h"
 
@@ -1067,6 +1068,23 @@ TEST_F(FileSystemTest, AnotherProcessHoldsUntilItIsKilled) {
     EXPECT_NE(writer, INVALID_HANDLE_VALUE);
     CloseHandle(writer);
     EXPECT_TRUE(DeleteFileW(L"C:\\cross.txt"));
+}
+
+// What may run as a program: a regular file with any execute bit; folders, plain files and
+// missing paths may not.
+TEST_F(FileSystemTest, OnlyARegularFileWithAnExecuteBitCanRun) {
+    makeFile(c + "/plain.txt");
+    makeFile(c + "/tool.sh");
+    makeFile(c + "/group.bin");
+    makeFolder(c + "/folder");
+    ASSERT_EQ(0, chmod((c + "/plain.txt").c_str(), 0644));
+    ASSERT_EQ(0, chmod((c + "/tool.sh").c_str(), 0700));
+    ASSERT_EQ(0, chmod((c + "/group.bin").c_str(), 0610));
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"C:\\plain.txt", false}, {L"C:\\tool.sh", true}, {L"C:\\group.bin", true},
+        {L"C:\\folder", false},    {L"C:\\missing", false}, {L"Q:\\outside", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.second, zplat::hasExecuteBit(k.first)) << zplat::wideToUtf8(k.first);
 }
 
 }  // namespace

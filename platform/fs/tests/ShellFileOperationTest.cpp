@@ -88,7 +88,7 @@ TEST_F(ShellFileOperationTest, ErrorsAreWin32Codes) {
     makeTree();
     EXPECT_EQ(2, copy(L"C:\\missing.txt", L"C:\\x.txt"));
     SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
+    op.wFunc = FO_RENAME;
     op.pFrom = L"C:\\src\0";
     EXPECT_EQ(120, SHFileOperationW(&op));
     EXPECT_EQ(87, SHFileOperationW(nullptr));
@@ -96,6 +96,52 @@ TEST_F(ShellFileOperationTest, ErrorsAreWin32Codes) {
     op.pTo = L"\0";
     EXPECT_EQ(87, SHFileOperationW(&op));
     EXPECT_TRUE(op.fAnyOperationsAborted);
+}
+
+// Deleting with undo moves each source into the user's trash, under a free name and with the
+// record the desktop's trash reads to put it back; without undo it is gone for good; a missing
+// source stops the call before anything moved.
+TEST_F(ShellFileOperationTest, DeletingMovesIntoTheTrashOrRemovesForGood) {
+    testkit::TempDir trash;
+    testkit::ScopedEnv trashFolder("ZIVRA_TRASH", trash.path());
+    makeTree();
+    mkdir(c("other").c_str(), 0755);
+    ASSERT_TRUE(testkit::writeFile(c("other/a.txt"), "second"));
+    auto remove = [this](const std::wstring& from, FILEOP_FLAGS flags) {
+        from_ = from + L'\0';
+        SHFILEOPSTRUCTW op{};
+        op.wFunc = FO_DELETE;
+        op.pFrom = from_.c_str();
+        op.fFlags = flags;
+        return SHFileOperationW(&op);
+    };
+    const FILEOP_FLAGS undo = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_NOERRORUI;
+    struct stat st;
+
+    EXPECT_EQ(0, remove(L"C:\\src\\a.txt", undo));
+    EXPECT_NE(0, lstat(c("src/a.txt").c_str(), &st));
+    EXPECT_EQ("alpha", testkit::readFile(trash.sub("files/a.txt")));
+    const std::string record = testkit::readFile(trash.sub("info/a.txt.trashinfo"));
+    EXPECT_EQ(0u, record.find("[Trash Info]\nPath=" + c("src/a.txt") + "\nDeletionDate=")) << record;
+
+    // A second item of the same name does not replace the first one in the trash.
+    EXPECT_EQ(0, remove(L"C:\\other\\a.txt", undo));
+    EXPECT_EQ("alpha", testkit::readFile(trash.sub("files/a.txt")));
+    EXPECT_EQ("second", testkit::readFile(trash.sub("files/a.txt.2")));
+    EXPECT_NE(std::string::npos, testkit::readFile(trash.sub("info/a.txt.2.trashinfo")).find("other/a.txt"));
+
+    // A missing source among several: nothing moves.
+    EXPECT_EQ(2, remove(std::wstring(L"C:\\src\\sub") + L'\0' + L"C:\\src\\gone.txt", undo));
+    EXPECT_EQ("beta", testkit::readFile(c("src/sub/b.txt")));
+
+    // A whole folder with undo; then one for good.
+    EXPECT_EQ(0, remove(L"C:\\src\\sub", undo));
+    EXPECT_EQ("beta", testkit::readFile(trash.sub("files/sub/b.txt")));
+    mkdir(c("gone").c_str(), 0755);
+    ASSERT_TRUE(testkit::writeFile(c("gone/x.txt"), "x"));
+    EXPECT_EQ(0, remove(L"C:\\gone", FOF_SILENT | FOF_NOCONFIRMATION));
+    EXPECT_NE(0, lstat(c("gone").c_str(), &st));
+    EXPECT_NE(0, lstat(trash.sub("files/gone").c_str(), &st));
 }
 
 }  // namespace

@@ -201,6 +201,38 @@ TEST_F(ShellTest, TheOpenerGetsExactlyOnePageOrExistingPathAndNothingElseStarts)
     }
 }
 
+// "/select,<item>", as the pages show an item in the file manager: the opener gets the item's
+// folder; the item must exist, and an address or nothing after the comma opens nothing.
+TEST_F(ShellTest, SelectingAnItemOpensItsFolder) {
+    struct Case {
+        std::wstring parameters;
+        intptr_t result;  // <= 32 refused
+        std::string handed;
+    };
+    const Case cases[] = {
+        {L" /select,\"C:\\docs\\report & notes.txt\"", 42, dir_.sub("docs")},
+        {L"/SELECT,C:\\docs\\folder", 42, dir_.sub("docs")},
+        {L" /select,\"C:\\docs\\missing.txt\"", SE_ERR_FNF, ""},
+        {L" /select,\"https://a.example/\"", SE_ERR_NOASSOC, ""},
+        {L" /select,", SE_ERR_NOASSOC, ""},
+        {L" /select,\"C:\\docs\\folder\" more", SE_ERR_NOASSOC, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(zplat::wideToUtf8(c.parameters));
+        clearRecords();
+        HINSTANCE result =
+            ShellExecuteW(nullptr, L"open", L"explorer.exe", c.parameters.c_str(), nullptr, SW_SHOWNORMAL);
+        if (c.result <= 32) {
+            EXPECT_EQ(c.result, reinterpret_cast<intptr_t>(result));
+            continue;
+        }
+        EXPECT_GT(reinterpret_cast<intptr_t>(result), 32);
+        const std::vector<Record> got = waitForRecords(1);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(std::vector<std::string>{c.handed}, got[0].arguments);
+    }
+}
+
 // "mailto:" opens only one plain address, handed whole as the opener's one argument: nothing
 // that adds recipients, headers, a body or an attachment, and nothing the opener could read as
 // words or options.

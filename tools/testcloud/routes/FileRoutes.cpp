@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 
 #include "tools/testcloud/Auth.h"
 #include "tools/testcloud/CloudContext.h"
@@ -50,7 +51,8 @@ CloudReply getNode(CloudContext& ctx, CloudRequest& req, int type) {
     // A file id that names an earlier version answers the file's record with that version's id,
     // size and content, read with the right to read the file.
     VersionRow version;
-    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) && RouteArgs::param(req, "nodeId", call.id)) {
+    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) &&
+        RouteArgs::param(req, "nodeId", call.id)) {
         auto guard = ctx.store->read();
         if (findVersionRow(*ctx.store, call.owner, call.id, version)) {
             if (auto refusal = ctx.auth->requireUser(req, call.user)) return *refusal;
@@ -69,6 +71,40 @@ CloudReply getNode(CloudContext& ctx, CloudRequest& req, int type) {
     }
     if (auto refusal = open(ctx, req, type, Rights::kRead, call)) return *refusal;
     return Replies::json(200, Nodes::toJson(call.node));
+}
+
+// A file's security level, the time it expires (Unix milliseconds) and the level after that. The
+// levels are those of the secret-level table (ids 1 to 3, each its own level number); neither may
+// lie above the user's own level in the team space that owns the file (none outside a team space).
+std::optional<CloudReply> setSecurity(CloudContext& ctx, const NodeCall& call, const Json::Value& body) {
+    int64_t level = 0, after = 0, expiry = 0;
+    std::string expiryText;
+    if (!RouteArgs::integer(body, "secretLevelId", level, -1) ||
+        !RouteArgs::integer(body, "expiredSecretLevelId", after, 0) ||
+        !RouteArgs::text(body, "expiredDate", expiryText) || !RouteArgs::parseInt64(expiryText, expiry) ||
+        level < 1 || level > 3 || after < 0 || after > 3 || expiry < 0) {
+        return Replies::badParameter("secretLevelId 1 to 3, expiredSecretLevelId 0 to 3, expiredDate in ms");
+    }
+    Statement own(ctx.store->db(), "SELECT secretLevelId FROM teammembers WHERE teamId = ? AND userId = ?");
+    own.bind(1, call.owner).bind(2, call.user);
+    const int64_t ownLevel = own.step() ? own.integer(0) : 0;
+    if (level > ownLevel || after > ownLevel) return Replies::forbidden("the level is above the user's own");
+    Statement(ctx.store->db(),
+              "CREATE TABLE IF NOT EXISTS filesecurity(ownerId INTEGER NOT NULL, fileId INTEGER NOT NULL,"
+              " nodeCreatedAt INTEGER NOT NULL, secretLevelId INTEGER NOT NULL, expiredDate INTEGER NOT NULL,"
+              " expiredSecretLevelId INTEGER NOT NULL, PRIMARY KEY(ownerId, fileId))")
+        .run();
+    Statement put(ctx.store->db(),
+                  "REPLACE INTO filesecurity(ownerId, fileId, nodeCreatedAt, secretLevelId, expiredDate,"
+                  " expiredSecretLevelId) VALUES(?,?,?,?,?,?)");
+    put.bind(1, call.owner)
+        .bind(2, call.id)
+        .bind(3, call.node.createdAt)
+        .bind(4, level)
+        .bind(5, expiry)
+        .bind(6, after);
+    put.run();
+    return std::nullopt;
 }
 
 CloudReply updateNode(CloudContext& ctx, CloudRequest& req, int type) {
@@ -97,6 +133,9 @@ CloudReply updateNode(CloudContext& ctx, CloudRequest& req, int type) {
             return Replies::badParameter("syncStatus is boolean");
         n.syncStatus = sync;
     }
+    if (body.isMember("secretLevelId")) {
+        if (auto refusal = setSecurity(ctx, call, body)) return *refusal;
+    }
     n.modifiedAt = ctx.nowMs();
     n.modifiedBy = call.user;
     nodes.update(n);
@@ -108,10 +147,12 @@ CloudReply deleteNode(CloudContext& ctx, CloudRequest& req, int type) {
     NodeCall call;
     // A file id that names an earlier version deletes that version, with the right to change the file.
     VersionRow version;
-    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) && RouteArgs::param(req, "nodeId", call.id) &&
+    if (type == 1 && RouteArgs::param(req, "ownerId", call.owner) &&
+        RouteArgs::param(req, "nodeId", call.id) &&
         findVersionRow(*ctx.store, call.owner, call.id, version)) {
         if (auto refusal = ctx.auth->requireUser(req, call.user)) return *refusal;
-        if (auto refusal = ctx.rights->require(call.user, call.owner, version.fileId, Rights::kWrite)) return *refusal;
+        if (auto refusal = ctx.rights->require(call.user, call.owner, version.fileId, Rights::kWrite))
+            return *refusal;
         deleteVersionRow(*ctx.store, call.owner, call.id);
         return Replies::empty(200);
     }

@@ -14,6 +14,7 @@
 #include "zivra/pages/filedialogs/DeleteFrame.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
 #include "zivra/pages/filedialogs/FileLockDialog.h"
+#include "zivra/pages/filedialogs/FileSecurityDialog.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 #include "zivra/pages/sharelinks/ShareLinkContextDialog.h"
@@ -90,6 +91,9 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
         {"unlock request",
          FrameOnlyMap<Vessa::FileApplyLockDialog>::get(),
          {{L"click", FrameOnlyMap<Vessa::FileApplyLockDialog>::onClick()}}},
+        {"file security",
+         FrameOnlyMap<Vessa::FileSecurityDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::FileSecurityDialog>::onClick()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",

@@ -333,7 +333,11 @@ void ShareFrameV2::OnClick(TNotifyUI& msg) {
             if (c < L'0' || c > L'9') number = false;
             if (number) position = position * 10 + (c - L'0');
         }
-        if (number) removeChip(position);
+        // The chips are drawn anew: the sender is gone, and no handler takes a chip's key.
+        if (number) {
+            removeChip(position);
+            return;
+        }
     }
     dispatchEvent(msg);
 }
@@ -354,7 +358,7 @@ void ShareFrameV2::cancelInvitation() {
 void ShareFrameV2::shareLinkClick(TNotifyUI&) {
     const ShareLinkOpener opener = linkOpener();
     if (!opener) return;
-    ShowWindow(GetHWND(), SW_HIDE);
+    ::ShowWindow(GetHWND(), SW_HIDE);
     opener(openerPaintManager, userContext, fileNode);
     Close(1);
 }

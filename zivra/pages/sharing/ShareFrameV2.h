@@ -200,6 +200,7 @@ private:
     // a reload between the selection and the timer leaves nothing to change.
     ShareFrameListContainerElement* pendingRow = nullptr;
     bool showShareLinkButton = true;
+    bool candidatesTakingFocus = false;
     std::wstring countText;
 };
 

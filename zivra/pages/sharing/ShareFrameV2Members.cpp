@@ -13,6 +13,7 @@
 #include "metastore/ProxyMgr.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/messages/Messages.h"
+#include "platform/text/Text.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
@@ -335,16 +336,18 @@ void ShareFrameV2::copyallClick(TNotifyUI&) {
     for (size_t i = 0; i < members.size(); ++i)
         text += (i > 0 ? L";" : L"") + utf8ToWString(members[i].sharedUserName);
 
+    // The clipboard's text is UTF-16, as the system's other programs read it.
+    const std::u16string units = zplat::wideToUtf16(text);
     if (OpenClipboard(nullptr)) {
         EmptyClipboard();
-        const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+        const size_t bytes = (units.size() + 1) * sizeof(char16_t);
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
         if (block == nullptr) {
             CloseClipboard();
             return;
         }
         if (void* at = GlobalLock(block)) {
-            std::memcpy(at, text.c_str(), bytes);
+            std::memcpy(at, units.c_str(), bytes);
             GlobalUnlock(block);
             // The block belongs to the clipboard from here on.
             if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) GlobalFree(block);
@@ -356,12 +359,15 @@ void ShareFrameV2::copyallClick(TNotifyUI&) {
     showMessage(kNoticeSuccess, kShowModeless, L"msg_share_copy_success");
     if (!OpenClipboard(nullptr)) return;
     HANDLE stored = GetClipboardData(CF_UNICODETEXT);
-    const void* at = stored != nullptr ? GlobalLock(stored) : nullptr;
-    const bool same =
-        at != nullptr && GlobalSize(stored) >= sizeof(wchar_t) &&
-        std::wstring(static_cast<const wchar_t*>(at),
-                     wcsnlen(static_cast<const wchar_t*>(at), GlobalSize(stored) / sizeof(wchar_t))) == text;
-    if (at != nullptr) GlobalUnlock(stored);
+    const auto* at = stored != nullptr ? static_cast<const char16_t*>(GlobalLock(stored)) : nullptr;
+    bool same = false;
+    if (at != nullptr) {
+        const size_t most = GlobalSize(stored) / sizeof(char16_t);
+        size_t length = 0;
+        while (length < most && at[length] != 0) ++length;
+        same = std::u16string(at, length) == units;
+        GlobalUnlock(stored);
+    }
     if (same)
         showMessage(kNoticeSuccess, kShowModeless, L"msg_share_copy_success");
     else

@@ -158,7 +158,8 @@ void ShareFrameV2::usersKillFocus(TNotifyUI& msg) {
     const POINT& p = msg.ptMouse;
     const bool overList = candidateList->IsVisible() && p.x >= list.left && p.x < list.right &&
                           p.y >= list.top && p.y < list.bottom;
-    if (!overList) candidateList->SetVisible(false);
+    // Showing the candidates hands them the focus: the edit losing it then keeps them.
+    if (!overList && !candidatesTakingFocus) candidateList->SetVisible(false);
 }
 
 void ShareFrameV2::usersReturn(TNotifyUI&) {
@@ -269,7 +270,9 @@ void ShareFrameV2::showCandidates() {
     candidateList->SetFixedHeight(kCandidateListPx);
     candidateList->SetPos(RECT{area.left, area.bottom, area.right, area.bottom + kCandidateListPx});
     candidateList->SetVisible(true);
+    candidatesTakingFocus = true;
     candidateList->SetFocus();
+    candidatesTakingFocus = false;
     if (candidateList->GetCount() > 0) candidateList->SelectItem(0, false, false);
 }
 

@@ -51,7 +51,8 @@ std::wstring trimmed(const std::wstring& text) {
 }
 
 // One query of an entry: a search of the team space or a page of the folder.
-void query(const Entry& entry, const PageParam& page, bool refresh, UserContext* signedIn, TeamSpaceLoadResult& out) {
+void query(const Entry& entry, const PageParam& page, bool refresh, UserContext* signedIn,
+           TeamSpaceLoadResult& out) {
     UserContext* context = entry.context;
     if (context == nullptr) {
         out.result = -1;
@@ -59,8 +60,8 @@ void query(const Entry& entry, const PageParam& page, bool refresh, UserContext*
     }
     if (entry.isSearch()) {
         ShareResMgr* shares = context->getShareResMgr();
-        out.result = shares != nullptr ? shares->search(wstringToUtf8(entry.keyword), out.items, page, out.total,
-                                                        entry.viewMode != 0, out.paths)
+        out.result = shares != nullptr ? shares->search(wstringToUtf8(entry.keyword), out.items, page,
+                                                        out.total, entry.viewMode != 0, out.paths)
                                        : -1;
     } else {
         ProxyMgr* proxy = ProxyMgr::getInstance(signedIn);
@@ -84,7 +85,8 @@ template <class Element, class View>
 Element* buildItem(View* view, const wchar_t* skin, DuiLib::CPaintManagerUI* manager) {
     if (view == nullptr) return nullptr;
     DuiLib::CDialogBuilder builder;
-    return dynamic_cast<Element*>(builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), manager));
+    return dynamic_cast<Element*>(
+        builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), manager));
 }
 
 // A container passes SetVisible to every control below it, even when nothing changes: a list of
@@ -133,9 +135,9 @@ void TeamSpaceMgrImpl::loadFolder(const Entry& entry) {
     if (!preparePage(entry, true)) return;
     const PageParam page = pageRequest;
     UserContext* signedIn = userContext;
-    std::shared_ptr<TeamSpaceLoadResult> result =
-        runLoad([entry, page, signedIn](TeamSpaceLoadResult& out) { query(entry, page, false, signedIn, out); },
-                fileRows);
+    std::shared_ptr<TeamSpaceLoadResult> result = runLoad(
+        [entry, page, signedIn](TeamSpaceLoadResult& out) { query(entry, page, false, signedIn, out); },
+        fileRows);
     showFolderResult(entry, *result);
 }
 
@@ -146,9 +148,10 @@ void TeamSpaceMgrImpl::reloadFolder(const Entry& entry, int refreshFlag) {
     if (entry.isSearch()) {
         UserContext* signedIn = userContext;
         busy = true;
-        CommonLoadingFrame::create(processLanguage().getSkinFolder(),
-                                   paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
-                                   [entry, page, signedIn, result] { query(entry, page, false, signedIn, *result); });
+        CommonLoadingFrame::create(
+            processLanguage().getSkinFolder(),
+            paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
+            [entry, page, signedIn, result] { query(entry, page, false, signedIn, *result); });
         busy = false;
     } else {
         query(entry, page, refreshFlag != 0, userContext, *result);
@@ -159,6 +162,8 @@ void TeamSpaceMgrImpl::reloadFolder(const Entry& entry, int refreshFlag) {
 void TeamSpaceMgrImpl::showFolderResult(const Entry& entry, TeamSpaceLoadResult& result) {
     total = result.total;
     showFilesOrEmpty(!result.items.empty());
+    // The count belongs to a search: a folder opened from a hit's path shows none.
+    setVisible(L"teamSpace_count", entry.isSearch());
     if (entry.viewMode == 0) {
         loadFileTile(entry.context, result.items);
         selectTab(L"teamSpace_listFileTab", 1);
@@ -167,7 +172,6 @@ void TeamSpaceMgrImpl::showFolderResult(const Entry& entry, TeamSpaceLoadResult&
             if (!result.items.empty()) fileTiles->SetFocus();
         }
     } else if (entry.isSearch()) {
-        setVisible(L"teamSpace_count", true);
         loadSearchResult(entry.context, result.items, result.paths);
         selectTab(L"teamSpace_listFileTab", 2);
         showControl(searchRows, true);
@@ -200,7 +204,8 @@ void TeamSpaceMgrImpl::readSecurityLevels() {
 
 std::wstring TeamSpaceMgrImpl::thumbnailTypesSetting() const {
     // Read once for a page, as the rows would each read it.
-    return getUserConfigValue<std::wstring>(L"SETTINGS", L"ThumbNameExt", std::wstring(L"jpg;jpeg;gif;bmp;png"));
+    return getUserConfigValue<std::wstring>(L"SETTINGS", L"ThumbNameExt",
+                                            std::wstring(L"jpg;jpeg;gif;bmp;png"));
 }
 
 int TeamSpaceMgrImpl::securityLabelsShown() const {
@@ -242,8 +247,8 @@ void TeamSpaceMgrImpl::loadFileTile(UserContext* context, const std::list<FILE_D
     const int labels = securityLabelsShown();
     const std::wstring pictures = thumbnailTypesSetting();
     for (const FILE_DIR_INFO& item : items) {
-        auto* tile =
-            buildItem<CTeamspaceFileElementUI>(fileTiles, L"teamSpaceFileTileLayoutListItem.xml", paintManager);
+        auto* tile = buildItem<CTeamspaceFileElementUI>(fileTiles, L"teamSpaceFileTileLayoutListItem.xml",
+                                                        paintManager);
         if (tile == nullptr) continue;
         tile->securityShown = labels;
         tile->thumbnailTypes = pictures;
@@ -263,7 +268,8 @@ void TeamSpaceMgrImpl::loadSearchResult(UserContext* context, const std::list<FI
     const int labels = securityLabelsShown();
     const std::wstring pictures = thumbnailTypesSetting();
     for (const FILE_DIR_INFO& item : items) {
-        auto* row = buildItem<CTeamspaceFileElementUI>(searchRows, L"myTeamSpaceSearchItem.xml", paintManager);
+        auto* row =
+            buildItem<CTeamspaceFileElementUI>(searchRows, L"myTeamSpaceSearchItem.xml", paintManager);
         if (row == nullptr) continue;
         row->securityShown = labels;
         row->thumbnailTypes = pictures;
@@ -360,8 +366,9 @@ void TeamSpaceMgrImpl::openItemPath(DuiLib::TNotifyUI& msg) {
 
 std::wstring TeamSpaceMgrImpl::searchCountText() const {
     const LanguageHelper& language = processLanguage();
-    std::wstring text = language.getCommonText(L"share2Me_showbtn_start_keyword") + L" " + std::to_wstring(total) +
-                        L" " + language.getCommonText(L"share2Me_showbtn_end_keyword");
+    std::wstring text = language.getCommonText(L"share2Me_showbtn_start_keyword") + L" " +
+                        std::to_wstring(total) + L" " +
+                        language.getCommonText(L"share2Me_showbtn_end_keyword");
     if (total > pageRequest.limit) text += language.getMsgDesc(L"msg_search_limit_info", pageRequest.limit);
     return text;
 }
@@ -379,7 +386,8 @@ void TeamSpaceMgrImpl::updateFileToolbar() {
 // ---- rows or tiles ----
 
 void TeamSpaceMgrImpl::showFilesAs(uint8_t viewMode) {
-    if (fileRows == nullptr || fileTiles == nullptr || history.empty() || currentEntry().isSpaceList()) return;
+    if (fileRows == nullptr || fileTiles == nullptr || history.empty() || currentEntry().isSpaceList())
+        return;
     const bool tiles = viewMode == 0;
     if (DragDialog* drag = tiles ? fileRows->dragWindow() : fileTiles->dragWindow()) drag->ShowWindow(false);
     selectTab(L"teamSpace_listFileTab", tiles ? 1 : 0);

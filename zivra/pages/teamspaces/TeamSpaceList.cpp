@@ -2,12 +2,12 @@
 // opening one, the team-space tool bar and the commands it runs here.
 #include <boost/thread/thread.hpp>
 
+#include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/TeamspaceResMgr.h"
-#include "cloudwire/model/Configure.h"
 #include "common/session/ConfigureMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
@@ -41,7 +41,8 @@ void setTextAndTip(DuiLib::CControlUI* control, const std::wstring& text) {
 }
 
 const TeamspaceMembership* membershipOf(DuiLib::CControlUI* element) {
-    if (auto* tile = dynamic_cast<TeamSpaceTileLayoutListContainerElement*>(element)) return &tile->membership;
+    if (auto* tile = dynamic_cast<TeamSpaceTileLayoutListContainerElement*>(element))
+        return &tile->membership;
     if (auto* row = dynamic_cast<TeamspaceTopListElement*>(element)) return &row->membership;
     return nullptr;
 }
@@ -89,7 +90,8 @@ std::shared_ptr<TeamSpaceLoadResult> TeamSpaceMgrImpl::runLoad(std::function<voi
         busy = true;
         const RECT where = over != nullptr ? over->GetPos() : RECT{0, 0, 0, 0};
         DelayLoadingFrame::create(processLanguage().getSkinFolder(),
-                                  paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, where, &worker);
+                                  paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, where,
+                                  &worker);
         busy = false;
     }
     // The result is read only once the worker has ended.
@@ -100,7 +102,8 @@ std::shared_ptr<TeamSpaceLoadResult> TeamSpaceMgrImpl::runLoad(std::function<voi
 std::shared_ptr<TeamSpaceLoadResult> TeamSpaceMgrImpl::loadTeamSpaces(DuiLib::CControlUI* over) {
     setVisible(L"teamSpace_noFiles", false);
     setVisible(L"teamSpace_Files", true);
-    if ((spaceTiles != nullptr && spaceTiles->GetCount() > 0) || (spaceRows != nullptr && spaceRows->GetCount() > 0)) {
+    if ((spaceTiles != nullptr && spaceTiles->GetCount() > 0) ||
+        (spaceRows != nullptr && spaceRows->GetCount() > 0)) {
         if (spaceTiles != nullptr) spaceTiles->RemoveAll();
         if (spaceRows != nullptr) spaceRows->RemoveAll();
     }
@@ -129,8 +132,8 @@ void TeamSpaceMgrImpl::fillSpaceElement(DuiLib::CControlUI* element, const Teams
     };
     const LanguageHelper& language = processLanguage();
     const std::wstring name = utf8ToWString(membership.teamspace.name);
-    const std::wstring owner =
-        language.getCommonText(L"teamSpace_auther") + L": " + utf8ToWString(membership.teamspace.ownedByUserName);
+    const std::wstring owner = language.getCommonText(L"teamSpace_auther") + L": " +
+                               utf8ToWString(membership.teamspace.ownedByUserName);
     const std::wstring members =
         language.getCommonText(L"teamSpace_memNum") + L" " + std::to_wstring(membership.teamspace.curNumbers);
     const bool pinned = membership.top == 1;
@@ -179,11 +182,12 @@ void TeamSpaceMgrImpl::loadTeamSpace() {
         if (tile == nullptr) continue;
         tile->membership = membership;
         tile->context = UserContextMgr::getInstance()->createUserContext(
-            userContext, membership.teamspace.id, UserContext_Teamspace, utf8ToWString(membership.teamspace.name));
+            userContext, membership.teamspace.id, UserContext_Teamspace,
+            utf8ToWString(membership.teamspace.name));
         fillSpaceElement(tile, membership, true);
         if (!spaceTiles->Add(tile)) {
-            CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::loadTeamSpace", __LINE__, kModule, loglevel::kError,
-                                 resultcode::kFailed, "add node failed.");
+            CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::loadTeamSpace", __LINE__, kModule,
+                                 loglevel::kError, resultcode::kFailed, "add node failed.");
             delete tile;
         }
     }
@@ -204,12 +208,14 @@ void TeamSpaceMgrImpl::loadTeamSpaceTopList() {
     for (const TeamspaceMembership& membership : result->memberships) {
         if (spaceRows == nullptr) break;
         DuiLib::CDialogBuilder builder;
-        auto* row = dynamic_cast<TeamspaceTopListElement*>(builder.Create(
-            L"teamSpaceTopTileLayoutListItem.xml", L"", DialogBuilderCallbackImpl::getInstance(), paintManager));
+        auto* row = dynamic_cast<TeamspaceTopListElement*>(
+            builder.Create(L"teamSpaceTopTileLayoutListItem.xml", L"",
+                           DialogBuilderCallbackImpl::getInstance(), paintManager));
         if (row == nullptr) continue;
         row->membership = membership;
         row->context = UserContextMgr::getInstance()->createUserContext(
-            userContext, membership.teamspace.id, UserContext_Teamspace, utf8ToWString(membership.teamspace.name));
+            userContext, membership.teamspace.id, UserContext_Teamspace,
+            utf8ToWString(membership.teamspace.name));
         fillSpaceElement(row, membership, false);
         if (!spaceRows->Add(row)) {
             CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::loadTeamSpaceTopList", __LINE__, kModule,
@@ -228,8 +234,8 @@ void TeamSpaceMgrImpl::updateTeamSpaceToolbar() {
     DuiLib::CControlUI* detail = find(L"teamSpace_detail");
     DuiLib::CControlUI* remove = find(L"teamSpace_delete");
     DuiLib::CControlUI* exit = find(L"teamSpace_exit");
-    if (find(L"teamSpace_create") == nullptr || !memberMgr || !viewMember || !changeOwner || !detail || !remove ||
-        !exit)
+    if (find(L"teamSpace_create") == nullptr || !memberMgr || !viewMember || !changeOwner || !detail ||
+        !remove || !exit)
         return;
     bool on[6] = {false, false, false, false, false, false};  // member_mgr, view, owner, detail, delete, exit
     if (selectedCount(spaceTiles) == 1 || selectedCount(spaceRows) == 1) {
@@ -372,7 +378,8 @@ void TeamSpaceMgrImpl::togglePin(DuiLib::TNotifyUI& msg) {
     const TeamspaceMembership* membership = membershipOf(element);
     if (membership == nullptr) return;
     selectedMembership = *membership;
-    auto* pin = dynamic_cast<DuiLib::COptionUI*>(element->FindSubControl(tile ? L"teamSpace_top" : L"teamspace_topicon"));
+    auto* pin = dynamic_cast<DuiLib::COptionUI*>(
+        element->FindSubControl(tile ? L"teamSpace_top" : L"teamspace_topicon"));
     TeamspaceResMgr* spaces = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
     // The pin shows the state before the click: the option has not turned yet.
     const bool pinned = membership->top == 1;
@@ -401,7 +408,8 @@ void TeamSpaceMgrImpl::runTeamSpaceCommand(DuiLib::TNotifyUI& msg) {
     const std::wstring sender = msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"";
     if (sender != L"teamSpace_exit") return;
     busy = true;
-    notices->showNotice(2, 2, kShowModal, false, false, false, L"msg_warning_title", L"quitTeamSpace_desc_text");
+    notices->showNotice(2, 2, kShowModal, false, false, false, L"msg_warning_title",
+                        L"quitTeamSpace_desc_text");
     const bool confirmed = NoticeFrame::answer_;
     busy = false;
     if (!confirmed) return;
@@ -411,7 +419,8 @@ void TeamSpaceMgrImpl::runTeamSpaceCommand(DuiLib::TNotifyUI& msg) {
                            : -1;
     if (result != 0) {
         busy = true;
-        notices->showNotice(0, 1, kShowModal, false, false, false, L"msg_warning_title", L"msg_teamSpace_exit_fail");
+        notices->showNotice(0, 1, kShowModal, false, false, false, L"msg_warning_title",
+                            L"msg_teamSpace_exit_fail");
         busy = false;
         return;
     }
@@ -424,16 +433,18 @@ std::wstring TeamSpaceMgrImpl::teamSpaceWebPage() const {
     const std::wstring storage = configure->getConfigure()->StorageServerURL;
     // The address ends in "/api/v2" less its first character; a shorter one names no page.
     if (storage.size() < 6) {
-        CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::openTeamSpaceWebPage", __LINE__, kModule, loglevel::kError,
-                             resultcode::kFailed, "the storage address is too short: %d characters.",
+        CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::openTeamSpaceWebPage", __LINE__, kModule,
+                             loglevel::kError, resultcode::kFailed,
+                             "the storage address is too short: %d characters.",
                              static_cast<int>(storage.size()));
         return L"";
     }
     const std::wstring page = storage.substr(0, storage.size() - 6) + L"teamspace";
     // Only a web address is handed to the browser.
     if (page.rfind(L"https://", 0) != 0 && page.rfind(L"http://", 0) != 0) {
-        CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::openTeamSpaceWebPage", __LINE__, kModule, loglevel::kError,
-                             resultcode::kFailed, "the storage address is not a web address.");
+        CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::openTeamSpaceWebPage", __LINE__, kModule,
+                             loglevel::kError, resultcode::kFailed,
+                             "the storage address is not a web address.");
         return L"";
     }
     return page;
@@ -442,7 +453,8 @@ std::wstring TeamSpaceMgrImpl::teamSpaceWebPage() const {
 void TeamSpaceMgrImpl::openTeamSpaceWebPage(DuiLib::TNotifyUI&) {
     const std::wstring page = teamSpaceWebPage();
     if (page.empty()) return;
-    if (UserInfoMgr* info = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr) info->OpenIE(page, 0);
+    if (UserInfoMgr* info = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr)
+        info->OpenIE(page, 0);
 }
 
 }  // namespace Vessa

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <new>
 
+#include "cloudwire/model/Configure.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
 #include "common/resources/ShareResMgr.h"
 #include "common/resources/SyncFileSystemMgr.h"
-#include "cloudwire/model/Configure.h"
 #include "common/session/ConfigureMgr.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/NotifyMsg.h"
@@ -43,7 +43,8 @@ int64_t ownerOf(const Entry& entry) { return entry.context != nullptr ? entry.co
 }  // namespace
 
 TeamSpaceMgr* TeamSpaceMgr::getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager) {
-    if (pageInstance == nullptr) pageInstance = new (std::nothrow) TeamSpaceMgrImpl(userContext, paintManager);
+    if (pageInstance == nullptr)
+        pageInstance = new (std::nothrow) TeamSpaceMgrImpl(userContext, paintManager);
     return pageInstance;
 }
 
@@ -79,7 +80,8 @@ TeamSpaceMgrImpl::TeamSpaceMgrImpl(UserContext* context, DuiLib::CPaintManagerUI
     clearSearchButton = find(L"teamSpace_clearsearchbtn");
     notices = new NoticeMgr(paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, nullptr);
     ConfigureMgr* configure = userContext != nullptr ? userContext->getConfigureMgr() : nullptr;
-    if (configure != nullptr && configure->getConfigure() != nullptr) delay = configure->getConfigure()->DelayLoading;
+    if (configure != nullptr && configure->getConfigure() != nullptr)
+        delay = configure->getConfigure()->DelayLoading;
 
     // The first handler entered for a key stays; the commands of the selection, the tool bars, the
     // transfers and the file commands come with their own handlers and stand empty until then.
@@ -365,7 +367,8 @@ void TeamSpaceMgrImpl::navigate(const Entry& entry, bool noRecord, bool breadcru
         selectOption(L"teamSpace_largeIcon");
         selectTab(L"teamSpace_listTab", 2);
     }
-    if (auto* box = dynamic_cast<CSearchTxtUI*>(find(L"teamSpace_fileSearchtxt"))) box->setSearchText(entry.keyword);
+    if (auto* box = dynamic_cast<CSearchTxtUI*>(find(L"teamSpace_fileSearchtxt")))
+        box->setSearchText(entry.keyword);
 }
 
 void TeamSpaceMgrImpl::setGroupPath(const Entry& entry, bool flag) {
@@ -384,15 +387,17 @@ void TeamSpaceMgrImpl::setGroupPath(const Entry& entry, bool flag) {
             if (!nodes.empty() && (nodes.front().id == entry.id || nodes.back().id == 0)) nodes.reverse();
             for (const FilePathNode& node : nodes)
                 if (node.id != entry.id) path.push_back(GroupButtonItem{node.id, node.name});
-            if (path.empty() || path.front().id != 0) path.insert(path.begin(), GroupButtonItem{0, spaceName});
+            if (path.empty() || path.front().id != 0)
+                path.insert(path.begin(), GroupButtonItem{0, spaceName});
             path.front().name = spaceName;
             std::wstring name = entry.name;
-            if (name.empty() && entry.context != nullptr && entry.context->getSyncFileSystemMgr() != nullptr &&
-                entry.context->getPathMgr() != nullptr) {
+            if (name.empty() && entry.context != nullptr &&
+                entry.context->getSyncFileSystemMgr() != nullptr && entry.context->getPathMgr() != nullptr) {
                 Path folder = entry.context->getPathMgr()->makePath();
                 folder.id = entry.id;
                 FILE_DIR_INFO info;
-                if (entry.context->getSyncFileSystemMgr()->getProperty(folder, info, 3) == 0) name = info.name;
+                if (entry.context->getSyncFileSystemMgr()->getProperty(folder, info, 3) == 0)
+                    name = info.name;
                 if (!history.empty() && currentEntry() == entry) setCurrentName(name);
             }
             path.push_back(GroupButtonItem{entry.id, name});
@@ -403,7 +408,8 @@ void TeamSpaceMgrImpl::setGroupPath(const Entry& entry, bool flag) {
                  history[current - 1].id == Entry::kSpacesAsRows))
         listId = Entry::kSpacesAsRows;
     if (entry.isSpaceList()) path.clear();
-    path.insert(path.begin(), GroupButtonItem{listId, processLanguage().getCommonText(L"teamSpace_base_name")});
+    path.insert(path.begin(),
+                GroupButtonItem{listId, processLanguage().getCommonText(L"teamSpace_base_name")});
     std::reverse(path.begin(), path.end());
     crumbs->setGroupItems(L"teamSpace", path);
 }
@@ -472,7 +478,8 @@ void TeamSpaceMgrImpl::initPage() {
     }
 }
 
-void TeamSpaceMgrImpl::openTeamSpaceFolder(UserContext* teamSpace, int64_t folderId, const std::wstring& name) {
+void TeamSpaceMgrImpl::openTeamSpaceFolder(UserContext* teamSpace, int64_t folderId,
+                                           const std::wstring& name) {
     Entry entry;
     entry.viewMode = 1;
     entry.id = folderId;
@@ -504,7 +511,8 @@ void TeamSpaceMgrImpl::openFolderSelectItem(UserContext* teamSpace, int64_t fold
     if (itemId == -1 || fileRows == nullptr) return;
     for (int i = 0; i < fileRows->GetCount(); ++i) {
         auto* row = dynamic_cast<CTeamspaceFileElementUI*>(fileRows->GetItemAt(i));
-        if (row != nullptr && row->getFileNode().fileInfo.id == itemId) fileRows->SelectMultiItem(i, false, false);
+        if (row != nullptr && row->getFileNode().fileInfo.id == itemId)
+            fileRows->SelectMultiItem(i, false, false);
     }
 }
 
@@ -551,7 +559,8 @@ bool TeamSpaceMgrImpl::isShowing(int64_t ownerId, int64_t folderId) {
     std::lock_guard<std::mutex> hold(historyLock);
     if (current >= history.size()) return false;
     const Entry& entry = history[current];
-    return entry.id != Entry::kSpacesAsTiles && !entry.isSearch() && ownerOf(entry) == ownerId && entry.id == folderId;
+    return entry.id != Entry::kSpacesAsTiles && !entry.isSearch() && ownerOf(entry) == ownerId &&
+           entry.id == folderId;
 }
 
 void TeamSpaceMgrImpl::refreshIfShowing(int64_t ownerId, int64_t folderId, int flag) {

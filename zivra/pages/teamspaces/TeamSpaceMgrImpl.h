@@ -53,7 +53,8 @@ struct MyTeamSpaceFilesDirNode {
     bool isSearch() const { return !keyword.empty(); }
     // View mode, keyword, context and id; the rest describes the entry.
     bool operator==(const MyTeamSpaceFilesDirNode& other) const {
-        return viewMode == other.viewMode && keyword == other.keyword && context == other.context && id == other.id;
+        return viewMode == other.viewMode && keyword == other.keyword && context == other.context &&
+               id == other.id;
     }
     bool operator!=(const MyTeamSpaceFilesDirNode& other) const { return !(*this == other); }
 };
@@ -81,7 +82,9 @@ public:
         refreshIfShowing(ownerId, folderId, flag ? 1 : 0);
     }
     bool updateThumbnail(const std::string& key) override { return onThumbnailReady(key); }
-    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override { return leaveIfShowing(ownerId, folderId); }
+    bool resetIfShowingFolder(int64_t ownerId, int64_t folderId) override {
+        return leaveIfShowing(ownerId, folderId);
+    }
     void executeFunc(const std::wstring& key, DuiLib::TNotifyUI& msg) override;
     void refreshIfShowing(int64_t ownerId, int64_t folderId, int flag) override;
     // Notifications 225 and 419: the team space shown in the list, opened with a non-zero mode.

@@ -13,6 +13,7 @@ class UserContext;
 namespace Vessa {
 
 class NoticeMgr;
+struct UITransTaskRootNode;
 
 class TransTaskMgr {
 public:
@@ -35,6 +36,12 @@ public:
     virtual void updateProgress(const std::wstring& /*groupId*/, int64_t /*size*/) {}
     virtual void updateSpeeds(int64_t /*upload*/, int64_t /*download*/) {}
     virtual void wakeRefresh(int64_t /*value*/) {}
+    // The starters queued transfers from a worker: the first rows to show (added while the
+    // running list is shown and has room) and the number of queued groups the count grows by.
+    // Without a list of rows only the count grows.
+    virtual void addQueuedRows(const std::list<UITransTaskRootNode>& /*rows*/, int64_t queued) {
+        wakeRefresh(queued);
+    }
     // A row asked (by its message to the main window) for its error dialog or its deletion. The
     // row is named by the token the page gave it; a token of no row (the row is gone) is ignored.
     virtual void showTaskError(uint64_t /*rowToken*/) {}
@@ -64,8 +71,10 @@ public:
     // page and clears it (nulls) before deleting the page; once the clearing call returns no
     // worker touches the page again.
     static void setStarterHost(TransTaskMgr* page, DuiLib::CPaintManagerUI* mainPaintManager);
-    // A download group has completed: when it was queued to be opened, its file is made read-only
-    // and handed to the user's opener, and true is answered; false for any other group.
+    // A download group has completed (the page calls it for each): when it was queued to be
+    // opened, its file is made read-only and handed to the user's opener as one argument (a
+    // runnable file is only shown selected in its folder), and true is answered; false for any
+    // other group and for a group already opened.
     static bool openFinishedDownload(const std::wstring& groupId);
 };
 

@@ -1,6 +1,7 @@
 // The transfer starters: every page queues its uploads and downloads here. The calling (UI)
 // thread resolves name clashes and finds where the busy window goes; a detached worker shows the
-// busy window while the engine queues the groups, then raises the page's transfer count.
+// busy window while the engine queues the groups, then hands the page their first rows and their
+// number for the transfer count.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,8 +15,10 @@
 #include "common/transfer/AsyncTaskMgr.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/shell/Shell.h"
+#include "zivra/controls/ListRowRecords.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/pages/transfers/TransTaskLocalFiles.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -124,11 +127,15 @@ void runBehindBusyWindow(const BusyPlace& place, const std::function<void()>& jo
     CommonLoadingFrame::createOverRect(processLanguage().getSkinFolder(), place.parent, place.rect, job);
 }
 
-// Raises the page's transfer count when the page is still the one the worker started with.
-void raiseCount(TransTaskMgr* manager, size_t queued) {
+// Hands the queued groups' rows and their number to the page when the page is still the one the
+// worker started with; the page adds them on the UI thread.
+void handRows(TransTaskMgr* manager, const std::list<UITransTaskRootNode>& rows, size_t queued) {
     std::lock_guard<std::mutex> guard(host().lock);
-    if (host().page == manager && manager != nullptr) manager->wakeRefresh(static_cast<int64_t>(queued));
+    if (host().page == manager && manager != nullptr)
+        manager->addQueuedRows(rows, static_cast<int64_t>(queued));
 }
+
+int typeOf(UserContext* context) { return context != nullptr ? static_cast<int>(context->id.type) : 0; }
 
 int64_t ownIdOf(UserContext* context) { return context != nullptr ? context->id.id : 0; }
 
@@ -238,7 +245,23 @@ int TransTaskMgr::uploadThread(TransTaskMgr* manager, std::list<std::wstring> lo
         result = engine->uploads(items, kUploadType, ownIdOf(targetFolder.userContext));
     });
     if (result != 0) return -1;
-    raiseCount(manager, items.size());
+    std::list<UITransTaskRootNode> rows;
+    for (const std::shared_ptr<st_AsyncUploadTaskParamEx>& item : items) {
+        UITransTaskRootNode row;
+        row.groupId = item->groupId;
+        row.source = item->localPath;
+        row.parent = std::to_wstring(item->parentId);
+        const size_t slash = item->localPath.rfind(L'\\');
+        row.name = slash == std::wstring::npos ? item->localPath : item->localPath.substr(slash + 1);
+        row.type = kUploadType;
+        row.fileType = item->fileType;
+        row.size = item->size;
+        row.status = 1;
+        row.userId = ownIdOf(targetFolder.userContext);
+        row.userType = typeOf(targetFolder.userContext);
+        rows.push_back(row);
+    }
+    handRows(manager, rows, items.size());
     return 0;
 }
 
@@ -250,8 +273,8 @@ int TransTaskMgr::downloadThread(TransTaskMgr* manager, std::list<UIFileNode> it
 
     std::list<std::shared_ptr<st_AsyncDownloadTaskParamEx>> queued;
     int result = -1;
+    UserContext* ownerContext = nullptr;
     runBehindBusyWindow(place, [&] {
-        UserContext* ownerContext = nullptr;
         for (const UIFileNode& node : items) {
             if (node.userContext == nullptr) continue;
             if (ownerContext == nullptr) ownerContext = node.userContext;
@@ -274,7 +297,22 @@ int TransTaskMgr::downloadThread(TransTaskMgr* manager, std::list<UIFileNode> it
         if (result != 0 && openAfterDownload) forgetToOpen(queued);
     });
     if (result != 0) return -1;
-    raiseCount(manager, queued.size());
+    std::list<UITransTaskRootNode> rows;
+    for (const std::shared_ptr<st_AsyncDownloadTaskParamEx>& item : queued) {
+        UITransTaskRootNode row;
+        row.groupId = item->groupId;
+        row.source = std::to_wstring(item->id);
+        row.parent = localFolder;
+        row.name = item->name;
+        row.type = kDownloadType;
+        row.fileType = item->fileType;
+        row.size = item->size;
+        row.status = 1;
+        row.userId = ownIdOf(ownerContext);
+        row.userType = typeOf(ownerContext);
+        rows.push_back(row);
+    }
+    handRows(manager, rows, queued.size());
     return 0;
 }
 
@@ -289,10 +327,8 @@ bool TransTaskMgr::openFinishedDownload(const std::wstring& groupId) {
     }
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-    SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
-    const std::wstring quoted = L"\"" + path + L"\"";
-    ShellExecuteW(nullptr, L"open", L"explorer.exe", quoted.c_str(), nullptr, SW_SHOWNORMAL);
-    return true;
+    // Made read-only and opened as one argument; a runnable file is shown in its folder instead.
+    return openDownloadedFile(path);
 }
 
 }  // namespace Vessa

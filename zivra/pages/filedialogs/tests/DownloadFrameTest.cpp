@@ -74,7 +74,7 @@ TEST_F(DownloadFrameTest,
         waitForServer(top, {{"one.txt", 10}, {"two.bin", 200 * 1024}, {"three.doc", 3333}, {"many", -1}}));
     const int64_t manyId = serverChildren(top)["many"].id;
     ASSERT_TRUE(waitFor([&] { return serverChildren(manyId).size() == static_cast<size_t>(many); }, 180000));
-    ASSERT_TRUE(waitFor([] { return countRecorded("TransTaskMgr::wakeRefresh 4") == 1; }));
+    ASSERT_TRUE(waitFor([] { return startertest::countRaised(4) == 1; }));
     EXPECT_EQ(L"", Vessa::getUserConfigValue<std::wstring>(L"SETTINGS", L"DownloadPath", L""));
 
     runDialog(nodesOf(top), [&] {

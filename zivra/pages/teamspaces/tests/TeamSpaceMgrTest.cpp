@@ -34,7 +34,8 @@ protected:
         pump();
     }
     UserContext* spaceContext(int64_t team, const std::wstring& name) {
-        return UserContextMgr::getInstance()->createUserContext(userContext(), team, UserContext_Teamspace, name);
+        return UserContextMgr::getInstance()->createUserContext(userContext(), team, UserContext_Teamspace,
+                                                                name);
     }
     // The breadcrumb's items as the page last gave them: the ids of its folder buttons, left to right.
     std::vector<int64_t> crumbIds() {
@@ -58,8 +59,9 @@ protected:
         for (const Json::Value& entry : requests("POST", "/teamspaces/items")) {
             Json::Value body;
             Json::Reader().parse(entry["body"].asString(), body);
-            out.push_back(std::to_string(body["offset"].asInt64()) + " " + std::to_string(body["limit"].asInt64()) +
-                          " " + body["order"][0]["field"].asString() + " " + body["order"][0]["direction"].asString());
+            out.push_back(
+                std::to_string(body["offset"].asInt64()) + " " + std::to_string(body["limit"].asInt64()) +
+                " " + body["order"][0]["field"].asString() + " " + body["order"][0]["direction"].asString());
         }
         return out;
     }
@@ -78,9 +80,11 @@ protected:
             if (i < 50) {
                 spaces.push_back({id, "own-" + std::to_string(i), "alice", {{"carol", "member", "viewer"}}});
             } else if (i < 100) {
-                spaces.push_back({id, "managed-" + std::to_string(i - 50), "bob", {{"alice", "manager", "auther"}}});
+                spaces.push_back(
+                    {id, "managed-" + std::to_string(i - 50), "bob", {{"alice", "manager", "auther"}}});
             } else {
-                spaces.push_back({id, "member-" + std::to_string(i - 100), "bob", {{"alice", "member", roles[i % 3]}}});
+                spaces.push_back(
+                    {id, "member-" + std::to_string(i - 100), "bob", {{"alice", "member", roles[i % 3]}}});
             }
         }
         return spaces;
@@ -109,7 +113,8 @@ TEST_F(HundredFiftySpaces, TheFirstHundredShowInTeamRoleOrderWithThePinnedFirst)
     const std::vector<int64_t> tiles = spaceIdsOf(spaceTiles());
     ASSERT_EQ(100u, tiles.size());
     // The pinned first, then alice's own (team space one among them), then the managed ones.
-    EXPECT_EQ(std::set<int64_t>(pinned.begin(), pinned.end()), std::set<int64_t>(tiles.begin(), tiles.begin() + 3));
+    EXPECT_EQ(std::set<int64_t>(pinned.begin(), pinned.end()),
+              std::set<int64_t>(tiles.begin(), tiles.begin() + 3));
     int lastRank = 0;
     for (size_t i = 3; i < tiles.size(); ++i) {
         auto* tile = dynamic_cast<Vessa::TeamSpaceTileLayoutListContainerElement*>(spaceElement(tiles[i]));
@@ -119,8 +124,9 @@ TEST_F(HundredFiftySpaces, TheFirstHundredShowInTeamRoleOrderWithThePinnedFirst)
         EXPECT_EQ(0, tile->membership.top);
     }
     // All 50 of her own come before any she manages; 47 managed ones fill the hundred.
-    EXPECT_EQ(50, std::count_if(tiles.begin(), tiles.end(),
-                                [&](int64_t t) { return std::find(own.begin(), own.end(), t) != own.end(); }));
+    EXPECT_EQ(50, std::count_if(tiles.begin(), tiles.end(), [&](int64_t t) {
+                  return std::find(own.begin(), own.end(), t) != own.end();
+              }));
     EXPECT_EQ(own.front(), tiles[3]);
     // A tile shows its name, owner and member count as plain text, its pin while pinned.
     auto* first = dynamic_cast<Vessa::TeamSpaceTileLayoutListContainerElement*>(spaceElement(pinned[0]));
@@ -427,9 +433,11 @@ TEST_F(TeamSpaceMgrTest, HeaderClicksSortAscendingThenDescendingAndShowOnlyTheir
         std::vector<std::wstring> rows;
         bool nameArrow, sizeArrow, timeArrow;
     } cases[] = {
-        {L"listHeaderItemName_click", L"teamSpace_listHeaderItemName", "name", "asc", byName, true, false, false},
+        {L"listHeaderItemName_click", L"teamSpace_listHeaderItemName", "name", "asc", byName, true, false,
+         false},
         {L"listheaderitem_name_headerclick", nullptr, "name", "desc", reversed, true, false, false},
-        {L"listHeaderItemSize_click", L"teamSpace_listHeaderItemSize", "size", "asc", byName, false, true, false},
+        {L"listHeaderItemSize_click", L"teamSpace_listHeaderItemSize", "size", "asc", byName, false, true,
+         false},
         {L"listHeaderItemSizeSortIcon_click", nullptr, "size", "desc", reversed, false, true, false},
         // Older first: the higher the index, the earlier the time.
         {L"listHeaderItemCtime_click", nullptr, "mtime", "asc", reversed, false, false, true},
@@ -480,8 +488,10 @@ TEST_F(TeamSpaceMgrTest, ASearchTrimsItsWordCoversTheWholeSpaceAndClearingItRetu
     EXPECT_EQ(100u, itemsOf(searchRows()).size()) << "one page of the 125 hits";
     // The count, then the limit message, as the tool bar shows them.
     EXPECT_TRUE(shown(L"teamSpace_count"));
-    EXPECT_EQ(commonText(L"share2Me_showbtn_start_keyword") + L" 125 " + commonText(L"share2Me_showbtn_end_keyword") +
-                  msgText(L"msg_search_limit_info").replace(msgText(L"msg_search_limit_info").find(L"%d"), 2, L"100"),
+    EXPECT_EQ(commonText(L"share2Me_showbtn_start_keyword") + L" 125 " +
+                  commonText(L"share2Me_showbtn_end_keyword") +
+                  msgText(L"msg_search_limit_info")
+                      .replace(msgText(L"msg_search_limit_info").find(L"%d"), 2, L"100"),
               text(L"teamSpace_count"));
     // Rows carry the path of their folder; the breadcrumb is the team space alone.
     bool deepPath = false;
@@ -499,8 +509,9 @@ TEST_F(TeamSpaceMgrTest, ASearchTrimsItsWordCoversTheWholeSpaceAndClearingItRetu
     // A search with fewer hits than the limit shows the count alone.
     searchFor(L"other");
     EXPECT_EQ(4u, itemsOf(searchRows()).size());
-    EXPECT_EQ(commonText(L"share2Me_showbtn_start_keyword") + L" 4 " + commonText(L"share2Me_showbtn_end_keyword"),
-              text(L"teamSpace_count"));
+    EXPECT_EQ(
+        commonText(L"share2Me_showbtn_start_keyword") + L" 4 " + commonText(L"share2Me_showbtn_end_keyword"),
+        text(L"teamSpace_count"));
 
     handle(L"clearsearchbtn_click", L"teamSpace_clearsearchbtn");
     EXPECT_EQ(deep, current().id) << "back where the searches started";
@@ -526,6 +537,7 @@ TEST_F(TeamSpaceMgrTest, APathClickOnASearchRowOpensItsFolderWithTheItemSelected
     EXPECT_EQ(a, current().id);
     EXPECT_TRUE(current().keyword.empty());
     EXPECT_EQ(membership.teamspace.id, current().membership.teamspace.id) << "the membership was kept";
+    EXPECT_FALSE(shown(L"teamSpace_count")) << "the count is the search's";
     const std::vector<int> selected = fileRows()->GetSelects();
     ASSERT_EQ(1u, selected.size());
     auto* row = dynamic_cast<Vessa::CTeamspaceFileElementUI*>(fileRows()->GetItemAt(selected[0]));
@@ -552,14 +564,14 @@ TEST_F(TeamSpaceMgrTest, NotificationsLocateOpenAndShowTheTeamSpaces) {
     struct Case {
         const char* what;
         NotifyMsg msg;
-        int64_t shows;     // the current entry's id
-        bool tileSelected; // the team space's tile selected in the list
+        int64_t shows;      // the current entry's id
+        bool tileSelected;  // the team space's tile selected in the list
     } cases[] = {
         {"225 without opening", NotifyMsg(225, std::to_wstring(kTeamOne), L"Team One", L"0"), -2, true},
         {"225 opening", NotifyMsg(225, std::to_wstring(kTeamOne), L"Team One", L"1"), 0, false},
         {"419 without a flag opens", NotifyMsg(419, std::to_wstring(kTeamOne), L"Team One"), 0, false},
-        {"226 opens the folder", NotifyMsg(226, std::to_wstring(kTeamOne), L"doc-29.txt", std::to_wstring(folder),
-                                           L"Team One"),
+        {"226 opens the folder",
+         NotifyMsg(226, std::to_wstring(kTeamOne), L"doc-29.txt", std::to_wstring(folder), L"Team One"),
          folder, false},
         {"418 shows the list", NotifyMsg(418, L""), -2, false},
     };
@@ -580,7 +592,8 @@ TEST_F(TeamSpaceMgrTest, NotificationsLocateOpenAndShowTheTeamSpaces) {
         if (c.msg.number == 226) {
             const std::vector<int> selected = fileRows()->GetSelects();
             ASSERT_EQ(1u, selected.size());
-            EXPECT_EQ(L"doc-29.txt", itemsOf(fileRows())[static_cast<size_t>(selected[0])]->getFileNode().fileInfo.name);
+            EXPECT_EQ(L"doc-29.txt",
+                      itemsOf(fileRows())[static_cast<size_t>(selected[0])]->getFileNode().fileInfo.name);
             EXPECT_GT(fileRows()->GetScrollPos().cy, 0) << "scrolled down to the row";
         }
     }

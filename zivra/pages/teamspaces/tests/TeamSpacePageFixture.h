@@ -73,7 +73,9 @@ protected:
         startMainWindow();
     }
 
-    Vessa::TeamSpaceMgrImpl* page() { return dynamic_cast<Vessa::TeamSpaceMgrImpl*>(mainFrame().teamSpaceMgr); }
+    Vessa::TeamSpaceMgrImpl* page() {
+        return dynamic_cast<Vessa::TeamSpaceMgrImpl*>(mainFrame().teamSpaceMgr);
+    }
 
     // The page as the left navigation shows it the first time: its tiles of team spaces.
     void openPage() {
@@ -84,7 +86,8 @@ protected:
 
     // ---- the server ----
     // A team space the account owns; its id.
-    int64_t makeSpace(const std::string& name, const std::string& as = "alice", const std::string& description = "") {
+    int64_t makeSpace(const std::string& name, const std::string& as = "alice",
+                      const std::string& description = "") {
         Json::Value body(Json::objectValue);
         body["name"] = name;
         body["description"] = description;
@@ -104,13 +107,14 @@ protected:
         body["teamRole"] = teamRole;
         body["role"] = role;
         int status = 0;
-        serverCall("POST", "/ufm/api/v2/teamspaces/" + std::to_string(team) + "/memberships", body, as, &status);
+        serverCall("POST", "/ufm/api/v2/teamspaces/" + std::to_string(team) + "/memberships", body, as,
+                   &status);
         EXPECT_EQ(201, status) << team;
     }
     void pin(int64_t team, const std::string& as = "alice") {
         int status = 0;
-        serverCall("PUT", "/ufm/api/v2/teamspaces/" + std::to_string(team) + "/memberships/top", Json::Value(), as,
-                   &status);
+        serverCall("PUT", "/ufm/api/v2/teamspaces/" + std::to_string(team) + "/memberships/top",
+                   Json::Value(), as, &status);
         EXPECT_EQ(200, status) << team;
     }
     // Flags the listings report for nodes (see the test cloud's README).
@@ -120,14 +124,16 @@ protected:
         for (int64_t id : ids) body["ids"].append(static_cast<Json::Int64>(id));
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
-        const testcloud::HttpResult reply = cloud().request("POST", "/__control/nodeflags", Json::writeString(writer, body));
+        const testcloud::HttpResult reply =
+            cloud().request("POST", "/__control/nodeflags", Json::writeString(writer, body));
         EXPECT_EQ(200, reply.status) << reply.body;
     }
 
     // Children named prefix + index + suffix, in one request; sizes grow by sizeStep and
     // modification times go back by timeStep ms per index. Their ids in index order.
-    std::vector<int64_t> children(int64_t owner, int64_t parent, int count, const std::string& prefix, int type,
-                                  const std::string& suffix = "", int64_t sizeStep = 0, int64_t timeStep = 0) {
+    std::vector<int64_t> children(int64_t owner, int64_t parent, int count, const std::string& prefix,
+                                  int type, const std::string& suffix = "", int64_t sizeStep = 0,
+                                  int64_t timeStep = 0) {
         Json::Value body(Json::objectValue);
         body["ownerId"] = static_cast<Json::Int64>(owner);
         body["parent"] = static_cast<Json::Int64>(parent);
@@ -140,7 +146,8 @@ protected:
         body["timeStep"] = static_cast<Json::Int64>(timeStep);
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
-        const testcloud::HttpResult reply = cloud().request("POST", "/__control/nodes", Json::writeString(writer, body));
+        const testcloud::HttpResult reply =
+            cloud().request("POST", "/__control/nodes", Json::writeString(writer, body));
         EXPECT_EQ(200, reply.status) << reply.body;
         std::vector<int64_t> ids;
         const Json::Value answer = reply.json();
@@ -156,7 +163,9 @@ protected:
     Vessa::CCustomListUI* spaceRows() {
         return dynamic_cast<Vessa::CCustomListUI*>(ctl(L"teamSpace_tileLayout_toplistView"));
     }
-    Vessa::CCustomListUI* fileRows() { return dynamic_cast<Vessa::CCustomListUI*>(ctl(L"teamSpace_FilelistView")); }
+    Vessa::CCustomListUI* fileRows() {
+        return dynamic_cast<Vessa::CCustomListUI*>(ctl(L"teamSpace_FilelistView"));
+    }
     Vessa::CCustomListUI* searchRows() {
         return dynamic_cast<Vessa::CCustomListUI*>(ctl(L"teamSpace_SearchlistView"));
     }
@@ -168,7 +177,8 @@ protected:
     std::vector<int64_t> spaceIdsOf(View* view) {
         std::vector<int64_t> ids;
         for (int i = 0; view != nullptr && i < view->GetCount(); ++i) {
-            if (auto* tile = dynamic_cast<Vessa::TeamSpaceTileLayoutListContainerElement*>(view->GetItemAt(i)))
+            if (auto* tile =
+                    dynamic_cast<Vessa::TeamSpaceTileLayoutListContainerElement*>(view->GetItemAt(i)))
                 ids.push_back(tile->membership.teamspace.id);
             if (auto* row = dynamic_cast<Vessa::TeamspaceTopListElement*>(view->GetItemAt(i)))
                 ids.push_back(row->membership.teamspace.id);
@@ -179,7 +189,8 @@ protected:
     std::vector<Vessa::CTeamspaceFileElementUI*> itemsOf(View* view) {
         std::vector<Vessa::CTeamspaceFileElementUI*> out;
         for (int i = 0; view != nullptr && i < view->GetCount(); ++i)
-            if (auto* item = dynamic_cast<Vessa::CTeamspaceFileElementUI*>(view->GetItemAt(i))) out.push_back(item);
+            if (auto* item = dynamic_cast<Vessa::CTeamspaceFileElementUI*>(view->GetItemAt(i)))
+                out.push_back(item);
         return out;
     }
     template <class View>
@@ -214,8 +225,8 @@ protected:
         pump();
     }
     // A key of the page as the main window hands it on, from the named control.
-    void handle(const std::wstring& key, const wchar_t* sender, const wchar_t* type = L"click", WPARAM wParam = 0,
-                LPARAM lParam = 0) {
+    void handle(const std::wstring& key, const wchar_t* sender, const wchar_t* type = L"click",
+                WPARAM wParam = 0, LPARAM lParam = 0) {
         DuiLib::TNotifyUI msg;
         msg.sType = type;
         msg.pSender = sender != nullptr ? ctl(sender) : nullptr;

@@ -24,8 +24,8 @@ protected:
     void SetUp() override {
         TeamSpacePage::SetUp();
         if (HasFatalFailure()) return;
-        space_ = UserContextMgr::getInstance()->createUserContext(userContext(), kTeamOne, UserContext_Teamspace,
-                                                                  L"Team One");
+        space_ = UserContextMgr::getInstance()->createUserContext(userContext(), kTeamOne,
+                                                                  UserContext_Teamspace, L"Team One");
         ASSERT_NE(space_, nullptr);
     }
     void TearDown() override {
@@ -40,7 +40,8 @@ protected:
         if (item != nullptr) made_.push_back(item);
         return item;
     }
-    Vessa::CTeamspaceFileElementUI* row(const FILE_DIR_INFO& record, const std::vector<SecurityItem>& levels = {}) {
+    Vessa::CTeamspaceFileElementUI* row(const FILE_DIR_INFO& record,
+                                        const std::vector<SecurityItem>& levels = {}) {
         Vessa::CTeamspaceFileElementUI* item = build(L"myTeamSpaceFileItem.xml");
         if (item == nullptr) return nullptr;
         item->setFileNode(record, levels, space_);
@@ -169,7 +170,8 @@ TEST_F(TeamSpaceRowsTest, IconsAreTheTypesIconsWithTheDiskIconForFoldersWithoutO
         {"an unknown type", file(L"data.zzq"), skin->getSmallIconByExt(1, L"data.zzq", 0), L"unknown"},
         {"no extension", file(L"README"), skin->getSmallIconByExt(1, L"README", 0), L"unknown"},
         {"a folder", folder(L"Open", 1), skin->getSmallIconByExt(0, L"Open", 0), L"folder"},
-        {"a folder without rights", folder(L"Closed", 0), skin->getSmallIconByExt(0, L"Closed", 2), L"folder"},
+        {"a folder without rights", folder(L"Closed", 0), skin->getSmallIconByExt(0, L"Closed", 2),
+         L"folder"},
         {"a folder with its own rights", ownRights, skin->getSmallIconByExt(0, L"Set apart", 2), L"folder"},
     };
     for (const Case& c : cases) {
@@ -181,7 +183,8 @@ TEST_F(TeamSpaceRowsTest, IconsAreTheTypesIconsWithTheDiskIconForFoldersWithoutO
         EXPECT_EQ(reinterpret_cast<UINT_PTR>(item), sub(item, L"teamSpace_List_icon")->GetTag());
         EXPECT_FALSE(item->thumbnailPending);
     }
-    EXPECT_NE(skin->getSmallIconByExt(0, L"x", 0), skin->getSmallIconByExt(0, L"x", 2)) << "two different icons";
+    EXPECT_NE(skin->getSmallIconByExt(0, L"x", 0), skin->getSmallIconByExt(0, L"x", 2))
+        << "two different icons";
 
     // Search rows always show the plain folder icon.
     Vessa::CTeamspaceFileElementUI* found = build(L"myTeamSpaceSearchItem.xml");

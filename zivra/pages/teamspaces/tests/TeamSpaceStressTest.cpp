@@ -58,6 +58,7 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     const int64_t a = makeFolder(kTeamOne, 0, "A");
     const int64_t b = makeFolder(kTeamOne, a, "B");
     const int64_t big = makeFolder(kTeamOne, b, "Big");
+    const int64_t gone = makeFolder(kTeamOne, b, "Gone");
     const std::vector<int64_t> pictureIds = children(kTeamOne, big, pictures, "pic ", 1, ".png", 37, 1000);
     const std::vector<int64_t> fileIds = children(kTeamOne, big, files, "doc ", 1, ".txt", 53, 700);
     const std::vector<int64_t> folderIds = children(kTeamOne, big, folders, "dir ", 0);
@@ -87,6 +88,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     setFlags(kTeamOne, std::vector<int64_t>(withoutRights.begin(), withoutRights.end()), noRights);
 
     openPage();
+    // Pages are asked of a loaded machine here: the delay window, tested on its own, stays away.
+    page()->delay = 60000;
     openSpace(kTeamOne);
     UserContext* space = current().context;
     page()->openTeamSpaceFolder(space, a, L"");
@@ -120,7 +123,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
             EXPECT_EQ(m.versions < 10 ? L"V" + std::to_wstring(m.versions) : std::to_wstring(m.versions),
                       std::wstring(version->GetText().GetData()));
         }
-        EXPECT_EQ(m.locked, row->FindSubControl(L"teamSpace_List_lock")->IsVisible()) << zplat::wideToUtf8(info.name);
+        EXPECT_EQ(m.locked, row->FindSubControl(L"teamSpace_List_lock")->IsVisible())
+            << zplat::wideToUtf8(info.name);
         EXPECT_EQ(!m.infected, row->FindSubControl(L"teamSpace_List_listName")->IsEnabled())
             << zplat::wideToUtf8(info.name);
         EXPECT_EQ(m.classified ? 3 : 0, info.secretLevelId);
@@ -132,7 +136,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     ASSERT_EQ(0, current().viewMode);
     EXPECT_EQ(std::min<size_t>(200, items), itemsOf(fileTiles()).size()) << "tiles come 200 at a time";
     started = std::chrono::steady_clock::now();
-    const int tilePages = pageToTheEnd(fileTiles(), L"tile_FilelistView_nextPage", L"teamSpace_tile_FilelistView");
+    const int tilePages =
+        pageToTheEnd(fileTiles(), L"tile_FilelistView_nextPage", L"teamSpace_tile_FilelistView");
     const double tileSeconds = secondsSince(started);
     EXPECT_EQ(static_cast<size_t>(items), itemsOf(fileTiles()).size());
     handle(L"back_click", L"teamSpace_back");
@@ -143,8 +148,8 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
         const wchar_t* key;
         std::string field, direction;
     } sorts[] = {
-        {L"listHeaderItemName_click", "name", "asc"},  {L"listHeaderItemName_click", "name", "desc"},
-        {L"listHeaderItemSize_click", "size", "asc"},  {L"listHeaderItemSize_click", "size", "desc"},
+        {L"listHeaderItemName_click", "name", "asc"},   {L"listHeaderItemName_click", "name", "desc"},
+        {L"listHeaderItemSize_click", "size", "asc"},   {L"listHeaderItemSize_click", "size", "desc"},
         {L"listHeaderItemCtime_click", "mtime", "asc"}, {L"listHeaderItemCtime_click", "mtime", "desc"},
     };
     started = std::chrono::steady_clock::now();
@@ -217,13 +222,13 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     }
     const double walkSeconds = secondsSince(started);
 
-    // ---- the folder above is gone from the server: back stays where it is ----
-    page()->openTeamSpaceFolder(space, b, L"");
+    // ---- the folder before it is gone from the server: back stays where it is ----
+    page()->openTeamSpaceFolder(space, gone, L"");
     page()->openTeamSpaceFolder(space, big, L"");
     pump();
     ASSERT_EQ(big, current().id);
     const size_t here = page()->currentIndex();
-    ASSERT_TRUE(trashNode(kTeamOne, b, 0));
+    ASSERT_TRUE(trashNode(kTeamOne, gone, 0));
     answerNotice(true);
     handle(L"back_click", L"teamSpace_back");
     ASSERT_EQ(1u, answeredNotices().size());
@@ -231,9 +236,10 @@ TEST_F(TeamSpaceStressTest, FiveThousandItemsPageSortSearchAndWalkTheirHistory) 
     EXPECT_EQ(big, current().id);
     EXPECT_EQ(here, page()->currentIndex());
 
-    std::printf("team-space folder of %d items: rows to the end in %.1f s (%d pages), tiles to the end in %.1f s "
-                "(%d pages), six sorts in %.1f s, a search of %zu hits in %.2f s, 20 history steps in %.1f s\n",
-                items, rowSeconds, rowPages, tileSeconds, tilePages, sortSeconds, hits, searchSeconds, walkSeconds);
+    std::printf(
+        "team-space folder of %d items: rows to the end in %.1f s (%d pages), tiles to the end in %.1f s "
+        "(%d pages), six sorts in %.1f s, a search of %zu hits in %.2f s, 20 history steps in %.1f s\n",
+        items, rowSeconds, rowPages, tileSeconds, tilePages, sortSeconds, hits, searchSeconds, walkSeconds);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,11 +15,20 @@
 #include "platform/text/Text.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
+#include "zivra/pages/transfers/TransTaskMgrImpl.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/testkit/PageWindowTest.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
 
 namespace startertest {
+
+// How often the transfer page's count was raised by n (the starters raise it once a start).
+inline int countRaised(int64_t n) {
+    Vessa::TransTaskMgrImpl* page = Vessa::TransTaskMgrImpl::current();
+    if (page == nullptr) return 0;
+    const std::vector<int64_t> rises = page->countRises();
+    return static_cast<int>(std::count(rises.begin(), rises.end(), n));
+}
 
 // A server item as the folder listing gives it.
 struct ServerItem {
@@ -142,14 +152,6 @@ protected:
         return n;
     }
 
-    // How often the page's stand-in was given this call.
-    static int countRecorded(const std::string& call) {
-        int n = 0;
-        for (const std::string& c : zivratest::recordedCalls())
-            if (c == call) ++n;
-        return n;
-    }
-
     // Uploads local files (relative to C:\, with their bytes) into a new server folder of that
     // name through the upload starter; the folder's id once every file is there.
     int64_t uploadedFolder(const std::string& name, const std::map<std::string, std::string>& files) {
@@ -160,13 +162,13 @@ protected:
             paths.push_back(localFile("up-" + name + "/" + f.first, f.second));
             sizes[f.first] = static_cast<int64_t>(f.second.size());
         }
-        const std::string count = "TransTaskMgr::wakeRefresh " + std::to_string(files.size());
-        const int counted = countRecorded(count);
+        const int64_t count = static_cast<int64_t>(files.size());
+        const int counted = countRaised(count);
         expectBusyWindow();
         EXPECT_EQ(0, Vessa::TransTaskMgr::startUpload(paths, folderNode(folder)));
         EXPECT_TRUE(waitForServer(folder, sizes));
         // The worker has ended once it raised the count: its busy window is gone.
-        EXPECT_TRUE(waitFor([&] { return countRecorded(count) == counted + 1; }));
+        EXPECT_TRUE(waitFor([&] { return countRaised(count) == counted + 1; }));
         return folder;
     }
 };

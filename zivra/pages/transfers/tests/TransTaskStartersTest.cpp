@@ -34,8 +34,7 @@ TEST_F(StarterTest, FilesAndAFolderGoUpAndComeBackByteForByteAndRaiseTheCount) {
     std::map<std::string, ServerItem> top = serverChildren(up);
     EXPECT_EQ(0, top["inner"].type) << "a folder goes up as a folder";
     ASSERT_TRUE(waitFor([&] { return serverChildren(top["inner"].id).size() == 5; }, 120000));
-    EXPECT_TRUE(waitFor([] { return countRecorded("TransTaskMgr::wakeRefresh 4") == 1; }))
-        << "one count of four items";
+    EXPECT_TRUE(waitFor([] { return startertest::countRaised(4) == 1; })) << "one count of four items";
 
     std::list<Vessa::UIFileNode> items;
     for (const auto& child : serverChildren(up)) items.push_back(node(child.first, child.second));
@@ -48,7 +47,7 @@ TEST_F(StarterTest, FilesAndAFolderGoUpAndComeBackByteForByteAndRaiseTheCount) {
         EXPECT_TRUE(waitForLocal("dl/inner/" + name, pattern("f" + std::to_string(i), 1000 + i))) << name;
     }
     EXPECT_TRUE(answeredNotices().empty()) << "nothing clashed: no question";
-    EXPECT_TRUE(waitFor([] { return countRecorded("TransTaskMgr::wakeRefresh 4") == 2; }));
+    EXPECT_TRUE(waitFor([] { return startertest::countRaised(4) == 2; }));
 }
 
 TEST_F(StarterTest, NamesInTheFolderAreAskedAboutOnceAndGetTheFirstFreeNumber) {
@@ -124,19 +123,8 @@ TEST_F(StarterTest, WithTheOpenFlagACompletedFileIsMadeReadOnlyAndOpenedAsOneArg
     ASSERT_TRUE(waitForLocal("cache/plain.txt", "plain"));
     ASSERT_TRUE(waitFor([&] { return downloadsDone().size() == 2; }, 60000));
 
-    // The page hands each completed group on; only the one queued to be opened is opened, once.
-    int opened = 0;
-    for (const std::wstring& group : downloadsDone())
-        if (Vessa::TransTaskMgr::openFinishedDownload(group)) ++opened;
-    EXPECT_EQ(1, opened);
-    for (const std::wstring& group : downloadsDone())
-        EXPECT_FALSE(Vessa::TransTaskMgr::openFinishedDownload(group)) << "opened once";
-    EXPECT_FALSE(Vessa::TransTaskMgr::openFinishedDownload(L"no such group"));
-
-    const std::wstring openedPath = windowsPath("cache/open me.txt");
-    EXPECT_NE(0u, GetFileAttributesW(openedPath.c_str()) & FILE_ATTRIBUTE_READONLY);
-    const std::wstring plainPath = windowsPath("cache/plain.txt");
-    EXPECT_EQ(0u, GetFileAttributesW(plainPath.c_str()) & FILE_ATTRIBUTE_READONLY);
+    // The page hands each completed group on as it completes: only the one queued to be opened
+    // is opened, once, so none is left to open afterwards.
     std::vector<std::string> lines;
     ASSERT_TRUE(waitFor([&] {
         lines.clear();
@@ -144,6 +132,18 @@ TEST_F(StarterTest, WithTheOpenFlagACompletedFileIsMadeReadOnlyAndOpenedAsOneArg
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines.size() >= 2;
     }));
+    for (const std::wstring& group : downloadsDone())
+        EXPECT_FALSE(Vessa::TransTaskMgr::openFinishedDownload(group)) << "opened once, by the page";
+    EXPECT_FALSE(Vessa::TransTaskMgr::openFinishedDownload(L"no such group"));
+
+    const std::wstring openedPath = windowsPath("cache/open me.txt");
+    EXPECT_NE(0u, GetFileAttributesW(openedPath.c_str()) & FILE_ATTRIBUTE_READONLY);
+    const std::wstring plainPath = windowsPath("cache/plain.txt");
+    EXPECT_EQ(0u, GetFileAttributesW(plainPath.c_str()) & FILE_ATTRIBUTE_READONLY);
+    pump();
+    lines.clear();
+    std::istringstream in(testkit::readFile(record));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("1", lines[0]) << "the path with its blank is one argument";
     EXPECT_EQ(drivePath("cache/open me.txt"), lines[1]);
@@ -182,7 +182,7 @@ TEST_F(StarterTest, WithoutThePageTheDownloadIsRefusedAndWithoutTheListNothingIs
     ASSERT_NE(nullptr, root);
     ASSERT_TRUE(root->Remove(shown));
     ASSERT_EQ(nullptr, mainManager().FindControl(L"myFile_listView"));
-    const int countsBefore = countRecorded("TransTaskMgr::wakeRefresh 1");
+    const int countsBefore = startertest::countRaised(1);
     EXPECT_EQ(0, Vessa::TransTaskMgr::startDownload({item}, localFolder("np2"), nullptr, false));
     auto* list = new DuiLib::CControlUI;
     list->SetName(L"myFile_listView");
@@ -194,10 +194,9 @@ TEST_F(StarterTest, WithoutThePageTheDownloadIsRefusedAndWithoutTheListNothingIs
     EXPECT_TRUE(waitForLocal("np3/n.txt", "n"));
     EXPECT_FALSE(localExists("np1/n.txt"));
     EXPECT_FALSE(localExists("np2/n.txt"));
-    EXPECT_TRUE(waitFor([&] { return countRecorded("TransTaskMgr::wakeRefresh 1") == countsBefore + 1; }));
+    EXPECT_TRUE(waitFor([&] { return startertest::countRaised(1) == countsBefore + 1; }));
     pump();
-    EXPECT_EQ(countsBefore + 1, countRecorded("TransTaskMgr::wakeRefresh 1"))
-        << "the count of the later start alone";
+    EXPECT_EQ(countsBefore + 1, startertest::countRaised(1)) << "the count of the later start alone";
     EXPECT_EQ(0u, serverChildren(up).count("u.txt"));
     EXPECT_EQ(0, Vessa::TransTaskMgr::startUpload({}, folderNode(up))) << "an empty list starts nothing";
 }
