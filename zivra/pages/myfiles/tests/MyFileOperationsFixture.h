@@ -83,6 +83,16 @@ protected:
             60000));
         pump();
     }
+    // The rows selected once the page has settled: a change the cache learns of in the background
+    // reloads the page (its rows made again, unselected) at a moment of its own.
+    void selectSettled(const std::vector<int64_t>& ids) {
+        EXPECT_TRUE(waitFor([&] {
+            select(ids);
+            advance(200);
+            pump();
+            return page()->selection.size() == ids.size();
+        }));
+    }
     size_t taskEnds() { return received(231).size() + received(232).size(); }
     std::set<int64_t> idsOfTask(const Json::Value& task) {
         std::set<int64_t> ids;

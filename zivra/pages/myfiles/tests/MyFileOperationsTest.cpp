@@ -105,7 +105,7 @@ TEST_F(MyFileOperationsTest, TheNameCommittedForARenameDecidesTheRequestAndTheSt
         cloud().clearJournal();
         hideStrip();
         const std::wstring old = rowOf(list(), c.id)->getFileNode().fileInfo.name;
-        select({c.id});
+        selectSettled({c.id});
         page()->renameItem();
         pump();
         commitName(rowOf(list(), c.id), c.name);
@@ -141,7 +141,7 @@ TEST_F(MyFileOperationsTest, ARenameOfAFileOpenInTheOnlineEditorKeepsTheTypedNam
     script["body"] = R"({"code":"FileLocked","message":"the file is being edited"})";
     Json::StreamWriterBuilder writer;
     ASSERT_EQ(200, cloud().request("POST", "/__control/script", Json::writeString(writer, script)).status);
-    select({file});
+    selectSettled({file});
     page()->renameItem();
     commitName(rowOf(list(), file), L"final.docx");
     EXPECT_EQ(4, stripType());
@@ -161,7 +161,7 @@ TEST_F(MyFileOperationsTest, TheDeleteKeyLeavesBackupFoldersAndSendsOneTaskOfThe
     for (bool accept : {false, true}) {
         SCOPED_TRACE(accept);
         cloud().clearJournal();
-        select({disk, files[0], files[1]});
+        selectSettled({disk, files[0], files[1]});
         const size_t ends = taskEnds();
         answerNotice(accept);
         ASSERT_TRUE(notify(L"myFile_listView", L"itemdelete"));
@@ -194,7 +194,7 @@ TEST_F(MyFileOperationsTest, CopyingThreeItemsOfWhichOneClashesCopiesTwoWhenDecl
                                         seed(home, 1, "c", 1, ".txt").front()};
     openPage();
     enter(home);
-    select(items);
+    selectSettled(items);
     const size_t ends = taskEnds();
     cloud().clearJournal();
     Vessa::setUserConfigValue(L"SETTINGS", L"NoPermNumber", 7);
@@ -218,7 +218,7 @@ TEST_F(MyFileOperationsTest, MovingAnItemIntoItsOwnFolderWarnsAndStartsNoTask) {
     const int64_t item = seedOne(home, "x.txt", 1);
     openPage();
     enter(home);
-    select({item});
+    selectSettled({item});
     cloud().clearJournal();
     pickFolder(copyMoveClass(), L"", L"Home0", L"move");
     page()->copyMoveClick(false);
@@ -266,12 +266,12 @@ TEST_F(MyFileOperationsTest, ASecondTaskWhileOneRunsShowsTheRunningTasksType) {
     const std::vector<int64_t> files = seed(home, 2, "f", 1, ".txt");
     openPage();
     enter(home);
-    select({files[0]});
+    selectSettled({files[0]});
     const size_t ends = taskEnds();
     answerNotice(true);
     ASSERT_TRUE(notify(L"myFile_listView", L"itemdelete"));
     ASSERT_EQ(1u, tasks().size());
-    select({files[1]});
+    selectSettled({files[1]});
     answerNotice(true);
     ASSERT_TRUE(notify(L"myFile_listView", L"itemdelete"));
     EXPECT_EQ(4, stripType());
@@ -297,14 +297,8 @@ TEST_F(MyFileOperationsTest, SyncOnSeveralItemsReportsAFailureWhenAnyItemFailed)
         Json::StreamWriterBuilder writer;
         ASSERT_EQ(200,
                   cloud().request("POST", "/__control/script", Json::writeString(writer, script)).status);
-        // The changes of the round before reach the cache and reload the page in the background:
-        // the selection is made once the rows have settled.
-        EXPECT_TRUE(waitFor([&] {
-            select(items);
-            advance(200);
-            pump();
-            return page()->selection.size() == items.size();
-        }));
+        // The changes of the round before reach the cache and reload the page in the background.
+        selectSettled(items);
         cloud().clearJournal();
         answerNotice(true);
         page()->setSyncItems(sync);
@@ -321,7 +315,7 @@ TEST_F(MyFileOperationsTest, SyncOnSeveralItemsReportsAFailureWhenAnyItemFailed)
 TEST_F(MyFileOperationsTest, AnInfectedFileIsRecoveredThroughTheApplicationRoute) {
     const int64_t infected = seed(0, 1, "bad", 1, ".exe", "", 5).front();
     openPage();
-    select({infected});
+    selectSettled({infected});
     EXPECT_TRUE(shown(L"myFile_recover"));
     cloud().clearJournal();
     answerNotice(true);  // the question
@@ -378,7 +372,7 @@ TEST_F(SaveToTeamspaceTest, AViewerEverywhereIsToldSoAndGetsNoPicker) {
     seedSpaces("viewer", "viewer");
     const int64_t file = seedOne(0, "f", 1);
     openPage();
-    select({file});
+    selectSettled({file});
     cloud().clearJournal();
     page()->saveToTeamspaceClick(true);
     EXPECT_EQ(3, stripType());
@@ -399,7 +393,7 @@ TEST_F(SaveToTeamspaceTest, AnEditorOfOneSpaceSavesThereAndThePickerOffersOnlyTh
     ASSERT_EQ(201, status) << editorFolder;
     const std::vector<int64_t> files = seed(0, 2, "f", 1, ".txt");
     openPage();
-    select(files);
+    selectSettled(files);
 
     // The picker's rules as the save uses them: roots and viewer folders are never targets.
     Vessa::TransToTeamspaceDialogNotify rules(userContext(), 2057, 0);
@@ -469,7 +463,7 @@ TEST_F(MyFileOperationsTest, ShareLinkAndVersionDialogsOpenBusyWriteNoPermNumber
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        select(c.selected);
+        selectSettled(c.selected);
         Vessa::setUserConfigValue(L"SETTINGS", L"NoPermNumber", 7);
         bool opened = false, busyWhileOpen = false;
         // A mark on the row shown now: a row made again does not carry it.
@@ -509,7 +503,7 @@ TEST_F(SaveToTeamspaceTest, ASaveIntoASpaceOfAViewerIsRefusedByTheServerAndRepor
     ASSERT_EQ(201, status) << viewerFolder;
     const std::vector<int64_t> files = seed(0, 2, "f", 1, ".txt");
     openPage();
-    select(files);
+    selectSettled(files);
     const size_t ends = taskEnds();
     // What a picker that offered the folder anyway would start.
     std::list<Vessa::UIFileNode> items;
