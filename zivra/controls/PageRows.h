@@ -56,13 +56,29 @@ public:
 };
 
 // ---- my shares ----
+// A row or tile of the my-shares and my-links views. It keeps the listed record and the item built
+// from it; the controls a handler needs it from (the path, the link count) carry it as their tag.
+// A row with links shows the "myLink_" set of controls, any other the "myShare_" set.
 class CMyShareElementUI : public CShadeListContainerElement {
 public:
     CMyShareElementUI();
     ~CMyShareElementUI() override;
 
-    MyShareNode myShareNode;
-    UIFileNode shareFileNode;
+    // Keeps the record and builds the item from it; the row is never renamed in place.
+    void setShareNode(const MyShareNode& node);
+    // The list row: icon (a thumbnail when one is on disk), name, path, size and, on a row with
+    // links, " n " shown as showLinkCount says (never for a "batch" entry). Without a signed-in
+    // user the row keeps its skin defaults.
+    void fillListItem(bool showLinkCount);
+    // The tile: large icon or thumbnail and name.
+    void fillTileItem();
+    // Places the finished thumbnail of the key ("<cloud user>_<node>_0") when this row waits for
+    // it; true when it took it.
+    bool isSameNode(const std::string& key);
+
+    MyShareNode shareNode;
+    UIFileNode fileNode;
+    bool thumbnailPending = false;
 };
 
 class MyShareTileLayoutListContainerElement : public CMyShareElementUI {

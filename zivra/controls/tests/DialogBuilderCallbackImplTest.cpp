@@ -218,7 +218,7 @@ TEST(DialogBuilderCallbackImplTest, NewRowsAndNodesHoldTheirInitialData) {
     EXPECT_EQ(transErrorRow->detailNode.root, nullptr);
 
     auto share = make(L"MyShareElement");
-    EXPECT_EQ(dynamic_cast<CMyShareElementUI*>(share.get())->shareFileNode.userContext, nullptr);
+    EXPECT_EQ(dynamic_cast<CMyShareElementUI*>(share.get())->fileNode.userContext, nullptr);
     auto task = make(L"TransTaskCompleteListContainerElement");
     EXPECT_EQ(dynamic_cast<TransTaskListContainerElement*>(task.get())->taskNode.status, 1);
     auto share2Me = make(L"Share2MeTileLayoutListContainerElement");

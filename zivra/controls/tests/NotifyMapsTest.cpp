@@ -19,6 +19,7 @@
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
 #include "zivra/pages/sharelinks/ShareLinkContextDialog.h"
 #include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
+#include "zivra/pages/sharing/ShareFrameV2.h"
 #include "zivra/testkit/NotifyMapTable.h"
 
 namespace {
@@ -64,6 +65,13 @@ struct ShareLinkContextDialogMap : zivratest::NotifyMapOf<Vessa::ShareLinkContex
     static DUI_PMSG textChanged() { return &dui::detail::callHandler<&ShareLinkContextDialogMap::onTextChanged>; }
 };
 
+// The older share dialog: clicks to its click handler, the other types it names to its dispatch
+// by name and type.
+struct ShareFrameV2Map : zivratest::NotifyMapOf<Vessa::ShareFrameV2> {
+    static DUI_PMSG onClick() { return &dui::detail::callHandler<&ShareFrameV2Map::OnClick>; }
+    static DUI_PMSG dispatch() { return &dui::detail::callHandler<&ShareFrameV2Map::dispatchEvent>; }
+};
+
 TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
     const std::vector<zivratest::NotifyMapRow> rows = {
         {"notice box", NoticeFrameMap::get(), {{L"click", NoticeFrameMap::onClick()}}},
@@ -94,6 +102,17 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
         {"file security",
          FrameOnlyMap<Vessa::FileSecurityDialog>::get(),
          {{L"click", FrameOnlyMap<Vessa::FileSecurityDialog>::onClick()}}},
+        {"older share dialog",
+         ShareFrameV2Map::get(),
+         {{L"click", ShareFrameV2Map::onClick()},
+          {L"selectchanged", ShareFrameV2Map::dispatch()},
+          {L"textchanged", ShareFrameV2Map::dispatch()},
+          {L"return", ShareFrameV2Map::dispatch()},
+          {L"setfocus", ShareFrameV2Map::dispatch()},
+          {L"killfocus", ShareFrameV2Map::dispatch()},
+          {L"itemdbclick", ShareFrameV2Map::dispatch()},
+          {L"itemclick", ShareFrameV2Map::dispatch()},
+          {L"itemselect", ShareFrameV2Map::dispatch()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",

@@ -119,8 +119,9 @@ void DownloadFrame::initControls() {
 void DownloadFrame::InitWindow() {
     initControls();
     if (pathEdit_ == nullptr) return;
+    // No placeholder: an empty box until a path is typed, chosen or saved.
     pathEdit_->placeholder.clear();
-    if (pathEdit_->showingPlaceholder) pathEdit_->SetTextColor(0xFF999999);
+    if (pathEdit_->showingPlaceholder) pathEdit_->resetSearchText();
 }
 
 size_t DownloadFrame::setDownloadNodes(std::map<int64_t, UIFileNode>& nodes) {

@@ -250,8 +250,10 @@ void ShareFrameV2::fillRoleTables() {
 std::wstring ShareFrameV2::roleDisplay(const std::string& role) const {
     const auto known = roleTexts.find(utf8ToWString(role));
     if (known != roleTexts.end() && !known->second.empty()) return known->second;
-    // A role the dialog has no text for shows as the server names it.
-    return utf8ToWString(role);
+    // Another role of the server: its text where the language has one, else its identifier.
+    const std::wstring wide = utf8ToWString(role);
+    const std::wstring text = LanguageHelper().getCommonText(L"teamSpace_" + wide);
+    return text.empty() ? wide : text;
 }
 
 int ShareFrameV2::fillItemRoles(CComboUI* combo) {

@@ -35,9 +35,11 @@ int ShareFrameV2::fillMenuRoles(CComboUI* menu) {
     int added = 0;
     for (const std::string& role : roleNames) {
         const std::wstring wide = utf8ToWString(role);
-        std::wstring text = texts.getCommonText(L"teamSpace_" + wide + L"_detail");
-        // A role without a text of its own is listed under its identifier.
-        if (texts.getCommonText(L"teamSpace_" + wide).empty() || text.empty()) text = wide;
+        // The role with what it allows; a role without a long text by its short one, a role without
+        // any text under its identifier.
+        const std::wstring shortText = texts.getCommonText(L"teamSpace_" + wide);
+        std::wstring text = shortText.empty() ? wide : texts.getCommonText(L"teamSpace_" + wide + L"_detail");
+        if (text.empty()) text = shortText;
         auto* element = new CListLabelElementUI;
         element->SetText(text.c_str());
         if (menu->Add(element))

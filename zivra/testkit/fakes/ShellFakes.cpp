@@ -8,8 +8,6 @@
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
 #include "zivra/login/LoginMgr.h"
-#include "zivra/pages/mylinks/MyLinkMgr.h"
-#include "zivra/pages/myshares/MyShareMgr.h"
 #include "zivra/pages/sharedwithme/Share2MeMgr.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/shell/MainFrame.h"
@@ -126,37 +124,10 @@ public:
     void refreshList() override { record("refreshList"); }
 };
 
-class StandInMyShares : public StandInPage<MyShareMgr> {
-public:
-    using InterfaceType = MyShareMgr;
-    explicit StandInMyShares(const char* name) : StandInPage(name) {}
-    void initPage() override { recordCall("MyShareMgr::initPage"); }
-    void reloadPage() override { recordCall("MyShareMgr::reloadPage"); }
-    bool containsItem(const std::string& key) override { return answerThumbnail("MyShareMgr", key); }
-    void refreshList() override { record("refreshList"); }
-};
-
-class StandInMyLinks : public StandInPage<MyLinkMgr> {
-public:
-    using InterfaceType = MyLinkMgr;
-    explicit StandInMyLinks(const char* name) : StandInPage(name) {}
-    void initPage() override { recordCall("MyLinkMgr::initPage"); }
-    void reloadPage() override { recordCall("MyLinkMgr::reloadPage"); }
-};
-
-
 }  // namespace
 
 Share2MeMgr* Share2MeMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
     return pageInstance<StandInShare2Me>("Share2MeMgr");
-}
-
-MyShareMgr* MyShareMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*) {
-    return pageInstance<StandInMyShares>("MyShareMgr");
-}
-
-MyLinkMgr* MyLinkMgr::getInstance(UserContext*, DuiLib::CPaintManagerUI*, bool) {
-    return pageInstance<StandInMyLinks>("MyLinkMgr");
 }
 
 }  // namespace Vessa

@@ -79,6 +79,8 @@ TEST_F(DownloadFrameTest,
 
     runDialog(nodesOf(top), [&] {
         EXPECT_FALSE(ctl(L"downloadframe_download")->IsEnabled()) << "nothing typed yet";
+        auto* edit = static_cast<Vessa::CSearchTxtUI*>(ctl(L"downloadframe_edtAutodir"));
+        EXPECT_TRUE(edit->CEditUI::GetText().IsEmpty()) << "the box shows no placeholder";
         typePath(L"C:\\fresh\\deep");
         EXPECT_TRUE(ctl(L"downloadframe_download")->IsEnabled());
         EXPECT_TRUE(ctl(L"downloadframe_freespace")->IsVisible());

@@ -19,7 +19,6 @@
 #include "zivra/pages/sharing/ShareDialogLinks.h"
 #include "zivra/pages/sharing/ShareFrameV2.h"
 #include "zivra/pages/sharing/tests/ShareFrameTestSupport.h"
-#include "zivra/testkit/NotifyMapTable.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 namespace {
@@ -297,20 +296,6 @@ TEST_F(ShareFrameV2Test, KeysOutsideTheHandlerMapDoNothingBeyondTheClick) {
         EXPECT_TRUE(IsWindow(dialog.GetHWND()));
         EXPECT_EQ(height(dialog), before);
     });
-}
-
-struct DialogMap : zivratest::NotifyMapOf<ShareFrameV2> {
-    static DuiLib::DUI_PMSG click() { return &dui::detail::callHandler<&DialogMap::OnClick>; }
-    static DuiLib::DUI_PMSG dispatch() { return &dui::detail::callHandler<&DialogMap::dispatchEvent>; }
-};
-
-TEST(ShareFrameV2MapTest, ClicksReachTheClickHandlerAndTheOtherTypesTheDispatch) {
-    zivratest::NotifyMapRow row{"older share dialog", DialogMap::get(), {{L"click", DialogMap::click()}}};
-    for (const wchar_t* type : {L"selectchanged", L"textchanged", L"return", L"setfocus", L"killfocus",
-                                L"itemdbclick", L"itemclick", L"itemselect"})
-        row.routes.emplace_back(type, DialogMap::dispatch());
-    zivratest::expectNotifyRoutes(row, {L"", L"shareFrame_users", L"shareFrame_item_combo", L"userDelete_2",
-                                        L"shareFrame_listUserItem", L"anything"});
 }
 
 // ---- recipients ----

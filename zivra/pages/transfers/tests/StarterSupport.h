@@ -41,7 +41,10 @@ class StarterTest : public zivratest::PageWindowTest {
 protected:
     void SetUp() override {
         PageWindowTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || !startsInSetUp()) return;
+        addListStandIn();
+    }
+    void addListStandIn() {
         // The My Files list is the page's; until it is in the main window's skin, the tests put a
         // control of its name there for the busy window to cover.
         if (mainManager().FindControl(L"myFile_listView") == nullptr) {
