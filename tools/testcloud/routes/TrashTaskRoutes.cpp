@@ -467,6 +467,110 @@ TaskOutcome runCopy(CloudContext& ctx, int64_t user, const Json::Value& body) {
     return out;
 }
 
+// Reads the source owner and the ids of srcNodeList; false when a member is missing or wrong.
+bool readSources(const Json::Value& body, int64_t& srcOwner, std::vector<int64_t>& ids) {
+    if (!RouteArgs::integer(body, "srcOwnerId", srcOwner, -1) || !body["srcNodeList"].isArray()) return false;
+    for (const Json::Value& item : body["srcNodeList"]) {
+        int64_t id = 0;
+        if (!item.isObject() || !RouteArgs::integer(item, "srcNodeId", id, -1) || id <= 0) return false;
+        ids.push_back(id);
+    }
+    return !ids.empty();
+}
+
+// A delete task: every node goes to its owner's trash, with the right to change it. The server
+// forgets the task once it has ended well.
+TaskOutcome runDelete(CloudContext& ctx, int64_t user, const Json::Value& body) {
+    TaskOutcome out;
+    int64_t srcOwner = 0;
+    std::vector<int64_t> ids;
+    if (!readSources(body, srcOwner, ids)) {
+        out.status = "InvalidParameter";
+        return out;
+    }
+    Nodes nodes(*ctx.store);
+    for (int64_t id : ids) {
+        Node src;
+        if (!nodes.get(srcOwner, id, src)) {
+            out.status = "NoSuchSource";
+            return out;
+        }
+        if (ctx.rights->require(user, srcOwner, id, Rights::kWrite)) {
+            out.status = "Forbidden";
+            return out;
+        }
+    }
+    for (int64_t id : ids) nodes.trash(srcOwner, id);
+    out.status = "NotFound";
+    return out;
+}
+
+// A move task inside one owner's tree: a name taken in the destination is renamed with
+// autoRename, else the node stays and is reported as a conflict; a folder never goes below itself.
+TaskOutcome runMove(CloudContext& ctx, int64_t user, const Json::Value& body) {
+    TaskOutcome out;
+    int64_t srcOwner = 0, destOwner = 0, dest = 0;
+    bool autoRename = false;
+    std::vector<int64_t> ids;
+    if (!readSources(body, srcOwner, ids) || !RouteArgs::integer(body, "destOwnerId", destOwner, -1) ||
+        !RouteArgs::integer(body, "destFolderId", dest, -1) ||
+        !RouteArgs::boolean(body, "autoRename", autoRename, false) || srcOwner != destOwner) {
+        out.status = "InvalidParameter";
+        return out;
+    }
+    Nodes nodes(*ctx.store);
+    Node folder;
+    if (dest < 0 || (dest != 0 && (!nodes.get(destOwner, dest, folder) || folder.type != 0))) {
+        out.status = "NoSuchDest";
+        return out;
+    }
+    if (ctx.rights->require(user, destOwner, dest, Rights::kWrite)) {
+        out.status = "Forbidden";
+        return out;
+    }
+    for (int64_t id : ids) {
+        Node src;
+        if (!nodes.get(srcOwner, id, src)) {
+            out.status = "NoSuchSource";
+            return out;
+        }
+        if (ctx.rights->require(user, srcOwner, id, Rights::kWrite)) {
+            out.status = "Forbidden";
+            return out;
+        }
+        if (src.type == 0 && nodes.isWithin(destOwner, dest, id)) {
+            out.status = "InvalidParameter";
+            return out;
+        }
+    }
+    bool sameParent = false;
+    for (int64_t id : ids) {
+        Node src;
+        nodes.get(srcOwner, id, src);
+        if (src.parent == dest) {
+            sameParent = true;
+            continue;
+        }
+        Node clash;
+        if (nodes.findChild(destOwner, dest, src.name, clash)) {
+            if (!autoRename) {
+                out.conflicts.push_back(src.id);
+                continue;
+            }
+            src.name = nodes.freeName(destOwner, dest, src.name);
+        }
+        src.parent = dest;
+        src.modifiedAt = ctx.nowMs();
+        src.modifiedBy = user;
+        nodes.update(src);
+    }
+    if (!out.conflicts.empty())
+        out.status = "AsyncNodesConflict";
+    else
+        out.status = sameParent ? "SameParentConflict" : "NotFound";
+    return out;
+}
+
 TaskOutcome runTrashTask(CloudContext& ctx, int64_t user, int64_t owner, bool restoreAll) {
     TaskOutcome out;
     // The server forgets a trash task once it has ended well: its status query answers "NotFound".
@@ -514,6 +618,9 @@ CloudReply createTask(CloudContext& ctx, CloudRequest& req) {
         outcome = runCopy(ctx, me, body);
         if (outcome.status == "InvalidParameter")
             return Replies::badParameter("the copy's members are wrong");
+    } else if (type == "delete" || type == "move") {
+        outcome = type == "delete" ? runDelete(ctx, me, body) : runMove(ctx, me, body);
+        if (outcome.status == "InvalidParameter") return Replies::badParameter("the task's members are wrong");
     } else if (type == "cleanTrash" || type == "restoreTrash") {
         std::string ownerText;
         int64_t owner = 0;

@@ -199,6 +199,7 @@ MyFileMgrImpl::MyFileMgrImpl(UserContext* context, DuiLib::CPaintManagerUI* mana
         {L"listItem_itemdbclick", &MyFileMgrImpl::openItem},
         {L"largeIconItem_itemdbclick", &MyFileMgrImpl::openItem},
     };
+    addOperationHandlers();
 
     if (userContext != nullptr) {
         if (UserInfoMgr* users = userContext->getUserInfoMgr())

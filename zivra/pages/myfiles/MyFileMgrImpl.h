@@ -22,6 +22,7 @@
 #include "cloudwire/model/PageParam.h"
 #include "zivra/controls/ListRowRecords.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
+#include "zivra/controls/ICommonFileDialogNotify.h"
 #include "zivra/ui_kit/UIRecords.h"
 
 class CGroupButtonUI;
@@ -109,6 +110,41 @@ public:
     void itemMouseEnter(DuiLib::TNotifyUI& msg);
     void itemMouseLeave(DuiLib::TNotifyUI& msg);
     void pathClick(DuiLib::TNotifyUI& msg);
+
+    // ---- file operations (MyFileOperations.cpp) ----
+    void addOperationHandlers();
+    void createClick(DuiLib::TNotifyUI& msg);
+    void commitRename(DuiLib::TNotifyUI& msg);
+    // Return in a name edit ends it; the commit follows from the edit losing the focus.
+    void endRename(DuiLib::TNotifyUI& msg);
+    void deleteKey(DuiLib::TNotifyUI& msg);
+    void deleteItems();
+    void recoverVirusClick(DuiLib::TNotifyUI& msg);
+    void deleteVirusClick(DuiLib::TNotifyUI& msg);
+    void shareClick(DuiLib::TNotifyUI& msg);
+    void isShareClick(DuiLib::TNotifyUI& msg);
+    void shareLinkClick(DuiLib::TNotifyUI& msg);
+    void isShareLinkClick(DuiLib::TNotifyUI& msg);
+    void batchShareLinkClick(DuiLib::TNotifyUI& msg);
+    void isSyncClick(DuiLib::TNotifyUI& msg);
+    // The menus' set (true) or cancel (false) of sync on every selected item.
+    void setSyncItems(bool sync);
+    void versionViewClick(DuiLib::TNotifyUI& msg);
+    void versionClick(DuiLib::TNotifyUI& msg);
+    void renameItem();
+    // fromListMenu: the list menu writes NoPermNumber first, the more menu does not.
+    void copyMoveClick(bool fromListMenu);
+    void saveToTeamspaceClick(bool fromListMenu);
+    // Starts the server task over the items; items of several folders (a search) go out as one
+    // task per folder, one after the other. 0, or the failure shown on the strip.
+    int startRestTask(int64_t srcOwnerId, const std::list<UIFileNode>& items, int64_t destOwnerId,
+                      int64_t destFolderId, const std::string& type, bool autoRename);
+    // Whether a selected item's name (any case) is taken in the target folder; every such item's
+    // id leaves transferIds.
+    bool hasSameNameInFolder(const std::map<int64_t, UIFileNode>& items, int64_t folderId, UserContext* context);
+    // The picker's chosen items, kept until the next picker ends with OK.
+    static CommonFileDialogItemList& pickedItems();
+    static void storePickerResult(const CommonFileDialogItemList& items);
 
     // ---- state ----
     UserContext* userContext;
