@@ -1,5 +1,6 @@
 #include "zivra/pages/myfiles/MyFileMgr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cwctype>
@@ -467,11 +468,33 @@ void MyFileMgrImpl::fetch(const MyFilesDirNode& node, bool refreshFlag) {
 }
 
 void MyFileMgrImpl::refreshNode(const MyFilesDirNode& node, bool refreshFlag) {
+    // A reload of the list shown (a change the cache learnt of, a refresh) makes its rows again:
+    // the items the user had selected there stay selected.
+    std::vector<int64_t> selected;
+    if (listView != nullptr && !showsTiles(node) && !isSearchNode(node)) {
+        for (int index : listView->GetSelects()) {
+            if (auto* row = dynamic_cast<CMyFileElementUI*>(listView->GetItemAt(index)))
+                selected.push_back(row->getFileNode().fileInfo.id);
+        }
+    }
     if (!prepareLoad(node)) return;
     results.clear();
     resultPaths.clear();
     fetch(node, refreshFlag);
     showResults(node);
+    bool first = true;
+    for (int i = 0; !selected.empty() && listView != nullptr && i < listView->GetCount(); ++i) {
+        auto* row = dynamic_cast<CMyFileElementUI*>(listView->GetItemAt(i));
+        if (row == nullptr ||
+            std::find(selected.begin(), selected.end(), row->getFileNode().fileInfo.id) == selected.end())
+            continue;
+        if (first) {
+            listView->SelectItem(i);
+        } else {
+            listView->SelectMultiItem(i);
+        }
+        first = false;
+    }
 }
 
 namespace {
