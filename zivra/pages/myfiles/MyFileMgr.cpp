@@ -495,6 +495,8 @@ void MyFileMgrImpl::refreshNode(const MyFilesDirNode& node, bool refreshFlag) {
         }
         first = false;
     }
+    // The tool bar and the page's selection follow, as after the user's own selection.
+    if (!first && paintManager != nullptr) paintManager->SendNotify(listView, L"selectItemChanged");
 }
 
 namespace {

@@ -330,6 +330,30 @@ TEST_F(MyFileMgrTest, ChangeNoticeReloadsOnlyTheShownFolderOutsideASearch) {
     }
 }
 
+// A change the cache learns of reloads the shown folder and makes its rows again; what the user had
+// selected there stays selected, and the page's selection follows.
+TEST_F(MyFileMgrTest, AReloadOfTheShownFolderKeepsItsSelectedItems) {
+    const int64_t a = seedOne(0, "A", 0);
+    const std::vector<int64_t> ids = seed(a, 4, "x", 1, ".txt");
+    openRoot();
+    enter(a);
+    select({ids[1], ids[3]});
+    ASSERT_EQ(2u, page()->selection.size());
+    for (auto* row : rowsOf(list())) row->SetUserData(L"before");
+    deliver(NotifyMsg(118, L"0", std::to_wstring(ownId()), std::to_wstring(a)));
+    const std::vector<Vessa::CMyFileElementUI*> after = rowsOf(list());
+    ASSERT_FALSE(after.empty());
+    ASSERT_NE(L"before", std::wstring(after.front()->GetUserData().GetData())) << "rows rebuilt";
+    std::vector<int64_t> selected;
+    for (int index : list()->GetSelects())
+        selected.push_back(after[static_cast<size_t>(index)]->getFileNode().fileInfo.id);
+    std::sort(selected.begin(), selected.end());
+    std::vector<int64_t> expected{ids[1], ids[3]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, selected);
+    EXPECT_EQ(2u, page()->selection.size());
+}
+
 TEST_F(MyFileMgrTest, ThumbnailsReachTheirRows) {
     std::vector<int64_t> pictures;
     for (int i = 0; i < 5; ++i)
