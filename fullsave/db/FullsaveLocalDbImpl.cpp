@@ -94,6 +94,10 @@ void FullsaveLocalDbImpl::createTable(const std::wstring& path) {
         } catch (const CppSQLite3Exception&) {
             // The file keeps the rollback journal (see above).
         }
+        // A volume's table and its four indexes outgrow the default page cache after a few ten
+        // thousand rows; each row of a scan then reads the pages of five trees back from the file.
+        // The cache grows only as pages are used, so small volumes cost no more.
+        db_.execDML("PRAGMA cache_size=-65536");
         for (const TableDefinition& table : tableDefinitions()) {
             const std::string exists =
                 sql("select count(*) from sqlite_master where type='table' and name='%s'", table.name);
