@@ -506,8 +506,10 @@ void TeamspaceMemberMgr::addQueuedMembers() {
     for (const ShareMemberItem& group : queuedGroups_)
         adds.push_back(membershipOf(group.id, TEAMSPACE_MEMBER_GROUP, zplat::wideToUtf8(group.name), ""));
     const int maxMembers = own_.teamspace.maxMembers;
-    const int listed = memberList_ != nullptr ? memberList_->GetCount() : 0;
-    if (maxMembers != -1 && listed + static_cast<int>(adds.size()) >= maxMembers) {
+    // The rows show at most the first 100 members: the server's count holds the others too.
+    const int64_t rows = memberList_ != nullptr ? memberList_->GetCount() : 0;
+    const int64_t listed = std::max(rows, total_);
+    if (maxMembers != -1 && listed + static_cast<int64_t>(adds.size()) >= maxMembers) {
         if (notices_ != nullptr)
             notices_->showNotice(kButtonsOk, kNoticeMessage, kShowModal, false, false, false,
                                  L"msg_message_title", L"msg_teamSpace_upper_limit");
