@@ -182,6 +182,27 @@ TEST_F(TeamspaceChangeOwner, TheChosenUserBecomesOwnerAndIsAddedOnlyWhenNoMember
     }
 }
 
+// The page's command opens the dialog over the selected team space and shows the list again after
+// the change.
+TEST_F(TeamspaceChangeOwner, ThePageCommandHandsTheSelectedSpaceOverAndReloadsTheList) {
+    openPage();
+    selectSpace(kTeamOne);
+    cloud().clearJournal();
+    answerNotice(true);
+    onModal(L"TeamspaceChangeOwnerFrame", [&](DuiLib::CWindowWnd& window) {
+        pump();
+        search(L"carol");
+        ASSERT_TRUE(choose("carol"));
+        EXPECT_TRUE(click(L"btn_ok"));
+        pump();
+        if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    });
+    handle(L"change_owner_click", L"teamSpace_change_owner");
+    EXPECT_EQ("admin", membershipOf(kTeamOne, teamspacetest::kAlice + 2)["teamRole"].asString());
+    EXPECT_TRUE(exactly("POST", spacePath(kTeamOne) + "/memberships").empty()) << "carol is a member";
+    EXPECT_FALSE(requests("POST", "/teamspaces/items").empty()) << "the list is shown again";
+}
+
 // Oneself, nobody, a cancelled confirmation and a refused change: each sends no change, and the
 // dialog stays open with the choice.
 TEST_F(TeamspaceChangeOwner, RefusedChoicesSendNothingAndKeepTheDialogOpen) {

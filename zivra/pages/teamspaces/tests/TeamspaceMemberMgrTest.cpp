@@ -303,6 +303,28 @@ TEST_F(TeamspaceMembers, TheInvitationComparesPickedUsersWithTheMembersOfTheRows
         EXPECT_TRUE(batchBodies("POST").empty());
         ASSERT_EQ(answered + 1, answeredNotices().size());
         EXPECT_EQ(msgText(L"msg_share_has_shared"), answeredNotices().back());
+
+        // One member alone is sent; the server's refusal of a member names it.
+        ASSERT_TRUE(clickIn(treeNode("Lab"), L"Member_treeItem_check"));
+        ASSERT_TRUE(window.pickedIds().empty());
+        openNode(treeNode("Lab"));
+        ASSERT_TRUE(clickIn(treeNode("Bob"), L"Member_treeItem_check"));
+        ASSERT_EQ(std::vector<int64_t>{kBob}, window.pickedIds());
+        Json::Value s(Json::objectValue);
+        s["method"] = "POST";
+        s["path"] = spacePath(kTeamOne) + "/memberships/batch";
+        s["status"] = 400;
+        s["body"] = "{\"code\":\"ExistMemberConflict\"}";
+        s["count"] = 1;
+        ASSERT_TRUE(cloud().script(s));
+        cloud().clearJournal();
+        busyWindows(1);
+        answerNotice(true);
+        EXPECT_TRUE(click(L"teamspace_invite"));
+        pump();
+        EXPECT_EQ(1u, batchBodies("POST").size());
+        ASSERT_EQ(answered + 2, answeredNotices().size());
+        EXPECT_EQ(msgText(L"msg_teamSpace_has_member"), answeredNotices().back());
     });
 }
 
