@@ -266,14 +266,17 @@ TeamspaceMemberElement* TeamspaceMemberMgr::rowOf(CControlUI* control) const {
 }
 
 void TeamspaceMemberMgr::Notify(TNotifyUI& msg) {
-    if (!ready_) return;
     const std::wstring type = msg.sType.GetData();
     const std::wstring name = msg.pSender != nullptr ? std::wstring(msg.pSender->GetName().GetData()) : L"";
+    if (type == L"click" && msg.pSender != nullptr &&
+        (msg.pSender == closeButton_ || msg.pSender == cancelButton_ ||
+         (!ready_ && (name == L"btn_close" || name == L"btn_cancel")))) {
+        Close(1);
+        return;
+    }
+    // A window whose skin lacks a control it needs stays empty and only closes.
+    if (!ready_) return;
     if (type == L"click") {
-        if (msg.pSender != nullptr && (msg.pSender == closeButton_ || msg.pSender == cancelButton_)) {
-            Close(1);
-            return;
-        }
         if (name == L"Member_treeItem_expand") {
             expandDirectoryNode(msg);
         } else if (name == L"Member_treeItem_check") {

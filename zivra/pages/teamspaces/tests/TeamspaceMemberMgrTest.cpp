@@ -425,3 +425,22 @@ TEST_F(TeamspaceMembers, TheSearchAddsUsersAndGroupsOnceAndTheLimitRefusesTheLas
 }
 
 }  // namespace
+
+namespace {
+
+// A skin without a control the window needs: nothing is listed or asked of the server, and the
+// window still closes by its button.
+TEST_F(TeamspaceMembers, AWindowWhoseSkinLacksAControlStaysEmptyAndCloses) {
+    editSkin("TeamspaceMemberMgrFrame.xml", "name=\"teamSpace_counts\"", "name=\"teamSpace_count_gone\"");
+    openPage();
+    selectSpace(kTeamOne);
+    cloud().clearJournal();
+    runWindow([&](Vessa::TeamspaceMemberMgr& window) {
+        EXPECT_EQ(0, memberList()->GetCount());
+        EXPECT_EQ(nullptr, window.rootNode());
+    });
+    EXPECT_TRUE(requests("POST", "/memberships/items").empty());
+    EXPECT_TRUE(requests("POST", "/memberManager/").empty());
+}
+
+}  // namespace
