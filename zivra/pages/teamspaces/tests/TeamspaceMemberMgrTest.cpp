@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zivra/pages/teamspaces/tests/TeamspaceMemberSupport.h"
+#include "zivra/ui_kit/UserConfig.h"
 
 namespace {
 
@@ -441,6 +442,69 @@ TEST_F(TeamspaceMembers, AWindowWhoseSkinLacksAControlStaysEmptyAndCloses) {
     });
     EXPECT_TRUE(requests("POST", "/memberships/items").empty());
     EXPECT_TRUE(requests("POST", "/memberManager/").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The two switches of the settings choose the search hint, what a found user's row and a tree
+// node add to the name, and whether the account column shows.
+TEST_F(TeamspaceMembers, TheAccountAndPhoneSwitchesShapeTheHintTheRowsAndTheTree) {
+    const std::wstring noPhone = commonText(L"comment_no_phone");
+    struct Case {
+        int account, phone;
+        const wchar_t* hint;
+        std::wstring dave, erin;          // after the name in a found row
+        std::wstring daveNode, erinNode;  // a tree node's text
+    } cases[] = {
+        {0, 1, L"comment_search_name_setting", L"(555-1)", L"()", L"Dave(555-1)", L"Erin"},
+        {0, 0, L"comment_search_name1_setting", L"", L"", L"Dave(dave@example.com)",
+         L"Erin(erin@example.com)"},
+        {1, 1, L"comment_search_name_account", L"(dave/555-1)", L"(erin/" + noPhone + L")", L"Dave(555-1)",
+         L"Erin"},
+        {1, 0, L"comment_search_name_account1", L"(dave)", L"(erin)", L"Dave(dave@example.com)",
+         L"Erin(erin@example.com)"},
+    };
+    openPage();
+    selectSpace(kTeamOne);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.account) + "/" + std::to_string(c.phone));
+        Vessa::setUserConfigValue<int>(L"SETTINGS", L"AccountOnOff", c.account);
+        Vessa::setUserConfigValue<int>(L"SETTINGS", L"PhoneOnOff", c.phone);
+        runWindow([&](Vessa::TeamspaceMemberMgr&) {
+            auto* box = dynamic_cast<Vessa::CSearchTxtUI*>(ctl(L"teamSpace_searchtxt"));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(commonText(c.hint), box->placeholder);
+            EXPECT_EQ(c.account != 0, shown(L"teamspace_accounttitle"));
+            EXPECT_EQ(c.account != 0, visibleIn(memberRow(kCarol), L"teamspace_account"));
+
+            openNode(treeNode("Sales"));
+            EXPECT_EQ(c.daveNode, textIn(treeNode("Dave"), L"Member_treeItem_name"));
+            EXPECT_EQ(c.erinNode, textIn(treeNode("Erin"), L"Member_treeItem_name"));
+
+            box->setSearchText(L"e");
+            EXPECT_TRUE(click(L"teamSpace_fileSearchbtn"));
+            pump();
+            int found = 0;
+            for (int i = 0; i < resultList()->GetCount(); ++i) {
+                auto* row = dynamic_cast<Vessa::UserListContainerElement*>(resultList()->GetItemAt(i));
+                if (row == nullptr || (row->userInfo.id != kDave && row->userInfo.id != kDave + 1)) continue;
+                ++found;
+                const bool dave = row->userInfo.id == kDave;
+                const std::wstring detail = dave ? c.dave : c.erin;
+                auto* label = dynamic_cast<DuiLib::CLabelUI*>(inRow(row, L"listUser_username"));
+                ASSERT_NE(label, nullptr);
+                EXPECT_EQ((dave ? L"Dave" : L"Erin") + detail, std::wstring(label->GetToolTip().GetData()));
+                const std::wstring shownText = label->GetText().GetData();
+                const std::wstring tail = detail.empty() ? L"{/b}" : L"{f 12}" + detail + L"{/f}";
+                ASSERT_GE(shownText.size(), tail.size());
+                EXPECT_EQ(tail, shownText.substr(shownText.size() - tail.size()));
+                EXPECT_EQ(L"Sales", textIn(row, L"listUser_itemUser_dept"));
+            }
+            EXPECT_EQ(2, found);
+        });
+    }
 }
 
 }  // namespace
