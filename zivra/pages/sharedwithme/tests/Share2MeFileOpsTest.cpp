@@ -101,9 +101,14 @@ TEST_F(Share2MeFileOpsTest, AnEditorShareTakesADropAFolderAndARenameInTheOwnersS
     script["status"] = 423;
     script["body"] = R"({"code":"FileLocked","message":"being edited"})";
     ASSERT_TRUE(cloud().script(script));
-    commitName(file, L"typed.txt");
+    // The edit keeps the typed text (the row's next paint shows its tooltip, the row's name).
+    DuiLib::CControlUI* edit = nameEdit(file);
+    edit->SetText(L"typed.txt");
+    mainManager().SendNotify(edit, L"killfocus");
+    EXPECT_EQ(L"typed.txt", std::wstring(edit->GetText().GetData()));
+    pump();
     EXPECT_EQ(msgText(L"msg_file_editing"), stripText());
-    // Nothing else changes: the record, the name the edit shows when painted, the server's name.
+    // Nothing else changes: the record, the tooltip, the server's name.
     EXPECT_EQ(L"file0", file->getFileNode().fileInfo.name);
     EXPECT_EQ(L"file0", std::wstring(nameEdit(file)->GetToolTip().GetData()));
     EXPECT_EQ(1u, serverNames(kBob, work, "bob").count("file0"));
