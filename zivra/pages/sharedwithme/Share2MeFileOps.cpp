@@ -169,8 +169,8 @@ bool Share2MeMgrImpl::uploadInto(const std::list<std::wstring>& paths, const UIF
         box.show(1, info, 1, false, false);
         if (!NoticeFrame::answer_) return false;
     }
-    TransTaskMgr::startUpload(paths, target);
-    return true;
+    // Only a started upload counts: the drop's strip follows it.
+    return TransTaskMgr::startUpload(paths, target) == 0;
 }
 
 void Share2MeMgrImpl::uploadClick(DuiLib::TNotifyUI&) {

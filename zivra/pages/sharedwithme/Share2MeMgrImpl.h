@@ -153,7 +153,8 @@ public:
     void moreMenuAdded(DuiLib::TNotifyUI& msg);
     void moreMenuItemClick(DuiLib::TNotifyUI& msg);
     void onlineEdit();
-    // Uploads the local paths into the folder after the name check; false when the user declined.
+    // Uploads the local paths into the folder after the name check; false when the user declined
+    // or the upload did not start.
     bool uploadInto(const std::list<std::wstring>& paths, const UIFileNode& target);
 
     // ---- helpers ----
