@@ -157,6 +157,45 @@ TEST_F(Share2MeFileOpsTest, AViewerShareRefusesUploadsAndTheServerRefusesOneSent
     EXPECT_EQ(0u, serverNames(kCarol, folder, "carol").count("x.txt"));
 }
 
+// At the root each received folder is its own target: a drop on one goes by that share's rights,
+// never by an upload right assumed for every row.
+TEST_F(Share2MeFileOpsTest, ADropOnARootRowGoesByThatSharesOwnRights) {
+    const int64_t editable = folderOf(kBob, 0, "EditHere");
+    const int64_t readOnly = folderOf(kCarol, 0, "LookOnly");
+    ASSERT_TRUE(shareWith(kBob, editable, "editor"));
+    ASSERT_TRUE(shareWith(kCarol, readOnly, "viewer"));
+    openRoot();
+    localFile("up/root.txt", "at the root");
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+    struct Case {
+        int64_t folder;
+        int64_t owner;
+        bool uploads;
+    } cases[] = {{readOnly, kCarol, false}, {editable, kBob, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        hideStrip();
+        cloud().clearJournal();
+        Vessa::CShare2MeElementUI* row = rowOf(list(), c.folder);
+        ASSERT_NE(row, nullptr);
+        // The pointer over the row, as the drag brings it there.
+        list()->setCurEnter(list()->GetItemIndex(row));
+        dropOnList({L"C:\\up\\root.txt"});
+        const std::string login = c.owner == kBob ? "bob" : "carol";
+        if (c.uploads) {
+            EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
+            EXPECT_TRUE(
+                waitFor([&] { return serverNames(c.owner, c.folder, login).count("root.txt") == 1; }));
+            EXPECT_TRUE(waitFor([&] { return stripText() == msgText(L"msg_uploaded_successful"); }));
+        } else {
+            EXPECT_EQ(msgText(L"msg_no_permissions"), stripText());
+            pump();
+            EXPECT_TRUE(requests("PUT", "/files/" + std::to_string(c.owner) + "/").empty());
+            EXPECT_EQ(0u, serverNames(c.owner, c.folder, login).count("root.txt"));
+        }
+    }
+}
+
 TEST_F(Share2MeFileOpsTest, TheOwnersNameInTheHintIsShownAsTextNeverAsMarkup) {
     openShared(kDave, "Odd", "viewer");
     const std::wstring hint = text(L"share2Me_count");

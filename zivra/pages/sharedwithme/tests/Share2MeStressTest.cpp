@@ -37,13 +37,20 @@ protected:
         }
         return ids;
     }
-    // Scrolls the view to its end until nothing more comes; checks each request's paging.
+    // Scrolls the view to its end (as the scroll bar does: the view tells "nextPage" with its range
+    // and the new position) until nothing more comes; checks each request's paging.
     template <class View>
-    void scrollThrough(const wchar_t* name, View* view, int limit, size_t expected) {
+    void scrollToEnd(View* view) {
+        pump();
+        view->SetPos(view->GetPos(), true);
+        view->SetScrollPos(SIZE{0, view->GetScrollRange().cy});
+        pump();
+    }
+    template <class View>
+    void scrollThrough(View* view, int limit, size_t expected) {
         size_t before = rowsOf(view).size();
         while (before < expected) {
-            ASSERT_TRUE(notify(name, L"nextPage", 5000, 5000));
-            pump();
+            scrollToEnd(view);
             ASSERT_EQ(limit, page()->page.limit);
             ASSERT_EQ(static_cast<int64_t>(before), page()->page.offset)
                 << "the next page starts after the rows";
@@ -52,8 +59,7 @@ protected:
             before = now;
         }
         const int64_t offset = page()->page.offset;
-        ASSERT_TRUE(notify(name, L"nextPage", 5000, 5000));
-        pump();
+        scrollToEnd(view);
         EXPECT_EQ(offset, page()->page.offset) << "nothing asked after the end";
         EXPECT_EQ(expected, rowsOf(view).size());
     }
@@ -83,17 +89,20 @@ TEST_F(Share2MeStressTest, ThousandsOfReceivedSharesPageToTheEndInListAndTilesNo
     ASSERT_EQ(100, page()->page.limit);
     ASSERT_EQ(100u, rowsOf(list()).size());
     EXPECT_EQ(count, page()->total);
-    scrollThrough(L"share2Me_List", list(), 100, newestFirst.size());
+    scrollThrough(list(), 100, newestFirst.size());
     expectEachOnceNewestFirst(list(), newestFirst);
     const double listSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // The tiles ask twice as many a page.
     const auto tilesStarted = std::chrono::steady_clock::now();
-    key(L"tabloidOpt_selectchanged");
+    auto* tileOption = dynamic_cast<DuiLib::COptionUI*>(ctl(L"share2Me_tabloidOpt"));
+    ASSERT_NE(tileOption, nullptr);
+    tileOption->Selected(true);
+    pump();
     ASSERT_FALSE(page()->currentNode().isListView);
     ASSERT_EQ(200u, rowsOf(tiles()).size());
-    scrollThrough(L"share2Me_Tile", tiles(), 200, newestFirst.size());
+    scrollThrough(tiles(), 200, newestFirst.size());
     expectEachOnceNewestFirst(tiles(), newestFirst);
     const double tileSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - tilesStarted).count();
