@@ -3,6 +3,7 @@
 // rights and selections against the toolbar's buttons and both menus' rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -305,6 +306,68 @@ TEST_F(Share2MeFileOpsTest, RightsAndSelectionsGiveTheButtonsAndBothMenusRows) {
         page()->moreMenuAdded(msg);
         EXPECT_EQ(c.moreMenu, shownRows(moreMenu.get(), {0, 1, 2, 3, 4, 11}));
     }
+}
+
+// A move started two levels below a share's top folder: the picker's tree starts at that top
+// folder (no more of the owner's space), and the chosen folder there gets the file.
+TEST_F(Share2MeFileOpsTest, AMoveBelowAShareOffersItsTopFolderAsThePickersRoot) {
+    const int64_t top = openShared(kBob, "Top", "editor", 0);
+    const int64_t target = folderOf(kBob, top, "Target");
+    const int64_t mid = folderOf(kBob, top, "Mid");
+    const int64_t file = childrenOf(kBob, mid, 1, "deep", 1).front();
+    key(L"flush_click");
+    enter(rowOf(list(), mid));
+    ASSERT_EQ(mid, page()->currentNode().id);
+    selectRows({rowOf(list(), file)});
+    std::vector<std::wstring> shownFirst, shownOpened;
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});  // the top folder's opening
+    onModal(commonText(L"comment_copymove"), [&](DuiLib::CWindowWnd& window) {
+        DuiLib::CPaintManagerUI* m = managerOf(L"CommonFileDialog_treeView");
+        ASSERT_NE(m, nullptr);
+        auto* tree = static_cast<DuiLib::CTreeViewUI*>(m->FindControl(L"CommonFileDialog_treeView"));
+        auto names = [&] {
+            std::vector<std::wstring> out;
+            for (int i = 0; i < tree->GetCount(); ++i)
+                if (auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i)))
+                    out.push_back(node->item()->name);
+            return out;
+        };
+        auto rowNamed = [&](const std::wstring& name) -> Vessa::CommonFileDialogTreeNode* {
+            for (int i = 0; i < tree->GetCount(); ++i) {
+                auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i));
+                if (node != nullptr && node->item()->name == name) return node;
+            }
+            return nullptr;
+        };
+        pump();
+        shownFirst = names();
+        // The user opens the top folder and picks the target in it.
+        if (Vessa::CommonFileDialogTreeNode* root = rowNamed(L"Top")) {
+            if (!root->IsExpanded()) m->SendNotify(root, DUI_MSGTYPE_ITEMDBCLICK);
+        }
+        Vessa::CommonFileDialogTreeNode* picked = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            advance(200);
+            return (picked = rowNamed(L"Target")) != nullptr;
+        }));
+        shownOpened = names();
+        if (picked != nullptr) {
+            tree->SelectItem(tree->GetItemIndex(picked));
+            m->SendNotify(picked, DUI_MSGTYPE_ITEMCLICK);
+            pump();
+            EXPECT_TRUE(click(L"CommonFileDialog_button_move"));
+        }
+        pump();
+        if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    });
+    cloud().clearJournal();
+    page()->copyMoveClick();
+    pump();
+    EXPECT_EQ((std::vector<std::wstring>{L"Top"}), shownFirst) << "the tree starts at the share's top folder";
+    EXPECT_EQ((std::vector<std::wstring>{L"Top", L"Mid", L"Target"}), shownOpened);
+    EXPECT_EQ((std::vector<std::string>{"move/"}), tasksStarted());
+    EXPECT_TRUE(waitFor([&] { return serverNames(kBob, target, "bob").count("deep0") == 1; }));
+    EXPECT_EQ(0u, serverNames(kBob, mid, "bob").count("deep0"));
 }
 
 TEST_F(Share2MeFileOpsTest, TheDeleteKeyAsksTheDeleteRightNotTheMoreButton) {
