@@ -3,7 +3,6 @@
 // rights and selections against the toolbar's buttons and both menus' rows.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
