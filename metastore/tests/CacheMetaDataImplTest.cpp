@@ -3,6 +3,8 @@
 // and a database that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -82,6 +84,68 @@ protected:
         EXPECT_EQ(cache().listPage(10, rows, p, count), expected);
         return rows;
     }
+    // Folder 10 of many ties: names (case aside), sizes and times repeat, folders and an extra
+    // type among the files, the rows written out of id order.
+    void tiedFolder(int64_t children) {
+        const std::vector<std::wstring> names = {L"b", L"A", L"a", L"file2", L"File10", L"\u6587\u4ef6", L""};
+        cache();
+        // Written in one transaction beside the cache: a commit for each row would cost seconds.
+        probe().exec("BEGIN");
+        probe().exec(CacheMetaDataImpl::replaceStatement(item(10, 0, L"folder", 0), L""));
+        probe().exec("UPDATE tb_CMD_v3 SET count = " + std::to_string(children) + " WHERE id = 10");
+        for (int64_t i = 0; i < children; ++i) {
+            FILE_DIR_INFO child = item(1 + (i * 37) % children, 10, names[i % names.size()], i % 5 == 0 ? 0 : 1);
+            child.size = (i % 3) * 100;
+            child.modifiedAt = 1000 + i % 4;
+            if (i % 11 == 0) child.extraType = L"disk";
+            probe().exec(CacheMetaDataImpl::replaceStatement(child, L""));
+        }
+        probe().exec("COMMIT");
+    }
+    // The ids of folder 10 in the order a page promises, read beside the cache: extra types
+    // descending, folders before files, the field as asked, then the id.
+    std::vector<int64_t> expectedOrder(const std::string& field, bool descending) {
+        struct Row {
+            int64_t id, type, size, mtime;
+            std::string extraType, name;
+        };
+        std::vector<Row> rows;
+        for (const auto& r : probe().rows("SELECT id, type, size, mtime, extraType, name FROM tb_CMD_v3 "
+                                          "WHERE parent = 10"))
+            rows.push_back({std::stoll(r[0]), std::stoll(r[1]), std::stoll(r[2]), std::stoll(r[3]), r[4], r[5]});
+        const std::function<int(const Row&, const Row&)> byField = [&](const Row& a, const Row& b) {
+            if (field == "name")
+                return CppSQLite3DB::pinyinCollate(nullptr, static_cast<int>(a.name.size()), a.name.data(),
+                                                   static_cast<int>(b.name.size()), b.name.data());
+            const int64_t left = field == "size" ? a.size : field == "mtime" ? a.mtime : a.id;
+            const int64_t right = field == "size" ? b.size : field == "mtime" ? b.mtime : b.id;
+            return left < right ? -1 : (left > right ? 1 : 0);
+        };
+        std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            if (a.extraType != b.extraType) return a.extraType > b.extraType;
+            if (a.type != b.type) return a.type < b.type;
+            const int compared = byField(a, b);
+            if (compared != 0) return descending ? compared > 0 : compared < 0;
+            return a.id < b.id;
+        });
+        std::vector<int64_t> ids;
+        for (const Row& r : rows) ids.push_back(r.id);
+        return ids;
+    }
+    // Every page of folder 10 from the first to the first empty one, its ids in a row; the count
+    // each page gave must be the same.
+    std::vector<int64_t> pagedIds(const std::string& field, const std::string& direction, int32_t limit,
+                                  int64_t expectedCount) {
+        std::vector<int64_t> ids;
+        for (int64_t offset = 0;; offset += limit) {
+            int64_t count = -7;
+            const std::list<FILE_DIR_INFO> rows = list(page(offset, limit, field, direction), count);
+            EXPECT_EQ(count, expectedCount) << "offset " << offset;
+            if (rows.empty() || offset > expectedCount + limit) break;
+            for (const FILE_DIR_INFO& row : rows) ids.push_back(row.id);
+        }
+        return ids;
+    }
 
     testkit::TempDir dir_;
     int variant_ = 0;
@@ -143,6 +207,58 @@ TEST_F(CacheMetaDataTest, PagesComeInTheOrderAndSliceAsked) {
     two.order.push_back(OrderParam("name", "ASC"));
     int64_t count = 0;
     EXPECT_EQ(names(list(two, count)), std::vector<std::wstring>{L"Disk"});
+}
+
+TEST_F(CacheMetaDataTest, EveryPageOfAFolderOfTiesHoldsTheRowsOfItsPlaceInTheWholeOrder) {
+    const int64_t children = 230;
+    tiedFolder(children);
+    for (const char* field : {"name", "size", "mtime", "id"}) {
+        for (const char* direction : {"asc", "DESC"}) {
+            const std::vector<int64_t> expected = expectedOrder(field, std::string(direction) == "DESC");
+            ASSERT_EQ(expected.size(), static_cast<size_t>(children));
+            for (int32_t limit : {7, 100, 230}) {
+                SCOPED_TRACE(std::string(field) + " " + direction + ", pages of " + std::to_string(limit));
+                EXPECT_EQ(pagedIds(field, direction, limit, children), expected);
+            }
+        }
+    }
+}
+
+TEST_F(CacheMetaDataTest, APageAfterAChangeToTheFolderShowsTheChange) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int64_t children;
+    };
+    const std::vector<Case> cases = {
+        {"a child renamed here", [this] { ASSERT_EQ(cache().saveName(path(5, 10), L"0 first"), 0); }, 60},
+        {"a child made here", [this] { ASSERT_EQ(cache().saveCreate(1001, item(500, 10, L"a")), 0); }, 61},
+        {"a child deleted here", [this] { ASSERT_EQ(cache().saveDelete(path(5, 10)), 0); }, 59},
+        {"a child moved out", [this] { ASSERT_EQ(cache().saveParent(path(5, 10), path(0, -1)), 0); }, 59},
+        // Another process on the same file.
+        {"a child renamed by another connection",
+         [this] { probe().exec("UPDATE tb_CMD_v3 SET name = '0 first' WHERE id = 5"); }, 60},
+        {"a child made by another connection",
+         [this] {
+             probe().exec("INSERT INTO tb_CMD_v3 (id, parent, type, name, extraType) VALUES (500, 10, 1, 'a', '')");
+             probe().exec("UPDATE tb_CMD_v3 SET count = 61 WHERE id = 10");
+         },
+         61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cache_.reset();
+        probe_.reset();
+        ++variant_;
+        tiedFolder(60);
+        // Pages deep in the folder and at its start, before the change.
+        for (int64_t offset : {21, 0, 42}) {
+            int64_t count = 0;
+            EXPECT_EQ(list(page(offset, 7), count).size(), 7u);
+        }
+        c.change();
+        EXPECT_EQ(pagedIds("", "", 7, c.children), expectedOrder("name", false));
+    }
 }
 
 TEST_F(CacheMetaDataTest, AnOrderThatIsNoColumnAndDirectionNeverReachesTheStatement) {
