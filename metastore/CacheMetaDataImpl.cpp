@@ -4,6 +4,8 @@
 #include <cctype>
 #include <exception>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/CppSQLiteUtility.h"
@@ -239,7 +241,7 @@ int CacheMetaDataImpl::listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out,
             if (!q.eof()) count = q.getInt64Field(0, -1);
         }
         std::list<FILE_DIR_INFO> rows;
-        {
+        if (!pageOfSortedChildren(folderId, order, page, rows)) {
             CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld %s %s",
                                                            rowColumns(Modifier::Name), kTable, "parent",
                                                            num(folderId), order.c_str(), limit.c_str())
@@ -267,6 +269,71 @@ int CacheMetaDataImpl::listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out,
         logUnknownFailure("listPage", __LINE__);
     }
     return kSqlFailed;
+}
+
+bool CacheMetaDataImpl::pageOfSortedChildren(int64_t folderId, const std::string& order,
+                                             const PageParam& page, std::list<FILE_DIR_INFO>& rows) {
+    // A whole listing and a slice SQL reads in its own way (a negative offset or limit) stay SQL's.
+    if (page.limit <= 0 || page.offset < 0) return false;
+    int64_t changes = 0;
+    int64_t dataVersion = 0;
+    {
+        CppSQLite3Query q = db_.execQuery("SELECT total_changes()");
+        if (!q.eof()) changes = q.getInt64Field(0, 0);
+    }
+    {
+        CppSQLite3Query q = db_.execQuery("PRAGMA data_version");
+        if (!q.eof()) dataVersion = q.getInt64Field(0, 0);
+    }
+    const bool valid = sorted_.folder == folderId && sorted_.order == order && sorted_.changes == changes &&
+                       sorted_.dataVersion == dataVersion;
+    if (!valid) {
+        // The first page alone costs SQL no more than the sort would: many folders are shown no
+        // further.
+        if (page.offset == 0) return false;
+        sorted_ = SortedChildren();
+        std::vector<int64_t> ids;
+        // Ties go by id, as the sort of a limited query leaves them (it keeps the rows in the
+        // order the parent's index gives them, which is the id's).
+        CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld %s, %s ASC", "id",
+                                                       kTable, "parent", num(folderId), order.c_str(), "id")
+                                              .c_str());
+        for (; !q.eof(); q.nextRow()) ids.push_back(q.getInt64Field(0, -1));
+        sorted_.folder = folderId;
+        sorted_.order = order;
+        sorted_.changes = changes;
+        sorted_.dataVersion = dataVersion;
+        sorted_.ids.swap(ids);
+    }
+    const size_t begin =
+        static_cast<size_t>(std::min<int64_t>(page.offset, static_cast<int64_t>(sorted_.ids.size())));
+    const size_t end = std::min(sorted_.ids.size(), begin + static_cast<size_t>(page.limit));
+    if (begin == end) return true;
+    std::unordered_map<int64_t, size_t> place;
+    std::string ids;
+    for (size_t i = begin; i < end; ++i) {
+        place.emplace(sorted_.ids[i], i - begin);
+        if (!ids.empty()) ids += ",";
+        ids += std::to_string(sorted_.ids[i]);
+    }
+    std::vector<FILE_DIR_INFO> slots(end - begin);
+    std::vector<bool> filled(end - begin, false);
+    // By the ids alone, which SQLite looks up one by one; the parent is checked here, since a term
+    // on it could send the query through the parent's index over every child.
+    CppSQLite3Query q = db_.execQuery(formatString("SELECT %s FROM %s WHERE %s IN (%s)",
+                                                   rowColumns(Modifier::Name), kTable, "id", ids.c_str())
+                                          .c_str());
+    for (; !q.eof(); q.nextRow()) {
+        FILE_DIR_INFO row;
+        readRow(q, row, Modifier::Name);
+        auto at = place.find(row.id);
+        if (at == place.end() || row.parent != folderId) continue;
+        slots[at->second] = std::move(row);
+        filled[at->second] = true;
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (filled[i]) rows.push_back(std::move(slots[i]));
+    return true;
 }
 
 int CacheMetaDataImpl::getAllFileId(int64_t folderId, std::set<int64_t>& ids) {

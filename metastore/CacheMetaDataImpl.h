@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "common/foundation/CppSQLite3DB.h"
 #include "metastore/CacheMetaData.h"
@@ -65,6 +66,13 @@ private:
     // Runs one changing statement under the held mutex and logs it.
     int modify(const char* operation, const std::string& sql);
 
+    // --- Pages from the sorted children (the cache mutex held by the caller) ---
+    // Fills rows with a page of the folder from its children sorted once for every page in that
+    // order, sorting them first when the page lies past the first one; false when the page is
+    // better asked of SQL alone (a first page with nothing sorted, or a slice SQL reads its way).
+    bool pageOfSortedChildren(int64_t folderId, const std::string& order, const PageParam& page,
+                              std::list<FILE_DIR_INFO>& rows);
+
     UserContext* context_;
     boost::mutex mutex_;  // the connection and the flushed-id list
     CppSQLite3DB db_;
@@ -75,4 +83,16 @@ private:
     Path pending_;
     int32_t ownerKind_;  // 0 the signed-in user's own files, 4 any other owner
     std::list<int64_t> flushedIds_;
+    // One folder's child ids in one page order. A page at an offset makes SQLite sort every row up
+    // to its end, so a deep page of a big folder would cost many times the first; sorted once, a
+    // page is its own rows read by id. Valid while the file is as it was when sorted: no change on
+    // this connection (total_changes) and no commit by another one (data_version).
+    struct SortedChildren {
+        int64_t folder = -1;
+        std::string order;
+        int64_t changes = -1;
+        int64_t dataVersion = -1;
+        std::vector<int64_t> ids;
+    };
+    SortedChildren sorted_;
 };

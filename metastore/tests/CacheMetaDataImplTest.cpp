@@ -94,7 +94,8 @@ protected:
         probe().exec(CacheMetaDataImpl::replaceStatement(item(10, 0, L"folder", 0), L""));
         probe().exec("UPDATE tb_CMD_v3 SET count = " + std::to_string(children) + " WHERE id = 10");
         for (int64_t i = 0; i < children; ++i) {
-            FILE_DIR_INFO child = item(1 + (i * 37) % children, 10, names[i % names.size()], i % 5 == 0 ? 0 : 1);
+            FILE_DIR_INFO child =
+                item(1 + (i * 37) % children, 10, names[i % names.size()], i % 5 == 0 ? 0 : 1);
             child.size = (i % 3) * 100;
             child.modifiedAt = 1000 + i % 4;
             if (i % 11 == 0) child.extraType = L"disk";
@@ -112,7 +113,8 @@ protected:
         std::vector<Row> rows;
         for (const auto& r : probe().rows("SELECT id, type, size, mtime, extraType, name FROM tb_CMD_v3 "
                                           "WHERE parent = 10"))
-            rows.push_back({std::stoll(r[0]), std::stoll(r[1]), std::stoll(r[2]), std::stoll(r[3]), r[4], r[5]});
+            rows.push_back(
+                {std::stoll(r[0]), std::stoll(r[1]), std::stoll(r[2]), std::stoll(r[3]), r[4], r[5]});
         const std::function<int(const Row&, const Row&)> byField = [&](const Row& a, const Row& b) {
             if (field == "name")
                 return CppSQLite3DB::pinyinCollate(nullptr, static_cast<int>(a.name.size()), a.name.data(),
@@ -132,8 +134,8 @@ protected:
         for (const Row& r : rows) ids.push_back(r.id);
         return ids;
     }
-    // Every page of folder 10 from the first to the first empty one, its ids in a row; the count
-    // each page gave must be the same.
+    // Every page of folder 10 from the first to the first empty one, its ids in a row; each page
+    // must give the same count and be full unless it ends the folder.
     std::vector<int64_t> pagedIds(const std::string& field, const std::string& direction, int32_t limit,
                                   int64_t expectedCount) {
         std::vector<int64_t> ids;
@@ -142,6 +144,9 @@ protected:
             const std::list<FILE_DIR_INFO> rows = list(page(offset, limit, field, direction), count);
             EXPECT_EQ(count, expectedCount) << "offset " << offset;
             if (rows.empty() || offset > expectedCount + limit) break;
+            if (rows.size() != static_cast<size_t>(limit))
+                EXPECT_EQ(offset + static_cast<int64_t>(rows.size()), expectedCount)
+                    << "short page at " << offset;
             for (const FILE_DIR_INFO& row : rows) ids.push_back(row.id);
         }
         return ids;
@@ -240,7 +245,8 @@ TEST_F(CacheMetaDataTest, APageAfterAChangeToTheFolderShowsTheChange) {
          [this] { probe().exec("UPDATE tb_CMD_v3 SET name = '0 first' WHERE id = 5"); }, 60},
         {"a child made by another connection",
          [this] {
-             probe().exec("INSERT INTO tb_CMD_v3 (id, parent, type, name, extraType) VALUES (500, 10, 1, 'a', '')");
+             probe().exec(
+                 "INSERT INTO tb_CMD_v3 (id, parent, type, name, extraType) VALUES (500, 10, 1, 'a', '')");
              probe().exec("UPDATE tb_CMD_v3 SET count = 61 WHERE id = 10");
          },
          61},
