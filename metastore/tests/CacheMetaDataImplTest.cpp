@@ -144,9 +144,9 @@ protected:
             const std::list<FILE_DIR_INFO> rows = list(page(offset, limit, field, direction), count);
             EXPECT_EQ(count, expectedCount) << "offset " << offset;
             if (rows.empty() || offset > expectedCount + limit) break;
-            if (rows.size() != static_cast<size_t>(limit))
-                EXPECT_EQ(offset + static_cast<int64_t>(rows.size()), expectedCount)
-                    << "short page at " << offset;
+            if (rows.size() != static_cast<size_t>(limit)) {
+                EXPECT_EQ(offset + static_cast<int64_t>(rows.size()), expectedCount) << "short page at " << offset;
+            }
             for (const FILE_DIR_INFO& row : rows) ids.push_back(row.id);
         }
         return ids;
