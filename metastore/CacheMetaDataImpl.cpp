@@ -231,7 +231,9 @@ int CacheMetaDataImpl::listPage(int64_t folderId, std::list<FILE_DIR_INFO>& out,
     std::string limit;
     if (page.limit != 0)
         limit = formatString("LIMIT %lld, %u", num(page.offset), static_cast<unsigned>(page.limit));
+    ++pagesWaiting_;
     boost::mutex::scoped_lock lock(mutex_);
+    --pagesWaiting_;
     if (!ready_) return kSqlFailed;
     try {
         {

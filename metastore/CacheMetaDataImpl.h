@@ -1,6 +1,7 @@
 #pragma once
 // The metadata cache on "cacheMetaData8.2.db", table tb_CMD_v3: the local reads and writes here
 // and in CacheMetaDataImpl.cpp, the refresh from the server in CacheMetaDataRefresh.cpp.
+#include <atomic>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 #include <cstdint>
@@ -83,6 +84,10 @@ private:
     Path pending_;
     int32_t ownerKind_;  // 0 the signed-in user's own files, 4 any other owner
     std::list<int64_t> flushedIds_;
+    // Pages waiting for the mutex. The lock does not hand itself over, so a refresh that let it go
+    // between the slices of its reading and took it again at once would keep a waiting page (the
+    // UI thread) out until it had read the whole folder; it steps aside while this is above 0.
+    std::atomic<int> pagesWaiting_{0};
     // One folder's child ids in one page order. A page at an offset makes SQLite sort every row up
     // to its end, so a deep page of a big folder would cost many times the first; sorted once, a
     // page is its own rows read by id. Valid while the file is as it was when sorted: no change on

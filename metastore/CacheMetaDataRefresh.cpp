@@ -28,6 +28,9 @@ namespace {
 
 long long num(int64_t value) { return static_cast<long long>(value); }
 
+// The cached rows a background refresh reads under the lock at a time.
+constexpr int kCompareSlice = 250;
+
 // Whether the cached row already says what the listing says. Type, modifier name, extra type and
 // owner are not compared.
 bool sameRow(const FILE_DIR_INFO& cached, const FILE_DIR_INFO& listed) {
@@ -148,17 +151,27 @@ int CacheMetaDataImpl::saveResult(const Path& folder, std::list<FILE_DIR_INFO>& 
     try {
         if (!synchronous) {
             std::vector<FILE_DIR_INFO> cached;
-            {
+            // Read a slice of the rows at a time in id order, the lock let go between slices: a
+            // page asked meanwhile (the page asks on the UI thread) waits for one slice, not for
+            // every row of a big folder. A local write between slices is one between this read
+            // and the write below, which the refresh takes already.
+            for (bool first = true;; first = false) {
+                while (pagesWaiting_.load() > 0) boost::this_thread::yield();
                 boost::mutex::scoped_lock lock(mutex_);
                 if (!ready_) return kSqlFailed;
+                const std::string after =
+                    first ? std::string() : formatString(" AND %s > %lld", "id", num(cached.back().id));
                 CppSQLite3Query q =
-                    db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld", rowColumns(Modifier::Id),
-                                               kTable, "parent", num(folder.id))
+                    db_.execQuery(formatString("SELECT %s FROM %s WHERE %s = %lld%s ORDER BY %s LIMIT %d",
+                                               rowColumns(Modifier::Id), kTable, "parent", num(folder.id),
+                                               after.c_str(), "id", kCompareSlice)
                                       .c_str());
+                const size_t before = cached.size();
                 for (; !q.eof(); q.nextRow()) {
                     cached.emplace_back();
                     readRow(q, cached.back(), Modifier::Id);
                 }
+                if (cached.size() - before < static_cast<size_t>(kCompareSlice)) break;
             }
             // The first listing item of each id.
             std::unordered_map<int64_t, std::list<FILE_DIR_INFO>::iterator> firstOf;
