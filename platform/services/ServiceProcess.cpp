@@ -107,11 +107,18 @@ bool readIdentity(DWORD pid, ProcessIdentity& identity) {
     std::istringstream fields(line.substr(close + 1));
     std::string state;
     fields >> state;
-    if (state == "Z" || state == "X" || state == "x") return false;
+    if (state == "X" || state == "x") return false;
     std::string skip;
-    for (int i = 0; i < 18; ++i) fields >> skip;  // fields 4 to 21
+    for (int i = 0; i < 16; ++i) fields >> skip;  // fields 4 to 19
+    long threads = 0;
+    fields >> threads >> skip;  // fields 20 and 21
     uint64_t start = 0;
     if (!(fields >> start)) return false;
+    // The first thread of a process that is ending (killed, say) can be a zombie while its other
+    // threads still run their exit and still hold the process's descriptors: its listening
+    // sockets, its locks. Until the last of them is gone the process has not ended, as a process
+    // handle is signalled only then; a service started again before that cannot bind its port.
+    if (state == "Z" && threads <= 1) return false;
     identity.pid = pid;
     identity.startTicks = start;
     identity.bootId = bootId();

@@ -26,6 +26,7 @@
 #include "tools/testcloud/fixture/TestCloudFixture.h"
 #include "tools/testkit/FreePort.h"
 #include "tools/testkit/LoopbackThriftClient.h"
+#include "tools/testkit/ProcessEnded.h"
 #include "tools/testkit/ProgramRun.h"
 #include "tools/testkit/RecordingListener.h"
 #include "tools/testkit/TempDir.h"
@@ -170,10 +171,7 @@ protected:
         LONG rc = RegQueryValueExW(key, L"ProcessId", nullptr, nullptr, reinterpret_cast<BYTE*>(&pid), &size);
         RegCloseKey(key);
         if (rc != 0 || pid == 0) return false;
-        const std::string stat = testkit::readFile("/proc/" + std::to_string(pid) + "/stat");
-        const size_t close = stat.rfind(')');
-        return !stat.empty() && close != std::string::npos && stat.size() > close + 2 &&
-               stat[close + 2] != 'Z';
+        return !testkit::processEnded(static_cast<pid_t>(pid));
     }
     // Installs and starts the service; true once its published port answers.
     bool startService(const std::vector<std::string>& extraEnv = {}) {

@@ -8,8 +8,12 @@
 // <control> <tid>", "handler-returns", "stopped-reported", "dispatcher-returned <result> <error>".
 // ZIVRA_TEST_SERVICE_SLOW_STOP=<ms> makes the stop handler take that long; with
 // ZIVRA_TEST_SERVICE_SIGNAL_FIRST=1 it signals the stop event before it takes that time.
+// ZIVRA_TEST_SERVICE_LEADER_EXITS=1 runs the verb on a thread of its own and ends the process's
+// first thread, as a process that is ending looks for a while: its first thread a zombie, its
+// others still running.
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -259,5 +263,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) args.push_back(zplat::utf8ToWide(argv[i]));
     std::vector<wchar_t*> pointers;
     for (auto& a : args) pointers.push_back(&a[0]);
+    if (envNumber("ZIVRA_TEST_SERVICE_LEADER_EXITS")) {
+        // The process ends with its last thread, this one's end leaving it running.
+        std::thread([argc, args = std::move(args), pointers = std::move(pointers)] {
+            runVerb(argc, const_cast<wchar_t**>(pointers.data()));
+        }).detach();
+        pthread_exit(nullptr);
+    }
     return runVerb(argc, pointers.data());
 }

@@ -16,20 +16,13 @@
 #include "platform/registry/Registry.h"
 #include "platform/services/Services.h"
 #include "platform/win/LastError.h"
+#include "tools/testkit/ProcessEnded.h"
 #include "tools/testkit/StressSize.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
 
-bool alive(DWORD pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return false;
-    std::istringstream fields(line.substr(line.rfind(')') + 1));
-    char state = '?';
-    fields >> state;
-    return state != 'Z' && state != 'X';
-}
+bool alive(DWORD pid) { return !testkit::processEnded(static_cast<pid_t>(pid)); }
 
 SERVICE_STATUS_PROCESS statusOf(SC_HANDLE service) {
     SERVICE_STATUS_PROCESS s;

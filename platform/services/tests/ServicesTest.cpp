@@ -21,6 +21,7 @@
 #include "platform/services/Services.h"
 #include "platform/text/Text.h"
 #include "platform/win/LastError.h"
+#include "tools/testkit/ProcessEnded.h"
 #include "tools/testkit/TempDir.h"
 
 namespace {
@@ -50,11 +51,7 @@ bool procInfo(DWORD pid, ProcInfo& info) {
     return true;
 }
 
-// Gone, or only a zombie that nobody reaps (an init that does not reap leaves those).
-bool processGone(DWORD pid) {
-    ProcInfo info;
-    return !procInfo(pid, info) || info.state == 'Z' || info.state == 'X';
-}
+bool processGone(DWORD pid) { return testkit::processEnded(static_cast<pid_t>(pid)); }
 
 std::string bootId() {
     std::ifstream in("/proc/sys/kernel/random/boot_id");
@@ -474,6 +471,29 @@ TEST_F(ServicesTest, AServiceKilledHardReadsStoppedAndStartsAgain) {
     EXPECT_NE(status().dwProcessId, pid);
     EXPECT_TRUE(ControlService(service.get(), SERVICE_CONTROL_STOP, &s));
     EXPECT_TRUE(becomes(SERVICE_STOPPED));
+}
+
+// A process whose first thread has ended while others still run (as a killed process looks until
+// its last thread is gone) still holds its sockets and files: it has not stopped, and a second
+// start must not run a second copy beside it.
+TEST_F(ServicesTest, AServiceWhoseFirstThreadEndedRunsUntilItsLastThreadEnds) {
+    testkit::ScopedEnv leaderExits("ZIVRA_TEST_SERVICE_LEADER_EXITS", "1");
+    Handle service(install(helperImagePath()));
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(becomes(SERVICE_RUNNING));
+    const DWORD pid = status().dwProcessId;
+    ProcInfo info;
+    ASSERT_TRUE(waitFor([&] { return procInfo(pid, info) && info.state == 'Z'; }));
+    EXPECT_EQ(state(), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(status().dwProcessId, pid);
+    EXPECT_FALSE(StartServiceW(service.get(), 0, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
+    SERVICE_STATUS s;
+    ASSERT_TRUE(ControlService(service.get(), SERVICE_CONTROL_STOP, &s)) << GetLastError();
+    ASSERT_TRUE(becomes(SERVICE_STOPPED));
+    EXPECT_EQ(status().dwWin32ExitCode, static_cast<DWORD>(NO_ERROR)) << "it stopped by its own report";
+    EXPECT_NE(indexOf(stepsOf(pid), "stopped-reported"), -1);
 }
 
 TEST_F(ServicesTest, ARecordNamingAnotherProcessNeitherRunsNorSignalsIt) {
