@@ -1,5 +1,8 @@
 #include "zivra/pages/sharing/ShareFrameCommon.h"
 
+#include <algorithm>
+#include <cwctype>
+
 #include "common/foundation/Utility.h"
 #include "platform/dui/HtmlEscape.h"
 #include "platform/messages/Messages.h"
@@ -100,6 +103,19 @@ std::string departmentShown(const std::string& path) {
     std::string shown;
     for (size_t i = 2; i < parts.size(); ++i) shown += (i > 2 ? "," : "") + parts[i];
     return shown;
+}
+
+bool classIs(CControlUI* control, const std::wstring& lowerName) {
+    std::wstring cls = control->GetClass();
+    std::transform(cls.begin(), cls.end(), cls.begin(), [](wchar_t c) { return std::towlower(c); });
+    return cls == lowerName;
+}
+
+void selectInTree(CTreeNodeUI* node) {
+    if (node == nullptr || node->GetTreeView() == nullptr) return;
+    CTreeViewUI* view = node->GetTreeView();
+    const int index = view->GetItemIndex(node);
+    if (index >= 0) view->SelectItem(index, false, false);
 }
 
 }  // namespace sharedialog
