@@ -45,6 +45,9 @@ std::string departmentShown(const std::string& path);
 bool classIs(DuiLib::CControlUI* control, const std::wstring& lowerName);
 // The node selected in its tree without a notification; nothing for a node outside a tree.
 void selectInTree(DuiLib::CTreeNodeUI* node);
+// The search's results shown floating under its search area, as wide as it, focused and with their
+// first row selected; nothing without either.
+void showResultsBelow(DuiLib::CListUI* results, DuiLib::CControlUI* searchArea);
 
 }  // namespace sharedialog
 }  // namespace Vessa

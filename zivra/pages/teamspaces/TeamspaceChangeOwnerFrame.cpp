@@ -157,13 +157,8 @@ void TeamspaceChangeOwnerFrame::searchUsers(DuiLib::TNotifyUI&) {
     if (results_ == nullptr) return;
     results_->RemoveAll();
     for (const SystemUserInfo& user : found) {
-        DuiLib::CDialogBuilder builder;
-        DuiLib::CControlUI* built = builder.Create(L"listUserItem.xml", nullptr, this, &m_PaintManager);
-        auto* row = dynamic_cast<UserListContainerElement*>(built);
-        if (row == nullptr) {
-            delete built;
-            continue;
-        }
+        UserListContainerElement* row = buildUserListRow(this, m_PaintManager);
+        if (row == nullptr) continue;
         row->userInfo = user;
         if (auto* label = dynamic_cast<DuiLib::CLabelUI*>(row->FindSubControl(L"listUser_username"))) {
             label->SetShowHtml(true);

@@ -4,6 +4,7 @@
 
 #include "platform/text/Text.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/controls/PageRows.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 
 namespace Vessa {
@@ -28,6 +29,15 @@ int measuredLabelWidth(DuiLib::CLabelUI& label) {
                                         label.GetFont(), DT_CALCRECT | label.GetTextStyle());
     }
     return rc.right;
+}
+
+UserListContainerElement* buildUserListRow(DuiLib::IDialogBuilderCallback* callback,
+                                           DuiLib::CPaintManagerUI& manager) {
+    DuiLib::CDialogBuilder builder;
+    DuiLib::CControlUI* built = builder.Create(L"listUserItem.xml", nullptr, callback, &manager);
+    auto* row = dynamic_cast<UserListContainerElement*>(built);
+    if (row == nullptr) delete built;
+    return row;
 }
 
 TeamspaceFormFrame::TeamspaceFormFrame(HWND parent, UserContext* userContext, const wchar_t* className,

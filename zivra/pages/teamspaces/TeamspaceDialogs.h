@@ -15,6 +15,8 @@ class UserContext;
 
 namespace Vessa {
 
+class UserListContainerElement;
+
 // The caption the create, delete and change-owner windows share.
 extern const wchar_t* const kTeamspaceCreateCaption;
 // True when the UTF-8 name holds a character a team-space name may not hold.
@@ -22,6 +24,10 @@ bool hasForbiddenTeamspaceChar(const std::string& utf8Name);
 // The width of the label's text as the label draws it (the HTML renderer when it shows HTML),
 // measured in a rectangle of the label's fixed size.
 int measuredLabelWidth(DuiLib::CLabelUI& label);
+// A row of a user search's results (the skin's "listUserItem.xml"), built through the window's
+// builder callback; null, with nothing left over, where the skin makes no such row.
+UserListContainerElement* buildUserListRow(DuiLib::IDialogBuilderCallback* callback,
+                                           DuiLib::CPaintManagerUI& manager);
 
 // What the create, delete, details and change-owner windows share: a window of the language's
 // skin folder, whose close and cancel buttons close it with 0 and whose OK button runs accept.

@@ -18,6 +18,7 @@
 #include "zivra/controls/PageRows.h"
 #include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
+#include "zivra/pages/teamspaces/TeamspaceDialogs.h"
 #include "zivra/pages/teamspaces/TeamspaceMemberMgr.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -36,8 +37,6 @@ namespace {
 
 // The server takes at most this many users in one invitation.
 constexpr size_t kInviteBatch = 100;
-constexpr int kResultGapPx = 10;
-constexpr int kResultHeightPx = 405;
 constexpr int32_t kAlreadyMember = -1400;
 
 using EntryList = std::list<std::shared_ptr<TeamMemberlist>>;
@@ -304,30 +303,11 @@ void TeamspaceMemberMgr::searchDirectoryUsers(const std::string& keyword) {
     if (users.empty()) showMessage(kNoticeWarning, kShowModeless, L"msg_share_not_search_valid_user");
 }
 
-void TeamspaceMemberMgr::showSearchResults() {
-    if (resultList_ == nullptr || searchLayout_ == nullptr) return;
-    const RECT area = searchLayout_->GetPos();
-    CControlUI* parent = resultList_->GetParent();
-    const RECT origin = parent != nullptr ? parent->GetPos() : RECT{0, 0, 0, 0};
-    resultList_->SetFloat(true);
-    resultList_->SetFixedXY(SIZE{area.left - origin.left, area.bottom + kResultGapPx - origin.top});
-    resultList_->SetFixedWidth(area.right - area.left);
-    resultList_->SetFixedHeight(kResultHeightPx);
-    resultList_->SetPos(RECT{area.left, area.bottom + kResultGapPx, area.right,
-                             area.bottom + kResultGapPx + kResultHeightPx});
-    resultList_->SetVisible(true);
-    resultList_->SetFocus();
-    if (resultList_->GetCount() > 0) resultList_->SelectItem(0, false, false);
-}
+void TeamspaceMemberMgr::showSearchResults() { sharedialog::showResultsBelow(resultList_, searchLayout_); }
 
 void TeamspaceMemberMgr::addGroupResultRow(const UserGroupNodeInfo& group) {
-    CDialogBuilder builder;
-    CControlUI* built = builder.Create(L"listUserItem.xml", nullptr, this, &m_PaintManager);
-    auto* row = dynamic_cast<UserListContainerElement*>(built);
-    if (row == nullptr) {
-        delete built;
-        return;
-    }
+    UserListContainerElement* row = buildUserListRow(this, m_PaintManager);
+    if (row == nullptr) return;
     row->userInfo.id = 0;
     row->memberItem.id = group.group.id;
     row->memberItem.name = zplat::utf8ToWide(group.group.name);
@@ -347,13 +327,8 @@ void TeamspaceMemberMgr::addGroupResultRow(const UserGroupNodeInfo& group) {
 }
 
 void TeamspaceMemberMgr::addUserResultRow(const TeamMemberlist& user) {
-    CDialogBuilder builder;
-    CControlUI* built = builder.Create(L"listUserItem.xml", nullptr, this, &m_PaintManager);
-    auto* row = dynamic_cast<UserListContainerElement*>(built);
-    if (row == nullptr) {
-        delete built;
-        return;
-    }
+    UserListContainerElement* row = buildUserListRow(this, m_PaintManager);
+    if (row == nullptr) return;
     row->userInfo.id = user.cloudUserId;
     row->userInfo.name = user.name;
     row->userInfo.department = user.orgName;
