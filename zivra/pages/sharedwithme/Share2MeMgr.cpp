@@ -313,26 +313,12 @@ void Share2MeMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& ms
     ShareDirNode target;
     if (id == 0) {
         target = rootNode();
-    } else {
-        const ShareDirNode& shown = currentNode();
-        for (const GroupButtonItem& item : shown.pathItems) {
-            if (item.id == id) {
-                target.id = id;
-                target.name = item.name;
-                target.permissions = shown.permissions;
-                break;
-            }
-            target.pathItems.push_back(item);
-        }
+    } else if (!folderOnShownPath(id, target)) {
         // The shown folder itself is the bar's last button.
-        if (target.id != id) {
-            target = shown;
-            target.keyWord.clear();
-        }
+        const ShareDirNode& shown = currentNode();
+        target = shown;
+        target.keyWord.clear();
         target.ownerId = shown.userContext != nullptr ? shown.userContext->id.id : shown.ownerId;
-        target.ownerName = shown.ownerName;
-        target.shareTime = shown.shareTime;
-        target.userContext = shown.userContext;
     }
     target.isListView = currentNode().isListView;
     loadData(target, false, false);
@@ -346,22 +332,28 @@ ShareDirNode Share2MeMgrImpl::pathTarget(int64_t id) const {
     // A folder the history does not hold (the history was cut since): it is built from the shown
     // node's path as a click on its button would be, so that it has its owner and its context.
     ShareDirNode target;
+    return folderOnShownPath(id, target) ? target : currentNode();
+}
+
+bool Share2MeMgrImpl::folderOnShownPath(int64_t id, ShareDirNode& target) const {
     const ShareDirNode& shown = currentNode();
+    ShareDirNode found;
     for (const GroupButtonItem& item : shown.pathItems) {
         if (item.id == id) {
-            target.id = id;
-            target.name = item.name;
-            target.permissions = shown.permissions;
+            found.id = id;
+            found.name = item.name;
+            found.permissions = shown.permissions;
             break;
         }
-        target.pathItems.push_back(item);
+        found.pathItems.push_back(item);
     }
-    if (target.id != id) return shown;
-    target.ownerId = shown.userContext != nullptr ? shown.userContext->id.id : shown.ownerId;
-    target.ownerName = shown.ownerName;
-    target.shareTime = shown.shareTime;
-    target.userContext = shown.userContext;
-    return target;
+    if (found.id != id) return false;
+    found.ownerId = shown.userContext != nullptr ? shown.userContext->id.id : shown.ownerId;
+    found.ownerName = shown.ownerName;
+    found.shareTime = shown.shareTime;
+    found.userContext = shown.userContext;
+    target = found;
+    return true;
 }
 
 void Share2MeMgrImpl::showMoreMenu(DuiLib::TNotifyUI& msg) {
