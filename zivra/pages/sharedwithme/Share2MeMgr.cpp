@@ -19,6 +19,7 @@
 #include "metastore/ProxyMgr.h"
 #include "zivra/controls/CCustomListUI.h"
 #include "zivra/controls/CTileLayoutListUI.h"
+#include "zivra/controls/ClickMenu.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
@@ -356,19 +357,7 @@ bool Share2MeMgrImpl::folderOnShownPath(int64_t id, ShareDirNode& target) const 
     return true;
 }
 
-void Share2MeMgrImpl::showMoreMenu(DuiLib::TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return;
-    DuiLib::TEventUI event{};
-    event.Type = DuiLib::UIEVENT_CONTEXTMENU;
-    event.pSender = msg.pSender;
-    event.dwTimestamp = msg.dwTimestamp;
-    event.ptMouse = msg.ptMouse;
-    event.wParam = msg.wParam;
-    event.lParam = msg.lParam;
-    msg.pSender->SetContextMenuUsed(true);
-    msg.pSender->Event(event);
-    msg.pSender->SetContextMenuUsed(false);
-}
+void Share2MeMgrImpl::showMoreMenu(DuiLib::TNotifyUI& msg) { openClickMenu(msg); }
 
 // ---- history ----
 
