@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "zivra/controls/ClickMenu.h"
 #include "zivra/controls/TextFit.h"
 
 using namespace DuiLib;
@@ -122,16 +123,7 @@ void CGroupButtonUI::showGroupMenu(const std::wstring& /*prefix*/, TNotifyUI& ms
     if (sender == nullptr) return;
     if (msg.sType == DUI_MSGTYPE_CLICK) {
         sender->SetContextMenuXmlFile(kMenuFile);
-        sender->SetContextMenuUsed(true);
-        TEventUI event{};
-        event.Type = UIEVENT_CONTEXTMENU;
-        event.pSender = sender;
-        event.dwTimestamp = msg.dwTimestamp;
-        event.ptMouse = msg.ptMouse;
-        event.wParam = msg.wParam;
-        event.lParam = msg.lParam;
-        sender->Event(event);
-        sender->SetContextMenuUsed(false);
+        Vessa::openClickMenu(msg);
         return;
     }
     if (msg.sType != DUI_MSGTYPE_MENUADDED || msg.wParam == 0) return;

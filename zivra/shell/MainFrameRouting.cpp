@@ -11,6 +11,7 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "platform/text/Text.h"
+#include "zivra/controls/ClickMenu.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
@@ -189,16 +190,7 @@ void MainFrame::OnClick(DuiLib::TNotifyUI& msg) {
         return;
     }
     if (name == L"btn_userName") {
-        DuiLib::TEventUI event{};
-        event.Type = DuiLib::UIEVENT_CONTEXTMENU;
-        event.pSender = msg.pSender;
-        event.dwTimestamp = msg.dwTimestamp;
-        event.ptMouse = msg.ptMouse;
-        event.wParam = msg.wParam;
-        event.lParam = msg.lParam;
-        msg.pSender->SetContextMenuUsed(true);
-        msg.pSender->Event(event);
-        msg.pSender->SetContextMenuUsed(false);
+        openClickMenu(msg);
         return;
     }
     if (name == L"btn_downloadCenter") {

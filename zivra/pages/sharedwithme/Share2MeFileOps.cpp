@@ -108,19 +108,6 @@ CShare2MeElementUI* rowAbove(DuiLib::CControlUI* control) {
     return nullptr;
 }
 
-// Sets the busy flag for the life of a modal window.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = before_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
-
 // Selects the row and opens its name edit.
 void beginRename(CShare2MeElementUI* row) {
     if (row == nullptr) return;
@@ -616,12 +603,17 @@ void Share2MeMgrImpl::listMenuAdded(DuiLib::TNotifyUI& msg) {
     if (!anyItemShown(menu)) dismiss(menu);
 }
 
-void Share2MeMgrImpl::listMenuItemClick(DuiLib::TNotifyUI& msg) {
-    const int64_t id = static_cast<int64_t>(msg.lParam);
-    if (id < 0 || !hasCurrent()) return;
+CShare2MeElementUI* Share2MeMgrImpl::menuClickTarget(const DuiLib::TNotifyUI& msg, int64_t& id) {
+    id = static_cast<int64_t>(msg.lParam);
+    if (id < 0 || !hasCurrent()) return nullptr;
     collectSelection();
-    if (selection.empty()) return;
-    CShare2MeElementUI* row = firstSelectedRow();
+    if (selection.empty()) return nullptr;
+    return firstSelectedRow();
+}
+
+void Share2MeMgrImpl::listMenuItemClick(DuiLib::TNotifyUI& msg) {
+    int64_t id = -1;
+    CShare2MeElementUI* row = menuClickTarget(msg, id);
     if (row == nullptr) return;
     DuiLib::TNotifyUI none{};
     switch (id) {
@@ -701,11 +693,8 @@ void Share2MeMgrImpl::moreMenuAdded(DuiLib::TNotifyUI& msg) {
 }
 
 void Share2MeMgrImpl::moreMenuItemClick(DuiLib::TNotifyUI& msg) {
-    const int64_t id = static_cast<int64_t>(msg.lParam);
-    if (id < 0 || !hasCurrent()) return;
-    collectSelection();
-    if (selection.empty()) return;
-    CShare2MeElementUI* row = firstSelectedRow();
+    int64_t id = -1;
+    CShare2MeElementUI* row = menuClickTarget(msg, id);
     if (row == nullptr) return;
     DuiLib::TNotifyUI none{};
     switch (id) {

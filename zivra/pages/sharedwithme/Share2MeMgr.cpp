@@ -19,6 +19,7 @@
 #include "metastore/ProxyMgr.h"
 #include "zivra/controls/CCustomListUI.h"
 #include "zivra/controls/CTileLayoutListUI.h"
+#include "zivra/controls/ClickMenu.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
@@ -313,26 +314,12 @@ void Share2MeMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& ms
     ShareDirNode target;
     if (id == 0) {
         target = rootNode();
-    } else {
-        const ShareDirNode& shown = currentNode();
-        for (const GroupButtonItem& item : shown.pathItems) {
-            if (item.id == id) {
-                target.id = id;
-                target.name = item.name;
-                target.permissions = shown.permissions;
-                break;
-            }
-            target.pathItems.push_back(item);
-        }
+    } else if (!folderOnShownPath(id, target)) {
         // The shown folder itself is the bar's last button.
-        if (target.id != id) {
-            target = shown;
-            target.keyWord.clear();
-        }
+        const ShareDirNode& shown = currentNode();
+        target = shown;
+        target.keyWord.clear();
         target.ownerId = shown.userContext != nullptr ? shown.userContext->id.id : shown.ownerId;
-        target.ownerName = shown.ownerName;
-        target.shareTime = shown.shareTime;
-        target.userContext = shown.userContext;
     }
     target.isListView = currentNode().isListView;
     loadData(target, false, false);
@@ -346,37 +333,31 @@ ShareDirNode Share2MeMgrImpl::pathTarget(int64_t id) const {
     // A folder the history does not hold (the history was cut since): it is built from the shown
     // node's path as a click on its button would be, so that it has its owner and its context.
     ShareDirNode target;
-    const ShareDirNode& shown = currentNode();
-    for (const GroupButtonItem& item : shown.pathItems) {
-        if (item.id == id) {
-            target.id = id;
-            target.name = item.name;
-            target.permissions = shown.permissions;
-            break;
-        }
-        target.pathItems.push_back(item);
-    }
-    if (target.id != id) return shown;
-    target.ownerId = shown.userContext != nullptr ? shown.userContext->id.id : shown.ownerId;
-    target.ownerName = shown.ownerName;
-    target.shareTime = shown.shareTime;
-    target.userContext = shown.userContext;
-    return target;
+    return folderOnShownPath(id, target) ? target : currentNode();
 }
 
-void Share2MeMgrImpl::showMoreMenu(DuiLib::TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return;
-    DuiLib::TEventUI event{};
-    event.Type = DuiLib::UIEVENT_CONTEXTMENU;
-    event.pSender = msg.pSender;
-    event.dwTimestamp = msg.dwTimestamp;
-    event.ptMouse = msg.ptMouse;
-    event.wParam = msg.wParam;
-    event.lParam = msg.lParam;
-    msg.pSender->SetContextMenuUsed(true);
-    msg.pSender->Event(event);
-    msg.pSender->SetContextMenuUsed(false);
+bool Share2MeMgrImpl::folderOnShownPath(int64_t id, ShareDirNode& target) const {
+    const ShareDirNode& shown = currentNode();
+    ShareDirNode found;
+    for (const GroupButtonItem& item : shown.pathItems) {
+        if (item.id == id) {
+            found.id = id;
+            found.name = item.name;
+            found.permissions = shown.permissions;
+            break;
+        }
+        found.pathItems.push_back(item);
+    }
+    if (found.id != id) return false;
+    found.ownerId = shown.userContext != nullptr ? shown.userContext->id.id : shown.ownerId;
+    found.ownerName = shown.ownerName;
+    found.shareTime = shown.shareTime;
+    found.userContext = shown.userContext;
+    target = found;
+    return true;
 }
+
+void Share2MeMgrImpl::showMoreMenu(DuiLib::TNotifyUI& msg) { openClickMenu(msg); }
 
 // ---- history ----
 

@@ -97,6 +97,9 @@ public:
     // A path-bar target by its id: the root, a node of the history, or one built from the current
     // node's path items.
     ShareDirNode pathTarget(int64_t id) const;
+    // The folder of that id among the shown node's path items as its button opens it: the path
+    // above it, the shown folder's rights, owner and context. False where the path does not hold it.
+    bool folderOnShownPath(int64_t id, ShareDirNode& target) const;
 
     // ---- loading, rows, sorting, paging, search, selection (Share2MeListing.cpp) ----
     void loadData(const ShareDirNode& node, bool keepHistory, bool refresh);
@@ -153,11 +156,26 @@ public:
     void moreMenuAdded(DuiLib::TNotifyUI& msg);
     void moreMenuItemClick(DuiLib::TNotifyUI& msg);
     void onlineEdit();
+    // The first selected row a click on a menu item works on, with the item's id; null where the
+    // click has nothing to work on.
+    CShare2MeElementUI* menuClickTarget(const DuiLib::TNotifyUI& msg, int64_t& id);
     // Uploads the local paths into the folder after the name check; false when the user declined
     // or the upload did not start.
     bool uploadInto(const std::list<std::wstring>& paths, const UIFileNode& target);
 
     // ---- helpers ----
+    // Sets the busy flag for the life of a modal window.
+    class BusyScope {
+    public:
+        explicit BusyScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+        ~BusyScope() { flag_ = before_; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        bool& flag_;
+        bool before_;
+    };
     const ShareDirNode& currentNode() const { return history[current]; }
     bool hasCurrent() const { return current < history.size(); }
     DuiLib::CContainerUI* currentView() const;

@@ -69,19 +69,6 @@ std::wstring errorAdvice(int code) {
     return errors != nullptr ? errors->getAdvice(code) : std::wstring();
 }
 
-// Sets the busy flag for the life of a modal window.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = before_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
-
 }  // namespace
 
 // ---- the toolbar ----

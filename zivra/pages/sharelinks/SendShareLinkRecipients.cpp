@@ -420,29 +420,18 @@ int SendShareLinkDialog::addRecipients(const std::vector<ShareUserInfo>& users,
     if (chips == nullptr) return -1;
     std::vector<std::string> texts;
     for (const ShareNode& record : chosen) texts.push_back(record.sharedUserEmail);
-    int result = 0;
-    for (const ShareUserInfo& user : users) {
-        ShareNode record = makeRecipientShare(user);
-        if (isRecipientSelected(record)) {
-            result = -1;
-            break;
-        }
-        texts.push_back(record.sharedUserEmail);
-        chosen.push_back(record);
-        chosenUsers.push_back(user);
-    }
-    if (result == 0) {
-        for (const ShareMemberItem& group : groups) {
-            ShareNode record = makeRecipientShare(group);
-            if (isRecipientSelected(record)) {
-                result = -1;
-                break;
-            }
+    // Users first, then groups; the first one chosen already ends the adding.
+    auto addAll = [this, &texts](const auto& entries, auto& kept) {
+        for (const auto& entry : entries) {
+            ShareNode record = makeRecipientShare(entry);
+            if (isRecipientSelected(record)) return false;
             texts.push_back(record.sharedUserEmail);
             chosen.push_back(record);
-            chosenGroups.push_back(group);
+            kept.push_back(entry);
         }
-    }
+        return true;
+    };
+    const int result = addAll(users, chosenUsers) && addAll(groups, chosenGroups) ? 0 : -1;
     if (result != 0) {
         showNotice(kFailureNotice, L"msg_share_has_shared");
         skipTextChange = true;

@@ -42,6 +42,16 @@ OlderShareDialogOpener& olderShareOpener() {
 
 HWND windowOf(CPaintManagerUI* manager) { return manager != nullptr ? manager->GetPaintWindow() : nullptr; }
 
+// Runs the dialog modally over the parent under the caption, centred; nothing where no window was
+// made.
+void runCentred(CWindowWnd& dialog, HWND parent, const wchar_t* caption) {
+    if (dialog.Create(parent, caption, kDialogStyle, kDialogExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT) != nullptr) {
+        dialog.CenterWindow();
+        dialog.ShowModal();
+    }
+}
+
 // "CreateLinkDialog_BtnEdit2" with prefix "CreateLinkDialog_BtnEdit" gives 2; 0 for anything else.
 int slotOfName(const std::wstring& name, const wchar_t* prefix) {
     const std::wstring p(prefix);
@@ -291,11 +301,7 @@ void showShareLinkCountDialog(CPaintManagerUI* paintManager, UserContext* userCo
     auto* dialog = new ShareLinkCountDialog(userContext, item, paintManager);
     dialog->showShareButton = showShareButton;
     dialog->approvalFlow = approvalFlow;
-    if (dialog->Create(windowOf(paintManager), L"CreateLinkDialog", kDialogStyle, kDialogExStyle,
-                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT) != nullptr) {
-        dialog->CenterWindow();
-        dialog->ShowModal();
-    }
+    runCentred(*dialog, windowOf(paintManager), L"CreateLinkDialog");
     delete dialog;
 }
 
@@ -303,11 +309,7 @@ void showShareLinkCountDialogForNodes(CPaintManagerUI* paintManager, UserContext
                                       const std::vector<UIFileNode>& items) {
     auto* dialog = new ShareLinkCountDialog(userContext, items, paintManager);
     dialog->showShareButton = false;
-    if (dialog->Create(windowOf(paintManager), L"CreateLinkDialog", kDialogStyle, kDialogExStyle,
-                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT) != nullptr) {
-        dialog->CenterWindow();
-        dialog->ShowModal();
-    }
+    runCentred(*dialog, windowOf(paintManager), L"CreateLinkDialog");
     delete dialog;
 }
 
@@ -316,11 +318,7 @@ int openLinkContextDialog(HWND parent, UserContext* userContext, const UIFileNod
     auto* dialog = new ShareLinkContextDialog(userContext, item, parent);
     dialog->linkCode = code;
     dialog->approvalFlow = approvalFlow;
-    if (dialog->Create(parent, L"ShareLinkDialog", kDialogStyle, kDialogExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                       CW_USEDEFAULT, CW_USEDEFAULT) != nullptr) {
-        dialog->CenterWindow();
-        dialog->ShowModal();
-    }
+    runCentred(*dialog, parent, L"ShareLinkDialog");
     const int result = dialog->result;
     delete dialog;
     return result;
@@ -331,11 +329,7 @@ int openBatchLinkContextDialog(const std::vector<UIFileNode>& items, const std::
     auto* dialog = new (std::nothrow) ShareLinkContextDialog(userContext, items, parent);
     if (dialog == nullptr) return 0;
     dialog->linkCode = code;
-    if (dialog->Create(parent, L"ShareLinkDialog", kDialogStyle, kDialogExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                       CW_USEDEFAULT, CW_USEDEFAULT) != nullptr) {
-        dialog->CenterWindow();
-        dialog->ShowModal();
-    }
+    runCentred(*dialog, parent, L"ShareLinkDialog");
     const int result = dialog->result;
     delete dialog;
     return result;

@@ -31,6 +31,8 @@ public:
     // Opens or closes the node in its tree; the open box follows unless the caller leaves it to
     // a click that is about to toggle it.
     void setOpen(bool open, bool moveFolderButton);
+    // A person has nothing to open: the open box goes, and the node moves in by the box's place.
+    void hideFolderButton();
 
     MemberTreeData memberData;
 };

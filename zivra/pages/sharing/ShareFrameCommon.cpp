@@ -1,5 +1,8 @@
 #include "zivra/pages/sharing/ShareFrameCommon.h"
 
+#include <algorithm>
+#include <cwctype>
+
 #include "common/foundation/Utility.h"
 #include "platform/dui/HtmlEscape.h"
 #include "platform/messages/Messages.h"
@@ -15,6 +18,9 @@ namespace {
 
 // The maximise a double click on the caption sends.
 constexpr WPARAM kCaptionMaximize = 0xF032;
+// Where the search's results float: this far below the search area, and this high.
+constexpr int kResultGapPx = 10;
+constexpr int kResultHeightPx = 405;
 
 }  // namespace
 
@@ -100,6 +106,35 @@ std::string departmentShown(const std::string& path) {
     std::string shown;
     for (size_t i = 2; i < parts.size(); ++i) shown += (i > 2 ? "," : "") + parts[i];
     return shown;
+}
+
+bool classIs(CControlUI* control, const std::wstring& lowerName) {
+    std::wstring cls = control->GetClass();
+    std::transform(cls.begin(), cls.end(), cls.begin(), [](wchar_t c) { return std::towlower(c); });
+    return cls == lowerName;
+}
+
+void selectInTree(CTreeNodeUI* node) {
+    if (node == nullptr || node->GetTreeView() == nullptr) return;
+    CTreeViewUI* view = node->GetTreeView();
+    const int index = view->GetItemIndex(node);
+    if (index >= 0) view->SelectItem(index, false, false);
+}
+
+void showResultsBelow(CListUI* results, CControlUI* searchArea) {
+    if (results == nullptr || searchArea == nullptr) return;
+    const RECT area = searchArea->GetPos();
+    CControlUI* parent = results->GetParent();
+    const RECT origin = parent != nullptr ? parent->GetPos() : RECT{0, 0, 0, 0};
+    results->SetFloat(true);
+    results->SetFixedXY(SIZE{area.left - origin.left, area.bottom + kResultGapPx - origin.top});
+    results->SetFixedWidth(area.right - area.left);
+    results->SetFixedHeight(kResultHeightPx);
+    results->SetPos(RECT{area.left, area.bottom + kResultGapPx, area.right,
+                         area.bottom + kResultGapPx + kResultHeightPx});
+    results->SetVisible(true);
+    results->SetFocus();
+    if (results->GetCount() > 0) results->SelectItem(0, false, false);
 }
 
 }  // namespace sharedialog

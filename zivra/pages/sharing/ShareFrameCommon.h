@@ -1,6 +1,7 @@
 #pragma once
 // What the two share dialogs do alike: the creation of their window, the system commands they take
-// over, the role texts of their combos and the small steps of filling their rows.
+// over, the role texts of their combos and the small steps of filling their rows and their member
+// tree. The team-space member window, which shows the same tree, uses the row and tree steps too.
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ std::wstring escapedText(const std::string& utf8);
 void showGroupCandidate(DuiLib::CControlUI* row, const GroupNode& group);
 // A department path "a,b,c,d" as a row shows it: without its first two parts; shorter paths whole.
 std::string departmentShown(const std::string& path);
+
+// True when the control's class name, lowered, is that name.
+bool classIs(DuiLib::CControlUI* control, const std::wstring& lowerName);
+// The node selected in its tree without a notification; nothing for a node outside a tree.
+void selectInTree(DuiLib::CTreeNodeUI* node);
+// The search's results shown floating under its search area, as wide as it, focused and with their
+// first row selected; nothing without either.
+void showResultsBelow(DuiLib::CListUI* results, DuiLib::CControlUI* searchArea);
 
 }  // namespace sharedialog
 }  // namespace Vessa

@@ -29,8 +29,6 @@ using sharedialog::setTextAndTip;
 
 namespace {
 
-constexpr int kResultGapPx = 10;
-constexpr int kResultHeightPx = 405;
 
 }  // namespace
 
@@ -71,21 +69,7 @@ void ShareFrameV3::searchUserCandidates(const std::wstring& keyword) {
     showMessage(kNoticeWarning, kShowModeless, L"msg_share_not_search_valid_user");
 }
 
-void ShareFrameV3::showCandidates() {
-    if (resultList == nullptr || searchLayout == nullptr) return;
-    const RECT area = searchLayout->GetPos();
-    CControlUI* parent = resultList->GetParent();
-    const RECT origin = parent != nullptr ? parent->GetPos() : RECT{0, 0, 0, 0};
-    resultList->SetFloat(true);
-    resultList->SetFixedXY(SIZE{area.left - origin.left, area.bottom + kResultGapPx - origin.top});
-    resultList->SetFixedWidth(area.right - area.left);
-    resultList->SetFixedHeight(kResultHeightPx);
-    resultList->SetPos(RECT{area.left, area.bottom + kResultGapPx, area.right,
-                            area.bottom + kResultGapPx + kResultHeightPx});
-    resultList->SetVisible(true);
-    resultList->SetFocus();
-    if (resultList->GetCount() > 0) resultList->SelectItem(0, false, false);
-}
+void ShareFrameV3::showCandidates() { sharedialog::showResultsBelow(resultList, searchLayout); }
 
 ShareFrameListContainerElement* ShareFrameV3::buildRow(const wchar_t* skin) {
     CDialogBuilder builder;

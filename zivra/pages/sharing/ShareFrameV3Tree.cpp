@@ -2,7 +2,6 @@
 // the people inside them; ticking selects people, and the invitation adds the selected people as
 // members.
 #include <algorithm>
-#include <cwctype>
 #include <list>
 #include <set>
 
@@ -19,24 +18,13 @@ using namespace DuiLib;
 
 namespace Vessa {
 
+using sharedialog::classIs;
 using sharedialog::findInRow;
+using sharedialog::selectInTree;
 
 namespace {
 
 using EntryList = std::list<std::shared_ptr<TeamMemberlist>>;
-
-bool classIs(CControlUI* control, const std::wstring& lowerName) {
-    std::wstring cls = control->GetClass();
-    std::transform(cls.begin(), cls.end(), cls.begin(), [](wchar_t c) { return std::towlower(c); });
-    return cls == lowerName;
-}
-
-void selectInTree(CTreeNodeUI* node) {
-    if (node == nullptr || node->GetTreeView() == nullptr) return;
-    CTreeViewUI* view = node->GetTreeView();
-    const int index = view->GetItemIndex(node);
-    if (index >= 0) view->SelectItem(index, false, false);
-}
 
 }  // namespace
 
@@ -60,6 +48,15 @@ void MemberTreeNode::setOpen(bool open, bool moveFolderButton) {
         Expand(open);
     if (moveFolderButton)
         if (CCheckBoxUI* folder = folderButton()) folder->SetCheck(open, false);
+}
+
+void MemberTreeNode::hideFolderButton() {
+    CCheckBoxUI* folder = folderButton();
+    if (folder == nullptr) return;
+    folder->SetVisible(false);
+    RECT padding = GetPadding();
+    padding.left += folder->GetFixedWidth() + 10;
+    SetPadding(padding);
 }
 
 // ---- shared with the team-space member window ----
@@ -168,16 +165,9 @@ void ShareFrameV3::addMemberTreeNode(const MemberTreeData& data, CTreeNodeUI* pa
             delete node;
             return;
         }
-        if (isPerson) {
-            // A person has nothing to open.
-            auto* memberNode = dynamic_cast<MemberTreeNode*>(node);
-            if (CCheckBoxUI* folder = memberNode != nullptr ? memberNode->folderButton() : nullptr) {
-                folder->SetVisible(false);
-                RECT padding = node->GetPadding();
-                padding.left += folder->GetFixedWidth() + 10;
-                node->SetPadding(padding);
-            }
-        }
+        // A person has nothing to open.
+        auto* memberNode = dynamic_cast<MemberTreeNode*>(node);
+        if (isPerson && memberNode != nullptr) memberNode->hideFolderButton();
         return;
     }
     if (memberTree == nullptr || !memberTree->Add(node)) {

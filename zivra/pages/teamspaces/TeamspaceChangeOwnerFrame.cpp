@@ -44,7 +44,8 @@ std::wstring escaped(const std::string& utf8) { return dui::escapeHtmlText(zplat
 
 TeamspaceChangeOwnerFrame::TeamspaceChangeOwnerFrame(HWND parent, UserContext* userContext,
                                                      const TeamspaceMembership& membership)
-    : parent_(parent), userContext_(userContext), membership_(membership) {
+    : TeamspaceFormFrame(parent, userContext, L"TeamspaceChangeOwnerFrame", L"TeamspaceChangeOwnerFrame.xml"),
+      membership_(membership) {
     chosen_.id = 0;
     handlers_ = {
         {L"teamspace_users_setfocus", &TeamspaceChangeOwnerFrame::onSetFocus},
@@ -56,18 +57,8 @@ TeamspaceChangeOwnerFrame::TeamspaceChangeOwnerFrame(HWND parent, UserContext* u
     };
 }
 
-LPCTSTR TeamspaceChangeOwnerFrame::GetWindowClassName() const { return L"TeamspaceChangeOwnerFrame"; }
-DuiLib::CDuiString TeamspaceChangeOwnerFrame::GetSkinFolder() {
-    return processLanguage().getSkinFolder().c_str();
-}
-DuiLib::CDuiString TeamspaceChangeOwnerFrame::GetSkinFile() { return L"TeamspaceChangeOwnerFrame.xml"; }
-
 DuiLib::CControlUI* TeamspaceChangeOwnerFrame::CreateControl(LPCTSTR pstrClass) {
     return DialogBuilderCallbackImpl::getInstance()->CreateControl(pstrClass);
-}
-
-LRESULT TeamspaceChangeOwnerFrame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
 }
 
 LRESULT TeamspaceChangeOwnerFrame::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -93,18 +84,14 @@ void TeamspaceChangeOwnerFrame::Notify(DuiLib::TNotifyUI& msg) {
 }
 
 void TeamspaceChangeOwnerFrame::OnClick(DuiLib::TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return;
-    const DuiLib::CDuiString name = msg.pSender->GetName();
-    if (name == L"btn_cancel" || name == L"btn_close") {
-        Close(0);
-    } else if (name == L"btn_ok") {
-        changeOwner();
-    } else if (name == L"btn_del_user") {
+    if (msg.pSender != nullptr && msg.pSender->GetName() == L"btn_del_user") {
         // The choice stays until new search text is typed.
         if (userEdit_ != nullptr) userEdit_->SetEnabled(true);
         showPlaceholder();
         if (clearChoice_ != nullptr) clearChoice_->SetVisible(false);
+        return;
     }
+    TeamspaceFormFrame::OnClick(msg);
 }
 
 void TeamspaceChangeOwnerFrame::showPlaceholder() {
@@ -170,13 +157,8 @@ void TeamspaceChangeOwnerFrame::searchUsers(DuiLib::TNotifyUI&) {
     if (results_ == nullptr) return;
     results_->RemoveAll();
     for (const SystemUserInfo& user : found) {
-        DuiLib::CDialogBuilder builder;
-        DuiLib::CControlUI* built = builder.Create(L"listUserItem.xml", nullptr, this, &m_PaintManager);
-        auto* row = dynamic_cast<UserListContainerElement*>(built);
-        if (row == nullptr) {
-            delete built;
-            continue;
-        }
+        UserListContainerElement* row = buildUserListRow(this, m_PaintManager);
+        if (row == nullptr) continue;
         row->userInfo = user;
         if (auto* label = dynamic_cast<DuiLib::CLabelUI*>(row->FindSubControl(L"listUser_username"))) {
             label->SetShowHtml(true);
@@ -283,14 +265,8 @@ void TeamspaceChangeOwnerFrame::changeOwner() {
 
 TeamspaceChangeOwner::TeamspaceChangeOwner(HWND parent, UserContext* userContext,
                                            const TeamspaceMembership& membership)
-    : parent_(parent), frame_(new TeamspaceChangeOwnerFrame(parent, userContext, membership)) {}
+    : TeamspaceDialog(parent, new TeamspaceChangeOwnerFrame(parent, userContext, membership)) {}
 
-TeamspaceChangeOwner::~TeamspaceChangeOwner() { delete frame_; }
-
-int TeamspaceChangeOwner::show() {
-    if (frame_->Create(parent_, kTeamspaceCreateCaption, 0x80B, 0x100) == nullptr) return 0;
-    frame_->CenterWindow();
-    return static_cast<int>(frame_->ShowModal());
-}
+int TeamspaceChangeOwner::show() { return run(kTeamspaceCreateCaption); }
 
 }  // namespace Vessa

@@ -5,10 +5,8 @@
 #include "common/session/NotifyMsg.h"
 #include "common/session/UserContext.h"
 #include "platform/text/Text.h"
-#include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/pages/teamspaces/TeamspaceDialogs.h"
-#include "zivra/ui_kit/LanguageHelper.h"
 
 namespace Vessa {
 
@@ -21,48 +19,12 @@ constexpr int kShowTeamSpace = 225;
 
 TeamspaceCreateFrame::TeamspaceCreateFrame(HWND parent, UserContext* userContext,
                                            DuiLib::CPaintManagerUI* host)
-    : parent_(parent), userContext_(userContext), host_(host) {}
+    : TeamspaceFormFrame(parent, userContext, L"TeamspaceCreateFrame", L"TeamspaceCreateFrame.xml"),
+      host_(host) {}
 
-LPCTSTR TeamspaceCreateFrame::GetWindowClassName() const { return L"TeamspaceCreateFrame"; }
-DuiLib::CDuiString TeamspaceCreateFrame::GetSkinFolder() { return processLanguage().getSkinFolder().c_str(); }
-DuiLib::CDuiString TeamspaceCreateFrame::GetSkinFile() { return L"TeamspaceCreateFrame.xml"; }
-
-LRESULT TeamspaceCreateFrame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
-}
-
-void TeamspaceCreateFrame::OnClick(DuiLib::TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return;
-    const DuiLib::CDuiString name = msg.pSender->GetName();
-    if (name == L"btn_close" || name == L"btn_cancel") {
-        Close(0);
-    } else if (name == L"btn_ok") {
-        create();
-    }
-}
-
-void TeamspaceCreateFrame::fail(int type, const wchar_t* textKey) {
-    NoticeMgr notices(GetHWND(), userContext_);
-    notices.showNotice(kButtonsOk, type, kShowModal, false, false, false, L"msg_failure_title", textKey);
-}
-
-void TeamspaceCreateFrame::create() {
-    DuiLib::CControlUI* nameEdit = m_PaintManager.FindControl(L"teamspace_edit_name");
-    if (nameEdit == nullptr) return;
-    const std::wstring name = nameEdit->GetText().GetData();
-    // A name of spaces is a name: it is not trimmed.
-    if (name.empty()) {
-        fail(3, L"msg_teamSpace_empty_name_setting");
-        return;
-    }
-    DuiLib::CControlUI* descEdit = m_PaintManager.FindControl(L"teamspace_edit_desc");
-    if (descEdit == nullptr) return;
-    const std::string utf8Name = zplat::wideToUtf8(name);
-    const std::string utf8Desc = zplat::wideToUtf8(descEdit->GetText().GetData());
-    if (hasForbiddenTeamspaceChar(utf8Name)) {
-        fail(3, L"msg_teamSpace_name_fail_setting");
-        return;
-    }
+void TeamspaceCreateFrame::accept() {
+    std::string utf8Name, utf8Desc;
+    if (!typedNameAndDescription(utf8Name, utf8Desc)) return;
     TeamspaceResMgr* spaces = userContext_ != nullptr ? userContext_->getTeamspaceResMgr() : nullptr;
     TeamspaceNode created;
     const int32_t result = spaces != nullptr
@@ -99,14 +61,8 @@ void TeamspaceCreateFrame::create() {
 }
 
 TeamspaceCreate::TeamspaceCreate(HWND parent, UserContext* userContext, DuiLib::CPaintManagerUI* host)
-    : parent_(parent), frame_(new TeamspaceCreateFrame(parent, userContext, host)) {}
+    : TeamspaceDialog(parent, new TeamspaceCreateFrame(parent, userContext, host)) {}
 
-TeamspaceCreate::~TeamspaceCreate() { delete frame_; }
-
-int TeamspaceCreate::show() {
-    if (frame_->Create(parent_, kTeamspaceCreateCaption, 0x80B, 0x100) == nullptr) return 0;
-    frame_->CenterWindow();
-    return static_cast<int>(frame_->ShowModal());
-}
+int TeamspaceCreate::show() { return run(kTeamspaceCreateCaption); }
 
 }  // namespace Vessa

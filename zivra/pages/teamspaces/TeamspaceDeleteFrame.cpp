@@ -3,9 +3,7 @@
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/text/Text.h"
-#include "zivra/controls/NoticeMgr.h"
 #include "zivra/pages/teamspaces/TeamspaceDialogs.h"
-#include "zivra/ui_kit/LanguageHelper.h"
 
 namespace Vessa {
 
@@ -25,15 +23,8 @@ std::wstring normalisedWord(std::wstring word) {
 
 TeamspaceDeleteFrame::TeamspaceDeleteFrame(HWND parent, UserContext* userContext,
                                            const TeamspaceMembership& membership)
-    : parent_(parent), userContext_(userContext), membership_(membership) {}
-
-LPCTSTR TeamspaceDeleteFrame::GetWindowClassName() const { return L"TeamspaceDeleteFrame"; }
-DuiLib::CDuiString TeamspaceDeleteFrame::GetSkinFolder() { return processLanguage().getSkinFolder().c_str(); }
-DuiLib::CDuiString TeamspaceDeleteFrame::GetSkinFile() { return L"TeamspaceDeleteFrame.xml"; }
-
-LRESULT TeamspaceDeleteFrame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
-}
+    : TeamspaceFormFrame(parent, userContext, L"TeamspaceDeleteFrame", L"TeamspaceDeleteFrame.xml"),
+      membership_(membership) {}
 
 void TeamspaceDeleteFrame::layOutLabels() {
     if (membership_.id == 0) return;
@@ -50,17 +41,7 @@ void TeamspaceDeleteFrame::layOutLabels() {
     }
 }
 
-void TeamspaceDeleteFrame::OnClick(DuiLib::TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return;
-    const DuiLib::CDuiString name = msg.pSender->GetName();
-    if (name == L"btn_close" || name == L"btn_cancel") {
-        Close(0);
-    } else if (name == L"btn_ok") {
-        remove();
-    }
-}
-
-void TeamspaceDeleteFrame::remove() {
+void TeamspaceDeleteFrame::accept() {
     DuiLib::CControlUI* edit = m_PaintManager.FindControl(L"teamspace_delete_edit_yes");
     const std::wstring typed = edit != nullptr ? edit->GetText().GetData() : L"";
     // Any other word is ignored without a message: the dialog waits for "yes".
@@ -68,24 +49,15 @@ void TeamspaceDeleteFrame::remove() {
     TeamspaceResMgr* spaces = userContext_ != nullptr ? userContext_->getTeamspaceResMgr() : nullptr;
     const int32_t result = spaces != nullptr ? spaces->deleteTeamspace(membership_.teamspace.id) : -1;
     if (result != 0) {
-        NoticeMgr notices(GetHWND(), userContext_);
-        notices.showNotice(kButtonsOk, 3, kShowModal, false, false, false, L"msg_failure_title",
-                           L"msg_teamSpace_delete_fail");
+        fail(3, L"msg_teamSpace_delete_fail");
         return;
     }
     Close(1);
 }
 
 TeamspaceDelete::TeamspaceDelete(HWND parent, UserContext* userContext, const TeamspaceMembership& membership)
-    : parent_(parent), frame_(new TeamspaceDeleteFrame(parent, userContext, membership)) {}
+    : TeamspaceDialog(parent, new TeamspaceDeleteFrame(parent, userContext, membership)) {}
 
-TeamspaceDelete::~TeamspaceDelete() { delete frame_; }
-
-int TeamspaceDelete::show() {
-    if (frame_->Create(parent_, kTeamspaceCreateCaption, 0x80B, 0x100) == nullptr) return 0;
-    frame_->layOutLabels();
-    frame_->CenterWindow();
-    return static_cast<int>(frame_->ShowModal());
-}
+int TeamspaceDelete::show() { return run(kTeamspaceCreateCaption, &TeamspaceDeleteFrame::layOutLabels); }
 
 }  // namespace Vessa

@@ -3,7 +3,6 @@
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/text/Text.h"
-#include "zivra/controls/NoticeMgr.h"
 #include "zivra/pages/teamspaces/TeamspaceDialogs.h"
 #include "zivra/ui_kit/LanguageHelper.h"
 #include "zivra/ui_kit/TextUtility.h"
@@ -25,15 +24,8 @@ void makeEditable(DuiLib::CControlUI* control) {
 
 TeamspaceDetailFrame::TeamspaceDetailFrame(HWND parent, UserContext* userContext,
                                            const TeamspaceMembership& membership)
-    : parent_(parent), userContext_(userContext), membership_(membership) {}
-
-LPCTSTR TeamspaceDetailFrame::GetWindowClassName() const { return L"TeamspaceDetailFrame"; }
-DuiLib::CDuiString TeamspaceDetailFrame::GetSkinFolder() { return processLanguage().getSkinFolder().c_str(); }
-DuiLib::CDuiString TeamspaceDetailFrame::GetSkinFile() { return L"TeamspaceDetailFrame.xml"; }
-
-LRESULT TeamspaceDetailFrame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
-}
+    : TeamspaceFormFrame(parent, userContext, L"TeamspaceDetailFrame", L"TeamspaceDetailFrame.xml"),
+      membership_(membership) {}
 
 bool TeamspaceDetailFrame::isOwner() const {
     return membership_.role == "auther" && membership_.teamRole == 0;
@@ -71,39 +63,11 @@ void TeamspaceDetailFrame::load() {
         check->SetCheck(uploadNotice == "enable");
 }
 
-void TeamspaceDetailFrame::OnClick(DuiLib::TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return;
-    const DuiLib::CDuiString name = msg.pSender->GetName();
-    if (name == L"btn_close" || name == L"btn_cancel") {
-        Close(0);
-    } else if (name == L"btn_ok") {
-        save();
-    }
-}
-
-void TeamspaceDetailFrame::fail(int type, const wchar_t* textKey) {
-    NoticeMgr notices(GetHWND(), userContext_);
-    notices.showNotice(kButtonsOk, type, kShowModal, false, false, false, L"msg_failure_title", textKey);
-}
-
-void TeamspaceDetailFrame::save() {
+void TeamspaceDetailFrame::accept() {
     // Only the owner has an OK button; a click from anyone else changes nothing.
     if (!isOwner()) return;
-    DuiLib::CControlUI* nameEdit = m_PaintManager.FindControl(L"teamspace_edit_name");
-    if (nameEdit == nullptr) return;
-    const std::wstring name = nameEdit->GetText().GetData();
-    if (name.empty()) {
-        fail(3, L"msg_teamSpace_empty_name_setting");
-        return;
-    }
-    DuiLib::CControlUI* descEdit = m_PaintManager.FindControl(L"teamspace_edit_desc");
-    if (descEdit == nullptr) return;
-    const std::string utf8Name = zplat::wideToUtf8(name);
-    const std::string utf8Desc = zplat::wideToUtf8(descEdit->GetText().GetData());
-    if (hasForbiddenTeamspaceChar(utf8Name)) {
-        fail(3, L"msg_teamSpace_name_fail_setting");
-        return;
-    }
+    std::string utf8Name, utf8Desc;
+    if (!typedNameAndDescription(utf8Name, utf8Desc)) return;
     // The update writes every limit: unless they are the ones the opening read, it would take
     // away the quota and limits an administrator set.
     if (!readOk_) {
@@ -130,15 +94,8 @@ void TeamspaceDetailFrame::save() {
 }
 
 TeamspaceDetail::TeamspaceDetail(HWND parent, UserContext* userContext, const TeamspaceMembership& membership)
-    : parent_(parent), frame_(new TeamspaceDetailFrame(parent, userContext, membership)) {}
+    : TeamspaceDialog(parent, new TeamspaceDetailFrame(parent, userContext, membership)) {}
 
-TeamspaceDetail::~TeamspaceDetail() { delete frame_; }
-
-int TeamspaceDetail::show() {
-    if (frame_->Create(parent_, L"VessaTeamspaceDetailFrame", 0x80B, 0x100) == nullptr) return 0;
-    frame_->load();
-    frame_->CenterWindow();
-    return static_cast<int>(frame_->ShowModal());
-}
+int TeamspaceDetail::show() { return run(L"VessaTeamspaceDetailFrame", &TeamspaceDetailFrame::load); }
 
 }  // namespace Vessa

@@ -15,6 +15,8 @@ class UserContext;
 
 namespace Vessa {
 
+class UserListContainerElement;
+
 // The caption the create, delete and change-owner windows share.
 extern const wchar_t* const kTeamspaceCreateCaption;
 // True when the UTF-8 name holds a character a team-space name may not hold.
@@ -22,79 +24,103 @@ bool hasForbiddenTeamspaceChar(const std::string& utf8Name);
 // The width of the label's text as the label draws it (the HTML renderer when it shows HTML),
 // measured in a rectangle of the label's fixed size.
 int measuredLabelWidth(DuiLib::CLabelUI& label);
+// A row of a user search's results (the skin's "listUserItem.xml"), built through the window's
+// builder callback; null, with nothing left over, where the skin makes no such row.
+UserListContainerElement* buildUserListRow(DuiLib::IDialogBuilderCallback* callback,
+                                           DuiLib::CPaintManagerUI& manager);
 
-class TeamspaceCreateFrame : public DuiLib::WindowImplBase {
+// What the create, delete, details and change-owner windows share: a window of the language's
+// skin folder, whose close and cancel buttons close it with 0 and whose OK button runs accept.
+class TeamspaceFormFrame : public DuiLib::WindowImplBase {
+protected:
+    TeamspaceFormFrame(HWND parent, UserContext* userContext, const wchar_t* className,
+                       const wchar_t* skinFile);
+
+    LPCTSTR GetWindowClassName() const override;
+    DuiLib::CDuiString GetSkinFolder() override;
+    DuiLib::CDuiString GetSkinFile() override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    // What the OK button does.
+    virtual void accept() = 0;
+
+    // A modal failure notice with OK only over the window.
+    void fail(int type, const wchar_t* textKey);
+    // The team space's name and description as typed into the create and details windows. False
+    // where nothing may be sent: an edit is missing, or the name is refused (the failure is shown).
+    bool typedNameAndDescription(std::string& utf8Name, std::string& utf8Desc);
+
+    HWND parent_;
+    UserContext* userContext_;
+
+private:
+    const wchar_t* className_;
+    const wchar_t* skinFile_;
+};
+
+// The handle the opener holds: the frame is made with it and deleted with it.
+template <class Frame>
+class TeamspaceDialog {
+public:
+    virtual ~TeamspaceDialog() { delete frame_; }
+    TeamspaceDialog(const TeamspaceDialog&) = delete;
+    TeamspaceDialog& operator=(const TeamspaceDialog&) = delete;
+    Frame* frame() { return frame_; }
+
+protected:
+    TeamspaceDialog(HWND parent, Frame* frame) : parent_(parent), frame_(frame) {}
+    // Makes the window under the caption, runs the frame's set-up on it, centres it and runs it
+    // modally: the modal result, 0 when no window was made.
+    int run(const wchar_t* caption, void (Frame::*setUp)() = nullptr) {
+        if (frame_->Create(parent_, caption, 0x80B, 0x100) == nullptr) return 0;
+        if (setUp != nullptr) (frame_->*setUp)();
+        frame_->CenterWindow();
+        return static_cast<int>(frame_->ShowModal());
+    }
+
+private:
+    HWND parent_;
+    Frame* frame_;
+};
+
+class TeamspaceCreateFrame : public TeamspaceFormFrame {
 public:
     TeamspaceCreateFrame(HWND parent, UserContext* userContext, DuiLib::CPaintManagerUI* host);
 
 protected:
-    LPCTSTR GetWindowClassName() const override;
-    DuiLib::CDuiString GetSkinFolder() override;
-    DuiLib::CDuiString GetSkinFile() override;
-    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void accept() override;
 
 private:
-    void create();
-    void fail(int type, const wchar_t* textKey);
-
-    HWND parent_;
-    UserContext* userContext_;
     DuiLib::CPaintManagerUI* host_;
 };
 
-class TeamspaceCreate {
+class TeamspaceCreate : public TeamspaceDialog<TeamspaceCreateFrame> {
 public:
     TeamspaceCreate(HWND parent, UserContext* userContext, DuiLib::CPaintManagerUI* host);
-    virtual ~TeamspaceCreate();
-    TeamspaceCreate(const TeamspaceCreate&) = delete;
-    TeamspaceCreate& operator=(const TeamspaceCreate&) = delete;
     // 1 when a team space was created, 0 when the dialog was closed or could not be made.
     int show();
-    TeamspaceCreateFrame* frame() { return frame_; }
-
-private:
-    HWND parent_;
-    TeamspaceCreateFrame* frame_;
 };
 
-class TeamspaceDeleteFrame : public DuiLib::WindowImplBase {
+class TeamspaceDeleteFrame : public TeamspaceFormFrame {
 public:
     TeamspaceDeleteFrame(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
     // Fits the two labels of the question to their texts (nothing for a membership of id 0).
     void layOutLabels();
 
 protected:
-    LPCTSTR GetWindowClassName() const override;
-    DuiLib::CDuiString GetSkinFolder() override;
-    DuiLib::CDuiString GetSkinFile() override;
-    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void accept() override;
 
 private:
-    void remove();
-
-    HWND parent_;
-    UserContext* userContext_;
     TeamspaceMembership membership_;
 };
 
-class TeamspaceDelete {
+class TeamspaceDelete : public TeamspaceDialog<TeamspaceDeleteFrame> {
 public:
     TeamspaceDelete(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
-    virtual ~TeamspaceDelete();
-    TeamspaceDelete(const TeamspaceDelete&) = delete;
-    TeamspaceDelete& operator=(const TeamspaceDelete&) = delete;
     // 1 when the team space was deleted, else 0.
     int show();
-    TeamspaceDeleteFrame* frame() { return frame_; }
-
-private:
-    HWND parent_;
-    TeamspaceDeleteFrame* frame_;
 };
 
-class TeamspaceDetailFrame : public DuiLib::WindowImplBase {
+class TeamspaceDetailFrame : public TeamspaceFormFrame {
 public:
     TeamspaceDetailFrame(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
     // Reads the team space and fills the controls; the owner's fields become editable.
@@ -102,18 +128,9 @@ public:
     bool isOwner() const;
 
 protected:
-    LPCTSTR GetWindowClassName() const override;
-    DuiLib::CDuiString GetSkinFolder() override;
-    DuiLib::CDuiString GetSkinFile() override;
-    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void accept() override;
 
 private:
-    void save();
-    void fail(int type, const wchar_t* textKey);
-
-    HWND parent_;
-    UserContext* userContext_;
     TeamspaceMembership membership_;
     // The team space as the opening read it, and whether that read succeeded: a save keeps its
     // limits, and sends nothing when they are not known.
@@ -121,25 +138,17 @@ private:
     bool readOk_ = false;
 };
 
-class TeamspaceDetail {
+class TeamspaceDetail : public TeamspaceDialog<TeamspaceDetailFrame> {
 public:
     TeamspaceDetail(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
-    virtual ~TeamspaceDetail();
-    TeamspaceDetail(const TeamspaceDetail&) = delete;
-    TeamspaceDetail& operator=(const TeamspaceDetail&) = delete;
     // 1 after a successful save, else 0.
     int show();
-    TeamspaceDetailFrame* frame() { return frame_; }
-
-private:
-    HWND parent_;
-    TeamspaceDetailFrame* frame_;
 };
 
 // The owner of a team space hands it to another user of the directory: a search by name or
 // employee number, one user picked from the results, a confirmation. A user who is not a member
 // yet is added as an editor first.
-class TeamspaceChangeOwnerFrame : public DuiLib::WindowImplBase {
+class TeamspaceChangeOwnerFrame : public TeamspaceFormFrame {
 public:
     TeamspaceChangeOwnerFrame(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
 
@@ -148,12 +157,9 @@ public:
     const SystemUserInfo& chosenUser() const { return chosen_; }
 
 protected:
-    LPCTSTR GetWindowClassName() const override;
-    DuiLib::CDuiString GetSkinFolder() override;
-    DuiLib::CDuiString GetSkinFile() override;
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
+    void accept() override { changeOwner(); }
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
@@ -173,8 +179,6 @@ private:
     // the listing failed.
     bool findMembership(TeamspaceMembership& found, bool& listed);
 
-    HWND parent_;
-    UserContext* userContext_;
     TeamspaceMembership membership_;
     SystemUserInfo chosen_;
     std::map<std::wstring, Handler> handlers_;
@@ -185,19 +189,11 @@ private:
     DuiLib::CControlUI* clearChoice_ = nullptr;
 };
 
-class TeamspaceChangeOwner {
+class TeamspaceChangeOwner : public TeamspaceDialog<TeamspaceChangeOwnerFrame> {
 public:
     TeamspaceChangeOwner(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
-    virtual ~TeamspaceChangeOwner();
-    TeamspaceChangeOwner(const TeamspaceChangeOwner&) = delete;
-    TeamspaceChangeOwner& operator=(const TeamspaceChangeOwner&) = delete;
     // 1 after the owner was changed, else 0.
     int show();
-    TeamspaceChangeOwnerFrame* frame() { return frame_; }
-
-private:
-    HWND parent_;
-    TeamspaceChangeOwnerFrame* frame_;
 };
 
 }  // namespace Vessa

@@ -2,7 +2,6 @@
 // users are invited together, and the search of groups and users, whose results are added with
 // one click.
 #include <algorithm>
-#include <cwctype>
 #include <list>
 #include <memory>
 #include <set>
@@ -17,7 +16,9 @@
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
+#include "zivra/pages/teamspaces/TeamspaceDialogs.h"
 #include "zivra/pages/teamspaces/TeamspaceMemberMgr.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -26,26 +27,19 @@ using namespace DuiLib;
 
 namespace Vessa {
 
+using sharedialog::classIs;
+using sharedialog::departmentShown;
+using sharedialog::findInRow;
+using sharedialog::selectInTree;
+using sharedialog::setTextAndTip;
+
 namespace {
 
 // The server takes at most this many users in one invitation.
 constexpr size_t kInviteBatch = 100;
-constexpr int kResultGapPx = 10;
-constexpr int kResultHeightPx = 405;
 constexpr int32_t kAlreadyMember = -1400;
 
 using EntryList = std::list<std::shared_ptr<TeamMemberlist>>;
-
-CControlUI* inRow(CControlUI* row, const wchar_t* name) {
-    auto* container = dynamic_cast<CContainerUI*>(row);
-    return container != nullptr ? container->FindSubControl(name) : nullptr;
-}
-
-void setTextAndTip(CControlUI* control, const std::wstring& text) {
-    if (control == nullptr) return;
-    control->SetText(text.c_str());
-    control->SetToolTip(text.c_str());
-}
 
 void show(CControlUI* control, bool visible) {
     if (control != nullptr) control->SetVisible(visible);
@@ -56,38 +50,10 @@ std::wstring common(const std::wstring& key) { return processLanguage().getCommo
 // Names, addresses, departments and descriptions of other users: markup in them shows as text.
 std::wstring escaped(const std::string& utf8) { return dui::escapeHtmlText(zplat::utf8ToWide(utf8)); }
 
-bool classIs(CControlUI* control, const std::wstring& lowerName) {
-    std::wstring cls = control->GetClass();
-    std::transform(cls.begin(), cls.end(), cls.begin(), [](wchar_t c) { return std::towlower(c); });
-    return cls == lowerName;
-}
-
-void selectInTree(CTreeNodeUI* node) {
-    if (node == nullptr || node->GetTreeView() == nullptr) return;
-    CTreeViewUI* view = node->GetTreeView();
-    const int index = view->GetItemIndex(node);
-    if (index >= 0) view->SelectItem(index, false, false);
-}
-
 MemberTreeNode* nodeOf(CControlUI* control) {
     for (CControlUI* at = control; at != nullptr; at = at->GetParent())
         if (auto* node = dynamic_cast<MemberTreeNode*>(at)) return node;
     return nullptr;
-}
-
-// "a,b,c,d" as a row shows it: the first two parts cut off when there are more than two.
-std::string departmentShown(const std::string& path) {
-    std::vector<std::string> parts;
-    for (size_t start = 0;;) {
-        const size_t comma = path.find(',', start);
-        parts.push_back(path.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (parts.size() <= 2) return path;
-    std::string shown;
-    for (size_t i = 2; i < parts.size(); ++i) shown += (i > 2 ? "," : "") + parts[i];
-    return shown;
 }
 
 }  // namespace
@@ -156,7 +122,7 @@ void TeamspaceMemberMgr::addDirectoryNode(const DirectoryTreeItem& item, CTreeNo
         check->SetEnabled(true);
         check->SetVisible(true);
     }
-    if (auto* name = dynamic_cast<CLabelUI*>(inRow(node, L"Member_treeItem_name"))) {
+    if (auto* name = dynamic_cast<CLabelUI*>(findInRow(node, L"Member_treeItem_name"))) {
         name->SetTextColor(0xFFBBBBBB);
         std::string label = record.name;
         if (!record.isParent && item.kind != DirectoryTreeItem::kEnterprise) {
@@ -167,7 +133,7 @@ void TeamspaceMemberMgr::addDirectoryNode(const DirectoryTreeItem& item, CTreeNo
         setTextAndTip(name, wide);
         if (name->GetParent() != nullptr) name->GetParent()->SetToolTip(wide.c_str());
     }
-    if (CControlUI* icon = inRow(node, L"Member_treeItem_icon"))
+    if (CControlUI* icon = findInRow(node, L"Member_treeItem_icon"))
         icon->SetBkImage(isUser ? L"..\\image\\ic_popup_share_person.png" : L"..\\image\\icon_org.png");
     if (parent == nullptr) {
         if (tree_ == nullptr || !tree_->Add(node)) {
@@ -181,15 +147,8 @@ void TeamspaceMemberMgr::addDirectoryNode(const DirectoryTreeItem& item, CTreeNo
         delete node;
         return;
     }
-    if (isUser) {
-        // A user has nothing to open.
-        if (CCheckBoxUI* folder = node->folderButton()) {
-            folder->SetVisible(false);
-            RECT padding = node->GetPadding();
-            padding.left += folder->GetFixedWidth() + 10;
-            node->SetPadding(padding);
-        }
-    }
+    // A user has nothing to open.
+    if (isUser) node->hideFolderButton();
 }
 
 void TeamspaceMemberMgr::expandDirectoryNode(TNotifyUI& msg) {
@@ -295,13 +254,9 @@ void TeamspaceMemberMgr::inviteTreeUsers(TNotifyUI&) {
     // Batches of the server's largest size in list order; the first refusal ends the invitation.
     auto inviteJob = [spaces, team, ids, &result] {
         if (spaces == nullptr) return;
-        int32_t outcome = 0;
-        for (size_t at = 0; at < ids.size() && outcome == 0; at += kInviteBatch) {
-            const size_t end = std::min(ids.size(), at + kInviteBatch);
-            outcome = spaces->addTeamspaceMembers(
-                team, std::vector<int64_t>(ids.begin() + at, ids.begin() + end), "previewer");
-        }
-        result = outcome;
+        result = sendInBatches(ids, kInviteBatch, [spaces, team](const std::vector<int64_t>& batch) {
+            return spaces->addTeamspaceMembers(team, batch, "previewer");
+        });
     };
     CommonLoadingFrame::create(processLanguage().getSkinFolder(), GetHWND(), inviteJob);
     if (result == 0) {
@@ -348,56 +303,32 @@ void TeamspaceMemberMgr::searchDirectoryUsers(const std::string& keyword) {
     if (users.empty()) showMessage(kNoticeWarning, kShowModeless, L"msg_share_not_search_valid_user");
 }
 
-void TeamspaceMemberMgr::showSearchResults() {
-    if (resultList_ == nullptr || searchLayout_ == nullptr) return;
-    const RECT area = searchLayout_->GetPos();
-    CControlUI* parent = resultList_->GetParent();
-    const RECT origin = parent != nullptr ? parent->GetPos() : RECT{0, 0, 0, 0};
-    resultList_->SetFloat(true);
-    resultList_->SetFixedXY(SIZE{area.left - origin.left, area.bottom + kResultGapPx - origin.top});
-    resultList_->SetFixedWidth(area.right - area.left);
-    resultList_->SetFixedHeight(kResultHeightPx);
-    resultList_->SetPos(RECT{area.left, area.bottom + kResultGapPx, area.right,
-                             area.bottom + kResultGapPx + kResultHeightPx});
-    resultList_->SetVisible(true);
-    resultList_->SetFocus();
-    if (resultList_->GetCount() > 0) resultList_->SelectItem(0, false, false);
-}
+void TeamspaceMemberMgr::showSearchResults() { sharedialog::showResultsBelow(resultList_, searchLayout_); }
 
 void TeamspaceMemberMgr::addGroupResultRow(const UserGroupNodeInfo& group) {
-    CDialogBuilder builder;
-    CControlUI* built = builder.Create(L"listUserItem.xml", nullptr, this, &m_PaintManager);
-    auto* row = dynamic_cast<UserListContainerElement*>(built);
-    if (row == nullptr) {
-        delete built;
-        return;
-    }
+    UserListContainerElement* row = buildUserListRow(this, m_PaintManager);
+    if (row == nullptr) return;
     row->userInfo.id = 0;
     row->memberItem.id = group.group.id;
     row->memberItem.name = zplat::utf8ToWide(group.group.name);
     row->memberItem.description = zplat::utf8ToWide(group.group.description);
     row->memberItem.type = TEAMSPACE_MEMBER_GROUP;
-    if (auto* title = dynamic_cast<CLabelUI*>(inRow(row, L"listUser_username"))) {
+    if (auto* title = dynamic_cast<CLabelUI*>(findInRow(row, L"listUser_username"))) {
         title->SetShowHtml(true);
         title->SetText((L"{b}{f 13}" + escaped(group.group.name) + L"{/f}{/b}" + L"{f 12}(" +
                         escaped(group.group.name) + L")" + L"{/f}")
                            .c_str());
     }
-    setTextAndTip(inRow(row, L"listUser_itemUser_dept"),
+    setTextAndTip(findInRow(row, L"listUser_itemUser_dept"),
                   group.group.description.empty() ? std::wstring(L"-") : row->memberItem.description);
-    if (CControlUI* icon = inRow(row, L"listUser_username_icon"))
+    if (CControlUI* icon = findInRow(row, L"listUser_username_icon"))
         icon->SetBkImage(L"..\\Image\\ic_popup_share_group.png");
     if (resultList_ == nullptr || !resultList_->Add(row)) delete row;
 }
 
 void TeamspaceMemberMgr::addUserResultRow(const TeamMemberlist& user) {
-    CDialogBuilder builder;
-    CControlUI* built = builder.Create(L"listUserItem.xml", nullptr, this, &m_PaintManager);
-    auto* row = dynamic_cast<UserListContainerElement*>(built);
-    if (row == nullptr) {
-        delete built;
-        return;
-    }
+    UserListContainerElement* row = buildUserListRow(this, m_PaintManager);
+    if (row == nullptr) return;
     row->userInfo.id = user.cloudUserId;
     row->userInfo.name = user.name;
     row->userInfo.department = user.orgName;
@@ -425,15 +356,16 @@ void TeamspaceMemberMgr::addUserResultRow(const TeamMemberlist& user) {
         detail = L"(" + login + L")";
         detailShown = L"(" + escaped(user.loginName) + L")";
     }
-    if (auto* name = dynamic_cast<CLabelUI*>(inRow(row, L"listUser_username"))) {
+    if (auto* name = dynamic_cast<CLabelUI*>(findInRow(row, L"listUser_username"))) {
         name->SetShowHtml(true);
         std::wstring text = L"{b}{f 13}" + escaped(user.name) + L"{/f}{/b}";
         if (!detailShown.empty()) text += L"{f 12}" + detailShown + L"{/f}";
         name->SetText(text.c_str());
         name->SetToolTip((zplat::utf8ToWide(user.name) + detail).c_str());
     }
-    setTextAndTip(inRow(row, L"listUser_itemUser_dept"), zplat::utf8ToWide(departmentShown(user.orgName)));
-    setTextAndTip(inRow(row, L"listUser_itemUser_email"), zplat::utf8ToWide(user.email));
+    setTextAndTip(findInRow(row, L"listUser_itemUser_dept"),
+                  zplat::utf8ToWide(departmentShown(user.orgName)));
+    setTextAndTip(findInRow(row, L"listUser_itemUser_email"), zplat::utf8ToWide(user.email));
     if (resultList_ == nullptr || !resultList_->Add(row)) delete row;
 }
 

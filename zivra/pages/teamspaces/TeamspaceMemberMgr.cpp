@@ -21,6 +21,7 @@
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
+#include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -30,11 +31,12 @@ using namespace DuiLib;
 
 namespace Vessa {
 
+using sharedialog::findInRow;
+using sharedialog::setTextAndTip;
+
 namespace {
 
 constexpr char kModule[] = "TeamspaceMemberMgrFrame";
-// The maximise a double click on the caption sends.
-constexpr WPARAM kCaptionMaximize = 0xF032;
 // The server takes at most this many memberships in one removal.
 constexpr size_t kRemovalBatch = 100;
 
@@ -47,17 +49,6 @@ constexpr RECT kCellPadding{40, 0, 0, 0};
 template <typename T>
 T* findAs(CPaintManagerUI& manager, const wchar_t* name) {
     return dynamic_cast<T*>(manager.FindControl(name));
-}
-
-CControlUI* inRow(CControlUI* row, const wchar_t* name) {
-    auto* container = dynamic_cast<CContainerUI*>(row);
-    return container != nullptr ? container->FindSubControl(name) : nullptr;
-}
-
-void setTextAndTip(CControlUI* control, const std::wstring& text) {
-    if (control == nullptr) return;
-    control->SetText(text.c_str());
-    control->SetToolTip(text.c_str());
 }
 
 // Hidden while the text is set and shown again, so that the button measures the new text.
@@ -123,12 +114,7 @@ LRESULT TeamspaceMemberMgr::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 }
 
 LRESULT TeamspaceMemberMgr::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (wParam == SC_CLOSE) {
-        bHandled = TRUE;
-        Close(0);
-        return 0;
-    }
-    if (wParam == kCaptionMaximize) {
+    if (sharedialog::takeSystemCommand(*this, wParam)) {
         bHandled = TRUE;
         return 0;
     }
@@ -417,25 +403,25 @@ bool TeamspaceMemberMgr::buildRow(const TeamspaceMembership& m, bool startChecke
     }
     std::unique_ptr<TeamspaceMemberElement> owned(row);
     row->membership = m;
-    auto* check = dynamic_cast<CCheckBoxUI*>(inRow(row, L"teamspace_Item_check"));
-    CControlUI* roleButton = inRow(row, L"teamspace_scale_button");
-    auto* combo = dynamic_cast<CComboUI*>(inRow(row, L"teamspace_item_combo"));
+    auto* check = dynamic_cast<CCheckBoxUI*>(findInRow(row, L"teamspace_Item_check"));
+    CControlUI* roleButton = findInRow(row, L"teamspace_scale_button");
+    auto* combo = dynamic_cast<CComboUI*>(findInRow(row, L"teamspace_item_combo"));
     if (check == nullptr || roleButton == nullptr || combo == nullptr) return false;
     const bool editable = isEditable(m);
     const bool ownRow = m.id == own_.id;
 
-    CControlUI* icon = inRow(row, L"teamspace_item_icon");
+    CControlUI* icon = findInRow(row, L"teamspace_item_icon");
     if (icon != nullptr) setMemberIcon(icon, m, installPath);
     // A member without a name gets no row; the count still holds it.
     if (m.member.name.empty()) return true;
     const std::wstring department = zplat::utf8ToWide(m.member.departName);
-    setTextAndTip(inRow(row, L"teamspace_userNamePath"),
+    setTextAndTip(findInRow(row, L"teamspace_userNamePath"),
                   department.empty() ? common(L"comment_deptpath_name") : department);
-    setTextAndTip(inRow(row, L"teamspace_userName"), m.member.type == TEAMSPACE_MEMBER_SYSTEM
-                                                         ? common(L"comment_alluser")
-                                                         : zplat::utf8ToWide(m.member.name));
-    if (CControlUI* account = inRow(row, L"teamspace_account")) {
-        CControlUI* accountCell = inRow(row, L"teamspace_accountshow");
+    setTextAndTip(findInRow(row, L"teamspace_userName"), m.member.type == TEAMSPACE_MEMBER_SYSTEM
+                                                             ? common(L"comment_alluser")
+                                                             : zplat::utf8ToWide(m.member.name));
+    if (CControlUI* account = findInRow(row, L"teamspace_account")) {
+        CControlUI* accountCell = findInRow(row, L"teamspace_accountshow");
         show(account, accountOnOff_ != 0);
         show(accountCell, accountOnOff_ != 0);
         if (accountOnOff_ != 0) setTextAndTip(account, zplat::utf8ToWide(m.member.loginName));
@@ -443,8 +429,8 @@ bool TeamspaceMemberMgr::buildRow(const TeamspaceMembership& m, bool startChecke
 
     fillRoleCombo(combo);
     combo->SetVisible(editable);
-    show(inRow(row, L"teamspace_item_delete"), editable);
-    show(inRow(row, L"teamspace_item_label"), editable);
+    show(findInRow(row, L"teamspace_item_delete"), editable);
+    show(findInRow(row, L"teamspace_item_label"), editable);
     roleButton->SetEnabled(editable);
     if (!editable) {
         check->SetVisible(false);
@@ -477,12 +463,12 @@ bool TeamspaceMemberMgr::buildRow(const TeamspaceMembership& m, bool startChecke
     if (check->GetCheck()) checkedIds_.push_back(m.id);
     rowIds_.push_back(m.id);
 
-    CControlUI* securityCell = inRow(row, L"teamspace_secretshow");
-    CControlUI* deleteCell = inRow(row, L"teamspace_deleteshow");
+    CControlUI* securityCell = findInRow(row, L"teamspace_secretshow");
+    CControlUI* deleteCell = findInRow(row, L"teamspace_deleteshow");
     if (securityOn_) {
-        auto* securityCombo = dynamic_cast<CComboUI*>(inRow(row, L"teamspace_item_Secretcombo"));
-        CControlUI* securityButton = inRow(row, L"teamspace_Secret_button");
-        CControlUI* securityLabel = inRow(row, L"teamspace_Secret_label");
+        auto* securityCombo = dynamic_cast<CComboUI*>(findInRow(row, L"teamspace_item_Secretcombo"));
+        CControlUI* securityButton = findInRow(row, L"teamspace_Secret_button");
+        CControlUI* securityLabel = findInRow(row, L"teamspace_Secret_label");
         if (securityCombo == nullptr || securityButton == nullptr || securityLabel == nullptr) return false;
         show(securityCell, true);
         for (const SecurityItem& level : levels_) {
@@ -511,9 +497,9 @@ bool TeamspaceMemberMgr::buildRow(const TeamspaceMembership& m, bool startChecke
         }
     } else {
         show(securityCell, false);
-        show(inRow(row, L"teamspace_item_Secretcombo"), false);
-        show(inRow(row, L"teamspace_Secret_button"), false);
-        show(inRow(row, L"teamspace_Secret_label"), false);
+        show(findInRow(row, L"teamspace_item_Secretcombo"), false);
+        show(findInRow(row, L"teamspace_Secret_button"), false);
+        show(findInRow(row, L"teamspace_Secret_label"), false);
         if (editable) pad(deleteCell, kCellPadding);
     }
     if (!memberList_->Add(row)) {
@@ -540,7 +526,7 @@ void TeamspaceMemberMgr::toggleMemberCheck(TNotifyUI& msg) {
 void TeamspaceMemberMgr::ChangeRolecomboItem(TNotifyUI& msg) {
     TeamspaceMemberElement* row = rowOf(msg.pSender);
     auto* combo = dynamic_cast<CComboUI*>(msg.pSender);
-    CControlUI* roleButton = row != nullptr ? inRow(row, L"teamspace_scale_button") : nullptr;
+    CControlUI* roleButton = row != nullptr ? findInRow(row, L"teamspace_scale_button") : nullptr;
     if (combo == nullptr || roleButton == nullptr) return;
     const int selected = combo->GetCurSel();
     // Cleared selections send nothing: the clearing below comes back here as a selection of none.
@@ -564,7 +550,7 @@ void TeamspaceMemberMgr::ChangeRolecomboItem(TNotifyUI& msg) {
 void TeamspaceMemberMgr::ChangeSecuritycomboItem(TNotifyUI& msg) {
     TeamspaceMemberElement* row = rowOf(msg.pSender);
     auto* combo = dynamic_cast<CComboUI*>(msg.pSender);
-    CControlUI* button = row != nullptr ? inRow(row, L"teamspace_Secret_button") : nullptr;
+    CControlUI* button = row != nullptr ? findInRow(row, L"teamspace_Secret_button") : nullptr;
     if (combo == nullptr || button == nullptr) return;
     const int selected = combo->GetCurSel();
     if (selected < 0 || selected >= static_cast<int>(levels_.size())) return;
@@ -612,6 +598,16 @@ void TeamspaceMemberMgr::changeCheckedRoles(TNotifyUI&) {
     loadSharedUsersList(true);
 }
 
+int32_t TeamspaceMemberMgr::sendInBatches(const std::vector<int64_t>& ids, size_t batch,
+                                          const std::function<int32_t(const std::vector<int64_t>&)>& send) {
+    int32_t outcome = 0;
+    for (size_t at = 0; at < ids.size() && outcome == 0; at += batch) {
+        const size_t end = std::min(ids.size(), at + batch);
+        outcome = send(std::vector<int64_t>(ids.begin() + at, ids.begin() + end));
+    }
+    return outcome;
+}
+
 void TeamspaceMemberMgr::deleteCheckedMembers(TNotifyUI&) {
     if (checkedIds_.empty()) {
         showMessage(kNoticeFailure, kShowModeless, L"msg_share_delete_allow");
@@ -626,13 +622,9 @@ void TeamspaceMemberMgr::deleteCheckedMembers(TNotifyUI&) {
     int32_t result = -1;
     auto removalJob = [spaces, team, ids, &result] {
         if (spaces == nullptr) return;
-        int32_t outcome = 0;
-        for (size_t at = 0; at < ids.size() && outcome == 0; at += kRemovalBatch) {
-            const size_t end = std::min(ids.size(), at + kRemovalBatch);
-            outcome = spaces->deleteTeamspaceMembers(
-                team, std::vector<int64_t>(ids.begin() + at, ids.begin() + end));
-        }
-        result = outcome;
+        result = sendInBatches(ids, kRemovalBatch, [spaces, team](const std::vector<int64_t>& batch) {
+            return spaces->deleteTeamspaceMembers(team, batch);
+        });
     };
     CommonLoadingFrame::create(processLanguage().getSkinFolder(), GetHWND(), removalJob);
     if (result != 0) {

@@ -9,6 +9,7 @@
 // run on the UI thread, except the batch removal and the two adds, which run as busy-window jobs
 // that touch no control; the window reads what they hand back once the busy window has closed.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -119,6 +120,10 @@ private:
     void addUserResultRow(const TeamMemberlist& user);
     bool queueSearchedMembers(const SystemUserInfo& user, const ShareMemberItem& group);
     void addQueuedMembers();
+    // The ids sent in batches of that size, in list order, until the server refuses one: 0, or the
+    // refusal's code.
+    static int32_t sendInBatches(const std::vector<int64_t>& ids, size_t batch,
+                                 const std::function<int32_t(const std::vector<int64_t>&)>& send);
 
     // Notices owned by the window: a box of the type with OK only (default title); a modal
     // confirmation answered with OK.

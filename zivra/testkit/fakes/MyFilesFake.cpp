@@ -12,11 +12,11 @@ namespace Vessa {
 
 namespace {
 
+using zivratest::answerShowing;
+using zivratest::ids;
 using zivratest::number;
 using zivratest::recordCall;
 using zivratest::StandInPage;
-
-std::string ids(int64_t ownerId, int64_t folderId) { return number(ownerId) + " " + number(folderId); }
 
 class StandInMyFiles : public StandInPage<MyFileMgr> {
 public:
@@ -29,10 +29,7 @@ public:
     void focusView() override { recordCall("MyFileMgr::focusView"); }
     void refresh() override { recordCall("MyFileMgr::refresh"); }
     bool isShowingFolder(int64_t ownerId, int64_t folderId) override {
-        recordCall("MyFileMgr::isShowingFolder " + ids(ownerId, folderId));
-        const zivratest::ShellScript& script = zivratest::shellScript();
-        auto shown = script.shownFolders.find("MyFileMgr");
-        return shown != script.shownFolders.end() && shown->second == std::make_pair(ownerId, folderId);
+        return answerShowing("MyFileMgr", ownerId, folderId);
     }
     void refreshIfOpen(int64_t ownerId, int64_t folderId, bool flag) override {
         recordCall("MyFileMgr::refreshIfOpen " + ids(ownerId, folderId) + (flag ? " 1" : " 0"));

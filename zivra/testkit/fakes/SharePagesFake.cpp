@@ -22,8 +22,7 @@ public:
     void initPage() override { recordCall("MyShareMgr::initPage"); }
     void reloadPage() override { recordCall("MyShareMgr::reloadPage"); }
     bool containsItem(const std::string& key) override {
-        recordCall("MyShareMgr::updateThumbnail " + key);
-        return zivratest::shellScript().thumbnailTaker == "MyShareMgr";
+        return zivratest::answerThumbnail("MyShareMgr", key);
     }
     void refreshList() override { record("refreshList"); }
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The shape every recording stand-in of a page (or of the navigation) shares: it records its
 // making, its end and the notifications handed to it, and is the one of the process.
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -37,5 +38,21 @@ typename Page::InterfaceType* pageInstance(const char* name, Args... args) {
 }
 
 inline std::string number(int64_t value) { return std::to_string(value); }
+inline std::string text(const std::wstring& value) { return zplat::wideToUtf8(value); }
+inline std::string ids(int64_t ownerId, int64_t folderId) { return number(ownerId) + " " + number(folderId); }
+
+// Whether the page shows that folder, as the script says; the question is recorded.
+inline bool answerShowing(const std::string& page, int64_t ownerId, int64_t folderId) {
+    recordCall(page + "::isShowingFolder " + ids(ownerId, folderId));
+    const ShellScript& script = shellScript();
+    auto shown = script.shownFolders.find(page);
+    return shown != script.shownFolders.end() && shown->second == std::make_pair(ownerId, folderId);
+}
+
+// Whether the page takes the thumbnail, as the script says; the question is recorded.
+inline bool answerThumbnail(const std::string& page, const std::string& key) {
+    recordCall(page + "::updateThumbnail " + key);
+    return shellScript().thumbnailTaker == page;
+}
 
 }  // namespace zivratest

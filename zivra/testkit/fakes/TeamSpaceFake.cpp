@@ -12,29 +12,14 @@ namespace Vessa {
 
 namespace {
 
+using zivratest::answerShowing;
+using zivratest::answerThumbnail;
+using zivratest::ids;
 using zivratest::number;
 using zivratest::pageInstance;
 using zivratest::recordCall;
 using zivratest::StandInPage;
-
-std::string text(const std::wstring& value) { return zplat::wideToUtf8(value); }
-
-std::string ids(int64_t ownerId, int64_t folderId) {
-    return std::to_string(ownerId) + " " + std::to_string(folderId);
-}
-
-// Whether the page shows that folder, as the script says; the question is recorded.
-bool answerShowing(const std::string& page, int64_t ownerId, int64_t folderId) {
-    recordCall(page + "::isShowingFolder " + ids(ownerId, folderId));
-    const zivratest::ShellScript& script = zivratest::shellScript();
-    auto shown = script.shownFolders.find(page);
-    return shown != script.shownFolders.end() && shown->second == std::make_pair(ownerId, folderId);
-}
-
-bool answerThumbnail(const std::string& page, const std::string& key) {
-    recordCall(page + "::updateThumbnail " + key);
-    return zivratest::shellScript().thumbnailTaker == page;
-}
+using zivratest::text;
 
 class StandInTeamSpaces : public StandInPage<TeamSpaceMgr> {
 public:

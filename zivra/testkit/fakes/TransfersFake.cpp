@@ -17,8 +17,7 @@ using zivratest::number;
 using zivratest::pageInstance;
 using zivratest::recordCall;
 using zivratest::StandInPage;
-
-std::string text(const std::wstring& value) { return zplat::wideToUtf8(value); }
+using zivratest::text;
 
 class StandInTransfers : public StandInPage<TransTaskMgr> {
 public:
