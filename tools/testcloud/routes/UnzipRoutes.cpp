@@ -166,6 +166,8 @@ CloudReply innerList(CloudContext& ctx, CloudRequest& req) {
     }
     ZipCopy zip(ctx, file);
     if (!zip.entries(entries)) return Replies::error(400, "InvalidZipFile", "the file is not a zip file");
+    // "RFPID" names the archive's root, as the clients ask for its first level.
+    if (place == "RFPID") place.clear();
     const std::vector<std::string> under = segments(place);
     const std::string prefix = joinSegments(under, under.size());
     Json::Value rows(Json::arrayValue);
@@ -179,7 +181,8 @@ CloudReply innerList(CloudContext& ctx, CloudRequest& req) {
         row["id"] = e.path;
         row["type"] = e.folder ? 0 : 1;
         row["size"] = static_cast<Json::Int64>(e.size);
-        row["locked"] = e.encrypted ? "true" : "false";
+        // "1" marks an entry that needs the archive's password, as the clients read it.
+        row["locked"] = e.encrypted ? "1" : "0";
         rows.append(row);
     }
     Json::Value out(Json::objectValue);
@@ -238,7 +241,9 @@ CloudReply dumped(CloudContext& ctx, CloudRequest& req) {
         if (e.folder || !selected(e.path) || !safe(segments(e.path))) continue;
         std::string bytes;
         if (!zip.read(e.path, password, bytes)) {
-            return Replies::error(400, e.encrypted ? "PasswordError" : "InvalidZipFile", "an entry cannot be read");
+            // A wrong or missing password is refused as the server refuses a wrong password.
+            if (e.encrypted) return Replies::error(403, "PasswordError", "the password does not open an entry");
+            return Replies::error(400, "InvalidZipFile", "an entry cannot be read");
         }
         ContentStore::Digests d;
         if (!ctx.contents->adopt(ctx.contents->writeTemp(bytes), d)) {
