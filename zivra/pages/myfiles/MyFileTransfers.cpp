@@ -221,10 +221,17 @@ void MyFileMgrImpl::onlineOpen() {
                              static_cast<long long>(item.fileInfo.id));
 }
 
+// On the screen: the busy window is placed by screen coordinates.
 RECT MyFileMgrImpl::listArea() {
     DuiLib::CControlUI* view = shownView();
     if (view == nullptr) view = listView;
-    return view != nullptr ? view->GetPos() : RECT{0, 0, 0, 0};
+    if (view == nullptr || view->GetManager() == nullptr) return RECT{0, 0, 0, 0};
+    const RECT area = view->GetPos();
+    POINT topLeft{area.left, area.top};
+    POINT bottomRight{area.right, area.bottom};
+    ClientToScreen(view->GetManager()->GetPaintWindow(), &topLeft);
+    ClientToScreen(view->GetManager()->GetPaintWindow(), &bottomRight);
+    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 void MyFileMgrImpl::onlineEdit() {

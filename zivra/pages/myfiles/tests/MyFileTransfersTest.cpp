@@ -382,4 +382,71 @@ TEST_F(MyFileTransfersTest, ThePreviewWindowNavigatesOnlyToTheServersOwnHttpsAdd
     }
 }
 
+// An answer slower than DelayLoading shows the busy window until it comes, a quick one none; the
+// window's maximise and restore buttons take each other's place.
+TEST_F(MyFileTransfersTest, ThePreviewWindowIsBusyOnlyForASlowAnswerAndSwapsItsSizeButtons) {
+    const int64_t id = putFile(0, "slow plan.docx", "doc");
+    openPage();
+    selectSettled({id});
+    struct Case {
+        const char* what;
+        int delayMs;
+        int busyWindows;
+    };
+    const Case cases[] = {{"past the delay", configuredDelay + 1500, 1}, {"quick", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value script(Json::objectValue);
+        script["method"] = "GET";
+        script["path"] = "*/fileOnline/preview/*";
+        script["delayMs"] = c.delayMs;
+        script["count"] = 1;
+        ASSERT_TRUE(cloud().script(script));
+        int busyWindows = 0;
+        bool overTheList = false;
+        std::string where;  // the rectangles, for the message
+        if (c.busyWindows > 0) {
+            onModal(L"CommonLoadingFrame", [&](DuiLib::CWindowWnd& window) {
+                ++busyWindows;
+                RECT busy{}, main{};
+                GetWindowRect(window.GetHWND(), &busy);
+                GetWindowRect(mainManager().GetPaintWindow(), &main);
+                const RECT area = list()->GetPos();
+                where = std::to_string(busy.left) + "," + std::to_string(busy.top) + "," +
+                        std::to_string(busy.right) + "," + std::to_string(busy.bottom) + " main " +
+                        std::to_string(main.left) + "," + std::to_string(main.top) + " area " +
+                        std::to_string(area.left) + "," + std::to_string(area.top) + "," +
+                        std::to_string(area.right) + "," + std::to_string(area.bottom);
+                overTheList = busy.left >= main.left + area.left && busy.top >= main.top + area.top &&
+                              busy.right <= main.left + area.right && busy.bottom <= main.top + area.bottom;
+            });
+        }
+        std::vector<bool> maximiseShown, restoreShown;
+        onModal(L"DUI_ONLINEEDIT_CLS_NAME", [&](DuiLib::CWindowWnd&) {
+            for (const wchar_t* button : {L"btn_max", L"btn_restor", L""}) {
+                if (*button != L'\0') {
+                    EXPECT_TRUE(click(button));
+                }
+                pump();
+                maximiseShown.push_back(ctl(L"btn_max")->IsVisible());
+                restoreShown.push_back(ctl(L"btn_restor")->IsVisible());
+            }
+            EXPECT_TRUE(click(L"btn_close"));
+        });
+        const auto started = std::chrono::steady_clock::now();
+        page()->onlineEdit();
+        pump();
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(c.busyWindows, busyWindows);
+        if (c.busyWindows > 0) {
+            EXPECT_TRUE(overTheList) << "the busy window lies over the list: " << where;
+            EXPECT_GE(waited, std::chrono::milliseconds(c.delayMs));
+        }
+        // After maximise, after restore, as the window opened last.
+        EXPECT_EQ((std::vector<bool>{false, true, true}), maximiseShown);
+        EXPECT_EQ((std::vector<bool>{true, false, false}), restoreShown);
+    }
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
 }  // namespace
