@@ -1,7 +1,8 @@
 // The My Files menu and moving by drag on a real X server (Xvfb) in both languages: through XTest a
 // right-click on a file row opens its menu with the file's items, a click on "Rename" there opens
 // the row's name, and the file pressed and dragged onto a folder row moves into it after the
-// question. Screenshots go to ZIVRA_TEST_ARTEFACTS as myfilemenus_<language>_<menu|renaming|moved>.png.
+// question; an empty folder shows its empty area, which takes dropped files. Screenshots go to
+// ZIVRA_TEST_ARTEFACTS as myfilemenus_<language>_<menu|renaming|moved|empty>.png.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ protected:
 TEST_P(MyFileMenusX11Test, ARightClickOpensTheFilesMenuAndADragOntoAFolderMovesTheFile) {
     const int64_t box = seedOne(0, isChinese() ? "A资料" : "Abox", 0);
     const int64_t file = seed(0, 1, isChinese() ? "笔记" : "notes", 1, ".txt").front();  // "notes0.txt"
+    const int64_t empty = seedOne(0, isChinese() ? "Z空" : "Zempty", 0);
     openPage();
     DuiLib::CPaintManagerUI* manager = &mainManager();
     ASSERT_TRUE(viewable(manager));
@@ -113,6 +115,11 @@ TEST_P(MyFileMenusX11Test, ARightClickOpensTheFilesMenuAndADragOntoAFolderMovesT
     EXPECT_EQ(0u, children(0).count(isChinese() ? "笔记0.txt" : "notes0.txt"));
     ASSERT_TRUE(waitTyping([&] { return rowOf(list(), file) == nullptr; })) << "the moved row stays";
     screenshot("myfilemenus", manager, "moved");
+
+    enter(empty);
+    ASSERT_TRUE(waitTyping([&] { return ctl(L"myFile_noFiles")->IsVisible(); }));
+    EXPECT_FALSE(ctl(L"myFile_files")->IsVisible());
+    screenshot("myfilemenus", manager, "empty");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MyFileMenusX11Test,

@@ -273,6 +273,27 @@ TEST_F(MyFileTransfersTest, DroppedFilesUploadIntoTheFolderRowUnderTheMouse) {
     }
 }
 
+// An empty folder shows its empty area in place of the list: files dropped there upload into it.
+TEST_F(MyFileTransfersTest, FilesDroppedOnAnEmptyFolderUploadIntoIt) {
+    const int64_t empty = makeFolder(kAlice, 0, "empty");
+    openPage();
+    enter(empty);
+    ASSERT_TRUE(ctl(L"myFile_noFiles")->IsVisible());
+    ASSERT_FALSE(ctl(L"myFile_files")->IsVisible());
+    ASSERT_TRUE(testkit::writeFile(drivePath("dropped.txt"), "dropped bytes"));
+    expectBusyWindow();
+    DWORD effect = DROPEFFECT_NONE;
+    ASSERT_TRUE(dropFiles(L"myFile_noFiles", {L"C:\\dropped.txt"}, 0, &effect));
+    pump();
+    EXPECT_NE(static_cast<DWORD>(DROPEFFECT_NONE), effect) << "the empty area takes the drop";
+    EXPECT_EQ(0, stripType());
+    EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
+    EXPECT_TRUE(waitFor([&] { return namesIn(empty).count("dropped.txt") == 1; }, 60000));
+    EXPECT_EQ(0u, namesIn(0).count("dropped.txt")) << "not into the folder above";
+    EXPECT_TRUE(ctl(L"myFile_files")->IsVisible());
+    EXPECT_FALSE(ctl(L"myFile_noFiles")->IsVisible());
+}
+
 // ---- online addresses ----
 
 TEST_F(MyFileTransfersTest, TheBrowserGetsOnlyTheServersOwnHttpsAddressWithoutACredential) {
