@@ -3,78 +3,30 @@
 // says so only on the unpacking), a wrong password told apart from other failures, and a listing
 // that comes after its dialog was closed.
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "tools/testcloud/ZipCrypto.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/pages/myfiles/tests/MyFileArchives.h"
 #include "zivra/pages/myfiles/tests/MyFileTransfersFixture.h"
 
 namespace {
 
 using myfilestest::kAlice;
 using myfilestest::MyFileTransfersTest;
+using myfilestest::textEntries;
+using myfilestest::zipOf;
 
 const char kPassword[] = "s3cret pass";
-
-struct Entry {
-    std::string name;
-    std::string bytes;
-    bool protectedEntry;
-};
-
-// The raw deflated bytes of text.
-std::string deflated(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(Z_OK, deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// A zip file of the entries, the protected ones encrypted with kPassword. The entries are written
-// raw: the system's minizip does not encrypt them readably itself.
-std::string zipOf(const std::string& path, const std::vector<Entry>& entries) {
-    zipFile zip = zipOpen64(path.c_str(), 0);
-    EXPECT_NE(zip, nullptr);
-    for (const Entry& e : entries) {
-        zip_fileinfo info{};
-        const uLong crc =
-            crc32(0, reinterpret_cast<const Bytef*>(e.bytes.data()), static_cast<uInt>(e.bytes.size()));
-        std::string stored = deflated(e.bytes);
-        if (e.protectedEntry)
-            stored = testcloud::ZipCrypto::encrypt(kPassword, stored, static_cast<uint8_t>(crc >> 24));
-        EXPECT_EQ(ZIP_OK,
-                  zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                          Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8,
-                                          Z_DEFAULT_STRATEGY, nullptr, 0, 0, e.protectedEntry ? 1 : 0, 0));
-        EXPECT_EQ(ZIP_OK, zipWriteInFileInZip(zip, stored.data(), static_cast<unsigned>(stored.size())));
-        EXPECT_EQ(ZIP_OK, zipCloseFileInZipRaw64(zip, e.bytes.size(), crc));
-    }
-    EXPECT_EQ(ZIP_OK, zipClose(zip, nullptr));
-    return testkit::readFile(path);
-}
 
 class MyFileUnzipTest : public MyFileTransfersTest {
 protected:
     // An archive of count entries, the first protectedCount of them protected, on the server.
     int64_t putArchive(const std::string& name, int count, int protectedCount) {
-        std::vector<Entry> entries;
-        for (int i = 0; i < count; ++i)
-            entries.push_back({"entry" + std::to_string(i) + ".txt", "text of entry " + std::to_string(i),
-                               i < protectedCount});
-        return putFile(0, name, zipOf(drivePath(name), entries));
+        return putFile(0, name, zipOf(drivePath(name), textEntries(count, protectedCount), kPassword));
     }
     // The archive dialog: waits for its rows, checks them, presses unzip (or close).
     void onArchiveDialog(size_t rows, bool unzip) {
@@ -87,12 +39,14 @@ protected:
                 PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
         });
     }
-    void onPassword(const std::string& password) {
+    // The password typed and OK pressed; null: the dialog closed by its close control instead.
+    void onPassword(const char* password) {
         onModal(L"FileUnZipPWDialog", [this, password](DuiLib::CWindowWnd& window) {
             DuiLib::CControlUI* edit = ctl(L"fileUnzipPW_password");
             ASSERT_NE(edit, nullptr);
-            edit->SetText(zplat::utf8ToWide(password).c_str());
-            if (!click(L"fileUnzipPW_ok_btn")) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+            if (password != nullptr) edit->SetText(zplat::utf8ToWide(password).c_str());
+            if (!click(password != nullptr ? L"fileUnzipPW_ok_btn" : L"fileUnzipPW_close_btn"))
+                PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
         });
     }
     void scriptEntries(const Json::Value& body, int64_t delayMs) {
@@ -114,15 +68,18 @@ TEST_F(MyFileUnzipTest, AProtectedArchiveAsksForThePasswordAndUnpacksWithTheRigh
     const int64_t out = makeFolder(kAlice, 0, "out");
     openPage();
     struct Case {
-        const char* password;
-        const wchar_t* failure;  // null: unpacked
+        const char* what;
+        const char* password;    // null: the password dialog closed
+        const wchar_t* failure;  // null: no failure shown
     };
     const Case cases[] = {
-        {"wrong", L"msg_unzip_password_error_status"},
-        {kPassword, nullptr},
+        {"closed", nullptr, nullptr},
+        {"a wrong password", "wrong", L"msg_unzip_password_error_status"},
+        {"the right password", kPassword, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.password);
+        SCOPED_TRACE(c.what);
+        cloud().clearJournal();
         selectSettled({archive});
         onArchiveDialog(50, true);
         pickFolder(L"fileUnzipToDir", L"", L"out", L"copy");
@@ -139,6 +96,12 @@ TEST_F(MyFileUnzipTest, AProtectedArchiveAsksForThePasswordAndUnpacksWithTheRigh
             continue;
         }
         EXPECT_EQ(boxes, messageBoxTexts().size());
+        if (c.password == nullptr) {
+            EXPECT_TRUE(requests("POST", "/unzip/dumped").empty())
+                << "a closed password dialog unpacks nothing";
+            EXPECT_TRUE(namesIn(out).empty());
+            continue;
+        }
         EXPECT_EQ(50u, namesIn(out).size());
         EXPECT_EQ(out, page()->unzipTarget) << "the chosen folder stays the page's unzip target";
     }
@@ -205,7 +168,7 @@ TEST_F(MyFileUnzipTest, AListingThatComesAfterItsDialogClosedIsDropped) {
 }
 
 TEST_F(MyFileUnzipTest, AnEmptyArchiveShowsItsFailureAndNoDialog) {
-    const int64_t archive = putFile(0, "empty.zip", zipOf(drivePath("empty.zip"), {}));
+    const int64_t archive = putFile(0, "empty.zip", zipOf(drivePath("empty.zip"), {}, kPassword));
     openPage();
     selectSettled({archive});
     page()->unzipClick();
