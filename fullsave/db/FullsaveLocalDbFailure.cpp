@@ -214,6 +214,8 @@ int FullsaveLocalDbImpl::getFilterUploading(std::list<std::wstring>& paths) {
 int FullsaveLocalDbImpl::markExist(bool set) {
     return guarded("markExist", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
+        // The scan's end: its rows are on the disk before the volume's journal position moves.
+        makeBatchesDurable();
         const std::string statement =
             set ? sql("UPDATE tb_LocalInfo SET op_type=op_type|%d WHERE local_parent<>0", kUnseen)
                 : sql("UPDATE tb_LocalInfo SET op_type=op_type&%d WHERE (op_type&%d)=%d", -3, kUnseen,
@@ -227,6 +229,7 @@ int FullsaveLocalDbImpl::markExist(bool set) {
 int FullsaveLocalDbImpl::deleteMarkNodes() {
     return guarded("deleteMarkNodes", resultcode::kSqlFailed, [&] {
         std::lock_guard<std::mutex> hold(lock_);
+        makeBatchesDurable();
         const std::string statement = sql("DELETE FROM tb_LocalInfo WHERE (op_type&%d)=%d AND (op_type&%d)=0",
                                           kUnseen, kUnseen, kExcluded);
         traceModify("deleteMarkNodes", db_.execDML(statement.c_str()), statement);
@@ -251,4 +254,19 @@ int FullsaveLocalDbImpl::ignoreError(const int64_t& localId) {
         applyShare(delta);
         return 0;
     });
+}
+
+void FullsaveLocalDbImpl::makeBatchesDurable() {
+    if (!batchesUnsynced_) return;
+    // A checkpoint flushes the log before it copies it back, whatever its commits did; the
+    // batches' rows then wait for no later commit to reach the disk.
+    CppSQLite3Query done = db_.execQuery("PRAGMA wal_checkpoint(FULL)");
+    const bool busy = !done.eof() && done.getIntField(0) != 0;
+    done.finalize();
+    if (busy) {
+        // A reader kept part of the log from being copied; the log itself was flushed all the
+        // same unless nothing could be copied: a commit that flushes settles it.
+        db_.execDML("UPDATE tb_IncInfo SET cnt=cnt");
+    }
+    batchesUnsynced_ = false;
 }

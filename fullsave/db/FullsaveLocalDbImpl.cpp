@@ -91,9 +91,19 @@ void FullsaveLocalDbImpl::createTable(const std::wstring& path) {
         // on a file system that cannot share the log's index) keeps the rollback journal.
         try {
             CppSQLite3Query mode = db_.execQuery("PRAGMA journal_mode=WAL");
+            walMode_ = !mode.eof() && std::string(mode.getStringField(0)) == "wal";
         } catch (const CppSQLite3Exception&) {
             // The file keeps the rollback journal (see above).
         }
+        syncLevel_ = db_.execScalar("PRAGMA synchronous", 2);
+        // Each scan batch writes again the pages of five trees it touched, so the log fills fast;
+        // each copy back into the file flushes the log and the file. Copied back every 32 MiB of
+        // log instead of every 4, a volume's first scan flushes a tenth as often.
+        if (walMode_) db_.execScalar("PRAGMA wal_autocheckpoint=8192", 0);
+        // A volume's table and its four indexes outgrow the default page cache after a few ten
+        // thousand rows; each row of a scan then reads the pages of five trees back from the file.
+        // The cache grows only as pages are used, so small volumes cost no more.
+        db_.execDML("PRAGMA cache_size=-65536");
         for (const TableDefinition& table : tableDefinitions()) {
             const std::string exists =
                 sql("select count(*) from sqlite_master where type='table' and name='%s'", table.name);

@@ -150,6 +150,14 @@ private:
     std::mutex lock_;
     CppSQLite3DB db_;
     std::string logModule_;
+    // Guarded by lock_. The file keeps a write-ahead log; the flushing its commits do otherwise
+    // (PRAGMA synchronous); a scan batch committed without waiting for the disk since the last
+    // commit that did.
+    bool walMode_ = false;
+    int syncLevel_ = 2;
+    bool batchesUnsynced_ = false;
+    // Puts the scan batches committed without a flush on the disk; under lock_.
+    void makeBatchesDurable();
 
     // Guarded by countersLock_, always taken after lock_ when both are held.
     mutable std::mutex countersLock_;

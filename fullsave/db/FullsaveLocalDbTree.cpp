@@ -85,6 +85,26 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
         RowShare share;
         int jobCount = 0;
         int64_t jobSize = 0;
+        // A volume's first scan commits hundreds of batches, and a flush of the log for each one
+        // took most of its time. With the write-ahead log a batch committed without the flush is
+        // lost only by a crash of the machine, never torn, and it goes together with the resume
+        // point it moves, so the next scan walks those folders again; the scan's end puts every
+        // batch on the disk before the volume counts as scanned.
+        const bool unflushed = walMode_ && syncLevel_ > 1;
+        if (unflushed) db_.execDML("PRAGMA synchronous=NORMAL");
+        struct RestoreFlushing {
+            CppSQLite3DB& db;
+            bool active;
+            int level;
+            ~RestoreFlushing() {
+                if (!active) return;
+                try {
+                    db.execDML(("PRAGMA synchronous=" + std::to_string(level)).c_str());
+                } catch (...) {
+                    // A connection that cannot take the pragma any more fails its next statement.
+                }
+            }
+        } restore{db_, unflushed, syncLevel_};
         Transaction transaction(db_);
         // Compiled once for the batch: a batch is hundreds of rows of the same few statements.
         CppSQLite3Statement lookup = db_.compileStatement(
@@ -180,6 +200,7 @@ int FullsaveLocalDbImpl::addNodes(std::list<FullsaveLocalNode>& nodes, const std
         keepRow.finalize();
         listed.finalize();
         transaction.commit();
+        if (unflushed) batchesUnsynced_ = true;
         applyShare(share);
         addJob(jobCount, jobSize);
         return 0;

@@ -57,6 +57,25 @@ std::optional<CloudReply> Rights::require(int64_t userId, int64_t ownerId, int64
     return Replies::forbidden("no right on this node");
 }
 
+bool Rights::mayDownload(int64_t userId, int64_t ownerId, int64_t nodeId) {
+    if (nodeAccess(userId, ownerId, nodeId) < kRead) return false;
+    if (ownerAccess(userId, ownerId) >= kRead) return true;
+    std::vector<DownloadCheck> checks;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        checks = downloadChecks_;
+    }
+    for (const auto& check : checks) {
+        if (!check(context_, userId, ownerId, nodeId)) return false;
+    }
+    return true;
+}
+
+void Rights::addDownloadCheck(DownloadCheck check) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    downloadChecks_.push_back(std::move(check));
+}
+
 void Rights::addProvider(Provider provider) {
     std::lock_guard<std::mutex> guard(mutex_);
     providers_.push_back(std::move(provider));

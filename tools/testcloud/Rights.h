@@ -30,6 +30,13 @@ public:
     std::optional<CloudReply> require(int64_t userId, int64_t ownerId, int64_t nodeId, Access need);
 
     void addProvider(Provider provider);
+
+    // Whether the user may read a node's content (download it): with read access on the node, as
+    // long as no check of a family that grants rights on single nodes refuses it (a share whose
+    // role lets its receivers view but not download). The owner's own rights are never cut.
+    using DownloadCheck = std::function<bool(CloudContext&, int64_t userId, int64_t ownerId, int64_t nodeId)>;
+    bool mayDownload(int64_t userId, int64_t ownerId, int64_t nodeId);
+    void addDownloadCheck(DownloadCheck check);
     bool ownerExists(int64_t ownerId);
 
     // Team-space content roles that only read.
@@ -39,6 +46,7 @@ private:
     CloudContext& context_;
     std::mutex mutex_;
     std::vector<Provider> providers_;
+    std::vector<DownloadCheck> downloadChecks_;
 };
 
 }  // namespace testcloud

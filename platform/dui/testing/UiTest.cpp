@@ -65,16 +65,23 @@ void UiTest::SetUp() {
             msg.sType.str(), msg.pSender ? msg.pSender->GetName().str() : L"", msg.wParam, msg.lParam});
     });
     setModalHook([this](CWindowWnd& window, const std::wstring& className) {
-        auto it = modalScripts_.find(className);
-        if (it == modalScripts_.end() || it->second.empty()) {
-            unscripted_.push_back(className);
+        std::function<void(CWindowWnd&)> actions;
+        {
+            std::lock_guard<std::mutex> guard(modalLock_);
+            auto it = modalScripts_.find(className);
+            if (it == modalScripts_.end() || it->second.empty()) {
+                unscripted_.push_back(className);
+            } else {
+                actions = std::move(it->second.front());
+                it->second.pop_front();
+            }
+        }
+        if (!actions) {
             ADD_FAILURE() << "unscripted modal window of class \"" << zplat::wideToUtf8(className) << "\"";
             // Closed at once, so the test goes on (and fails) instead of waiting for a person.
             window.Close(IDCANCEL);
             return;
         }
-        std::function<void(CWindowWnd&)> actions = std::move(it->second.front());
-        it->second.pop_front();
         actions(window);
     });
 }
@@ -91,6 +98,7 @@ void UiTest::TearDown() {
     setNotifyObserver(nullptr);
     setTraceSink(nullptr);
     CPaintManagerUI::SetResourcePath(L"");
+    std::lock_guard<std::mutex> guard(modalLock_);
     for (const auto& script : modalScripts_)
         EXPECT_TRUE(script.second.empty())
             << "a scripted modal window of class \"" << zplat::wideToUtf8(script.first) << "\" never came";
@@ -475,6 +483,7 @@ void UiTest::cancelFileDialog() {
 }
 
 void UiTest::onModal(const std::wstring& className, std::function<void(CWindowWnd& window)> actions) {
+    std::lock_guard<std::mutex> guard(modalLock_);
     modalScripts_[className].push_back(std::move(actions));
 }
 

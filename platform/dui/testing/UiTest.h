@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,9 @@ private:
     std::unique_ptr<testkit::ScopedEnv> registryEnv_;
     std::vector<Notification> notifications_;
     std::vector<std::wstring> traced_;
+    // A modal window can open on a busy window's own thread while the test thread scripts the
+    // next one: both lists are only touched under this lock.
+    std::mutex modalLock_;
     std::map<std::wstring, std::deque<std::function<void(DuiLib::CWindowWnd&)>>> modalScripts_;
     std::vector<std::wstring> unscripted_;
     std::vector<std::wstring> messageBoxTexts_;

@@ -45,6 +45,7 @@ CloudReply permissions(CloudContext& ctx, CloudRequest& req) {
     set(kReadKeys, std::size(kReadKeys), access >= Rights::kRead);
     set(kWriteKeys, std::size(kWriteKeys), access >= Rights::kWrite);
     set(kOwnerKeys, std::size(kOwnerKeys), access >= Rights::kOwner);
+    if (!ctx.rights->mayDownload(user, owner, node)) mask["download"] = 0;
     Json::Value out(Json::objectValue);
     out["permission"] = mask;
     return Replies::json(200, out);

@@ -48,9 +48,38 @@ Rights::Access shareAccess(CloudContext& ctx, int64_t userId, int64_t ownerId, i
     return best;
 }
 
+// The roles whose receivers may view an item but not download it.
+bool roleDownloads(const std::string& role) {
+    return role != "previewer" && role != "lister" && role != "uploader" && role != "prohibitVisitors";
+}
+
+// Whether the shares of an owner's nodes let one user download one node: true when no share
+// covers it (the access comes from elsewhere) or one of those that do has a downloading role.
+bool shareDownload(CloudContext& ctx, int64_t userId, int64_t ownerId, int64_t nodeId) {
+    auto guard = ctx.store->lock();
+    Statement q(ctx.store->db(),
+                "SELECT nodeId, roleName FROM shares WHERE ownerId = ?1 AND ((sharedUserType = 'user' AND "
+                "sharedUserId = ?2) OR (sharedUserType = 'group' AND sharedUserId IN (SELECT groupId FROM "
+                "groupmembers WHERE userId = ?2)))");
+    q.bind(1, ownerId).bind(2, userId);
+    std::vector<std::pair<int64_t, std::string>> rows;
+    while (q.step()) rows.emplace_back(q.integer(0), q.text(1));
+    Nodes nodes(*ctx.store);
+    bool covered = false;
+    for (const auto& row : rows) {
+        if (row.first != nodeId && !nodes.isWithin(ownerId, nodeId, row.first)) continue;
+        if (roleDownloads(row.second)) return true;
+        covered = true;
+    }
+    return !covered;
+}
+
 void installShareRights(CloudContext& ctx) {
     static std::once_flag once;
-    std::call_once(once, [&] { ctx.rights->addProvider(shareAccess); });
+    std::call_once(once, [&] {
+        ctx.rights->addProvider(shareAccess);
+        ctx.rights->addDownloadCheck(shareDownload);
+    });
 }
 
 struct Party {
@@ -75,7 +104,7 @@ bool groupParty(CloudContext& ctx, int64_t id, Party& out) {
     return true;
 }
 
-Json::Value permissionOf(Rights::Access access) {
+Json::Value permissionOf(Rights::Access access, const std::string& role) {
     static const char* const kRead[] = {"browse", "preview", "download"};
     static const char* const kWrite[] = {"upload",     "editFile",    "delete",     "newFolder",
                                          "newFile",    "copy",        "renameFile", "renameFolder",
@@ -83,6 +112,7 @@ Json::Value permissionOf(Rights::Access access) {
     Json::Value mask(Json::objectValue);
     for (const char* k : kRead) mask[k] = access >= Rights::kRead ? 1 : 0;
     for (const char* k : kWrite) mask[k] = access >= Rights::kWrite ? 1 : 0;
+    if (!roleDownloads(role)) mask["download"] = 0;
     return mask;
 }
 
@@ -135,7 +165,7 @@ Json::Value shareJson(CloudContext& ctx, const ShareRow& r, const Node& node) {
     e["roleName"] = r.roleName;
     e["status"] = 0;
     e["departName"] = r.sharedUserType == "user" ? Memberships::departmentPath(ctx, r.sharedUserId) : "";
-    e["permission"] = permissionOf(Rights::accessOfRoles("", r.roleName));
+    e["permission"] = permissionOf(Rights::accessOfRoles("", r.roleName), r.roleName);
     return e;
 }
 
@@ -251,7 +281,15 @@ CloudReply withdrawShare(CloudContext& ctx, CloudRequest& req) {
     int64_t me = 0, owner = 0;
     Node node;
     auto guard = ctx.store->lock();
-    if (auto refusal = sharedNode(ctx, req, me, owner, node, Rights::kWrite)) return *refusal;
+    // A receiver may take himself off a share made with him (leaving it); any other withdrawal
+    // needs the right to write the node.
+    int64_t named = 0;
+    if (auto refusal = ctx.auth->requireUser(req, named)) return *refusal;
+    int64_t leaving = -1;
+    const bool himself = req.hasQuery("userId") && req.query["type"] == "user" &&
+                         RouteArgs::parseInt64(req.query["userId"], leaving) && leaving == named;
+    if (auto refusal = sharedNode(ctx, req, me, owner, node, himself ? Rights::kRead : Rights::kWrite))
+        return *refusal;
     std::vector<ShareRow> gone;
     if (req.hasQuery("userId")) {
         int64_t receiver = 0;

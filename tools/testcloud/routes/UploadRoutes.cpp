@@ -363,6 +363,8 @@ CloudReply downloadUrl(CloudContext& ctx, CloudRequest& req) {
         if (auto refusal = ctx.rights->require(user, owner, id, Rights::kRead)) return *refusal;
         if (!Nodes(*ctx.store).get(owner, id, n) || n.type != 1)
             return Replies::error(404, "NoSuchFile", "no such file");
+        // A share may let its receivers view a file without downloading it.
+        if (!ctx.rights->mayDownload(user, owner, id)) return Replies::forbidden("no right to download this file");
     }
     int64_t now = ctx.nowMs();
     Statement old(ctx.store->db(), "DELETE FROM downloads WHERE expiresAt < ?");

@@ -7,6 +7,7 @@
 #include "zivra/controls/PageRows.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
 #include "zivra/pages/teamspaces/TeamspaceDialogs.h"
+#include "zivra/pages/teamspaces/TeamspaceMemberMgr.h"
 
 namespace Vessa {
 
@@ -23,6 +24,15 @@ bool TeamSpaceMgrImpl::openTeamSpaceDialog(const std::wstring& sender) {
         changed = dialog.show();
     } else if (sender == L"teamSpace_delete") {
         TeamspaceDelete dialog(parent, userContext, selectedMembership);
+        changed = dialog.show();
+    } else if (sender == L"teamSpace_member_mgr" || sender == L"teamSpace_view_member") {
+        // Whatever happened inside, the list shows the members' team spaces as they are now.
+        auto* window = new TeamspaceMemberMgr(userContext, selectedMembership, paintManager);
+        window->showModal();
+        delete window;
+        changed = 1;
+    } else if (sender == L"teamSpace_change_owner") {
+        TeamspaceChangeOwner dialog(parent, userContext, selectedMembership);
         changed = dialog.show();
     } else {
         busy = false;

@@ -1,10 +1,13 @@
 #pragma once
-// The modal dialogs the team-space page opens over one team space: create, delete and details.
+// The modal dialogs the team-space page opens over one team space: create, delete, details and
+// the change of its owner.
 // The opener constructs a handle, calls show (1 when something changed on the server, 0 else),
 // reloads its list on 1 and deletes the handle with its frame. Every request is a synchronous
 // call of the signed-in session's TeamspaceResMgr from a click, on the UI thread.
+#include <map>
 #include <string>
 
+#include "cloudwire/model/ShareNode.h"
 #include "cloudwire/model/TeamspaceNode.h"
 #include "platform/dui/Dui.h"
 
@@ -131,6 +134,70 @@ public:
 private:
     HWND parent_;
     TeamspaceDetailFrame* frame_;
+};
+
+// The owner of a team space hands it to another user of the directory: a search by name or
+// employee number, one user picked from the results, a confirmation. A user who is not a member
+// yet is added as an editor first.
+class TeamspaceChangeOwnerFrame : public DuiLib::WindowImplBase {
+public:
+    TeamspaceChangeOwnerFrame(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
+
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    // The user picked from the results; empty (id 0) while none is.
+    const SystemUserInfo& chosenUser() const { return chosen_; }
+
+protected:
+    LPCTSTR GetWindowClassName() const override;
+    DuiLib::CDuiString GetSkinFolder() override;
+    DuiLib::CDuiString GetSkinFile() override;
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+private:
+    using Handler = void (TeamspaceChangeOwnerFrame::*)(DuiLib::TNotifyUI&);
+    void onSetFocus(DuiLib::TNotifyUI& msg);
+    void onTextChanged(DuiLib::TNotifyUI& msg);
+    void onKillFocus(DuiLib::TNotifyUI& msg);
+    void searchUsers(DuiLib::TNotifyUI& msg);
+    void chooseUser(DuiLib::TNotifyUI& msg);
+    void changeOwner();
+    void showPlaceholder();
+    void emptyResults();
+    // A modal notice of the dialog; true when it was answered with OK.
+    bool notice(int buttons, int type, const wchar_t* titleKey, const wchar_t* textKey);
+    // The chosen user's membership, looked for through every page of the member list; false when
+    // the listing failed.
+    bool findMembership(TeamspaceMembership& found, bool& listed);
+
+    HWND parent_;
+    UserContext* userContext_;
+    TeamspaceMembership membership_;
+    SystemUserInfo chosen_;
+    std::map<std::wstring, Handler> handlers_;
+    std::wstring placeholder_;
+    DuiLib::CEditUI* userEdit_ = nullptr;
+    DuiLib::CControlUI* userLayout_ = nullptr;
+    DuiLib::CListUI* results_ = nullptr;
+    DuiLib::CControlUI* clearChoice_ = nullptr;
+};
+
+class TeamspaceChangeOwner {
+public:
+    TeamspaceChangeOwner(HWND parent, UserContext* userContext, const TeamspaceMembership& membership);
+    virtual ~TeamspaceChangeOwner();
+    TeamspaceChangeOwner(const TeamspaceChangeOwner&) = delete;
+    TeamspaceChangeOwner& operator=(const TeamspaceChangeOwner&) = delete;
+    // 1 after the owner was changed, else 0.
+    int show();
+    TeamspaceChangeOwnerFrame* frame() { return frame_; }
+
+private:
+    HWND parent_;
+    TeamspaceChangeOwnerFrame* frame_;
 };
 
 }  // namespace Vessa
