@@ -16,6 +16,7 @@
 #include "common/session/CredentialMgr.h"
 #include "common/session/UserContext.h"
 #include "platform/fs/DriveMap.h"
+#include "tools/testkit/LogCapture.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/pages/myfiles/tests/MyFileOperationsFixture.h"
 
@@ -111,6 +112,28 @@ protected:
         }
     }
 
+    // Fails with each line that holds the text: of the program's own log (captured by the test)
+    // and of the libraries' logs of the run.
+    void expectNoLogLineHolds(const std::string& secret, const testkit::LogCapture& programLog) {
+        ASSERT_FALSE(secret.empty());
+        std::vector<std::pair<std::string, std::string>> logs{{"the program's log", programLog.text()}};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(drivePath(""))) {
+            if (entry.is_regular_file() && entry.path().extension() == ".log")
+                logs.emplace_back(entry.path().string(), testkit::readFile(entry.path().string()));
+        }
+        for (const auto& log : logs) {
+            const std::string& text = log.second;
+            for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+                const size_t start = text.rfind('\n', at);
+                const size_t from = start == std::string::npos ? 0 : start + 1;
+                const size_t end = text.find('\n', at);
+                ADD_FAILURE() << log.first << ": "
+                              << text.substr(from, (end == std::string::npos ? text.size() : end) - from);
+            }
+        }
+        EXPECT_FALSE(programLog.text().empty()) << "the program logged nothing";
+        EXPECT_GT(logs.size(), 1u) << "no library's log was found";
+    }
     std::string refreshToken() { return userContext()->getCredentialMgr()->getRefreshToken().token; }
     // The server's own address part ("https://host:port").
     std::string serverBase() { return cloud().baseUrl(); }

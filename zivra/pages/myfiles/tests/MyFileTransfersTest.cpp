@@ -297,6 +297,7 @@ TEST_F(MyFileTransfersTest, FilesDroppedOnAnEmptyFolderUploadIntoIt) {
 // ---- online addresses ----
 
 TEST_F(MyFileTransfersTest, TheBrowserGetsOnlyTheServersOwnHttpsAddressWithoutACredential) {
+    testkit::LogCapture programLog;
     const int64_t id = putFile(0, "plan.docx", "doc");
     openPage();
     selectSettled({id});
@@ -330,9 +331,12 @@ TEST_F(MyFileTransfersTest, TheBrowserGetsOnlyTheServersOwnHttpsAddressWithoutAC
     ASSERT_EQ(1u, starts.size()) << "none of the refused addresses was opened";
     ASSERT_EQ(1u, starts[0].size());
     EXPECT_EQ(serverBase() + "/office/edit/1001/" + std::to_string(id), starts[0][0]);
+    // The token went to the server in the request's body, and into no log line.
+    expectNoLogLineHolds(token, programLog);
 }
 
 TEST_F(MyFileTransfersTest, ThePreviewWindowNavigatesOnlyToTheServersOwnHttpsAddress) {
+    testkit::LogCapture programLog;
     const int64_t id = putFile(0, "plan.docx", "doc");
     openPage();
     selectSettled({id});
@@ -388,19 +392,7 @@ TEST_F(MyFileTransfersTest, ThePreviewWindowNavigatesOnlyToTheServersOwnHttpsAdd
         }
     }
     EXPECT_TRUE(unscriptedModals().empty());
-    // No log line of the run holds the refresh token.
-    for (const auto& entry : fs::recursive_directory_iterator(drivePath(""))) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".log") continue;
-        const std::string text = testkit::readFile(entry.path().string());
-        const size_t at = text.find(token);
-        if (at == std::string::npos) continue;
-        const size_t start = text.rfind('\n', at);
-        const size_t end = text.find('\n', at);
-        ADD_FAILURE() << entry.path() << ": "
-                      << text.substr(start == std::string::npos ? 0 : start + 1,
-                                     (end == std::string::npos ? text.size() : end) -
-                                         (start == std::string::npos ? 0 : start + 1));
-    }
+    expectNoLogLineHolds(token, programLog);
 }
 
 // An answer slower than DelayLoading shows the busy window until it comes, a quick one none; the
