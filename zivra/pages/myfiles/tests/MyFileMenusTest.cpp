@@ -157,6 +157,35 @@ TEST_F(MyFileMenusTest, MenuItemsRunTheirOperationsAndUnknownIdsNothing) {
     EXPECT_EQ((std::vector<int64_t>{0, folder}), history());
 }
 
+// The "More" button opens its own menu for the selection (a folder: no versions), and the item
+// chosen there runs: its rename opens the row's name.
+TEST_F(MyFileMenusTest, TheMoreButtonOpensItsMenuAndItsChoiceRuns) {
+    const int64_t file = makeFolder(kAlice, 0, "Folder");
+    openPage();
+    selectSettled({file});
+    ASSERT_TRUE(ctl(L"myFile_more")->IsVisible());
+    std::set<int> shown;
+    onModal(L"DuiMenuWnd", [&](DuiLib::CWindowWnd& window) {
+        auto& menu = dynamic_cast<DuiLib::CMenuWnd&>(window);
+        EXPECT_EQ(ctl(L"myFile_more"), menu.GetOwner());
+        for (int id = 0; id <= 20; ++id) {
+            DuiLib::CMenuElementUI* item = menu.GetMenuItemById(id);
+            if (item != nullptr && item->IsVisible()) shown.insert(id);
+        }
+        DuiLib::CMenuElementUI* rename = menu.GetMenuItemById(5);
+        ASSERT_NE(rename, nullptr);
+        menu.Chosen(rename);
+    });
+    ASSERT_TRUE(click(L"myFile_more"));
+    pump();
+    EXPECT_TRUE(unscriptedModals().empty());
+    EXPECT_EQ((std::set<int>{0, 1, 2, 3, 4, 5}), shown);
+    DuiLib::CControlUI* name = rowOf(list(), file)->FindSubControl(L"myFile_listName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->IsFocused()) << "the menu's rename opened the name";
+    EXPECT_FALSE(ctl(L"myFile_more")->IsContextMenuUsed()) << "the button's own right-click stays off";
+}
+
 // Two files dragged onto a folder that holds one of their names: the move is confirmed, then the
 // name clash, and both move.
 TEST_F(MyFileMenusTest, FilesDraggedOntoAFolderRowMoveThereAfterBothQuestions) {
