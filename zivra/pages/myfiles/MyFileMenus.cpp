@@ -268,18 +268,26 @@ void MyFileMgrImpl::moreMenuItemClick(DuiLib::TNotifyUI& msg) {
 
 // ---- drag and drop ----
 
-CMyFileElementUI* MyFileMgrImpl::enteredRow(const std::wstring& viewName) {
+CMyFileElementUI* MyFileMgrImpl::enteredRow(const std::wstring& viewName, POINT mouse) {
+    CMyFileElementUI* row = nullptr;
     if (viewName == kTileView || (viewName.empty() && !navStack.empty() && showsTiles(currentNode()))) {
-        if (tileView == nullptr) return nullptr;
-        return dynamic_cast<CMyFileElementUI*>(tileView->GetItemAt(tileView->getEnteredIndex()));
+        if (tileView != nullptr)
+            row = dynamic_cast<CMyFileElementUI*>(tileView->GetItemAt(tileView->getEnteredIndex()));
+    } else if (listView != nullptr) {
+        row = dynamic_cast<CMyFileElementUI*>(listView->GetItemAt(listView->GetCurEnter()));
     }
-    if (listView == nullptr) return nullptr;
-    return dynamic_cast<CMyFileElementUI*>(listView->GetItemAt(listView->GetCurEnter()));
+    // The view remembers the row the pointer entered last, also once the pointer has moved on to
+    // the room beside the rows: only a row still under the pointer is the target.
+    if (row == nullptr || !row->IsVisible()) return nullptr;
+    const RECT place = row->GetPos();
+    const bool under =
+        mouse.x >= place.left && mouse.x < place.right && mouse.y >= place.top && mouse.y < place.bottom;
+    return under ? row : nullptr;
 }
 
-void MyFileMgrImpl::dragMove(DuiLib::TNotifyUI&) {
+void MyFileMgrImpl::dragMove(DuiLib::TNotifyUI& msg) {
     if (navStack.empty() || userContext == nullptr) return;
-    CMyFileElementUI* targetRow = enteredRow(L"");
+    CMyFileElementUI* targetRow = enteredRow(L"", msg.ptMouse);
     if (targetRow == nullptr) return;
     const UIFileNode target = targetRow->getFileNode();
     collectSelection();
@@ -313,7 +321,7 @@ void MyFileMgrImpl::dropFiles(DuiLib::TNotifyUI& msg) {
     if (auto* list = dynamic_cast<CCustomListUI*>(msg.pSender)) paths = list->getDropFiles();
     if (auto* tiles = dynamic_cast<CTileLayoutListUI*>(msg.pSender)) paths = tiles->getDropFiles();
     if (sender == kListView || sender == kTileView) {
-        if (CMyFileElementUI* row = enteredRow(sender)) {
+        if (CMyFileElementUI* row = enteredRow(sender, msg.ptMouse)) {
             if (row->getFileNode().fileInfo.type == FILE_TYPE_DIR) {
                 target = row->getFileNode();
                 if (target.userContext == nullptr) target.userContext = userContext;

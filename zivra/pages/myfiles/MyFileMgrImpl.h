@@ -185,8 +185,9 @@ public:
     void dropFiles(DuiLib::TNotifyUI& msg);
     // Items 11 and 12 of either menu for one selected file.
     void applyOnlineItems(DuiLib::CMenuWnd* menu, const UIFileNode& item);
-    // The row under the mouse in the view of that name (the shown view's when empty), or null.
-    CMyFileElementUI* enteredRow(const std::wstring& viewName);
+    // The row under the mouse (mouse: in the window's client coordinates) in the view of that name
+    // (the shown view's when empty), or null.
+    CMyFileElementUI* enteredRow(const std::wstring& viewName, POINT mouse);
 
     // ---- state ----
     UserContext* userContext;

@@ -215,7 +215,11 @@ TEST_F(MyFileMenusTest, FilesDraggedOntoAFolderRowMoveThereAfterBothQuestions) {
         const size_t asked = answeredNotices().size();
         for (bool answer : c.answers) answerNotice(answer);
         selectSettled({same, other});
-        list()->setCurEnter(list()->GetItemIndex(rowOf(list(), c.target)));
+        // The pointer over the target row, where the drag ends.
+        const RECT over = rowOf(list(), c.target)->GetPos();
+        SendMessageW(mainManager().GetPaintWindow(), WM_MOUSEMOVE, 0,
+                     MAKELPARAM((over.left + over.right) / 2, (over.top + over.bottom) / 2));
+        ASSERT_EQ(list()->GetItemIndex(rowOf(list(), c.target)), list()->GetCurEnter());
         ASSERT_TRUE(notify(L"myFile_listView", L"itemDragMove"));
         pump();
         ASSERT_EQ(asked + c.answers.size(), answeredNotices().size());

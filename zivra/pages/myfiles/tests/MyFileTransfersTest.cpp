@@ -262,14 +262,44 @@ TEST_F(MyFileTransfersTest, DroppedFilesUploadIntoTheFolderRowUnderTheMouse) {
         cloud().clearJournal();
         const size_t asked = answeredNotices().size();
         answerNotice(c.accept);
-        // Dropped on the empty room below the rows: into the shown folder.
-        list()->setCurEnter(-1);
+        // Dropped on the empty room below the rows: into the shown folder, although the list
+        // last had the pointer over the folder row.
         ASSERT_TRUE(dropFiles(L"myFile_listView", {c.path}));
         pump();
         ASSERT_EQ(asked + 1, answeredNotices().size());
         EXPECT_EQ(msgText(c.notice), answeredNotices().back());
         EXPECT_EQ(-1, stripType()) << "no upload started";
         EXPECT_TRUE(requests("PUT", "/files/1001/").empty());
+    }
+}
+
+// In the tile view the folder tile under the mouse takes the drop; the room beside the tiles is the
+// shown folder's.
+TEST_F(MyFileTransfersTest, InTheTileViewTheFolderTileUnderTheMouseTakesTheDrop) {
+    const int64_t target = makeFolder(kAlice, 0, "Adrop target");
+    putFile(0, "b.txt", "b");
+    openPage();
+    ASSERT_TRUE(notify(L"myFile_largeIcon", L"selectchanged"));
+    ASSERT_TRUE(waitFor([&] { return ctl(L"myFile_largeIconItem") != nullptr && tiles()->IsVisible(); }));
+    struct Case {
+        const wchar_t* droppedOn;
+        const char* file;
+        int64_t landsIn;
+    };
+    const Case cases[] = {
+        {L"myFile_largeIconItem", "on the folder tile.txt", target},
+        {L"myFile_tileLayout_listView", "beside the tiles.txt", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(testkit::writeFile(drivePath(c.file), c.file));
+        hideStrip();
+        expectBusyWindow();
+        ASSERT_TRUE(dropFiles(c.droppedOn, {zplat::utf8ToWide(std::string("C:\\") + c.file)}));
+        pump();
+        EXPECT_EQ(0, stripType());
+        EXPECT_TRUE(waitFor([&] { return namesIn(c.landsIn).count(c.file) == 1; }, 60000));
+        EXPECT_EQ(0u, namesIn(c.landsIn == 0 ? target : 0).count(c.file));
     }
 }
 
