@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "common/session/PathMgr.h"
 #include "platform/fs/DriveMap.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/shelldlg/ClassicFileDialog.h"
 #include "zivra/controls/CCustomListUI.h"
+#include "zivra/pages/filedialogs/OnlineEditFrame.h"
 #include "zivra/pages/myfiles/tests/MyFileTransfersFixture.h"
 #include "zivra/ui_kit/UserConfig.h"
 
@@ -423,6 +425,63 @@ TEST_F(MyFileTransfersTest, ThePreviewWindowNavigatesOnlyToTheServersOwnHttpsAdd
     }
     EXPECT_TRUE(unscriptedModals().empty());
     expectNoLogLineHolds(token, programLog);
+}
+
+// In edit mode the window asks for the edit address and names the edit's failure; the other pages
+// open it in that mode.
+TEST_F(MyFileTransfersTest, TheEditModeNavigatesToTheEditAddressOrNamesTheEditsFailure) {
+    const int64_t editable = putFile(0, "sheet.xlsx", "xlsx");
+    const int64_t text = putFile(0, "notes.txt", "text");  // previewed, never edited online
+    openPage();
+    struct Case {
+        int64_t id;
+        const char* name;
+        const wchar_t* failure;  // null: navigated
+    };
+    const Case cases[] = {{editable, "sheet.xlsx", nullptr},
+                          {text, "notes.txt", L"msg_onlineedit_get_editurl_fail"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Path path = userContext()->getPathMgr()->makePath();
+        path.id = c.id;
+        path.name = zplat::utf8ToWide(c.name);
+        path.parentId = 0;
+        path.ownerId = kAlice;
+        path.type = FILE_TYPE_FILE;
+        const size_t asked = answeredNotices().size();
+        if (c.failure != nullptr) answerNotice(true);
+        std::vector<std::wstring> navigated;
+        std::wstring title;
+        // The failure closes the window before its modal run, which then returns at once.
+        onModal(L"DUI_ONLINEEDIT_CLS_NAME", [&](DuiLib::CWindowWnd& window) {
+            if (auto* browser = dynamic_cast<DuiLib::CWebBrowserUI*>(ctl(L"OnlineEdit_WebBrowser")))
+                for (const DuiLib::CDuiString& address : browser->GetNavigated())
+                    navigated.push_back(address.GetData());
+            if (c.failure != nullptr) {
+                if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+                return;
+            }
+            title = ctl(L"onlineedit_logo_txt")->GetText().GetData();
+            EXPECT_TRUE(click(L"btn_close"));
+        });
+        auto frame = std::make_unique<Vessa::COnlineEditFrame>(mainFrame().GetHWND(), userContext(), path, 1,
+                                                               RECT{0, 0, 0, 0});
+        if (frame->GetHWND() != nullptr && IsWindow(frame->GetHWND())) frame->ShowModal();
+        frame.reset();
+        pump();
+        if (c.failure == nullptr) {
+            EXPECT_EQ(std::vector<std::wstring>{zplat::utf8ToWide(serverBase() + "/office/edit/1001/" +
+                                                                  std::to_string(c.id))},
+                      navigated);
+            EXPECT_EQ(windowText(L"FRAMELANGUAGEINFO", L"onlineedit_edit_title"), title);
+            EXPECT_EQ(asked, answeredNotices().size());
+        } else {
+            EXPECT_TRUE(navigated.empty());
+            ASSERT_EQ(asked + 1, answeredNotices().size());
+            EXPECT_EQ(msgText(c.failure), answeredNotices().back());
+        }
+    }
+    EXPECT_TRUE(unscriptedModals().empty());
 }
 
 // An answer slower than DelayLoading shows the busy window until it comes, a quick one none; the
