@@ -105,6 +105,22 @@ TEST_F(MyFileUnzipTest, AProtectedArchiveAsksForThePasswordAndUnpacksWithTheRigh
         EXPECT_EQ(50u, namesIn(out).size());
         EXPECT_EQ(out, page()->unzipTarget) << "the chosen folder stays the page's unzip target";
     }
+    // The page's unzip with a given password unpacks into that target; a wrong one is told.
+    const size_t notices = page()->noticeMgr->boxes().size();
+    cloud().clearJournal();
+    page()->unzipWithPassword(L"wrong");
+    pump();
+    const std::vector<Json::Value> unpackings = requests("POST", "/unzip/dumped");
+    ASSERT_EQ(1u, unpackings.size());
+    Json::Value body;
+    ASSERT_TRUE(Json::Reader().parse(unpackings[0]["body"].asString(), body));
+    EXPECT_EQ(out, body["parent"].asInt64()) << "into the unzip target";
+    EXPECT_EQ("wrong", body["password"].asString());
+    ASSERT_EQ(notices + 1, page()->noticeMgr->boxes().size());
+    DuiLib::CControlUI* text = ctl(L"text_noticemsg");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(msgText(L"msg_unzip_todir_error_status"), std::wstring(text->GetText().GetData()));
+    EXPECT_EQ(50u, namesIn(out).size());
 }
 
 // The server may mark no entry as protected; its refusal of the unpacking without a password then
