@@ -27,6 +27,16 @@ void logReply(const char* function, int line, int result, OperationCall& call) {
                          maskSecrets(call.replyText()).c_str());
 }
 
+// An address reply as the log may show it: each address stops before its query, where a server
+// may put a credential of the session under any name.
+std::string withoutQueries(std::string text) {
+    for (size_t at = text.find('?'); at != std::string::npos; at = text.find('?', at + 1)) {
+        const size_t end = text.find('"', at);
+        text.replace(at, (end == std::string::npos ? text.size() : end) - at, "?***");
+    }
+    return text;
+}
+
 bool parseReply(const std::string& text, Json::Value& root) {
     int status = 0;
     root = jsonrules::parseReply(text, status);
@@ -74,7 +84,8 @@ int RestClient::getOnLineEditUri(int mode, int64_t ownerId, int64_t nodeId, std:
     const std::string path = std::string("/fileOnline/") + (mode != 0 ? "preedit" : "preview") + "/" +
                              int64ToString(ownerId) + "/" + int64ToString(nodeId);
     const int result = request({}, path, SERVICE_UFM, httpRequest_, call.param, false);
-    logReply("RestClient::getOnLineEditUri", __LINE__, result, call);
+    CLogAssist::WriteLog("RestClient::getOnLineEditUri", __LINE__, kModule, loglevel::kEvent, result, "%s",
+                         withoutQueries(maskSecrets(call.replyText())).c_str());
     if (result != 0) return result;
     Json::Value root;
     parseReply(call.replyText(), root);

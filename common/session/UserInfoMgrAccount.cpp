@@ -22,12 +22,14 @@ std::string fn(const char* operation) { return std::string("UserInfoMgrImpl::") 
 
 using Lock = boost::lock_guard<boost::mutex>;
 
-// The entries of a ";"-separated list.
+// The entries of a ";"-separated list. A "," separates too: the server's other reader of these
+// lists, the rights check before an online address, splits them at commas, so both readers take
+// a list written either way.
 std::vector<std::wstring> listEntries(const std::wstring& list) {
     std::vector<std::wstring> entries;
     size_t start = 0;
     while (start <= list.size()) {
-        const size_t end = list.find(L';', start);
+        const size_t end = list.find_first_of(L";,", start);
         entries.push_back(list.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
         if (end == std::wstring::npos) break;
         start = end + 1;

@@ -760,6 +760,15 @@ TEST_F(UserInfoMgrTest, OnlineFileTypesMatchByTheirRules) {
     scriptReply("GET", "/ufm/api/v2/fileOnline/filetype", 500, "scripted");
     EXPECT_NE(0, account()->getOnlineEditFileType());
     EXPECT_EQ(L"docx;.xlsx;..pptx", account()->getOnlineEditTypes());
+    // Lists separated by commas, as the rights check before an online address reads them, match
+    // by the same rules.
+    scriptReply("GET", "/ufm/api/v2/fileOnline/filetype", 200,
+                R"({"canEdit":true,"preview":"doc,.pdf","preedit":"docx,.xlsx","sizemax":"10"})");
+    ASSERT_EQ(0, account()->getOnlineEditFileType());
+    for (const wchar_t* extension : {L"docx", L"xlsx"}) EXPECT_TRUE(account()->isOnlineEditType(extension));
+    EXPECT_FALSE(account()->isOnlineEditType(L"docx,.xlsx"));
+    EXPECT_TRUE(account()->isOnlinePreviewType(L"doc"));
+    EXPECT_FALSE(account()->isOnlinePreviewType(L"doc,.pdf"));
 }
 
 bool inAdministratorGroup() {

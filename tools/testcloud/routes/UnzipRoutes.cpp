@@ -2,6 +2,7 @@
 // a zip file (or chosen entries of it) into a folder. Entries whose path would climb out of the
 // target folder or carries a name the drive does not accept are left out of the unpacking.
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "tools/testcloud/Rights.h"
 #include "tools/testcloud/RouteArgs.h"
 #include "tools/testcloud/Store.h"
+#include "tools/testcloud/ZipCrypto.h"
 #include "tools/testcloud/routes/Routes.h"
 
 namespace testcloud {
@@ -115,20 +117,48 @@ public:
             char name[1024];
             if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) return false;
             if (joinSegments(segments(name), SIZE_MAX) != path) continue;
-            const int opened = (info.flag & 1) ? unzOpenCurrentFilePassword(zip_, password.c_str())
-                                               : unzOpenCurrentFile(zip_);
-            if (opened != UNZ_OK) return false;
-            bytes.clear();
+            // Read as stored, then unmasked and inflated here: the system's minizip opens no
+            // encrypted entry itself.
+            int method = 0, level = 0;
+            if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) return false;
+            std::string stored;
             char chunk[65536];
             int got = 0;
-            while ((got = unzReadCurrentFile(zip_, chunk, sizeof(chunk))) > 0) bytes.append(chunk, got);
-            const bool whole = unzCloseCurrentFile(zip_) == UNZ_OK && got == 0;
-            return whole && static_cast<int64_t>(bytes.size()) == static_cast<int64_t>(info.uncompressed_size);
+            while ((got = unzReadCurrentFile(zip_, chunk, sizeof(chunk))) > 0) stored.append(chunk, got);
+            if (unzCloseCurrentFile(zip_) != UNZ_OK || got != 0) return false;
+            if (info.flag & 1) {
+                const uint8_t check = (info.flag & 8) ? static_cast<uint8_t>(info.dosDate >> 8)
+                                                      : static_cast<uint8_t>(info.crc >> 24);
+                if (!ZipCrypto::decrypt(password, stored, check)) return false;
+            }
+            if (method == 0) {
+                bytes.swap(stored);
+            } else if (method != Z_DEFLATED || !inflateRaw(stored, info.uncompressed_size, bytes)) {
+                return false;
+            }
+            const uLong sum = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+            return static_cast<int64_t>(bytes.size()) == static_cast<int64_t>(info.uncompressed_size) &&
+                   sum == info.crc;
         }
         return false;
     }
 
 private:
+    static bool inflateRaw(const std::string& in, uint64_t size, std::string& out) {
+        if (size >= (uint64_t{1} << 32)) return false;
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+        out.assign(static_cast<size_t>(size), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int rc = inflate(&z, Z_FINISH);
+        const bool whole = rc == Z_STREAM_END && z.total_out == size;
+        inflateEnd(&z);
+        return whole;
+    }
+
     std::string path_;
     unzFile zip_ = nullptr;
 };
@@ -166,6 +196,8 @@ CloudReply innerList(CloudContext& ctx, CloudRequest& req) {
     }
     ZipCopy zip(ctx, file);
     if (!zip.entries(entries)) return Replies::error(400, "InvalidZipFile", "the file is not a zip file");
+    // "RFPID" names the archive's root, as the clients ask for its first level.
+    if (place == "RFPID") place.clear();
     const std::vector<std::string> under = segments(place);
     const std::string prefix = joinSegments(under, under.size());
     Json::Value rows(Json::arrayValue);
@@ -179,7 +211,8 @@ CloudReply innerList(CloudContext& ctx, CloudRequest& req) {
         row["id"] = e.path;
         row["type"] = e.folder ? 0 : 1;
         row["size"] = static_cast<Json::Int64>(e.size);
-        row["locked"] = e.encrypted ? "true" : "false";
+        // "1" marks an entry that needs the archive's password, as the clients read it.
+        row["locked"] = e.encrypted ? "1" : "0";
         rows.append(row);
     }
     Json::Value out(Json::objectValue);
@@ -238,7 +271,9 @@ CloudReply dumped(CloudContext& ctx, CloudRequest& req) {
         if (e.folder || !selected(e.path) || !safe(segments(e.path))) continue;
         std::string bytes;
         if (!zip.read(e.path, password, bytes)) {
-            return Replies::error(400, e.encrypted ? "PasswordError" : "InvalidZipFile", "an entry cannot be read");
+            // A wrong or missing password is refused as the server refuses a wrong password.
+            if (e.encrypted) return Replies::error(403, "PasswordError", "the password does not open an entry");
+            return Replies::error(400, "InvalidZipFile", "an entry cannot be read");
         }
         ContentStore::Digests d;
         if (!ctx.contents->adopt(ctx.contents->writeTemp(bytes), d)) {

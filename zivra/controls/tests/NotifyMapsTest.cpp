@@ -17,6 +17,8 @@
 #include "zivra/pages/filedialogs/FileSecurityDialog.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
+#include "zivra/pages/filedialogs/OnlineEditFrame.h"
+#include "zivra/pages/filedialogs/FileUnZipDialog.h"
 #include "zivra/pages/sharelinks/ShareLinkContextDialog.h"
 #include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
 #include "zivra/pages/sharing/ShareFrameV2.h"
@@ -113,6 +115,15 @@ TEST(NotifyMapsTest, EveryTypeReachesTheHandlerOfItsWindowsTableAndNoOther) {
           {L"itemdbclick", ShareFrameV2Map::dispatch()},
           {L"itemclick", ShareFrameV2Map::dispatch()},
           {L"itemselect", ShareFrameV2Map::dispatch()}}},
+        {"online preview",
+         FrameOnlyMap<Vessa::COnlineEditFrame>::get(),
+         {{L"click", FrameOnlyMap<Vessa::COnlineEditFrame>::onClick()}}},
+        {"archive entries",
+         FrameOnlyMap<Vessa::FileUnZipDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::FileUnZipDialog>::onClick()}}},
+        {"archive password",
+         FrameOnlyMap<Vessa::FileUnZipPWDialog>::get(),
+         {{L"click", FrameOnlyMap<Vessa::FileUnZipPWDialog>::onClick()}}},
     };
     // Entries name no control: the sender's name never matters.
     const std::vector<std::wstring> senders = {L"",           L"btn_ok",      L"btn_close",

@@ -201,6 +201,8 @@ MyFileMgrImpl::MyFileMgrImpl(UserContext* context, DuiLib::CPaintManagerUI* mana
         {L"largeIconItem_itemdbclick", &MyFileMgrImpl::openItem},
     };
     addOperationHandlers();
+    addTransferHandlers();
+    addMenuHandlers();
 
     if (userContext != nullptr) {
         if (UserInfoMgr* users = userContext->getUserInfoMgr())
@@ -832,7 +834,11 @@ void MyFileMgrImpl::openItem(DuiLib::TNotifyUI&) {
     collectSelection();
     if (selection.size() != 1) return;
     const UIFileNode item = selection.begin()->second;
-    if (isInfected(item.fileInfo) || item.fileInfo.type == FILE_TYPE_FILE) return;
+    if (isInfected(item.fileInfo)) return;
+    if (item.fileInfo.type == FILE_TYPE_FILE) {
+        openFile(item);
+        return;
+    }
     MyFilesDirNode node;
     node.ownerId = userContext != nullptr ? userContext->id.id : -1;
     node.viewMode = navStack.empty() ? 1 : currentNode().viewMode;

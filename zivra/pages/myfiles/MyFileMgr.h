@@ -41,6 +41,9 @@ public:
     virtual bool leaveIfShowing(int64_t ownerId, int64_t folderId) = 0;
     // The main window, for the page's dialogs and messages.
     virtual void setMainWindow(HWND window) = 0;
+    // The archive dialog's unzip button: the target folder is chosen, the password asked when an
+    // entry of the archive needs one, and the server unpacks the first selected item there.
+    virtual void unzipToFolder(bool /*needsPassword*/) {}
     // The process-wide page manager, made on first use; the main window deletes it at shutdown.
     static MyFileMgr* getInstance(UserContext* userContext, DuiLib::CPaintManagerUI* paintManager,
                                   bool shareAllowed);

@@ -97,8 +97,8 @@ public:
     void sortBySize(DuiLib::TNotifyUI& msg);
     void sortByTime(DuiLib::TNotifyUI& msg);
     void nextPage(DuiLib::TNotifyUI& msg);
-    // The double-click of a row: a folder is entered; what a file does comes with the file
-    // operations.
+    // The double-click of a row: a folder is entered, a file offers the choice of opening or
+    // saving it; an infected file does nothing.
     void openItem(DuiLib::TNotifyUI& msg);
 
     // ---- selection and toolbar ----
@@ -145,6 +145,49 @@ public:
     // The picker's chosen items, kept until the next picker ends with OK.
     static CommonFileDialogItemList& pickedItems();
     static void storePickerResult(const CommonFileDialogItemList& items);
+
+    // ---- transfers, opening, online editing and unzip (MyFileTransfers.cpp) ----
+    void addTransferHandlers();
+    // The page's main window, else the window of its paint manager: owner of its dialogs.
+    HWND ownerWindow() const;
+    void uploadClick(DuiLib::TNotifyUI& msg);
+    // The question when a name is taken in the folder, then the upload; the starter's result, -1
+    // when the user declined.
+    int uploadInto(const std::list<std::wstring>& paths, const UIFileNode& target);
+    void downloadClick(DuiLib::TNotifyUI& msg);
+    // 0 when the selection may be downloaded; -1 (after the notice) when the server's download
+    // number is below the number of selected items, and without a context or selection.
+    int checkDownloadTimes();
+    // The double-click choice for a file: open it through a cache folder, or save it.
+    void openFile(const UIFileNode& item);
+    void isOpenClick(DuiLib::TNotifyUI& msg);
+    void onlineOpen();
+    void onlineEdit();
+    void unzipClick();
+    void unzipToFolder(bool needsPassword) override;
+    void unzipWithPassword(const std::wstring& password);
+    // The password dialog for the archive; false when it was cancelled.
+    bool askUnzipPassword(const UIFileNode& archive, std::wstring& password);
+    // "zip", "rar" and "7z", exactly (case counts).
+    static bool isArchive(const std::wstring& extension);
+    bool canUnzip();
+    // Where the shown view lies in the main window (the busy area of the preview window).
+    RECT listArea();
+
+    // ---- menus and drag and drop (MyFileMenus.cpp) ----
+    void addMenuHandlers();
+    void moreClick(DuiLib::TNotifyUI& msg);
+    void listMenuAdded(DuiLib::TNotifyUI& msg);
+    void moreMenuAdded(DuiLib::TNotifyUI& msg);
+    void listMenuItemClick(DuiLib::TNotifyUI& msg);
+    void moreMenuItemClick(DuiLib::TNotifyUI& msg);
+    void dragMove(DuiLib::TNotifyUI& msg);
+    void dropFiles(DuiLib::TNotifyUI& msg);
+    // Items 11 and 12 of either menu for one selected file.
+    void applyOnlineItems(DuiLib::CMenuWnd* menu, const UIFileNode& item);
+    // The row under the mouse (mouse: in the window's client coordinates) in the view of that name
+    // (the shown view's when empty), or null.
+    CMyFileElementUI* enteredRow(const std::wstring& viewName, POINT mouse);
 
     // ---- state ----
     UserContext* userContext;

@@ -36,6 +36,7 @@
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
 #include "zivra/pages/myfiles/MyFileMgrImpl.h"
+#include "zivra/pages/myfiles/MyFilePageSupport.h"
 #include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
 #include "zivra/pages/sharing/ShareFrameV3.h"
 #include "zivra/pages/teamspaces/TransToTeamspaceDialogNotify.h"
@@ -114,18 +115,9 @@ std::vector<TaskGroup> groupByFolder(const std::list<UIFileNode>& items) {
     return groups;
 }
 
-// Sets the busy flag for the life of a modal window.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = before_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
+using myfiles::BusyScope;
+using myfiles::confirmed;
+using myfiles::showStrip;
 
 }  // namespace
 
@@ -154,12 +146,6 @@ void MyFileMgrImpl::addOperationHandlers() {
 
 namespace {
 
-void showStrip(DuiLib::CPaintManagerUI* manager, int type, const std::wstring& key) {
-    if (manager == nullptr) return;
-    SimpleNoticeFrame strip(manager);
-    strip.showNotice(type, key);
-}
-
 void showStrip(DuiLib::CPaintManagerUI* manager, int type, const std::wstring& key,
                const std::wstring& value) {
     if (manager == nullptr) return;
@@ -172,15 +158,6 @@ void showStrip(DuiLib::CPaintManagerUI* manager, int type, const std::wstring& k
     if (manager == nullptr) return;
     SimpleNoticeFrame strip(manager);
     strip.showNotice(type, key, first, second);
-}
-
-// A modal confirmation (OK and Cancel) of the notice type; true when the user accepted it.
-bool confirmed(NoticeMgr* notices, bool& busy, int type, const wchar_t* titleKey, const wchar_t* textKey) {
-    if (notices == nullptr) return false;
-    BusyScope hold(busy);
-    NoticeFrame::answer_ = false;
-    notices->showNotice(1, type, 1, false, false, false, titleKey, textKey);
-    return NoticeFrame::answer_;
 }
 
 }  // namespace
