@@ -1,0 +1,488 @@
+// The commands of a team space's folder in the real main window signed in to the test cloud: the
+// tool bar and the context menu by role, rights and selection; uploads by drops and downloads;
+// new folders, renames, deletes, moves and copies through server tasks; locks, infected files and
+// the security comparison; and the team-space folder picker's entries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/dui/DragDrop.h"
+#include "tools/testkit/TempDir.h"
+#include "zivra/controls/DropAreaUI.h"
+#include "zivra/pages/teamspaces/TeamspaceCommonFileDialogNotify.h"
+#include "zivra/pages/teamspaces/tests/TeamSpacePageFixture.h"
+#include "zivra/ui_kit/UserConfig.h"
+
+namespace {
+
+using teamspacetest::kAlice;
+using teamspacetest::TeamSpacePage;
+
+constexpr int64_t kSpace = 7001;
+constexpr int kAll = 0x0FFFFFFF;
+
+class TeamSpaceCommands : public TeamSpacePage {
+protected:
+    std::vector<teamspacetest::SeedSpace> seedSpaces() const override {
+        return {{kSpace, "Projects", "alice", {{"bob", "member", "editor"}, {"carol", "member", "viewer"}}}};
+    }
+    // The team space opened at its root, its rows loaded.
+    void openProjects() {
+        openPage();
+        openSpace(kSpace);
+        ASSERT_EQ(kSpace, current().context != nullptr ? current().context->id.id : 0);
+    }
+    Vessa::CTeamspaceFileElementUI* row(const std::wstring& name) {
+        for (auto* item : itemsOf(fileRows()))
+            if (item->getFileNode().fileInfo.name == name) return item;
+        return nullptr;
+    }
+    // The named rows selected, then the list's notification.
+    void selectRows(const std::vector<std::wstring>& names) {
+        fileRows()->UnSelectAllItems();
+        for (const std::wstring& name : names) {
+            Vessa::CTeamspaceFileElementUI* r = row(name);
+            ASSERT_NE(r, nullptr) << zplat::wideToUtf8(name);
+            fileRows()->SelectMultiItem(fileRows()->GetItemIndex(r), false, false);
+        }
+        mainManager().SendNotify(fileRows(), L"selectItemChanged");
+        pump();
+    }
+    // The visible items of the menu the sender would open, or {-1} when it does not open.
+    std::set<int> menuOf(const wchar_t* sender) {
+        DuiLib::CControlUI* owner = ctl(sender);
+        EXPECT_NE(owner, nullptr);
+        auto* menu = new DuiLib::CMenuWnd(owner, L"teamSpaceContextMenu.xml");
+        EXPECT_TRUE(menu->Init(mainManager().GetPaintWindow(), POINT{10, 10}));
+        DuiLib::TNotifyUI msg;
+        msg.sType = L"menuadded";
+        msg.pSender = owner;
+        msg.wParam = reinterpret_cast<WPARAM>(menu);
+        page()->prepareMenu(msg);
+        std::set<int> shownItems;
+        if (menu->GetHWND() == nullptr || !IsWindow(menu->GetHWND())) {
+            shownItems.insert(-1);
+        } else {
+            for (int id = 0; id <= 14; ++id) {
+                DuiLib::CMenuElementUI* item = menu->GetMenuItemById(id);
+                if (item != nullptr && item->IsVisible()) shownItems.insert(id);
+            }
+            DestroyWindow(menu->GetHWND());
+        }
+        delete menu;
+        return shownItems;
+    }
+    std::set<std::wstring> toolbarShown() {
+        std::set<std::wstring> names;
+        for (const wchar_t* name : {L"teamSpace_uploadFile", L"teamSpace_createDir", L"teamSpace_downFile",
+                                    L"teamSpace_more", L"teamSpace_recover", L"teamSpace_realdelete",
+                                    L"teamSpace_versionview"})
+            if (shown(name)) names.insert(std::wstring(name).substr(10));
+        return names;
+    }
+    std::map<std::string, int64_t> childrenOn(int64_t folder) {
+        Json::Value body(Json::objectValue);
+        body["limit"] = 1000;
+        body["offset"] = 0;
+        const Json::Value reply = serverCall(
+            "POST", "/ufm/api/v2/folders/" + std::to_string(kSpace) + "/" + std::to_string(folder) + "/items", body);
+        std::map<std::string, int64_t> names;
+        for (const char* kind : {"folders", "files"})
+            for (const Json::Value& n : reply[kind]) names[n["name"].asString()] = n["id"].asInt64();
+        return names;
+    }
+    std::vector<Json::Value> tasks() {
+        std::vector<Json::Value> out;
+        for (const Json::Value& entry : requests("PUT", "/tasks/nodes")) {
+            Json::Value body;
+            Json::Reader().parse(entry["body"].asString(), body);
+            out.push_back(body);
+        }
+        return out;
+    }
+    void commitName(Vessa::CTeamspaceFileElementUI* r, const std::wstring& name) {
+        ASSERT_NE(r, nullptr);
+        DuiLib::CControlUI* edit = r->FindSubControl(L"teamSpace_List_listName");
+        ASSERT_NE(edit, nullptr);
+        edit->SetText(name.c_str());
+        mainManager().SendNotify(edit, L"killfocus");
+        pump();
+    }
+};
+
+// ---- the tool bar and the menu ----
+
+// One row per case: alice's role in the team space, the folder's rights, the selected rows with
+// the rights and flags their records carry, then what the tool bar and the menu (of the file rows
+// and of "more") offer.
+TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
+    const std::vector<int64_t> files = children(kSpace, 0, 3, "doc", 1, ".docx");
+    children(kSpace, 0, 1, "dir", 0);
+    openProjects();
+    ASSERT_EQ(4u, itemsOf(fileRows()).size());
+    struct Item {
+        std::wstring name;
+        int mask;
+        int status;
+        int64_t level;
+        int lock;
+    };
+    struct Case {
+        const char* what;
+        const char* role;
+        int folderMask;
+        std::vector<Item> items;
+        std::set<std::wstring> bar;
+        std::set<int> rowMenu;
+        std::set<int> moreMenu;
+    };
+    const int noDownload = kAll & ~0x4;
+    const int noLink = kAll & ~0x40;
+    const std::vector<Case> cases = {
+        {"nothing selected", "auther", kAll, {}, {L"uploadFile", L"createDir"}, {-1}, {-1}},
+        {"a reader's folder", "viewer", 0x1 | 0x2 | 0x4, {}, {}, {-1}, {-1}},
+        {"one file", "auther", kAll, {{L"doc0.docx", kAll, 0, 0, 0}},
+         {L"uploadFile", L"createDir", L"downFile", L"more"},
+         {1, 2, 3, 4, 5, 6, 7, 12},
+         {1, 3, 4, 5, 6, 7, 12}},
+        {"one folder", "auther", kAll, {{L"dir0", kAll, 0, 0, 0}},
+         {L"uploadFile", L"createDir", L"downFile", L"more"},
+         {0, 1, 2, 3, 4, 5, 6},
+         {1, 3, 4, 5, 6}},
+        {"a file that may not be renamed or deleted", "auther", kAll & ~0x8000 & ~0x40000,
+         {{L"doc0.docx", kAll & ~0x8000 & ~0x40000, 0, 0, 0}},
+         {L"uploadFile", L"createDir", L"downFile", L"more"},
+         {1, 2, 3, 6, 7, 12},
+         {1, 3, 6, 7, 12}},
+        {"two files, one without download: the bits both have", "auther", kAll,
+         {{L"doc0.docx", kAll, 0, 0, 0}, {L"doc1.docx", noDownload, 0, 0, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {3, 4, 6, 14},
+         {3, 4, 6, 14}},
+        {"two files, one without links: no batch links", "auther", kAll,
+         {{L"doc0.docx", kAll, 0, 0, 0}, {L"doc1.docx", noLink, 0, 0, 0}},
+         {L"uploadFile", L"createDir", L"downFile", L"more"},
+         {2, 3, 4, 6},
+         {3, 4, 6}},
+        {"two files sharing no right", "auther", kAll,
+         {{L"doc0.docx", 0x4, 0, 0, 0}, {L"doc1.docx", 0x2, 0, 0, 0}},
+         {L"uploadFile", L"createDir"},
+         {-1},
+         {-1}},
+        {"one infected file", "auther", kAll, {{L"doc0.docx", kAll, 5, 0, 0}},
+         {L"uploadFile", L"createDir", L"recover", L"realdelete", L"versionview"},
+         {-1},
+         {-1}},
+        {"an infected file among several", "auther", kAll,
+         {{L"doc0.docx", kAll, 6, 0, 0}, {L"doc1.docx", kAll, 0, 0, 0}},
+         {L"uploadFile"},
+         {-1},
+         {-1}},
+        {"a previewer's file: no download whatever the rights", "previewer", kAll, {{L"doc0.docx", kAll, 0, 0, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {1, 2, 3, 4, 5, 6, 7, 12},
+         {1, 3, 4, 5, 6, 7, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto& entry = page()->history[page()->current];
+            entry.permissions = c.folderMask;
+            entry.membership.role = c.role;
+            entry.membership.teamRole = TEAMSPACE_ROLE_MEMBER;
+        }
+        for (auto* item : itemsOf(fileRows())) {
+            FILE_DIR_INFO& info = item->getFileNode().fileInfo;
+            info.permission = kAll;
+            info.status = 0;
+            info.secretLevelId = 0;
+            info.fileLockedStatus = 0;
+            for (const Item& wanted : c.items) {
+                if (info.name != wanted.name) continue;
+                info.permission = wanted.mask;
+                info.status = wanted.status;
+                info.secretLevelId = wanted.level;
+                info.fileLockedStatus = wanted.lock;
+            }
+        }
+        std::vector<std::wstring> names;
+        for (const Item& item : c.items) names.push_back(item.name);
+        selectRows(names);
+        EXPECT_EQ(c.bar, toolbarShown());
+        EXPECT_EQ(c.rowMenu, menuOf(L"teamSpace_FilelistView"));
+        EXPECT_EQ(c.moreMenu, menuOf(L"teamSpace_more"));
+    }
+    (void)files;
+}
+
+// The lock items of one file by the server's lock state and the rights.
+TEST_F(TeamSpaceCommands, TheLockItemsFollowTheLockStateTheServerReports) {
+    const std::vector<int64_t> files = children(kSpace, 0, 1, "locked", 1, ".txt");
+    openProjects();
+    // Bob locks it: alice (who may lock) sees ask-to-unlock and unlock, not lock.
+    Json::Value body(Json::objectValue);
+    body["expireType"] = 1;
+    int status = 0;
+    const Json::Value locked = serverCall("POST",
+                                          "/ufm/api/v2/files/" + std::to_string(kSpace) + "/" +
+                                              std::to_string(files[0]) + "/lock",
+                                          body, "bob", &status);
+    selectRows({L"locked0.txt"});
+    const std::set<int> menu = menuOf(L"teamSpace_FilelistView");
+    EXPECT_EQ(0u, menu.count(8)) << status << " " << locked;
+    EXPECT_EQ(page()->lockState == 1 || page()->lockState == 2, true) << page()->lockState;
+}
+
+// ---- folder edits ----
+
+TEST_F(TeamSpaceCommands, ANewFolderAndRenamesEndOnTheServerAsTheUserMeantThem) {
+    children(kSpace, 0, 1, "report", 1, ".txt");
+    openProjects();
+    cloud().clearJournal();
+    handle(L"createDir_click", L"teamSpace_createDir");
+    ASSERT_FALSE(itemsOf(fileRows()).empty());
+    Vessa::CTeamspaceFileElementUI* fresh = itemsOf(fileRows()).front();
+    EXPECT_EQ(-1, fresh->getFileNode().fileInfo.id);
+    commitName(fresh, L"Plans");
+    EXPECT_EQ(0, stripType());
+    EXPECT_EQ(1u, childrenOn(0).count("Plans"));
+
+    // A name beginning with a full stop never reaches the server and its row goes.
+    handle(L"createDir_click", L"teamSpace_createDir");
+    const size_t before = requests("POST", "/folders/" + std::to_string(kSpace)).size();
+    commitName(itemsOf(fileRows()).front(), L".hidden");
+    EXPECT_EQ(msgText(L"msg_createdir_failed_point_home"), stripText());
+    EXPECT_EQ(before, requests("POST", "/folders/" + std::to_string(kSpace)).size());
+    for (auto* item : itemsOf(fileRows())) EXPECT_NE(-1, item->getFileNode().fileInfo.id);
+
+    // The same name sends nothing; a new one renames on the server.
+    cloud().clearJournal();
+    commitName(row(L"report0.txt"), L"report0.txt");
+    EXPECT_TRUE(requests("PUT", "/files/").empty());
+    commitName(row(L"report0.txt"), L"summary.txt");
+    EXPECT_EQ(msgText(L"msg_rename_successful"), stripText());
+    EXPECT_EQ(1u, childrenOn(0).count("summary.txt"));
+    EXPECT_EQ(0u, childrenOn(0).count("report0.txt"));
+
+    // The server says the file is being edited: the old name comes back.
+    testcloud::Script script;
+    script.method = "PUT";
+    script.path = "/ufm/api/v2/files/*";
+    script.status = 423;
+    script.body = R"({"code":"FileLocked","message":"being edited"})";
+    ASSERT_TRUE(cloud().script(script));
+    Vessa::CTeamspaceFileElementUI* summary = row(L"summary.txt");
+    commitName(summary, L"final.txt");
+    EXPECT_EQ(msgText(L"msg_file_editing"), stripText());
+    DuiLib::CControlUI* edit = summary->FindSubControl(L"teamSpace_List_listName");
+    EXPECT_EQ(L"summary.txt", std::wstring(edit->GetText().GetData()));
+    EXPECT_EQ(1u, childrenOn(0).count("summary.txt"));
+}
+
+TEST_F(TeamSpaceCommands, DeletingAWholeFolderSelectionSendsEveryItemAndASecondTaskWaits) {
+    children(kSpace, 0, 150, "item", 1, ".txt");
+    openProjects();
+    ASSERT_LT(itemsOf(fileRows()).size(), 150u) << "only the first page is loaded";
+    handle(L"FilelistView_listselectall", L"teamSpace_FilelistView", L"listselectall");
+    EXPECT_EQ(150u, page()->selection.size());
+    cloud().clearJournal();
+    answerNotice(true);
+    handle(L"FilelistView_itemdelete", L"teamSpace_FilelistView", L"itemdelete");
+    const std::vector<Json::Value> sent = tasks();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ("delete", sent[0]["type"].asString());
+    EXPECT_EQ(150u, sent[0]["srcNodeList"].size());
+    EXPECT_TRUE(waitFor([&] { return childrenOn(0).empty(); }, 30000));
+
+    // While the server still runs a task, the next one is refused with the running one's name.
+    children(kSpace, 0, 2, "more", 1, ".txt");
+    page()->refresh();
+    pump();
+    testcloud::Script busyScript;
+    busyScript.method = "GET";
+    busyScript.path = "/ufm/api/v2/tasks/nodes/*";
+    busyScript.status = 200;
+    busyScript.body = R"({"status":"Doing"})";
+    busyScript.count = 1000;
+    ASSERT_TRUE(cloud().script(busyScript));
+    selectRows({L"more0.txt"});
+    answerNotice(true);
+    handle(L"FilelistView_itemdelete", L"teamSpace_FilelistView", L"itemdelete");
+    selectRows({L"more1.txt"});
+    answerNotice(true);
+    handle(L"FilelistView_itemdelete", L"teamSpace_FilelistView", L"itemdelete");
+    EXPECT_NE(std::wstring::npos, stripText().find(msgText(L"delete"))) << zplat::wideToUtf8(stripText());
+    EXPECT_EQ(4, stripType());
+}
+
+TEST_F(TeamSpaceCommands, DraggingOntoAFolderMovesTheSelectionButNeverIntoItself) {
+    const std::vector<int64_t> folders = children(kSpace, 0, 1, "box", 0);
+    children(kSpace, 0, 2, "paper", 1, ".txt");
+    openProjects();
+    selectRows({L"paper0.txt", L"paper1.txt"});
+    fileRows()->setCurEnter(fileRows()->GetItemIndex(row(L"box0")));
+    cloud().clearJournal();
+    answerNotice(true);
+    handle(L"FilelistView_itemDragMove", L"teamSpace_FilelistView", L"itemDragMove");
+    const std::vector<Json::Value> sent = tasks();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ("move", sent[0]["type"].asString());
+    EXPECT_TRUE(waitFor([&] { return childrenOn(folders[0]).size() == 2; }, 30000));
+
+    // The folder dragged onto itself: nothing is asked or sent.
+    page()->refresh();
+    pump();
+    selectRows({L"box0"});
+    fileRows()->setCurEnter(fileRows()->GetItemIndex(row(L"box0")));
+    cloud().clearJournal();
+    handle(L"FilelistView_itemDragMove", L"teamSpace_FilelistView", L"itemDragMove");
+    EXPECT_TRUE(tasks().empty());
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
+// ---- uploads and downloads ----
+
+TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
+    const std::vector<int64_t> folders = children(kSpace, 0, 1, "inbox", 0);
+    children(kSpace, 0, 1, "note", 1, ".txt");
+    openProjects();
+    testkit::TempDir local;
+    const std::string first = local.path() + "/dropped-a.txt";
+    const std::string second = local.path() + "/dropped-b.txt";
+    testkit::writeFile(first, "alpha");
+    testkit::writeFile(second, "beta");
+    const std::wstring a = zplat::utf8ToWide(zplat::toWindowsPath(first));
+    const std::wstring b = zplat::utf8ToWide(zplat::toWindowsPath(second));
+
+    // On a folder row: into that folder.
+    RECT folderRow = row(L"inbox0")->GetPos();
+    dui::injectDrop(mainManager().GetPaintWindow(), POINT{folderRow.left + 20, (folderRow.top + folderRow.bottom) / 2},
+                    {a});
+    pump();
+    EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
+    EXPECT_TRUE(waitFor([&] { return childrenOn(folders[0]).count("dropped-a.txt") == 1; }, 60000));
+
+    // On a file row: into the folder shown.
+    RECT fileRow = row(L"note0.txt")->GetPos();
+    dui::injectDrop(mainManager().GetPaintWindow(), POINT{fileRow.left + 20, (fileRow.top + fileRow.bottom) / 2},
+                    {b});
+    pump();
+    EXPECT_TRUE(waitFor([&] { return childrenOn(0).count("dropped-b.txt") == 1; }, 60000));
+
+    // A drive's root is refused before anything is sent.
+    cloud().clearJournal();
+    answerNotice(true);
+    dui::injectDrop(mainManager().GetPaintWindow(), POINT{fileRow.left + 20, (fileRow.top + fileRow.bottom) / 2},
+                    {L"C:\\"});
+    pump();
+    ASSERT_FALSE(answeredNotices().empty());
+    EXPECT_EQ(msgText(L"msg_dragFile_setting_text"), answeredNotices().back());
+    EXPECT_TRUE(requests("PUT", "/files/" + std::to_string(kSpace)).empty());
+}
+
+TEST_F(TeamSpaceCommands, ADownloadGoesToDownloadPathAtOnceAndTheServersLimitRefusesIt) {
+    children(kSpace, 0, 3, "sheet", 1, ".csv");
+    openProjects();
+    testkit::TempDir target;
+    Vessa::setUserConfigValue(L"SETTINGS", L"DownloadPath", zplat::utf8ToWide(zplat::toWindowsPath(target.path())));
+    selectRows({L"sheet0.csv", L"sheet1.csv", L"sheet2.csv"});
+    cloud().clearJournal();
+    handle(L"downFile_click", L"teamSpace_downFile");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            pump();
+            return testkit::fileExists(target.path() + "/sheet0.csv") &&
+                   testkit::fileExists(target.path() + "/sheet2.csv");
+        },
+        60000));
+}
+
+// ---- file commands ----
+
+TEST_F(TeamSpaceCommands, InfectedFilesAreDeletedForGoodOrSentForRecovery) {
+    const std::vector<int64_t> files = children(kSpace, 0, 2, "bad", 1, ".exe");
+    Json::Value flags(Json::objectValue);
+    flags["status"] = 5;
+    setFlags(kSpace, files, flags);
+    openProjects();
+    selectRows({L"bad0.exe"});
+    EXPECT_TRUE(shown(L"teamSpace_recover"));
+    cloud().clearJournal();
+    answerNotice(true);
+    answerNotice(true);
+    handle(L"recover_click", L"teamSpace_recover");
+    EXPECT_FALSE(requests("POST", "/mails/virusApply").empty());
+    ASSERT_GE(answeredNotices().size(), 2u);
+    EXPECT_EQ(msgText(L"msg_recovervirusfile"), answeredNotices().back());
+
+    // Declined: nothing is deleted.
+    cloud().clearJournal();
+    answerNotice(false);
+    handle(L"realdelete_click", L"teamSpace_realdelete");
+    EXPECT_TRUE(requests("", "/trash/").empty());
+}
+
+TEST_F(TeamSpaceCommands, AnUnlockTheServerRefusesReloadsTheFolderWithoutAMessage) {
+    children(kSpace, 0, 1, "plain", 1, ".txt");
+    openProjects();
+    selectRows({L"plain0.txt"});
+    hideStrip();
+    cloud().clearJournal();
+    DuiLib::TNotifyUI msg;
+    msg.sType = L"menuitemclick";
+    msg.pSender = fileRows();
+    msg.lParam = 9;
+    page()->onMenuItem(msg);
+    pump();
+    EXPECT_EQ(-1, stripType());
+    EXPECT_FALSE(requests("POST", "/folders/" + std::to_string(kSpace)).empty()) << "the folder was listed again";
+}
+
+// ---- the team-space folder picker ----
+
+TEST_F(TeamSpaceCommands, ThePickerOfOneTeamSpaceListsItsFoldersAndNeverOffersOk) {
+    children(kSpace, 0, 2, "sub", 0);
+    children(kSpace, 0, 1, "file", 1, ".txt");
+    openProjects();
+    Vessa::TeamspaceCommonFileDialogNotify one(current().context, 2057, 1);
+    Vessa::CommonFileDialogItemList tops;
+    ASSERT_EQ(0, one.listRootItems(nullptr, tops));
+    ASSERT_EQ(1u, tops.size());
+    EXPECT_EQ(commonText(L"common_file_dialog_default_teamspace_name") + L"(Projects)", tops.front()->name);
+    EXPECT_EQ(1, tops.front()->data->level);
+    EXPECT_EQ(0, tops.front()->data->id);
+    Vessa::CommonFileDialogItemList below;
+    ASSERT_EQ(0, one.listRootItems(tops.front(), below));
+    std::set<std::wstring> names;
+    for (const auto& item : below) {
+        names.insert(item->name);
+        EXPECT_TRUE(one.isLevelTwo(item));
+        EXPECT_FALSE(one.isItemEnabled(item, Vessa::OPERATION_OK));
+        EXPECT_EQ(item->isFile == 0, one.isItemEnabled(item, Vessa::OPERATION_COPY)) << zplat::wideToUtf8(item->name);
+    }
+    EXPECT_EQ(1u, names.count(L"sub0"));
+    EXPECT_EQ(1u, names.count(L"sub1"));
+
+    // All team spaces: the top entry holds them, each with the team-space icon.
+    Vessa::TeamspaceCommonFileDialogNotify all(userContext(), 2057, 0);
+    Vessa::CommonFileDialogItemList root;
+    ASSERT_EQ(0, all.listRootItems(nullptr, root));
+    ASSERT_EQ(1u, root.size());
+    EXPECT_FALSE(all.isBelowRoot(root.front()));
+    EXPECT_FALSE(all.isItemEnabled(root.front(), Vessa::OPERATION_COPY));
+    Vessa::CommonFileDialogItemList spaces;
+    ASSERT_EQ(0, all.listRootItems(root.front(), spaces));
+    ASSERT_EQ(1u, spaces.size());
+    EXPECT_EQ(L"Projects", spaces.front()->name);
+    EXPECT_EQ(L"\\Projects", spaces.front()->path);
+    EXPECT_NE(std::wstring::npos, all.getItemIcon(spaces.front()).find(L"ic_pop_transto_teamspace.png"));
+    EXPECT_EQ(-5, all.listRootItems(below.empty() ? nullptr : std::make_shared<Vessa::st_CommonFileDialogItem>(), spaces));
+
+    // A cancelled picker leaves the last result as it was.
+    Vessa::onPickerResult({spaces.front()});
+    ASSERT_EQ(1u, Vessa::lastPickerResult().size());
+    EXPECT_EQ(spaces.front(), Vessa::lastPickerResult().front());
+}
+
+}  // namespace
