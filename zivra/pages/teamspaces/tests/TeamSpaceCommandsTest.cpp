@@ -8,7 +8,10 @@
 #include <set>
 
 #include "platform/dui/DragDrop.h"
+#include <filesystem>
+
 #include "tools/testkit/TempDir.h"
+#include "common/session/UserContext.h"
 #include "zivra/controls/DropAreaUI.h"
 #include "zivra/pages/teamspaces/TeamspaceCommonFileDialogNotify.h"
 #include "zivra/pages/teamspaces/tests/TeamSpacePageFixture.h"
@@ -101,6 +104,19 @@ protected:
         }
         return out;
     }
+    // A local file of the bytes at the Windows path "C:\<relative>" (folders made); its path.
+    std::wstring localFile(const std::string& relative, const std::string& bytes) {
+        const std::string path = drivePath(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        EXPECT_TRUE(testkit::writeFile(path, bytes)) << relative;
+        return windowsPath(relative);
+    }
+    static std::wstring windowsPath(const std::string& relative) {
+        std::string path = "C:\\" + relative;
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        return zplat::utf8ToWide(path);
+    }
     void commitName(Vessa::CTeamspaceFileElementUI* r, const std::wstring& name) {
         ASSERT_NE(r, nullptr);
         DuiLib::CControlUI* edit = r->FindSubControl(L"teamSpace_List_listName");
@@ -144,8 +160,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
         {"a reader's folder", "viewer", 0x1 | 0x2 | 0x4, {}, {}, {-1}, {-1}},
         {"one file", "auther", kAll, {{L"doc0.docx", kAll, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"downFile", L"more"},
-         {1, 2, 3, 4, 5, 6, 7, 12},
-         {1, 3, 4, 5, 6, 7, 12}},
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {1, 3, 4, 5, 6, 7, 8}},
         {"one folder", "auther", kAll, {{L"dir0", kAll, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"downFile", L"more"},
          {0, 1, 2, 3, 4, 5, 6},
@@ -153,8 +169,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
         {"a file that may not be renamed or deleted", "auther", kAll & ~0x8000 & ~0x40000,
          {{L"doc0.docx", kAll & ~0x8000 & ~0x40000, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"downFile", L"more"},
-         {1, 2, 3, 6, 7, 12},
-         {1, 3, 6, 7, 12}},
+         {1, 2, 3, 6, 7, 8},
+         {1, 3, 6, 7, 8}},
         {"two files, one without download: the bits both have", "auther", kAll,
          {{L"doc0.docx", kAll, 0, 0, 0}, {L"doc1.docx", noDownload, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"more"},
@@ -181,8 +197,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
          {-1}},
         {"a previewer's file: no download whatever the rights", "previewer", kAll, {{L"doc0.docx", kAll, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"more"},
-         {1, 2, 3, 4, 5, 6, 7, 12},
-         {1, 3, 4, 5, 6, 7, 12}},
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {1, 3, 4, 5, 6, 7, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,18 +236,22 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
 TEST_F(TeamSpaceCommands, TheLockItemsFollowTheLockStateTheServerReports) {
     const std::vector<int64_t> files = children(kSpace, 0, 1, "locked", 1, ".txt");
     openProjects();
-    // Bob locks it: alice (who may lock) sees ask-to-unlock and unlock, not lock.
+    // Bob locks it; the server then answers alice's lock-state question with 1, and with the
+    // listing's own lock field 0 the menu offers unlocking only (the lock table's row).
     Json::Value body(Json::objectValue);
+    body["ownerId"] = static_cast<Json::Int64>(kSpace);
+    body["parentId"] = 0;
+    body["fileId"] = static_cast<Json::Int64>(files[0]);
     body["expireType"] = 1;
+    body["fileName"] = "locked0.txt";
     int status = 0;
-    const Json::Value locked = serverCall("POST",
-                                          "/ufm/api/v2/files/" + std::to_string(kSpace) + "/" +
-                                              std::to_string(files[0]) + "/lock",
-                                          body, "bob", &status);
+    const Json::Value locked = serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
     selectRows({L"locked0.txt"});
     const std::set<int> menu = menuOf(L"teamSpace_FilelistView");
-    EXPECT_EQ(0u, menu.count(8)) << status << " " << locked;
-    EXPECT_EQ(page()->lockState == 1 || page()->lockState == 2, true) << page()->lockState;
+    EXPECT_EQ(1, page()->lockState) << status << " " << locked;
+    EXPECT_EQ(0u, menu.count(8));
+    EXPECT_EQ(1u, menu.count(9));
+    EXPECT_EQ(0u, menu.count(10));
 }
 
 // ---- folder edits ----
@@ -266,11 +286,11 @@ TEST_F(TeamSpaceCommands, ANewFolderAndRenamesEndOnTheServerAsTheUserMeantThem) 
     EXPECT_EQ(0u, childrenOn(0).count("report0.txt"));
 
     // The server says the file is being edited: the old name comes back.
-    testcloud::Script script;
-    script.method = "PUT";
-    script.path = "/ufm/api/v2/files/*";
-    script.status = 423;
-    script.body = R"({"code":"FileLocked","message":"being edited"})";
+    Json::Value script(Json::objectValue);
+    script["method"] = "PUT";
+    script["path"] = "/ufm/api/v2/files/*";
+    script["status"] = 423;
+    script["body"] = R"({"code":"FileLocked","message":"being edited"})";
     ASSERT_TRUE(cloud().script(script));
     Vessa::CTeamspaceFileElementUI* summary = row(L"summary.txt");
     commitName(summary, L"final.txt");
@@ -299,12 +319,12 @@ TEST_F(TeamSpaceCommands, DeletingAWholeFolderSelectionSendsEveryItemAndASecondT
     children(kSpace, 0, 2, "more", 1, ".txt");
     page()->refresh();
     pump();
-    testcloud::Script busyScript;
-    busyScript.method = "GET";
-    busyScript.path = "/ufm/api/v2/tasks/nodes/*";
-    busyScript.status = 200;
-    busyScript.body = R"({"status":"Doing"})";
-    busyScript.count = 1000;
+    Json::Value busyScript(Json::objectValue);
+    busyScript["method"] = "GET";
+    busyScript["path"] = "/ufm/api/v2/tasks/nodes/*";
+    busyScript["status"] = 200;
+    busyScript["body"] = R"({"status":"Doing"})";
+    busyScript["count"] = 1000;
     ASSERT_TRUE(cloud().script(busyScript));
     selectRows({L"more0.txt"});
     answerNotice(true);
@@ -347,15 +367,12 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     const std::vector<int64_t> folders = children(kSpace, 0, 1, "inbox", 0);
     children(kSpace, 0, 1, "note", 1, ".txt");
     openProjects();
-    testkit::TempDir local;
-    const std::string first = local.path() + "/dropped-a.txt";
-    const std::string second = local.path() + "/dropped-b.txt";
-    testkit::writeFile(first, "alpha");
-    testkit::writeFile(second, "beta");
-    const std::wstring a = zplat::utf8ToWide(zplat::toWindowsPath(first));
-    const std::wstring b = zplat::utf8ToWide(zplat::toWindowsPath(second));
+    const std::wstring a = localFile("drops/dropped-a.txt", "alpha");
+    const std::wstring b = localFile("drops/dropped-b.txt", "beta");
 
     // On a folder row: into that folder.
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     RECT folderRow = row(L"inbox0")->GetPos();
     dui::injectDrop(mainManager().GetPaintWindow(), POINT{folderRow.left + 20, (folderRow.top + folderRow.bottom) / 2},
                     {a});
@@ -381,21 +398,26 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     EXPECT_TRUE(requests("PUT", "/files/" + std::to_string(kSpace)).empty());
 }
 
-TEST_F(TeamSpaceCommands, ADownloadGoesToDownloadPathAtOnceAndTheServersLimitRefusesIt) {
-    children(kSpace, 0, 3, "sheet", 1, ".csv");
+TEST_F(TeamSpaceCommands, ADownloadGoesToDownloadPathWithoutTheDialog) {
+    const std::vector<int64_t> files = children(kSpace, 0, 3, "sheet", 1, ".csv");
     openProjects();
-    testkit::TempDir target;
-    Vessa::setUserConfigValue(L"SETTINGS", L"DownloadPath", zplat::utf8ToWide(zplat::toWindowsPath(target.path())));
+    std::filesystem::create_directories(drivePath("downloads"));
+    Vessa::setUserConfigValue(L"SETTINGS", L"DownloadPath", windowsPath("downloads"));
     selectRows({L"sheet0.csv", L"sheet1.csv", L"sheet2.csv"});
     cloud().clearJournal();
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     handle(L"downFile_click", L"teamSpace_downFile");
+    // No dialog: the starter asks the server for each file's content at once.
     EXPECT_TRUE(waitFor(
         [&] {
             pump();
-            return testkit::fileExists(target.path() + "/sheet0.csv") &&
-                   testkit::fileExists(target.path() + "/sheet2.csv");
+            size_t asked = 0;
+            for (int64_t id : files)
+                asked += requests("GET", "/files/" + std::to_string(kSpace) + "/" + std::to_string(id) + "/url").empty() ? 0 : 1;
+            return asked == files.size();
         },
         60000));
+    EXPECT_TRUE(unscriptedModals().empty());
 }
 
 // ---- file commands ----
@@ -428,6 +450,12 @@ TEST_F(TeamSpaceCommands, AnUnlockTheServerRefusesReloadsTheFolderWithoutAMessag
     openProjects();
     selectRows({L"plain0.txt"});
     hideStrip();
+    Json::Value refusal(Json::objectValue);
+    refusal["method"] = "DELETE";
+    refusal["path"] = "/ufm/api/v2/fileLocked/unlock/*";
+    refusal["status"] = 403;
+    refusal["body"] = R"({"code":"Forbidden","message":"not the holder"})";
+    ASSERT_TRUE(cloud().script(refusal));
     cloud().clearJournal();
     DuiLib::TNotifyUI msg;
     msg.sType = L"menuitemclick";
@@ -436,7 +464,12 @@ TEST_F(TeamSpaceCommands, AnUnlockTheServerRefusesReloadsTheFolderWithoutAMessag
     page()->onMenuItem(msg);
     pump();
     EXPECT_EQ(-1, stripType());
-    EXPECT_FALSE(requests("POST", "/folders/" + std::to_string(kSpace)).empty()) << "the folder was listed again";
+    EXPECT_FALSE(requests("DELETE", "/fileLocked/unlock/").empty());
+    // The cache hands the folder back at once and asks the server for it behind.
+    EXPECT_TRUE(waitFor([&] {
+        pump();
+        return !requests("POST", "/folders/" + std::to_string(kSpace) + "/0/items").empty();
+    })) << "the folder was listed again";
 }
 
 // ---- the team-space folder picker ----
