@@ -10,8 +10,12 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "common/resources/Path.h"
+#include "common/resources/SyncFileSystemMgr.h"
 #include "common/resources/TeamspaceResMgr.h"
 #include "common/resources/TrashResMgr.h"
+#include "common/session/CredentialMgr.h"
+#include "common/session/PathMgr.h"
 #include "common/session/UserContext.h"
 #include "common/session/UserInfoMgr.h"
 #include "zivra/controls/CCustomListUI.h"
@@ -21,6 +25,7 @@
 #include "zivra/pages/filedialogs/FileLockDialog.h"
 #include "zivra/pages/filedialogs/FileSecurityDialog.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
+#include "zivra/pages/opening/CloudFileOpening.h"
 #include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
 #include "zivra/pages/teamspaces/TeamSpacePageParts.h"
@@ -308,7 +313,34 @@ void TeamSpaceMgrImpl::securityLevelFromMenu() {
 
 // ---- online editing ----
 
-void TeamSpaceMgrImpl::editInBrowserFromMenu() {}
+void TeamSpaceMgrImpl::editInBrowserFromMenu() {
+    if (selection.size() != 1 || history.empty() || userContext == nullptr) return;
+    if (lockState == 1 && askModal(notices, busy, 0, 3, L"msg_warning_title", L"msg_lockedfile_notice")) return;
+    const UIFileNode& node = selection.begin()->second;
+    SyncFileSystemMgr* files = userContext->getSyncFileSystemMgr();
+    PathMgr* paths = userContext->getPathMgr();
+    UserInfoMgr* info = userContext->getUserInfoMgr();
+    CredentialMgr* credentials = userContext->getCredentialMgr();
+    if (files == nullptr || paths == nullptr || info == nullptr || credentials == nullptr) return;
+    Path file = paths->makePath();
+    file.id = node.fileInfo.id;
+    file.ownerId = ownerOfItem(node);
+    file.name = node.fileInfo.name;
+    file.type = FILE_TYPE_FILE;
+    std::wstring address;
+    std::wstring message;
+    const int result = files->getOnLineEditUrl(file, 0, info->getCloudUserId(), wstringToUtf8(info->getDisplayName()),
+                                               credentials->getToken().token, address, message);
+    // The address carries what opens the file: it is never logged, and opened only when it is
+    // https on the configured server's host without a credential in it.
+    if (result == 0 && !address.empty()) {
+        openOnlineAddress(userContext, address);
+    } else if (result == resultcode::kOperationHoldsFile) {
+        showStrip(paintManager, 4, L"msg_file_editing");
+    } else if (result == -1032) {
+        showStrip(paintManager, 4, L"msg_cobweb_failed");
+    }
+}
 
 void TeamSpaceMgrImpl::editInWindowFromMenu() {}
 

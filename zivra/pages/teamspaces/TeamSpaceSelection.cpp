@@ -339,7 +339,7 @@ void TeamSpaceMgrImpl::prepareMenu(DuiLib::TNotifyUI& msg) {
             if ((mask & FP_renameFolder) == 0) menu->hiddenMenuItemById(kRename, true);
         }
         if (UserInfoMgr* info = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr) {
-            if (info->getOnlineEditTypes().empty() && info->getOnlinePreviewTypes().empty())
+            if (info->getOnlineEditTypes().empty() || info->getOnlinePreviewTypes().empty())
                 info->getOnlineEditFileType();
             const std::wstring extension = extensionOf(item.name);
             if (!extension.empty()) {

@@ -18,6 +18,7 @@
 #include "zivra/controls/PageRows.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
+#include "zivra/pages/opening/CloudFileOpening.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
 #include "zivra/pages/teamspaces/TeamSpacePageParts.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
@@ -194,7 +195,10 @@ void TeamSpaceMgrImpl::openFileNode(const UIFileNode& node) {
         dialog.CenterWindow();
         result = static_cast<int>(dialog.ShowModal());
     }
-    if (result == 2) {
+    if (result == 1) {
+        // A cache folder of its own (owner-only, in the user's temporary folder), then the opener.
+        openCloudFile(node);
+    } else if (result == 2) {
         std::map<int64_t, UIFileNode> nodes = {{node.fileInfo.id, node}};
         downloadNodes(nodes);
     }

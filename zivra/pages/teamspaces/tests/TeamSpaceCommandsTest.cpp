@@ -12,6 +12,8 @@
 
 #include "tools/testkit/TempDir.h"
 #include "common/session/UserContext.h"
+#include "common/session/UserInfoMgr.h"
+#include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/controls/DropAreaUI.h"
 #include "zivra/pages/teamspaces/TeamspaceCommonFileDialogNotify.h"
 #include "zivra/pages/teamspaces/tests/TeamSpacePageFixture.h"
@@ -117,6 +119,26 @@ protected:
             if (c == '/') c = '\\';
         return zplat::utf8ToWide(path);
     }
+    // A menu item chosen for the selection, as the file rows' menu reports it.
+    void chooseMenuItem(int id) {
+        DuiLib::TNotifyUI msg;
+        msg.sType = L"menuitemclick";
+        msg.pSender = fileRows();
+        msg.lParam = id;
+        page()->onMenuItem(msg);
+        pump();
+    }
+    // The user's opener replaced by a script that writes each call's arguments into a record.
+    void recordOpener() {
+        record_ = drivePath("opened.txt");
+        const std::string opener = drivePath("opener.sh");
+        ASSERT_TRUE(testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
+        std::filesystem::permissions(opener, std::filesystem::perms(0700));
+        openerEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_OPENER", opener);
+    }
+    std::string opened() { return std::filesystem::exists(record_) ? testkit::readFile(record_) : std::string(); }
+    std::string record_;
+    std::unique_ptr<testkit::ScopedEnv> openerEnv_;
     void commitName(Vessa::CTeamspaceFileElementUI* r, const std::wstring& name) {
         ASSERT_NE(r, nullptr);
         DuiLib::CControlUI* edit = r->FindSubControl(L"teamSpace_List_listName");
@@ -470,6 +492,133 @@ TEST_F(TeamSpaceCommands, AnUnlockTheServerRefusesReloadsTheFolderWithoutAMessag
         pump();
         return !requests("POST", "/folders/" + std::to_string(kSpace) + "/0/items").empty();
     })) << "the folder was listed again";
+}
+
+
+TEST_F(TeamSpaceCommands, LockingAskingToUnlockAndUnlockingReportOnTheStrip) {
+    const std::vector<int64_t> files = children(kSpace, 0, 1, "contract", 1, ".docx");
+    openProjects();
+    selectRows({L"contract0.docx"});
+    // The lock dialog's OK locks the file for the first period.
+    onModal(L"FileLockDialog", [this](DuiLib::CWindowWnd&) { ASSERT_TRUE(click(L"filelock_ok_btn")); });
+    chooseMenuItem(8);
+    EXPECT_EQ(msgText(L"msg_locked_succeed"), stripText());
+    EXPECT_EQ(0, stripType());
+
+    // Alice holds the lock: she unlocks it.
+    selectRows({L"contract0.docx"});
+    hideStrip();
+    chooseMenuItem(9);
+    EXPECT_EQ(msgText(L"msg_unlocked_succeed"), stripText());
+    EXPECT_FALSE(requests("DELETE", "/fileLocked/unlock/").empty());
+
+    // Bob holds a lock now: asking twice gives the repeat notice the second time.
+    Json::Value body(Json::objectValue);
+    body["ownerId"] = static_cast<Json::Int64>(kSpace);
+    body["parentId"] = 0;
+    body["fileId"] = static_cast<Json::Int64>(files[0]);
+    body["expireType"] = 1;
+    body["fileName"] = "contract0.docx";
+    int status = 0;
+    serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    for (const wchar_t* expected : {L"msg_applyunlocked_succeed", L"msg_applyunlocked_repeat"}) {
+        selectRows({L"contract0.docx"});
+        hideStrip();
+        onModal(L"FileApplyLockDialog", [this](DuiLib::CWindowWnd&) { ASSERT_TRUE(click(L"fileapplylock_ok_btn")); });
+        chooseMenuItem(10);
+        EXPECT_EQ(msgText(expected), stripText()) << status;
+    }
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
+TEST_F(TeamSpaceCommands, EditingInTheBrowserHandsTheServersAddressToTheOpener) {
+    children(kSpace, 0, 1, "plan", 1, ".docx");
+    Vessa::setUserConfigValue(L"SETTINGS", L"OnlineEditOnOff", 1);
+    // The server's online types, as the client reads its lists.
+    Json::Value types(Json::objectValue);
+    types["method"] = "GET";
+    types["path"] = "/ufm/api/v2/fileOnline/filetype";
+    types["status"] = 200;
+    types["body"] = R"({"canEdit":true,"preview":"docx;txt","preedit":"docx","sizemax":"20"})";
+    types["count"] = 100;
+    ASSERT_TRUE(cloud().script(types));
+    if (UserInfoMgr* info = userContext()->getUserInfoMgr()) info->getOnlineEditFileType();
+    openProjects();
+    recordOpener();
+    selectRows({L"plan0.docx"});
+    const std::set<int> menu = menuOf(L"teamSpace_FilelistView");
+    EXPECT_EQ(1u, menu.count(11));
+    EXPECT_EQ(1u, menu.count(12));
+    chooseMenuItem(11);
+    EXPECT_TRUE(waitFor([&] { return opened().find("/office/edit/" + std::to_string(kSpace) + "/") != std::string::npos; }))
+        << opened();
+
+    // An address on another host never reaches the opener.
+    Json::Value elsewhere(Json::objectValue);
+    elsewhere["method"] = "POST";
+    elsewhere["path"] = "/ufm/api/v2/office/checkIncrementService";
+    elsewhere["status"] = 200;
+    elsewhere["body"] = "https://elsewhere.example/office/edit/1";
+    ASSERT_TRUE(cloud().script(elsewhere));
+    const std::string before = opened();
+    chooseMenuItem(11);
+    advance(500);
+    pump();
+    EXPECT_EQ(before, opened());
+}
+
+TEST_F(TeamSpaceCommands, AnOpenedFileLandsInAFreshCacheFolderAndGoesToTheOpener) {
+    openProjects();
+    recordOpener();
+    std::filesystem::create_directories(drivePath("temp"));
+    testkit::ScopedEnv temp("ZIVRA_TEMP", zplat::wideToUtf8(windowsPath("temp")));
+    const std::wstring local = localFile("up/open-me.txt", "open these bytes");
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+    ASSERT_EQ(0, Vessa::TransTaskMgr::startUpload({local}, [&] {
+        Vessa::UIFileNode target;
+        target.fileInfo.id = 0;
+        target.fileInfo.type = FILE_TYPE_DIR;
+        target.fileInfo.name = L"Projects";
+        target.fileInfo.ownedBy = kSpace;
+        target.userContext = current().context;
+        return target;
+    }()));
+    ASSERT_TRUE(waitFor([&] { pump(); return childrenOn(0).count("open-me.txt") == 1; }, 60000));
+    // The cache learns of the new file behind the page and the page reloads.
+    ASSERT_TRUE(waitFor([&] {
+        page()->reloadFolder(current(), 1);
+        pump();
+        return row(L"open-me.txt") != nullptr;
+    }));
+    Vessa::CTeamspaceFileElementUI* file = row(L"open-me.txt");
+    fileRows()->SelectItem(fileRows()->GetItemIndex(file), false, false);
+    onModal(L"OpenFileDbClickDialog", [this](DuiLib::CWindowWnd&) { ASSERT_TRUE(click(L"OpenFile_Click_open")); });
+    onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+    handle(L"listItem_itemdbclick", nullptr, L"itemdbclick");
+    ASSERT_TRUE(waitFor([&] { pump(); return opened().find("open-me.txt") != std::string::npos; }, 60000)) << opened();
+    EXPECT_NE(std::string::npos, opened().find("zivraCache_")) << opened();
+    // The folder is the user's alone.
+    for (const auto& entry : std::filesystem::directory_iterator(drivePath("temp"))) {
+        if (entry.path().filename().string().rfind("zivraCache_", 0) != 0) continue;
+        EXPECT_EQ(std::filesystem::perms::owner_all,
+                  std::filesystem::status(entry.path()).permissions() & std::filesystem::perms::all);
+    }
+}
+
+TEST_F(TeamSpaceCommands, TheSecurityComparisonReadsEveryMemberAndCountsTheUnknownAsAbove) {
+    openProjects();
+    // A file level the enterprise does not know: restricted, never compared by accident.
+    EXPECT_TRUE(page()->isfileSecretorTeamSecret(987654));
+    EXPECT_FALSE(page()->isfileSecretorTeamSecret(0));
+    // The member list cannot be read: restricted as well.
+    Json::Value refusal(Json::objectValue);
+    refusal["method"] = "POST";
+    refusal["path"] = "/ufm/api/v2/teamspaces/*/memberships/items";
+    refusal["status"] = 500;
+    refusal["count"] = 10;
+    ASSERT_TRUE(cloud().script(refusal));
+    EXPECT_TRUE(page()->isfileSecretorTeamSecret(1));
+    EXPECT_FALSE(page()->memberLevelKnown);
 }
 
 // ---- the team-space folder picker ----
