@@ -8,6 +8,7 @@
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
+#include "cloudwire/model/PageParam.h"
 #include "common/resources/Path.h"
 #include "common/resources/RestTaskMgr.h"
 #include "common/resources/SyncFileSystemMgr.h"
@@ -34,6 +35,8 @@ namespace Vessa {
 namespace {
 
 const char kModule[] = "TeamSpaceMgr";
+// Children of a copy or move target read per request in the name check.
+const int kClashPageLimit = 1000;
 
 using Entry = MyTeamSpaceFilesDirNode;
 
@@ -304,12 +307,33 @@ int TeamSpaceMgrImpl::countNoPermission(const std::string& operation) {
 
 bool TeamSpaceMgrImpl::hasSameNameInFolder(const std::map<int64_t, UIFileNode>& items, int64_t folderId,
                                            UserContext* context) {
-    ProxyMgr* proxy = ProxyMgr::getInstance(userContext);
-    if (proxy == nullptr || context == nullptr || context->getPathMgr() == nullptr) return false;
+    if (context == nullptr || context->getPathMgr() == nullptr) return false;
     Path folder = context->getPathMgr()->makePath();
     folder.id = folderId;
+    // The cache holds only folders that were opened: a target chosen in the picker rarely is one.
+    // Its children come from the server page by page; the cache's only when the server cannot say.
     std::list<FILE_DIR_INFO> children;
-    proxy->listFolder(context, folder, children);
+    SyncFileSystemMgr* files = context->getSyncFileSystemMgr();
+    bool listed = files != nullptr;
+    PageParam page;
+    page.limit = kClashPageLimit;
+    page.order.push_back(OrderParam("name", "asc"));
+    while (listed) {
+        std::list<FILE_DIR_INFO> part;
+        int64_t total = 0;
+        if (files->listPage(folder, part, page, total) != resultcode::kOk) {
+            listed = false;
+            break;
+        }
+        const bool more = !part.empty() && page.offset + static_cast<int64_t>(part.size()) < total;
+        children.splice(children.end(), part);
+        if (!more) break;
+        page.offset += page.limit;
+    }
+    if (!listed) {
+        children.clear();
+        if (ProxyMgr* proxy = ProxyMgr::getInstance(userContext)) proxy->listFolder(context, folder, children);
+    }
     for (const FILE_DIR_INFO& child : children)
         for (const auto& item : items)
             if (sameIgnoringCase(child.name, item.second.fileInfo.name)) return true;

@@ -56,6 +56,18 @@ UIFileNode folderTarget(const Entry& entry) {
     return target;
 }
 
+// The shown element of the view under the point (client coordinates), else null.
+CTeamspaceFileElementUI* elementAt(DuiLib::CContainerUI* view, POINT point) {
+    for (int i = 0; view != nullptr && i < view->GetCount(); ++i) {
+        DuiLib::CControlUI* item = view->GetItemAt(i);
+        if (item == nullptr || !item->IsVisible()) continue;
+        const RECT r = item->GetPos();
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+            return dynamic_cast<CTeamspaceFileElementUI*>(item);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool TeamSpaceMgrImpl::uploadMayGoOn(const std::list<std::wstring>& paths, const UIFileNode& target,
@@ -102,14 +114,10 @@ void TeamSpaceMgrImpl::uploadDroppedFiles(DuiLib::TNotifyUI& msg) {
     CTeamspaceFileElementUI* element = nullptr;
     if (msg.pSender == fileRows && fileRows != nullptr) {
         dropped = fileRows->getDropFiles();
-        const int index = fileRows->GetCurEnter();
-        if (index >= 0 && index < fileRows->GetCount())
-            element = dynamic_cast<CTeamspaceFileElementUI*>(fileRows->GetItemAt(index));
+        element = elementAt(fileRows, fileRows->getDropPoint());
     } else if (msg.pSender == fileTiles && fileTiles != nullptr) {
         dropped = fileTiles->getDropFiles();
-        const int index = fileTiles->getEnteredIndex();
-        if (index >= 0 && index < fileTiles->GetCount())
-            element = dynamic_cast<CTeamspaceFileElementUI*>(fileTiles->GetItemAt(index));
+        element = elementAt(fileTiles, fileTiles->getDropPoint());
     } else if (auto* area = dynamic_cast<CDropAreaUI*>(msg.pSender)) {
         dropped = area->getDropFiles();
     }

@@ -17,6 +17,7 @@
 #include "zivra/controls/DropAreaUI.h"
 #include "zivra/pages/teamspaces/TeamspaceCommonFileDialogNotify.h"
 #include "zivra/pages/teamspaces/tests/TeamSpacePageFixture.h"
+#include "zivra/ui_kit/CommonFileDialog.h"
 #include "zivra/ui_kit/UserConfig.h"
 
 namespace {
@@ -119,6 +120,52 @@ protected:
             if (c == '/') c = '\\';
         return zplat::utf8ToWide(path);
     }
+    // The next folder picker: the named folder (below the named root, opened first when given)
+    // is chosen and the button pressed ("ok", "copy", "move").
+    void pickFolder(const std::wstring& root, const std::wstring& name, const wchar_t* button,
+                    bool listsBelowRoot = true) {
+        if (listsBelowRoot) onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+        onModal(commonText(L"comment_save"), [this, root, name, button](DuiLib::CWindowWnd& window) {
+            DuiLib::CPaintManagerUI* m = managerOf(L"CommonFileDialog_treeView");
+            ASSERT_NE(m, nullptr);
+            auto* tree = static_cast<DuiLib::CTreeViewUI*>(m->FindControl(L"CommonFileDialog_treeView"));
+            auto findNode = [&](const std::wstring& wanted) -> Vessa::CommonFileDialogTreeNode* {
+                for (int i = 0; i < tree->GetCount(); ++i) {
+                    auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i));
+                    if (node != nullptr && node->item()->name == wanted) return node;
+                }
+                return nullptr;
+            };
+            Vessa::CommonFileDialogTreeNode* target = nullptr;
+            if (!root.empty()) {
+                Vessa::CommonFileDialogTreeNode* top = nullptr;
+                EXPECT_TRUE(waitFor([&] {
+                    advance(200);
+                    top = findNode(root);
+                    return top != nullptr;
+                }));
+                if (top != nullptr && top->item()->name != name) {
+                    tree->SelectItem(tree->GetItemIndex(top));
+                    m->SendNotify(top, DUI_MSGTYPE_ITEMCLICK);
+                    m->SendNotify(top, DUI_MSGTYPE_ITEMDBCLICK);
+                }
+            }
+            EXPECT_TRUE(waitFor([&] {
+                advance(200);
+                target = findNode(name);
+                return target != nullptr;
+            }));
+            if (target != nullptr) {
+                tree->SelectItem(tree->GetItemIndex(target));
+                m->SendNotify(target, DUI_MSGTYPE_ITEMCLICK);
+                pump();
+                EXPECT_TRUE(click((std::wstring(L"CommonFileDialog_button_") + button).c_str()));
+            }
+            pump();
+            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+        });
+    }
+    std::wstring spacesTop() { return commonText(L"common_file_dialog_default_teamspace_name") + L"(Projects)"; }
     // A menu item chosen for the selection, as the file rows' menu reports it.
     void chooseMenuItem(int id) {
         DuiLib::TNotifyUI msg;
@@ -407,7 +454,8 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     dui::injectDrop(mainManager().GetPaintWindow(), POINT{fileRow.left + 20, (fileRow.top + fileRow.bottom) / 2},
                     {b});
     pump();
-    EXPECT_TRUE(waitFor([&] { return childrenOn(0).count("dropped-b.txt") == 1; }, 60000));
+    EXPECT_TRUE(waitFor([&] { return childrenOn(0).count("dropped-b.txt") == 1; }, 60000))
+        << "in the folder: " << childrenOn(folders[0]).size() << " strip " << zplat::wideToUtf8(stripText());
 
     // A drive's root is refused before anything is sent.
     cloud().clearJournal();
@@ -619,6 +667,136 @@ TEST_F(TeamSpaceCommands, TheSecurityComparisonReadsEveryMemberAndCountsTheUnkno
     ASSERT_TRUE(cloud().script(refusal));
     EXPECT_TRUE(page()->isfileSecretorTeamSecret(1));
     EXPECT_FALSE(page()->memberLevelKnown);
+}
+
+TEST_F(TeamSpaceCommands, CopyAndMoveGoThroughThePickerOfTheTeamSpaceWithTheClashQuestion) {
+    const std::vector<int64_t> target = children(kSpace, 0, 1, "archive", 0);
+    children(kSpace, target[0], 1, "memo", 1, ".txt");  // "memo0.txt" is there already
+    children(kSpace, 0, 2, "memo", 1, ".txt");
+    openProjects();
+    selectRows({L"memo0.txt", L"memo1.txt"});
+    cloud().clearJournal();
+    pickFolder(spacesTop(), L"archive0", L"copy");
+    answerNotice(true);  // the clash question
+    chooseMenuItem(3);
+    ASSERT_EQ(1u, answeredNotices().size());
+    EXPECT_EQ(msgText(L"msg_savefile_copymove_text_key"), answeredNotices().back());
+    std::vector<Json::Value> sent = tasks();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ("copy", sent[0]["type"].asString());
+    EXPECT_TRUE(sent[0]["autoRename"].asBool());
+    EXPECT_TRUE(waitFor([&] { return childrenOn(target[0]).size() == 3; }, 30000));
+    EXPECT_EQ(1u, childrenOn(0).count("memo1.txt")) << "a copy leaves the originals";
+
+    // Moving into the folder they lie in is refused on the strip and sends nothing.
+    selectRows({L"memo0.txt"});
+    cloud().clearJournal();
+    pickFolder(L"", spacesTop(), L"move", false);
+    chooseMenuItem(3);
+    EXPECT_EQ(msgText(L"msg_savefile_copymove_fail_key"), stripText());
+    EXPECT_EQ(3, stripType());
+    EXPECT_TRUE(tasks().empty());
+
+    // A move into the folder takes the file out of the root, once the copy's task has ended.
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return received(231).size() + received(232).size() >= 1;
+    }, 60000));
+    page()->refresh();
+    pump();
+    selectRows({L"memo1.txt"});
+    pickFolder(spacesTop(), L"archive0", L"move");
+    answerNotice(true);
+    chooseMenuItem(3);
+    sent = tasks();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ("move", sent[0]["type"].asString());
+    EXPECT_TRUE(waitFor([&] { return childrenOn(0).count("memo1.txt") == 0; }, 30000));
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
+TEST_F(TeamSpaceCommands, SavingToMyFilesCopiesIntoTheChosenFolderOfTheUser) {
+    const int64_t mine = makeFolder(kAlice, 0, "FromTeams");
+    children(kSpace, 0, 1, "minutes", 1, ".txt");
+    openProjects();
+    selectRows({L"minutes0.txt"});
+    cloud().clearJournal();
+    pickFolder(L"", L"FromTeams", L"ok");
+    chooseMenuItem(6);
+    const std::vector<Json::Value> sent = tasks();
+    ASSERT_EQ(1u, sent.size());
+    // The server's task copies from the team space into alice's own folder.
+    EXPECT_EQ("copy", sent[0]["type"].asString()) << sent[0];
+    EXPECT_EQ(kSpace, sent[0]["srcOwnerId"].asInt64()) << sent[0];
+    EXPECT_EQ(kAlice, sent[0]["destOwnerId"].asInt64()) << sent[0];
+    EXPECT_EQ(mine, sent[0]["destFolderId"].asInt64()) << sent[0];
+    EXPECT_TRUE(waitFor([&] {
+        Json::Value list(Json::objectValue);
+        list["limit"] = 100;
+        list["offset"] = 0;
+        const Json::Value reply = serverCall(
+            "POST", "/ufm/api/v2/folders/" + std::to_string(kAlice) + "/" + std::to_string(mine) + "/items", list);
+        return reply["files"].size() == 1;
+    }, 30000));
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
+TEST_F(TeamSpaceCommands, ShareLinksVersionsAndTheSecurityLevelOpenTheirDialogsWithThePageBusy) {
+    children(kSpace, 0, 2, "pub", 1, ".pdf");
+    openProjects();
+    bool busyDuringDialog = false;
+    auto seeBusy = [this, &busyDuringDialog](DuiLib::CWindowWnd& window) {
+        busyDuringDialog = page()->busy;
+        PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> rows;
+        int item;
+        std::vector<const wchar_t*> windows;
+    };
+    // A file without links opens the link list and, over it, the new link's dialog.
+    const std::vector<Case> cases = {
+        {"one item's share link", {L"pub0.pdf"}, 1, {L"CreateLinkDialogClass", L"ShareLinkDialog"}},
+        {"share links of several", {L"pub0.pdf", L"pub1.pdf"}, 14, {L"CreateLinkDialogClass", L"ShareLinkDialog"}},
+        {"versions", {L"pub0.pdf"}, 7, {L"FileVersionDialog"}},
+        {"security level", {L"pub1.pdf"}, 13, {L"FileSecurityDialog"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectRows(c.rows);
+        busyDuringDialog = false;
+        fileRows()->setCurEnter(fileRows()->GetItemIndex(row(c.rows.front())));
+        for (const wchar_t* window : c.windows) onModal(window, seeBusy);
+        chooseMenuItem(c.item);
+        EXPECT_TRUE(busyDuringDialog);
+        EXPECT_FALSE(page()->busy);
+    }
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
+TEST_F(TeamSpaceCommands, RenamingFromTheMenuOfALockedFileAsksFirst) {
+    const std::vector<int64_t> files = children(kSpace, 0, 1, "held", 1, ".txt");
+    openProjects();
+    Json::Value body(Json::objectValue);
+    body["ownerId"] = static_cast<Json::Int64>(kSpace);
+    body["parentId"] = 0;
+    body["fileId"] = static_cast<Json::Int64>(files[0]);
+    body["expireType"] = 1;
+    body["fileName"] = "held0.txt";
+    int status = 0;
+    serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    selectRows({L"held0.txt"});
+    menuOf(L"teamSpace_FilelistView");
+    ASSERT_EQ(1, page()->lockState);
+    // OK on the notice gives the rename up: the name edit stays closed.
+    answerNotice(true);
+    chooseMenuItem(5);
+    ASSERT_EQ(1u, answeredNotices().size());
+    EXPECT_EQ(msgText(L"msg_lockedfile_notice"), answeredNotices().back());
+    DuiLib::CControlUI* edit = row(L"held0.txt")->FindSubControl(L"teamSpace_List_listName");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->IsFocused());
 }
 
 // ---- the team-space folder picker ----
