@@ -59,6 +59,8 @@ TeamSpaceMgrImpl::TeamSpaceMgrImpl(UserContext* context, DuiLib::CPaintManagerUI
     fileTiles = dynamic_cast<CTileLayoutListUI*>(find(L"teamSpace_tile_FilelistView"));
     fileRows = dynamic_cast<CCustomListUI*>(find(L"teamSpace_FilelistView"));
     searchRows = dynamic_cast<CCustomListUI*>(find(L"teamSpace_SearchlistView"));
+    selectionWatch.page = this;
+    if (paintManager != nullptr) paintManager->AddNotifier(&selectionWatch);
     spaceBar = find(L"teamSpace_btngroup_level1");
     folderBar = find(L"teamSpace_btngroup_level2");
     viewSwitch = find(L"teamSpace_switch");
@@ -192,6 +194,7 @@ TeamSpaceMgrImpl::TeamSpaceMgrImpl(UserContext* context, DuiLib::CPaintManagerUI
 }
 
 TeamSpaceMgrImpl::~TeamSpaceMgrImpl() {
+    if (paintManager != nullptr) paintManager->RemoveNotifier(&selectionWatch);
     // A worker never outlives the page: it writes into the page's loading flag.
     if (worker.joinable()) worker.join();
     delete notices;

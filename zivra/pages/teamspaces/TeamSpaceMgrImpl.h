@@ -259,12 +259,21 @@ public:
     // that cannot be learnt counts as above.
     bool isfileSecretorTeamSecret(int64_t fileLevelId);
 
+    // A click on a row changes the selection of its list after the row's "itemclick", and the
+    // list then says so only by "itemselect", which the main window hands no page: this listener
+    // of the main window's notifications updates the tool bar when a list of files says it.
+    struct SelectionWatch : DuiLib::INotifyUI {
+        TeamSpaceMgrImpl* page = nullptr;
+        void Notify(DuiLib::TNotifyUI& msg) override;
+    };
+
     // ---- state ----
     UserContext* userContext;
     std::map<std::wstring, Handler> handlers;
     DuiLib::CPaintManagerUI* paintManager;
     CCustomListUI* fileRows = nullptr;
     CCustomListUI* searchRows = nullptr;
+    SelectionWatch selectionWatch;
     CTileLayoutListUI* spaceTiles = nullptr;
     CCustomListUI* spaceRows = nullptr;
     CTileLayoutListUI* fileTiles = nullptr;

@@ -118,6 +118,12 @@ void TeamSpaceMgrImpl::collectSelection() {
     }
 }
 
+void TeamSpaceMgrImpl::SelectionWatch::Notify(DuiLib::TNotifyUI& msg) {
+    if (page == nullptr || msg.pSender == nullptr || msg.sType != DUI_MSGTYPE_ITEMSELECT) return;
+    if (msg.pSender != page->fileRows && msg.pSender != page->searchRows) return;
+    page->updateFileToolbar();
+}
+
 void TeamSpaceMgrImpl::onItemClick(DuiLib::TNotifyUI& msg) {
     if (msg.wParam == 1) collectSelection();
 }
