@@ -2,7 +2,8 @@
 
 namespace Vessa {
 
-SaveToTeamspaceDialogNotify::SaveToTeamspaceDialogNotify(UserContext* teamspaceContext, int language, int purpose)
+SaveToTeamspaceDialogNotify::SaveToTeamspaceDialogNotify(UserContext* teamspaceContext, int language,
+                                                         int purpose)
     : MyFileCommonFileDialogNotify(teamspaceContext, language), purpose_(purpose) {}
 
 bool SaveToTeamspaceDialogNotify::isItemEnabled(const CommonFileDialogItemPtr& item, int operation) {

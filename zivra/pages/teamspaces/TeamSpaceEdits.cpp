@@ -4,11 +4,11 @@
 #include <cwctype>
 #include <memory>
 
+#include "cloudwire/model/PageParam.h"
 #include "common/foundation/CLogAssist.h"
 #include "common/foundation/LogLevels.h"
 #include "common/foundation/ResultCodes.h"
 #include "common/foundation/Utility.h"
-#include "cloudwire/model/PageParam.h"
 #include "common/resources/Path.h"
 #include "common/resources/RestTaskMgr.h"
 #include "common/resources/SyncFileSystemMgr.h"
@@ -200,8 +200,8 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
             showStrip(paintManager, 0, L"msg_createdir_successful");
             return;
         }
-        DuiLib::CContainerUI* view =
-            tile ? static_cast<DuiLib::CContainerUI*>(fileTiles) : static_cast<DuiLib::CContainerUI*>(fileRows);
+        DuiLib::CContainerUI* view = tile ? static_cast<DuiLib::CContainerUI*>(fileTiles)
+                                          : static_cast<DuiLib::CContainerUI*>(fileRows);
         // The element leaves its view once this notification has returned to its edit.
         if (view != nullptr && view->Remove(element, true)) {
             element->SetVisible(false);
@@ -281,7 +281,8 @@ void TeamSpaceMgrImpl::deleteSelection(DuiLib::TNotifyUI&) {
 
 void TeamSpaceMgrImpl::deleteFromMenu() {
     if (selection.empty() || history.empty()) return;
-    if (getUserConfigValue<int>(L"SETTINGS", L"SecretOnOff", 0) == 1 && countNoPermission("deleteFolder") > 0) {
+    if (getUserConfigValue<int>(L"SETTINGS", L"SecretOnOff", 0) == 1 &&
+        countNoPermission("deleteFolder") > 0) {
         showStrip(paintManager, 4, L"msg_delete_fail");
         return;
     }
@@ -332,7 +333,8 @@ bool TeamSpaceMgrImpl::hasSameNameInFolder(const std::map<int64_t, UIFileNode>& 
     }
     if (!listed) {
         children.clear();
-        if (ProxyMgr* proxy = ProxyMgr::getInstance(userContext)) proxy->listFolder(context, folder, children);
+        if (ProxyMgr* proxy = ProxyMgr::getInstance(userContext))
+            proxy->listFolder(context, folder, children);
     }
     for (const FILE_DIR_INFO& child : children)
         for (const auto& item : items)
@@ -346,13 +348,13 @@ namespace {
 
 // The picker over the parent, modal in the layout; the one chosen folder's entry (null when
 // cancelled or nothing usable was chosen), and the copy or move the picker ended with.
-CommonFileDialogItemPtr pickFolder(HWND parent, const wchar_t* okKey, ICommonFileDialogNotify* notify, int layout,
-                                   bool& busy, int& choice) {
+CommonFileDialogItemPtr pickFolder(HWND parent, const wchar_t* okKey, ICommonFileDialogNotify* notify,
+                                   int layout, bool& busy, int& choice) {
     LanguageHelper& language = processLanguage();
     const std::wstring title = language.getCommonText(L"comment_save");
-    std::unique_ptr<CommonFileDialog> picker(CommonFileDialog::create(
-        language.getSkinFolder(), parent, language.getCommonText(okKey), title, title, title, title,
-        L"CommonFileDialogFrame.xml", nullptr));
+    std::unique_ptr<CommonFileDialog> picker(
+        CommonFileDialog::create(language.getSkinFolder(), parent, language.getCommonText(okKey), title,
+                                 title, title, title, L"CommonFileDialogFrame.xml", nullptr));
     if (!picker) {
         delete notify;
         return nullptr;
@@ -400,14 +402,15 @@ void TeamSpaceMgrImpl::copyOrMoveFromMenu() {
     std::list<int64_t> ids;
     for (const auto& item : items) ids.push_back(item.first);
     UserInfoMgr* info = entry.context != nullptr ? entry.context->getUserInfoMgr() : nullptr;
-    submitRestTask(entry.context, ids, info != nullptr ? info->getCloudUserId() : 0, target, move ? "move" : "copy",
-                   true);
+    submitRestTask(entry.context, ids, info != nullptr ? info->getCloudUserId() : 0, target,
+                   move ? "move" : "copy", true);
     if (move) update();
 }
 
 void TeamSpaceMgrImpl::saveToMyFilesFromMenu() {
     if (selection.empty() || history.empty() || userContext == nullptr) return;
-    if (getUserConfigValue<int>(L"SETTINGS", L"SecretOnOff", 0) == 1) countNoPermission("forwardPersonalSpace");
+    if (getUserConfigValue<int>(L"SETTINGS", L"SecretOnOff", 0) == 1)
+        countNoPermission("forwardPersonalSpace");
     const Entry entry = currentEntry();
     const std::map<int64_t, UIFileNode> items = selection;
     int choice = -1;
@@ -422,7 +425,8 @@ void TeamSpaceMgrImpl::saveToMyFilesFromMenu() {
     std::list<int64_t> ids;
     for (const auto& item : items) ids.push_back(item.first);
     UserInfoMgr* info = userContext->getUserInfoMgr();
-    submitRestTask(entry.context, ids, info != nullptr ? info->getCloudUserId() : 0, target, "copytoperson", true);
+    submitRestTask(entry.context, ids, info != nullptr ? info->getCloudUserId() : 0, target, "copytoperson",
+                   true);
 }
 
 // ---- dragging onto a folder ----
@@ -448,8 +452,8 @@ void TeamSpaceMgrImpl::moveDraggedItems(DuiLib::TNotifyUI& msg) {
     if (hasSameNameInFolder(selection, folder.id, entry.context) &&
         !askModal(notices, busy, 1, 3, L"msg_savefile_copymove_title_key", L"msg_savefile_copymove_text_key"))
         return;
-    submitRestTask(entry.context, selectedIds(), entry.context != nullptr ? entry.context->id.id : 0, folder.id,
-                   "move", true);
+    submitRestTask(entry.context, selectedIds(), entry.context != nullptr ? entry.context->id.id : 0,
+                   folder.id, "move", true);
 }
 
 // ---- server tasks ----
@@ -465,7 +469,8 @@ int TeamSpaceMgrImpl::submitRestTask(UserContext* context, const std::list<int64
     if (result == resultcode::kTaskRunning) {
         showStrip(paintManager, 4, L"msg_resttask_doing", lookupMsgDesc(utf8ToWString(tasks->getLastType())));
     } else if (result != resultcode::kOk) {
-        showStrip(paintManager, 4, L"msg_resttask_error", lookupMsgDesc(utf8ToWString(type)), errorText(result));
+        showStrip(paintManager, 4, L"msg_resttask_error", lookupMsgDesc(utf8ToWString(type)),
+                  errorText(result));
     }
     return result;
 }

@@ -3,6 +3,7 @@
 // the two commands for infected files; and the comparison of a file's security level with the
 // user's own level in the team space.
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 #include "cloudwire/model/TeamspaceNode.h"
@@ -25,6 +26,9 @@
 #include "zivra/pages/filedialogs/FileLockDialog.h"
 #include "zivra/pages/filedialogs/FileSecurityDialog.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
+#if __has_include("zivra/pages/filedialogs/OnlineEditFrame.h")
+#include "zivra/pages/filedialogs/OnlineEditFrame.h"
+#endif
 #include "zivra/pages/opening/CloudFileOpening.h"
 #include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
@@ -100,8 +104,8 @@ bool TeamSpaceMgrImpl::isfileSecretorTeamSecret(int64_t fileLevelId) {
     for (int64_t offset = 0;;) {
         std::list<TeamspaceMembership> page;
         int64_t total = 0;
-        const int result = spaces->listTeamspaceMembers(page, total, mine.teamspace.id, "", TEAMSPACE_ROLE_ALL,
-                                                        offset, kMemberPage, "teamRole", "ASC");
+        const int result = spaces->listTeamspaceMembers(
+            page, total, mine.teamspace.id, "", TEAMSPACE_ROLE_ALL, offset, kMemberPage, "teamRole", "ASC");
         if (result != 0) {
             CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::isfileSecretorTeamSecret", __LINE__, kModule,
                                  loglevel::kError, result, "listTeamspaceMembers failed.");
@@ -194,7 +198,8 @@ void TeamSpaceMgrImpl::onRowHover(DuiLib::TNotifyUI& msg) {
     const bool mayLink = (item.permission & FP_publishLink) != 0 && !isInfected(item);
     if (msg.sType == L"mouseenter") {
         fileRows->setCurEnter(fileRows->GetItemIndex(row));
-        if (history.empty() || fileRows->GetSelects().size() > 1 || area == nullptr || link == nullptr) return;
+        if (history.empty() || fileRows->GetSelects().size() > 1 || area == nullptr || link == nullptr)
+            return;
         link->SetEnabled(mayLink);
         link->SetVisible(mayLink);
         area->SetVisible(mayLink);
@@ -219,7 +224,8 @@ void TeamSpaceMgrImpl::showRowVersions(DuiLib::TNotifyUI& msg) {
     {
         PageBusy hold(busy);
         FileVersionDialog dialog(currentEntry().context, row->getFileNode(), currentUser.cloudUserId);
-        runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, L"FileVersionDialog");
+        runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
+                  L"FileVersionDialog");
     }
     reloadFolder(currentEntry(), 0);
 }
@@ -229,14 +235,16 @@ void TeamSpaceMgrImpl::showVersions(DuiLib::TNotifyUI&) {
     if (selection.empty()) return;
     PageBusy hold(busy);
     FileVersionDialog dialog(userContext, selection.begin()->second, currentUser.cloudUserId);
-    runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, L"FileVersionDialog");
+    runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
+              L"FileVersionDialog");
 }
 
 void TeamSpaceMgrImpl::showVersionsFromMenu() {
     if (selection.size() != 1 || history.empty()) return;
     PageBusy hold(busy);
     FileVersionDialog dialog(currentEntry().context, selection.begin()->second, currentUser.cloudUserId);
-    runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, L"FileVersionDialog");
+    runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
+              L"FileVersionDialog");
 }
 
 // ---- locks ----
@@ -247,7 +255,8 @@ void TeamSpaceMgrImpl::lockFromMenu() {
     {
         PageBusy hold(busy);
         FileLockDialog dialog(currentEntry().context, selection.begin()->second.fileInfo);
-        if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, L"FileLockDialog"))
+        if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
+                       L"FileLockDialog"))
             return;
         result = dialog.lockResult;
     }
@@ -263,8 +272,9 @@ void TeamSpaceMgrImpl::unlockFromMenu() {
     if (selection.size() != 1 || history.empty()) return;
     const UIFileNode& node = selection.begin()->second;
     TeamspaceResMgr* spaces = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
-    const int result =
-        spaces != nullptr ? spaces->unLockedfile(ownerOfItem(node), node.fileInfo.parent, node.fileInfo.id) : -1;
+    const int result = spaces != nullptr
+                           ? spaces->unLockedfile(ownerOfItem(node), node.fileInfo.parent, node.fileInfo.id)
+                           : -1;
     if (result == 1) {
         update();
         showStrip(paintManager, 0, L"msg_unlocked_succeed");
@@ -279,7 +289,8 @@ void TeamSpaceMgrImpl::askUnlockFromMenu() {
     {
         PageBusy hold(busy);
         FileApplyLockDialog dialog(currentEntry().context, selection.begin()->second.fileInfo);
-        if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, L"FileLockDialog"))
+        if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
+                       L"FileLockDialog"))
             return;
         result = dialog.lockResult;
     }
@@ -297,7 +308,8 @@ void TeamSpaceMgrImpl::securityLevelFromMenu() {
     int result = 1;
     {
         PageBusy hold(busy);
-        FileSecurityDialog dialog(currentEntry().context, shownMembership(), selection.begin()->second.fileInfo);
+        FileSecurityDialog dialog(currentEntry().context, shownMembership(),
+                                  selection.begin()->second.fileInfo);
         if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
                        L"FileSecurityDialog"))
             return;
@@ -315,7 +327,8 @@ void TeamSpaceMgrImpl::securityLevelFromMenu() {
 
 void TeamSpaceMgrImpl::editInBrowserFromMenu() {
     if (selection.size() != 1 || history.empty() || userContext == nullptr) return;
-    if (lockState == 1 && askModal(notices, busy, 0, 3, L"msg_warning_title", L"msg_lockedfile_notice")) return;
+    if (lockState == 1 && askModal(notices, busy, 0, 3, L"msg_warning_title", L"msg_lockedfile_notice"))
+        return;
     const UIFileNode& node = selection.begin()->second;
     SyncFileSystemMgr* files = userContext->getSyncFileSystemMgr();
     PathMgr* paths = userContext->getPathMgr();
@@ -329,8 +342,9 @@ void TeamSpaceMgrImpl::editInBrowserFromMenu() {
     file.type = FILE_TYPE_FILE;
     std::wstring address;
     std::wstring message;
-    const int result = files->getOnLineEditUrl(file, 0, info->getCloudUserId(), wstringToUtf8(info->getDisplayName()),
-                                               credentials->getToken().token, address, message);
+    const int result =
+        files->getOnLineEditUrl(file, 0, info->getCloudUserId(), wstringToUtf8(info->getDisplayName()),
+                                credentials->getToken().token, address, message);
     // The address carries what opens the file: it is never logged, and opened only when it is
     // https on the configured server's host without a credential in it.
     if (result == 0 && !address.empty()) {
@@ -342,7 +356,36 @@ void TeamSpaceMgrImpl::editInBrowserFromMenu() {
     }
 }
 
-void TeamSpaceMgrImpl::editInWindowFromMenu() {}
+// The online viewer, in preview mode, over the list of the page. It is built with the file pages'
+// windows: without it in the build the item has nothing to open.
+void TeamSpaceMgrImpl::editInWindowFromMenu() {
+#if __has_include("zivra/pages/filedialogs/OnlineEditFrame.h")
+    if (selection.size() != 1 || history.empty()) return;
+    const UIFileNode& node = selection.begin()->second;
+    UserContext* context = node.userContext != nullptr ? node.userContext : currentEntry().context;
+    PathMgr* paths = context != nullptr ? context->getPathMgr() : nullptr;
+    if (paths == nullptr) return;
+    Path file = paths->makePath();
+    file.id = node.fileInfo.id;
+    file.parentId = node.fileInfo.parent;
+    file.ownerId = ownerOfItem(node);
+    file.name = node.fileInfo.name;
+    file.type = FILE_TYPE_FILE;
+    RECT area{0, 0, 0, 0};
+    HWND mainWindow = paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr;
+    if (DuiLib::CControlUI* view = shownFileView(); view != nullptr && mainWindow != nullptr) {
+        const RECT place = view->GetPos();
+        POINT topLeft{place.left, place.top};
+        POINT bottomRight{place.right, place.bottom};
+        ClientToScreen(mainWindow, &topLeft);
+        ClientToScreen(mainWindow, &bottomRight);
+        area = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    }
+    PageBusy hold(busy);
+    auto frame = std::make_unique<COnlineEditFrame>(mainWindow, context, file, 0, area);
+    if (frame->GetHWND() != nullptr && IsWindow(frame->GetHWND())) frame->ShowModal();
+#endif
+}
 
 // ---- infected files ----
 
@@ -376,7 +419,8 @@ void TeamSpaceMgrImpl::recoverInfectedFile(DuiLib::TNotifyUI&) {
     std::wstring displayName = info->getDisplayName();
     const int result =
         trash->recoverVirusFile(ownerOfItem(node), {node.fileInfo.id}, name, displayName, info->getUserId());
-    if (result == 0 || result == -1) askModal(notices, busy, 0, 1, L"msg_message_title", L"msg_recovervirusfile");
+    if (result == 0 || result == -1)
+        askModal(notices, busy, 0, 1, L"msg_message_title", L"msg_recovervirusfile");
 }
 
 }  // namespace Vessa

@@ -231,7 +231,8 @@ public:
     void saveToMyFilesFromMenu();
     int submitRestTask(UserContext* context, const std::list<int64_t>& ids, int64_t destOwnerId,
                        int64_t destFolderId, const std::string& type, bool autoRename);
-    bool hasSameNameInFolder(const std::map<int64_t, UIFileNode>& items, int64_t folderId, UserContext* context);
+    bool hasSameNameInFolder(const std::map<int64_t, UIFileNode>& items, int64_t folderId,
+                             UserContext* context);
     // The selected folders that forbid the operation, written to NoPermNumber; the count.
     int countNoPermission(const std::string& operation);
     // The lock-state notice before an edit of a locked file; false when the user gives the edit up.

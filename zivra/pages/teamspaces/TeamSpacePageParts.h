@@ -35,7 +35,8 @@ private:
 };
 
 template <class... Args>
-void showStrip(DuiLib::CPaintManagerUI* manager, int type, const std::wstring& key, const Args&... arguments) {
+void showStrip(DuiLib::CPaintManagerUI* manager, int type, const std::wstring& key,
+               const Args&... arguments) {
     if (manager == nullptr) return;
     SimpleNoticeFrame strip(manager);
     strip.showNotice(type, key, arguments...);

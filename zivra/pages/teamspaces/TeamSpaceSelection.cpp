@@ -182,8 +182,9 @@ void TeamSpaceMgrImpl::updateFileToolbar() {
     const bool mayUpload = (entry.permissions & FP_upload) != 0;
     showAndEnable(find(L"teamSpace_uploadFile"), mayUpload);
     auto* tab = dynamic_cast<DuiLib::CTabLayoutUI*>(find(L"teamSpace_listFileTab"));
-    DuiLib::CControlUI* dropView = tab != nullptr && tab->GetCurSel() == 0 ? static_cast<DuiLib::CControlUI*>(fileRows)
-                                                                          : static_cast<DuiLib::CControlUI*>(fileTiles);
+    DuiLib::CControlUI* dropView = tab != nullptr && tab->GetCurSel() == 0
+                                       ? static_cast<DuiLib::CControlUI*>(fileRows)
+                                       : static_cast<DuiLib::CControlUI*>(fileTiles);
     if (dropView != nullptr) dropView->SetAttribute(L"droptarget", mayUpload ? L"true" : L"false");
     if (noFiles != nullptr) noFiles->SetAttribute(L"droptarget", mayUpload ? L"true" : L"false");
     if (DuiLib::CControlUI* createDir = find(L"teamSpace_createDir"))
@@ -197,7 +198,8 @@ void TeamSpaceMgrImpl::updateFileToolbar() {
     if (download != nullptr) showAndEnable(download, (mask & FP_download) != 0 && count > 0);
     if (count == 1 && download != nullptr) {
         const FILE_DIR_INFO& item = selection.begin()->second.fileInfo;
-        if (item.type == FILE_TYPE_FILE && item.secretLevelId != 0 && isfileSecretorTeamSecret(item.secretLevelId))
+        if (item.type == FILE_TYPE_FILE && item.secretLevelId != 0 &&
+            isfileSecretorTeamSecret(item.secretLevelId))
             showAndEnable(download, false);
     }
     if (more != nullptr) {
@@ -287,7 +289,8 @@ void TeamSpaceMgrImpl::prepareMenu(DuiLib::TNotifyUI& msg) {
     if (msg.pSender->GetName() == L"teamSpace_more") {
         menu->SetMenuPadding(RECT{-30, 32, 0, 0});
         menu->SetMenuPaddingEnabled(true);
-        menu->SetTrianglePadding(processLanguage().languageId == 2052 ? RECT{0, 25, -42, 0} : RECT{0, 25, -63, 0});
+        menu->SetTrianglePadding(processLanguage().languageId == 2052 ? RECT{0, 25, -42, 0}
+                                                                      : RECT{0, 25, -63, 0});
         menu->SetTrianglePaddingEnabled(true);
         hideItems(menu, {kOpen, kDownload});
     }
@@ -329,9 +332,9 @@ void TeamSpaceMgrImpl::prepareMenu(DuiLib::TNotifyUI& msg) {
                 return;
             }
             TeamspaceResMgr* spaces = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
-            lockState = spaces != nullptr
-                            ? spaces->fileLockedStatus(ownerOfItem(selection.begin()->second), item.parent, item.id)
-                            : -1;
+            lockState = spaces != nullptr ? spaces->fileLockedStatus(ownerOfItem(selection.begin()->second),
+                                                                     item.parent, item.id)
+                                          : -1;
             hideItems(menu, lockItemsHidden(lockState, (mask & FP_fileLock) != 0, item.fileLockedStatus));
             if ((mask & FP_deleteFile) == 0) menu->hiddenMenuItemById(kDelete, true);
             if ((mask & FP_renameFile) == 0) menu->hiddenMenuItemById(kRename, true);
@@ -350,7 +353,8 @@ void TeamSpaceMgrImpl::prepareMenu(DuiLib::TNotifyUI& msg) {
             const std::wstring extension = extensionOf(item.name);
             if (!extension.empty()) {
                 if (info->isOnlineEditType(extension))
-                    menu->hiddenMenuItemById(kEditInWindow, (mask & (FP_preview | FP_download | FP_editFile)) == 0);
+                    menu->hiddenMenuItemById(kEditInWindow,
+                                             (mask & (FP_preview | FP_download | FP_editFile)) == 0);
                 if (getUserConfigValue<int>(L"SETTINGS", L"OnlineEditOnOff", 0) == 1 &&
                     info->isOnlinePreviewType(extension))
                     menu->hiddenMenuItemById(kEditInBrowser, (mask & FP_editFile) == 0);

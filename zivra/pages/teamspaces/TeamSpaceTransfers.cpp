@@ -50,7 +50,8 @@ UIFileNode folderTarget(const Entry& entry) {
     UIFileNode target;
     target.fileInfo.id = entry.id;
     target.fileInfo.type = FILE_TYPE_DIR;
-    target.fileInfo.name = entry.id == Entry::kRootFolder && entry.context != nullptr ? entry.context->id.name : entry.name;
+    target.fileInfo.name =
+        entry.id == Entry::kRootFolder && entry.context != nullptr ? entry.context->id.name : entry.name;
     target.fileInfo.ownedBy = entry.context != nullptr ? entry.context->id.id : 0;
     target.userContext = entry.context;
     return target;
@@ -149,7 +150,8 @@ int TeamSpaceMgrImpl::checkDownloadCount() {
     item.id = last.fileInfo.id;
     DownloadTimesInfo times;
     times.downloadTimes = -1;
-    if (files->getDownloadNumber(item, info->getAccountId(), info->getUserId(), times) != 0) times.downloadTimes = -1;
+    if (files->getDownloadNumber(item, info->getAccountId(), info->getUserId(), times) != 0)
+        times.downloadTimes = -1;
     if (times.downloadTimes != -1 && times.downloadTimes < static_cast<int64_t>(selection.size())) {
         askModal(notices, busy, 0, 4, L"msg_message_title", L"msg_downloadtimes_setting");
         return -1;
@@ -160,7 +162,8 @@ int TeamSpaceMgrImpl::checkDownloadCount() {
 void TeamSpaceMgrImpl::downloadNodes(std::map<int64_t, UIFileNode>& nodes) {
     if (nodes.empty()) return;
     PageBusy hold(busy);
-    Vessa::downloadSelection(userContext, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, nodes);
+    Vessa::downloadSelection(userContext, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
+                             nodes);
 }
 
 void TeamSpaceMgrImpl::downloadSelection(DuiLib::TNotifyUI&) {

@@ -8,9 +8,9 @@
 #include "common/session/UserContext.h"
 #include "common/session/UserContextMgr.h"
 #include "common/session/UserInfoMgr.h"
+#include "zivra/controls/SkinConfMgr.h"
 #include "zivra/ui_kit/InstallPath.h"
 #include "zivra/ui_kit/LanguageHelper.h"
-#include "zivra/controls/SkinConfMgr.h"
 
 namespace Vessa {
 
@@ -33,7 +33,8 @@ void onPickerResult(const CommonFileDialogItemList& chosen) {
 
 const CommonFileDialogItemList& lastPickerResult() { return keptResult(); }
 
-TeamspaceCommonFileDialogNotify::TeamspaceCommonFileDialogNotify(UserContext* userContext, int language, int mode)
+TeamspaceCommonFileDialogNotify::TeamspaceCommonFileDialogNotify(UserContext* userContext, int language,
+                                                                 int mode)
     : MyFileCommonFileDialogNotify(userContext, language), mode_(mode) {}
 
 int TeamspaceCommonFileDialogNotify::kindOf(const CommonFileDialogItemPtr& item) {
@@ -129,7 +130,8 @@ std::wstring TeamspaceCommonFileDialogNotify::getItemIcon(const CommonFileDialog
 
 bool TeamspaceCommonFileDialogNotify::isItemEnabled(const CommonFileDialogItemPtr& item, int operation) {
     const int kind = kindOf(item);
-    return (kind == TeamspaceCommonFileDialogData::kSpace || kind == TeamspaceCommonFileDialogData::kInside) &&
+    return (kind == TeamspaceCommonFileDialogData::kSpace ||
+            kind == TeamspaceCommonFileDialogData::kInside) &&
            item->isFile == 0 && operation != OPERATION_OK;
 }
 

@@ -74,9 +74,9 @@ protected:
     }
     std::set<std::wstring> toolbarShown() {
         std::set<std::wstring> names;
-        for (const wchar_t* name : {L"teamSpace_uploadFile", L"teamSpace_createDir", L"teamSpace_downFile",
-                                    L"teamSpace_more", L"teamSpace_recover", L"teamSpace_realdelete",
-                                    L"teamSpace_versionview"})
+        for (const wchar_t* name :
+             {L"teamSpace_uploadFile", L"teamSpace_createDir", L"teamSpace_downFile", L"teamSpace_more",
+              L"teamSpace_recover", L"teamSpace_realdelete", L"teamSpace_versionview"})
             if (shown(name)) names.insert(std::wstring(name).substr(10));
         return names;
     }
@@ -85,7 +85,8 @@ protected:
         body["limit"] = 1000;
         body["offset"] = 0;
         const Json::Value reply = serverCall(
-            "POST", "/ufm/api/v2/folders/" + std::to_string(kSpace) + "/" + std::to_string(folder) + "/items", body);
+            "POST", "/ufm/api/v2/folders/" + std::to_string(kSpace) + "/" + std::to_string(folder) + "/items",
+            body);
         std::map<std::string, int64_t> names;
         for (const char* kind : {"folders", "files"})
             for (const Json::Value& n : reply[kind]) names[n["name"].asString()] = n["id"].asInt64();
@@ -158,7 +159,9 @@ protected:
             if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
         });
     }
-    std::wstring spacesTop() { return commonText(L"common_file_dialog_default_teamspace_name") + L"(Projects)"; }
+    std::wstring spacesTop() {
+        return commonText(L"common_file_dialog_default_teamspace_name") + L"(Projects)";
+    }
     // A menu item chosen for the selection, as the file rows' menu reports it.
     void chooseMenuItem(int id) {
         DuiLib::TNotifyUI msg;
@@ -172,11 +175,14 @@ protected:
     void recordOpener() {
         record_ = drivePath("opened.txt");
         const std::string opener = drivePath("opener.sh");
-        ASSERT_TRUE(testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
+        ASSERT_TRUE(
+            testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
         std::filesystem::permissions(opener, std::filesystem::perms(0700));
         openerEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_OPENER", opener);
     }
-    std::string opened() { return std::filesystem::exists(record_) ? testkit::readFile(record_) : std::string(); }
+    std::string opened() {
+        return std::filesystem::exists(record_) ? testkit::readFile(record_) : std::string();
+    }
     std::string record_;
     std::unique_ptr<testkit::ScopedEnv> openerEnv_;
     void commitName(Vessa::CTeamspaceFileElementUI* r, const std::wstring& name) {

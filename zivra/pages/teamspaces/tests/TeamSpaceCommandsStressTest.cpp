@@ -70,7 +70,8 @@ protected:
     // Windows paths of the files "<folder>/f<i>.bin".
     std::vector<std::wstring> filePaths(const std::string& folder, int count) {
         std::vector<std::wstring> paths;
-        for (int i = 0; i < count; ++i) paths.push_back(windowsPath(folder + "/f" + std::to_string(i) + ".bin"));
+        for (int i = 0; i < count; ++i)
+            paths.push_back(windowsPath(folder + "/f" + std::to_string(i) + ".bin"));
         return paths;
     }
     // The next chooser of files and folders shows the local folder and takes the names in it.
@@ -85,7 +86,9 @@ protected:
             if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
         });
     }
-    testkit::Tree serverTree(int64_t folder) { return testkit::cloudTree(cloud(), tokenOf("alice"), kSpace, folder); }
+    testkit::Tree serverTree(int64_t folder) {
+        return testkit::cloudTree(cloud(), tokenOf("alice"), kSpace, folder);
+    }
     // Waits, the page's queue served, until the server folder holds what is wanted (a listing each
     // half second), at most the time given; the difference when it does not.
     ::testing::AssertionResult serverHolds(int64_t folder, const testkit::Tree& wanted, int realMs) {
@@ -100,7 +103,8 @@ protected:
             },
             realMs);
         if (done) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << testkit::describe(testkit::compareTrees(held, wanted), held, wanted);
+        return ::testing::AssertionFailure()
+               << testkit::describe(testkit::compareTrees(held, wanted), held, wanted);
     }
     ::testing::AssertionResult diskHolds(const std::string& folder, const testkit::Tree& wanted, int realMs) {
         testkit::Tree held;
@@ -110,12 +114,13 @@ protected:
                 if (secondsSince(last) < 0.5) return false;
                 last = std::chrono::steady_clock::now();
                 held = std::filesystem::exists(drivePath(folder)) ? testkit::diskTree(drivePath(folder))
-                                                                   : testkit::Tree();
+                                                                  : testkit::Tree();
                 return testkit::compareTrees(held, wanted).empty();
             },
             realMs);
         if (done) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << testkit::describe(testkit::compareTrees(held, wanted), held, wanted);
+        return ::testing::AssertionFailure()
+               << testkit::describe(testkit::compareTrees(held, wanted), held, wanted);
     }
     POINT middleOf(Vessa::CTeamspaceFileElementUI* r) {
         const RECT place = r->GetPos();
@@ -210,10 +215,11 @@ TEST_F(TeamSpaceCommandsStress, FilesAndABigFolderUploadedByTheChooserAndByDrops
     EXPECT_TRUE(requests("PUT", "/files/" + std::to_string(kSpace)).empty());
     EXPECT_TRUE(serverHolds(empty, many, 10000)) << "the refused drop left the folder as it was";
 
-    std::printf("%d files and a folder of %lld MiB: by the chooser %.1f s, dropped on a folder row %.1f s; "
-                "%d files dropped on a file row %.1f s, on the empty area %.1f s\n",
-                files, static_cast<long long>(bigBytes / kMiB), chooserSeconds, folderRowSeconds, files,
-                fileRowSeconds, emptyAreaSeconds);
+    std::printf(
+        "%d files and a folder of %lld MiB: by the chooser %.1f s, dropped on a folder row %.1f s; "
+        "%d files dropped on a file row %.1f s, on the empty area %.1f s\n",
+        files, static_cast<long long>(bigBytes / kMiB), chooserSeconds, folderRowSeconds, files,
+        fileRowSeconds, emptyAreaSeconds);
 }
 
 TEST_F(TeamSpaceCommandsStress, FilesDownloadIntoDownloadPathAndThroughTheDialogAndTheLimitRefuses) {
@@ -277,8 +283,8 @@ TEST_F(TeamSpaceCommandsStress, FilesDownloadIntoDownloadPathAndThroughTheDialog
     EXPECT_TRUE(requests("GET", "/url").empty()) << "nothing is downloaded";
     EXPECT_TRUE(unscriptedModals().empty());
 
-    std::printf("%d files downloaded: into DownloadPath %.1f s, through the dialog %.1f s\n", files, pathSeconds,
-                dialogSeconds);
+    std::printf("%d files downloaded: into DownloadPath %.1f s, through the dialog %.1f s\n", files,
+                pathSeconds, dialogSeconds);
 }
 
 TEST_F(TeamSpaceCommandsStress, DeleteOnAWholeFolderSelectionSendsEveryItemToTheTrash) {
@@ -307,7 +313,8 @@ TEST_F(TeamSpaceCommandsStress, DeleteOnAWholeFolderSelectionSendsEveryItemToThe
         [&] {
             if (secondsSince(last) < 1) return false;
             last = std::chrono::steady_clock::now();
-            inTrash = serverCall("POST", "/ufm/api/v2/trash/" + std::to_string(kSpace), page)["totalCount"].asInt64();
+            inTrash = serverCall("POST", "/ufm/api/v2/trash/" + std::to_string(kSpace), page)["totalCount"]
+                          .asInt64();
             return inTrash == items;
         },
         600000))

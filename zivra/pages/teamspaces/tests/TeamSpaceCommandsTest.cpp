@@ -56,6 +56,7 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
     };
     const int noDownload = kAll & ~0x4;
     const int noLink = kAll & ~0x40;
+    // clang-format off
     const std::vector<Case> cases = {
         {"nothing selected", "auther", kAll, {}, {L"uploadFile", L"createDir"}, {-1}, {-1}},
         {"a reader's folder", "viewer", 0x1 | 0x2 | 0x4, {}, {}, {-1}, {-1}},
@@ -101,6 +102,7 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
          {1, 2, 3, 4, 5, 6, 7, 8},
          {1, 3, 4, 5, 6, 7, 8}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
@@ -218,7 +220,8 @@ TEST_F(TeamSpaceCommands, DeletingAWholeFolderSelectionSendsEveryItemAndASecondT
 
     // While the server still runs a task, the next one is refused with the running one's name.
     children(kSpace, 0, 2, "more", 1, ".txt");
-    page()->refresh();
+    // Made behind the page: the folder is read again from the server.
+    page()->refreshIfShowing(kSpace, 0, 1);
     pump();
     Json::Value busyScript(Json::objectValue);
     busyScript["method"] = "GET";
@@ -275,16 +278,16 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     RECT folderRow = row(L"inbox0")->GetPos();
-    dui::injectDrop(mainManager().GetPaintWindow(), POINT{folderRow.left + 20, (folderRow.top + folderRow.bottom) / 2},
-                    {a});
+    dui::injectDrop(mainManager().GetPaintWindow(),
+                    POINT{folderRow.left + 20, (folderRow.top + folderRow.bottom) / 2}, {a});
     pump();
     EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
     EXPECT_TRUE(waitFor([&] { return childrenOn(folders[0]).count("dropped-a.txt") == 1; }, 60000));
 
     // On a file row: into the folder shown.
     RECT fileRow = row(L"note0.txt")->GetPos();
-    dui::injectDrop(mainManager().GetPaintWindow(), POINT{fileRow.left + 20, (fileRow.top + fileRow.bottom) / 2},
-                    {b});
+    dui::injectDrop(mainManager().GetPaintWindow(),
+                    POINT{fileRow.left + 20, (fileRow.top + fileRow.bottom) / 2}, {b});
     pump();
     EXPECT_TRUE(waitFor([&] { return childrenOn(0).count("dropped-b.txt") == 1; }, 60000))
         << "in the folder: " << childrenOn(folders[0]).size() << " strip " << zplat::wideToUtf8(stripText());
@@ -292,8 +295,8 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     // A drive's root is refused before anything is sent.
     cloud().clearJournal();
     answerNotice(true);
-    dui::injectDrop(mainManager().GetPaintWindow(), POINT{fileRow.left + 20, (fileRow.top + fileRow.bottom) / 2},
-                    {L"C:\\"});
+    dui::injectDrop(mainManager().GetPaintWindow(),
+                    POINT{fileRow.left + 20, (fileRow.top + fileRow.bottom) / 2}, {L"C:\\"});
     pump();
     ASSERT_FALSE(answeredNotices().empty());
     EXPECT_EQ(msgText(L"msg_dragFile_setting_text"), answeredNotices().back());
@@ -315,7 +318,11 @@ TEST_F(TeamSpaceCommands, ADownloadGoesToDownloadPathWithoutTheDialog) {
             pump();
             size_t asked = 0;
             for (int64_t id : files)
-                asked += requests("GET", "/files/" + std::to_string(kSpace) + "/" + std::to_string(id) + "/url").empty() ? 0 : 1;
+                asked +=
+                    requests("GET", "/files/" + std::to_string(kSpace) + "/" + std::to_string(id) + "/url")
+                            .empty()
+                        ? 0
+                        : 1;
             return asked == files.size();
         },
         60000));
@@ -374,7 +381,6 @@ TEST_F(TeamSpaceCommands, AnUnlockTheServerRefusesReloadsTheFolderWithoutAMessag
     })) << "the folder was listed again";
 }
 
-
 TEST_F(TeamSpaceCommands, LockingAskingToUnlockAndUnlockingReportOnTheStrip) {
     const std::vector<int64_t> files = children(kSpace, 0, 1, "contract", 1, ".docx");
     openProjects();
@@ -404,7 +410,8 @@ TEST_F(TeamSpaceCommands, LockingAskingToUnlockAndUnlockingReportOnTheStrip) {
     for (const wchar_t* expected : {L"msg_applyunlocked_succeed", L"msg_applyunlocked_repeat"}) {
         selectRows({L"contract0.docx"});
         hideStrip();
-        onModal(L"FileApplyLockDialog", [this](DuiLib::CWindowWnd&) { ASSERT_TRUE(click(L"fileapplylock_ok_btn")); });
+        onModal(L"FileApplyLockDialog",
+                [this](DuiLib::CWindowWnd&) { ASSERT_TRUE(click(L"fileapplylock_ok_btn")); });
         chooseMenuItem(10);
         EXPECT_EQ(msgText(expected), stripText()) << status;
     }
@@ -430,8 +437,9 @@ TEST_F(TeamSpaceCommands, EditingInTheBrowserHandsTheServersAddressToTheOpener) 
     EXPECT_EQ(1u, menu.count(11));
     EXPECT_EQ(1u, menu.count(12));
     chooseMenuItem(11);
-    EXPECT_TRUE(waitFor([&] { return opened().find("/office/edit/" + std::to_string(kSpace) + "/") != std::string::npos; }))
-        << opened();
+    EXPECT_TRUE(waitFor([&] {
+        return opened().find("/office/edit/" + std::to_string(kSpace) + "/") != std::string::npos;
+    })) << opened();
 
     // An address on another host never reaches the opener.
     Json::Value elsewhere(Json::objectValue);
@@ -455,15 +463,20 @@ TEST_F(TeamSpaceCommands, AnOpenedFileLandsInAFreshCacheFolderAndGoesToTheOpener
     const std::wstring local = localFile("up/open-me.txt", "open these bytes");
     onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     ASSERT_EQ(0, Vessa::TransTaskMgr::startUpload({local}, [&] {
-        Vessa::UIFileNode target;
-        target.fileInfo.id = 0;
-        target.fileInfo.type = FILE_TYPE_DIR;
-        target.fileInfo.name = L"Projects";
-        target.fileInfo.ownedBy = kSpace;
-        target.userContext = current().context;
-        return target;
-    }()));
-    ASSERT_TRUE(waitFor([&] { pump(); return childrenOn(0).count("open-me.txt") == 1; }, 60000));
+                  Vessa::UIFileNode target;
+                  target.fileInfo.id = 0;
+                  target.fileInfo.type = FILE_TYPE_DIR;
+                  target.fileInfo.name = L"Projects";
+                  target.fileInfo.ownedBy = kSpace;
+                  target.userContext = current().context;
+                  return target;
+              }()));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pump();
+            return childrenOn(0).count("open-me.txt") == 1;
+        },
+        60000));
     // The cache learns of the new file behind the page and the page reloads.
     ASSERT_TRUE(waitFor([&] {
         page()->reloadFolder(current(), 1);
@@ -472,10 +485,17 @@ TEST_F(TeamSpaceCommands, AnOpenedFileLandsInAFreshCacheFolderAndGoesToTheOpener
     }));
     Vessa::CTeamspaceFileElementUI* file = row(L"open-me.txt");
     fileRows()->SelectItem(fileRows()->GetItemIndex(file), false, false);
-    onModal(L"OpenFileDbClickDialog", [this](DuiLib::CWindowWnd&) { ASSERT_TRUE(click(L"OpenFile_Click_open")); });
+    onModal(L"OpenFileDbClickDialog",
+            [this](DuiLib::CWindowWnd&) { ASSERT_TRUE(click(L"OpenFile_Click_open")); });
     onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     handle(L"listItem_itemdbclick", nullptr, L"itemdbclick");
-    ASSERT_TRUE(waitFor([&] { pump(); return opened().find("open-me.txt") != std::string::npos; }, 60000)) << opened();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pump();
+            return opened().find("open-me.txt") != std::string::npos;
+        },
+        60000))
+        << opened();
     EXPECT_NE(std::string::npos, opened().find("zivraCache_")) << opened();
     // The folder is the user's alone.
     for (const auto& entry : std::filesystem::directory_iterator(drivePath("temp"))) {
@@ -530,10 +550,12 @@ TEST_F(TeamSpaceCommands, CopyAndMoveGoThroughThePickerOfTheTeamSpaceWithTheClas
     EXPECT_TRUE(tasks().empty());
 
     // A move into the folder takes the file out of the root, once the copy's task has ended.
-    ASSERT_TRUE(waitFor([&] {
-        pump();
-        return received(231).size() + received(232).size() >= 1;
-    }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pump();
+            return received(231).size() + received(232).size() >= 1;
+        },
+        60000));
     page()->refresh();
     pump();
     selectRows({L"memo1.txt"});
@@ -562,14 +584,18 @@ TEST_F(TeamSpaceCommands, SavingToMyFilesCopiesIntoTheChosenFolderOfTheUser) {
     EXPECT_EQ(kSpace, sent[0]["srcOwnerId"].asInt64()) << sent[0];
     EXPECT_EQ(kAlice, sent[0]["destOwnerId"].asInt64()) << sent[0];
     EXPECT_EQ(mine, sent[0]["destFolderId"].asInt64()) << sent[0];
-    EXPECT_TRUE(waitFor([&] {
-        Json::Value list(Json::objectValue);
-        list["limit"] = 100;
-        list["offset"] = 0;
-        const Json::Value reply = serverCall(
-            "POST", "/ufm/api/v2/folders/" + std::to_string(kAlice) + "/" + std::to_string(mine) + "/items", list);
-        return reply["files"].size() == 1;
-    }, 30000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            Json::Value list(Json::objectValue);
+            list["limit"] = 100;
+            list["offset"] = 0;
+            const Json::Value reply = serverCall(
+                "POST",
+                "/ufm/api/v2/folders/" + std::to_string(kAlice) + "/" + std::to_string(mine) + "/items",
+                list);
+            return reply["files"].size() == 1;
+        },
+        30000));
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
@@ -590,7 +616,10 @@ TEST_F(TeamSpaceCommands, ShareLinksVersionsAndTheSecurityLevelOpenTheirDialogsW
     // A file without links opens the link list and, over it, the new link's dialog.
     const std::vector<Case> cases = {
         {"one item's share link", {L"pub0.pdf"}, 1, {L"CreateLinkDialogClass", L"ShareLinkDialog"}},
-        {"share links of several", {L"pub0.pdf", L"pub1.pdf"}, 14, {L"CreateLinkDialogClass", L"ShareLinkDialog"}},
+        {"share links of several",
+         {L"pub0.pdf", L"pub1.pdf"},
+         14,
+         {L"CreateLinkDialogClass", L"ShareLinkDialog"}},
         {"versions", {L"pub0.pdf"}, 7, {L"FileVersionDialog"}},
         {"security level", {L"pub1.pdf"}, 13, {L"FileSecurityDialog"}},
     };
@@ -651,7 +680,8 @@ TEST_F(TeamSpaceCommands, ThePickerOfOneTeamSpaceListsItsFoldersAndNeverOffersOk
         names.insert(item->name);
         EXPECT_TRUE(one.isLevelTwo(item));
         EXPECT_FALSE(one.isItemEnabled(item, Vessa::OPERATION_OK));
-        EXPECT_EQ(item->isFile == 0, one.isItemEnabled(item, Vessa::OPERATION_COPY)) << zplat::wideToUtf8(item->name);
+        EXPECT_EQ(item->isFile == 0, one.isItemEnabled(item, Vessa::OPERATION_COPY))
+            << zplat::wideToUtf8(item->name);
     }
     EXPECT_EQ(1u, names.count(L"sub0"));
     EXPECT_EQ(1u, names.count(L"sub1"));
@@ -669,7 +699,8 @@ TEST_F(TeamSpaceCommands, ThePickerOfOneTeamSpaceListsItsFoldersAndNeverOffersOk
     EXPECT_EQ(L"Projects", spaces.front()->name);
     EXPECT_EQ(L"\\Projects", spaces.front()->path);
     EXPECT_NE(std::wstring::npos, all.getItemIcon(spaces.front()).find(L"ic_pop_transto_teamspace.png"));
-    EXPECT_EQ(-5, all.listRootItems(below.empty() ? nullptr : std::make_shared<Vessa::st_CommonFileDialogItem>(), spaces));
+    EXPECT_EQ(-5, all.listRootItems(
+                      below.empty() ? nullptr : std::make_shared<Vessa::st_CommonFileDialogItem>(), spaces));
 
     // A cancelled picker leaves the last result as it was.
     Vessa::onPickerResult({spaces.front()});

@@ -30,8 +30,7 @@ protected:
         if (!dui::x11input::moveTo(p.x - 2, p.y) || !dui::x11input::moveTo(p.x, p.y))
             return ::testing::AssertionFailure() << "XTest refused the move";
         pump();
-        if (!dui::x11input::click(p.x, p.y, button) ||
-            (twice && !dui::x11input::click(p.x, p.y, button)))
+        if (!dui::x11input::click(p.x, p.y, button) || (twice && !dui::x11input::click(p.x, p.y, button)))
             return ::testing::AssertionFailure() << "XTest refused the click";
         return ::testing::AssertionSuccess();
     }
@@ -108,15 +107,16 @@ TEST_P(TeamSpaceCommandsX11Test, TheMenuThePickerAndADropAnswerRealInput) {
         waitFor([&] { return !IsWindow(window.GetHWND()); }, 10000);
     });
     ASSERT_TRUE(xclickOn(row(planName), 3));
-    ASSERT_TRUE(waitFor([&] { return pickerShown && childrenOn(inbox).count(zplat::wideToUtf8(planName)) == 1; },
-                        60000))
+    ASSERT_TRUE(waitFor(
+        [&] { return pickerShown && childrenOn(inbox).count(zplat::wideToUtf8(planName)) == 1; }, 60000))
         << "menu " << menuShown << " picker " << pickerShown << " strip " << zplat::wideToUtf8(stripText());
     EXPECT_EQ(1u, childrenOn(0).count(zplat::wideToUtf8(planName))) << "a copy leaves the file";
     screenshot("teamspace", manager, "copied");
 
     // Files dropped on the folder's row go into that folder.
     const std::wstring first = localFile("drop/notes.txt", "dropped on the folder's row");
-    const std::wstring second = localFile(isChinese() ? "drop/备忘.txt" : "drop/memo.txt", "and a second one");
+    const std::wstring second =
+        localFile(isChinese() ? "drop/备忘.txt" : "drop/memo.txt", "and a second one");
     onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     const RECT place = row(folderName)->GetPos();
     dui::injectDrop(manager->GetPaintWindow(), POINT{place.left + 20, (place.top + place.bottom) / 2},
