@@ -73,7 +73,11 @@ int TeamspaceCommonFileDialogNotify::listRootItems(const CommonFileDialogItemPtr
         return DIALOG_RESULT_SUCCESS;
     }
     if (item->isFile != 0 || item->expandable == 0 || !item->data) return DIALOG_RESULT_INVALID_ITEM;
-    if (kindOf(item) == TeamspaceCommonFileDialogData::kAllSpaces) return listTeamSpaces(items);
+    if (kindOf(item) == TeamspaceCommonFileDialogData::kAllSpaces) {
+        // A list that cannot be read shows no team spaces.
+        const int listed = listTeamSpaces(items);
+        return listed == DIALOG_RESULT_LIST_FAILED ? DIALOG_RESULT_SUCCESS : listed;
+    }
     CommonFileDialogItemList children;
     const int result = MyFileCommonFileDialogNotify::listRootItems(item, children);
     for (const CommonFileDialogItemPtr& child : children) {
@@ -87,12 +91,12 @@ int TeamspaceCommonFileDialogNotify::listRootItems(const CommonFileDialogItemPtr
 int TeamspaceCommonFileDialogNotify::listTeamSpaces(CommonFileDialogItemList& items) {
     TeamspaceResMgr* spaces = userContext_ != nullptr ? userContext_->getTeamspaceResMgr() : nullptr;
     UserInfoMgr* users = userContext_ != nullptr ? userContext_->getUserInfoMgr() : nullptr;
-    if (spaces == nullptr || users == nullptr) return DIALOG_RESULT_SUCCESS;
+    if (spaces == nullptr || users == nullptr) return DIALOG_RESULT_LIST_FAILED;
     std::list<TeamspaceMembership> memberships;
     int64_t total = 0;
     if (spaces->listTeamspacesByUser(memberships, total, users->getCloudUserId(), 0, kSpaceLimit, "teamRole",
                                      "ASC") != 0)
-        return DIALOG_RESULT_SUCCESS;
+        return DIALOG_RESULT_LIST_FAILED;
     for (const TeamspaceMembership& membership : memberships) {
         const std::wstring name = utf8ToWString(membership.teamspace.name);
         UserContext* space = UserContextMgr::getInstance()->createUserContext(

@@ -33,7 +33,8 @@ public:
     int mode() const { return mode_; }
 
 protected:
-    // The user's team spaces (the first 100 by team role), each an expandable team-space entry.
+    // The user's team spaces (the first 100 by team role), each an expandable team-space entry;
+    // DIALOG_RESULT_LIST_FAILED when the server's list could not be read.
     int listTeamSpaces(CommonFileDialogItemList& items);
     static int kindOf(const CommonFileDialogItemPtr& item);
 

@@ -13,7 +13,9 @@
 #include "platform/dui/DragDrop.h"
 #include "tools/testkit/TempDir.h"
 #include "zivra/controls/DropAreaUI.h"
+#include "zivra/pages/teamspaces/SaveToTeamspaceDialogNotify.h"
 #include "zivra/pages/teamspaces/TeamspaceCommonFileDialogNotify.h"
+#include "zivra/pages/teamspaces/TransToTeamspaceDialogNotify.h"
 #include "zivra/pages/teamspaces/tests/TeamSpaceCommandsFixture.h"
 #include "zivra/pages/transfers/TransTaskMgr.h"
 #include "zivra/ui_kit/CommonFileDialog.h"
@@ -706,6 +708,70 @@ TEST_F(TeamSpaceCommands, ThePickerOfOneTeamSpaceListsItsFoldersAndNeverOffersOk
     Vessa::onPickerResult({spaces.front()});
     ASSERT_EQ(1u, Vessa::lastPickerResult().size());
     EXPECT_EQ(spaces.front(), Vessa::lastPickerResult().front());
+}
+
+// The file pages' pickers list as the team-space picker does and keep their own rule of targets.
+TEST_F(TeamSpaceCommands, TheFilePagesPickersListTeamSpacesAsItDoesAndKeepTheirOwnTargets) {
+    const int64_t inbox = makeFolder(kSpace, 0, "Inbox");
+    children(kSpace, 0, 1, "loose", 1, ".txt");
+    openProjects();
+
+    // Restoring a team space's trash into a folder: that team space alone, its root a target too.
+    Vessa::SaveToTeamspaceDialogNotify restore(current().context, 2057, 1);
+    Vessa::CommonFileDialogItemList tops;
+    ASSERT_EQ(0, restore.listRootItems(nullptr, tops));
+    ASSERT_EQ(1u, tops.size());
+    EXPECT_EQ(spacesTop(), tops.front()->name) << "never the user's own files";
+    EXPECT_NE(std::wstring::npos, restore.getItemIcon(tops.front()).find(L"ic_pop_transto_teamspace.png"));
+    EXPECT_TRUE(restore.isItemEnabled(tops.front(), Vessa::OPERATION_OK));
+    Vessa::CommonFileDialogItemList below;
+    ASSERT_EQ(0, restore.listRootItems(tops.front(), below));
+    std::map<std::wstring, Vessa::CommonFileDialogItemPtr> byName;
+    for (const auto& item : below) byName[item->name] = item;
+    ASSERT_EQ(1u, byName.count(L"Inbox"));
+    EXPECT_EQ(inbox, byName[L"Inbox"]->data->id);
+    EXPECT_EQ(current().context, byName[L"Inbox"]->data->userContext) << "it acts on the team space";
+    EXPECT_TRUE(restore.isItemEnabled(byName[L"Inbox"], Vessa::OPERATION_OK));
+    EXPECT_FALSE(restore.isItemEnabled(byName[L"Inbox"], Vessa::OPERATION_MOVE));
+    ASSERT_EQ(1u, byName.count(L"loose0.txt"));
+    EXPECT_FALSE(restore.isItemEnabled(byName[L"loose0.txt"], Vessa::OPERATION_OK)) << "a file is no target";
+
+    // Saving from My Files: the team spaces are the roots, never targets; folders by the rights.
+    Vessa::TransToTeamspaceDialogNotify save(userContext(), 2057, 0);
+    Vessa::CommonFileDialogItemList roots;
+    ASSERT_EQ(0, save.listRootItems(nullptr, roots));
+    ASSERT_EQ(1u, roots.size());
+    EXPECT_EQ(L"Projects", roots.front()->name);
+    EXPECT_EQ(kSpace, roots.front()->data->userContext->id.id);
+    EXPECT_NE(std::wstring::npos, save.getItemIcon(roots.front()).find(L"ic_pop_transto_teamspace.png"));
+    EXPECT_FALSE(save.isItemEnabled(roots.front(), Vessa::OPERATION_OK));
+    Vessa::CommonFileDialogItemList folders;
+    ASSERT_EQ(0, save.listRootItems(roots.front(), folders));
+    Vessa::CommonFileDialogItemPtr target;
+    for (const auto& item : folders)
+        if (item->name == L"Inbox") target = item;
+    ASSERT_TRUE(target);
+    EXPECT_NE(0, save.permissionOf(target) & 0x8) << "the owner may upload there";
+    EXPECT_TRUE(save.isItemEnabled(target, Vessa::OPERATION_OK));
+    EXPECT_FALSE(save.isItemEnabled(target, Vessa::OPERATION_COPY));
+
+    // A list of team spaces the server refuses: the save picker says so, the general one shows none.
+    Json::Value refuse(Json::objectValue);
+    refuse["method"] = "POST";
+    refuse["path"] = "/ufm/api/v2/teamspaces/items";
+    refuse["status"] = 500;
+    refuse["body"] = R"({"code":"InternalError"})";
+    refuse["count"] = 2;
+    ASSERT_TRUE(cloud().script(refuse));
+    Vessa::CommonFileDialogItemList none;
+    EXPECT_EQ(Vessa::DIALOG_RESULT_LIST_FAILED, save.listRootItems(nullptr, none));
+    EXPECT_TRUE(none.empty());
+    Vessa::TeamspaceCommonFileDialogNotify all(userContext(), 2057, 0);
+    Vessa::CommonFileDialogItemList top;
+    ASSERT_EQ(0, all.listRootItems(nullptr, top));
+    ASSERT_EQ(1u, top.size());
+    EXPECT_EQ(0, all.listRootItems(top.front(), none));
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
