@@ -11,6 +11,7 @@
 #include "zivra/controls/CUserListControlUI.h"
 #include "zivra/controls/CheckBoxes.h"
 #include "zivra/controls/ChildLayoutEx.h"
+#include "zivra/controls/DropAreaUI.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/MyFilesRows.h"
 #include "zivra/controls/PageRows.h"
@@ -90,6 +91,7 @@ const Entry kEntries[] = {
     {L"EditSelf", make<CEditSelfUI>},
     {L"TextEx", make<CTextExUI>},
     {L"TrashListContainerElement", make<TrashListContainerElement>},
+    {L"DropArea", make<CDropAreaUI>},
 };
 
 }  // namespace

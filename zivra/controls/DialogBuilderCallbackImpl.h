@@ -1,7 +1,7 @@
 #pragma once
 // The one control factory of the main program: every window, row and sub-layout built from a skin
 // asks it for the element classes the library does not know itself. It turns each of the
-// program's 47 skin class names into a new control of the program's own class and answers null
+// program's 48 skin class names into a new control of the program's own class and answers null
 // for every other name, which the library then treats as unknown. Names are compared whole and
 // case-sensitive, in a fixed order.
 #include "platform/dui/Dui.h"

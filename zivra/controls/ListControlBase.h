@@ -30,12 +30,16 @@ public:
         return DuiLib::CControlUI::OnDragLeave();
     }
     // The paths are kept and "itemDragFile" sent when there are any; the drop is not passed on.
-    HRESULT OnDrop(IDataObject* pDataObj, DWORD, POINTL, DWORD*) override {
+    HRESULT OnDrop(IDataObject* pDataObj, DWORD, POINTL pt, DWORD*) override {
+        dropPoint_ = POINT{pt.x, pt.y};
         if (drag_.drop(pDataObj)) sendNotify(_T("itemDragFile"));
         return S_OK;
     }
     // The paths of the last drop, in drop order.
     std::vector<std::wstring> getDropFiles() const { return drag_.droppedFiles(); }
+    // Where the last drop landed, in the window's client coordinates: a page finds the row it was
+    // dropped on by it, whatever row the pointer entered last.
+    POINT getDropPoint() const { return dropPoint_; }
 
     // ---- the page's settings and reads ----
     // Pages clear it where rows must not be dragged (true when made).
@@ -100,6 +104,7 @@ private:
     ListRowDrag drag_;
     ListWheelGlide glide_;
     bool itemDragAllowed_ = true;
+    POINT dropPoint_{-1, -1};
 };
 
 }  // namespace Vessa

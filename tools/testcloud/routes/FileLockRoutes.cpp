@@ -22,6 +22,8 @@ namespace {
 
 const int kNotLocked = 4;
 const int kOwnLock = 5;
+// The user's earlier request to unlock the file still waits for the holder.
+const int kAlreadyAsked = -1;
 
 void ensureTable(CloudContext& ctx) {
     // Kept beside the node's creation time: after a reset ids start again, and a lock of a node
@@ -50,17 +52,20 @@ CloudReply undecided(int code, const std::string& message) {
 struct Lock {
     int64_t holder = 0;
     int64_t expiresAt = 0;
+    int64_t unlockAskedBy = 0;
 };
 
 // The lock in force on a file, dropping one that ran out or belongs to an earlier node of that id.
 bool currentLock(CloudContext& ctx, const Node& file, Lock& lock) {
     ensureTable(ctx);
     Statement q(ctx.store->db(),
-                "SELECT holder, nodeCreatedAt, expiresAt FROM filelocks WHERE ownerId = ? AND fileId = ?");
+                "SELECT holder, nodeCreatedAt, expiresAt, unlockAskedBy FROM filelocks WHERE ownerId = ? AND "
+                "fileId = ?");
     q.bind(1, file.ownerId).bind(2, file.id);
     if (!q.step()) return false;
     lock.holder = q.integer(0);
     lock.expiresAt = q.integer(2);
+    lock.unlockAskedBy = q.integer(3);
     if (q.integer(1) == file.createdAt && lock.expiresAt > ctx.nowMs()) return true;
     Statement drop(ctx.store->db(), "DELETE FROM filelocks WHERE ownerId = ? AND fileId = ?");
     drop.bind(1, file.ownerId).bind(2, file.id).run();
@@ -148,6 +153,7 @@ CloudReply applyUnlock(CloudContext& ctx, CloudRequest& req) {
     Lock lock;
     if (!currentLock(ctx, file, lock)) return undecided(kNotLocked, "the file is not locked");
     if (lock.holder == user) return undecided(kOwnLock, "you hold the lock");
+    if (lock.unlockAskedBy == user) return undecided(kAlreadyAsked, "your request to unlock is waiting");
     Statement ask(ctx.store->db(), "UPDATE filelocks SET unlockAskedBy = ? WHERE ownerId = ? AND fileId = ?");
     ask.bind(1, user).bind(2, owner).bind(3, id).run();
     return decided(true);

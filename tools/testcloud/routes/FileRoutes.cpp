@@ -11,6 +11,7 @@
 #include "tools/testcloud/Nodes.h"
 #include "tools/testcloud/Replies.h"
 #include "tools/testcloud/Rights.h"
+#include "tools/testcloud/Statement.h"
 #include "tools/testcloud/RouteArgs.h"
 #include "tools/testcloud/routes/Routes.h"
 #include "tools/testcloud/routes/VersionRows.h"
@@ -379,8 +380,15 @@ CloudReply listFolder(CloudContext& ctx, CloudRequest& req) {
     if (auto refusal = open(ctx, req, 0, Rights::kRead, call, "folderId")) return *refusal;
     std::vector<Node> all = Nodes(*ctx.store).children(call.owner, call.id);
     const std::map<int64_t, NodeFlags> flags = nodeFlagsOf(*ctx.store, call.owner);
-    return Replies::json(200, pageOf(std::move(all), page,
-                                     [&](const Node& n, Json::Value& v) { applyNodeFlags(n, flags, v); }));
+    // The entries of a team space's folder carry what the member may do with each.
+    Json::Value mask;
+    Statement team(ctx.store->db(), "SELECT 1 FROM teamspaces WHERE id = ?");
+    team.bind(1, call.owner);
+    if (team.step()) mask = permissionObject(ctx.rights->ownerAccess(call.user, call.owner));
+    return Replies::json(200, pageOf(std::move(all), page, [&](const Node& n, Json::Value& v) {
+                             applyNodeFlags(n, flags, v);
+                             if (!mask.isNull()) v["permission"] = mask;
+                         }));
 }
 
 CloudReply childrenByName(CloudContext& ctx, CloudRequest& req) {

@@ -21,6 +21,21 @@ const char* const kWriteKeys[] = {"upload",       "editFile",       "delete",   
 const char* const kOwnerKeys[] = {"publishLink", "authorize", "folderAuthorization",  "managingMembers",
                                   "viewLog",     "sendEmail", "forwardPersonalSpace", "onlineZip"};
 
+}  // namespace
+
+Json::Value permissionObject(Rights::Access access) {
+    Json::Value mask(Json::objectValue);
+    auto set = [&](const char* const* keys, size_t count, bool on) {
+        for (size_t i = 0; i < count; ++i) mask[keys[i]] = on ? 1 : 0;
+    };
+    set(kReadKeys, std::size(kReadKeys), access >= Rights::kRead);
+    set(kWriteKeys, std::size(kWriteKeys), access >= Rights::kWrite);
+    set(kOwnerKeys, std::size(kOwnerKeys), access >= Rights::kOwner);
+    return mask;
+}
+
+namespace {
+
 CloudReply permissions(CloudContext& ctx, CloudRequest& req) {
     int64_t me = 0, owner = 0, node = 0, user = 0;
     if (auto refusal = ctx.auth->requireUser(req, me)) return *refusal;
@@ -37,14 +52,7 @@ CloudReply permissions(CloudContext& ctx, CloudRequest& req) {
         return Replies::forbidden("no right on this node");
     Node n;
     if (!Nodes(*ctx.store).get(owner, node, n)) return Replies::error(404, "NoSuchItem", "no such node");
-    Rights::Access access = ctx.rights->nodeAccess(user, owner, node);
-    Json::Value mask(Json::objectValue);
-    auto set = [&](const char* const* keys, size_t count, bool on) {
-        for (size_t i = 0; i < count; ++i) mask[keys[i]] = on ? 1 : 0;
-    };
-    set(kReadKeys, std::size(kReadKeys), access >= Rights::kRead);
-    set(kWriteKeys, std::size(kWriteKeys), access >= Rights::kWrite);
-    set(kOwnerKeys, std::size(kOwnerKeys), access >= Rights::kOwner);
+    Json::Value mask = permissionObject(ctx.rights->nodeAccess(user, owner, node));
     if (!ctx.rights->mayDownload(user, owner, node)) mask["download"] = 0;
     Json::Value out(Json::objectValue);
     out["permission"] = mask;

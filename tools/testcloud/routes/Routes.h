@@ -34,3 +34,15 @@ void registerDirectoryRoutes(RouteTable& table);
 void registerMailJournalRoutes(RouteTable& table);
 
 }  // namespace testcloud
+
+#include <json/json.h>
+
+#include "tools/testcloud/Rights.h"
+
+namespace testcloud {
+
+// The "permission" object of a node for a user with that access, as the node's permission route
+// answers it and team-space listings carry it per entry.
+Json::Value permissionObject(Rights::Access access);
+
+}  // namespace testcloud

@@ -22,6 +22,7 @@
 #include "zivra/controls/CheckBoxes.h"
 #include "zivra/controls/ChildLayoutEx.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
+#include "zivra/controls/DropAreaUI.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/MyFilesRows.h"
 #include "zivra/controls/PageRows.h"
@@ -115,6 +116,7 @@ const std::vector<Row>& rows() {
         ROW("EditSelf", CEditSelfUI, "EditUI", "Label"),
         ROW("TextEx", CTextExUI, "TextEx", "Text"),
         ROW("TrashListContainerElement", TrashListContainerElement, "ListContainerElementUI", "ListItem"),
+        ROW("DropArea", CDropAreaUI, "VerticalLayoutUI", "VerticalLayout"),
     };
     return table;
 }
@@ -137,7 +139,7 @@ TEST(DialogBuilderCallbackImplTest, EachNameMakesItsClassAndNoOtherSpellingMakes
     DialogBuilderCallbackImpl* factory = DialogBuilderCallbackImpl::getInstance();
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(DialogBuilderCallbackImpl::getInstance(), factory) << "one factory per process";
-    EXPECT_EQ(rows().size(), 47u);
+    EXPECT_EQ(rows().size(), 48u);
     for (const Row& row : rows()) {
         std::unique_ptr<CControlUI> made(factory->CreateControl(row.name));
         ASSERT_NE(made, nullptr) << utf8(row.name);

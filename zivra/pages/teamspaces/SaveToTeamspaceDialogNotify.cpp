@@ -2,8 +2,9 @@
 
 namespace Vessa {
 
-SaveToTeamspaceDialogNotify::SaveToTeamspaceDialogNotify(UserContext* teamspaceContext, int language, int purpose)
-    : MyFileCommonFileDialogNotify(teamspaceContext, language), purpose_(purpose) {}
+SaveToTeamspaceDialogNotify::SaveToTeamspaceDialogNotify(UserContext* teamspaceContext, int language,
+                                                         int purpose)
+    : TeamspaceCommonFileDialogNotify(teamspaceContext, language, purpose), purpose_(purpose) {}
 
 bool SaveToTeamspaceDialogNotify::isItemEnabled(const CommonFileDialogItemPtr& item, int operation) {
     if (!item || !item->data) return false;

@@ -373,16 +373,6 @@ std::wstring TeamSpaceMgrImpl::searchCountText() const {
     return text;
 }
 
-void TeamSpaceMgrImpl::updateFileToolbar() {
-    if (history.empty() || !currentEntry().isSearch() || !selection.empty()) return;
-    auto* count = dynamic_cast<DuiLib::CLabelUI*>(find(L"teamSpace_count"));
-    if (count == nullptr) return;
-    count->SetText(searchCountText().c_str());
-    count->SetTextColor(0xFF666666);
-    count->SetFont(10);
-    count->SetVisible(true);
-}
-
 // ---- rows or tiles ----
 
 void TeamSpaceMgrImpl::showFilesAs(uint8_t viewMode) {

@@ -59,6 +59,8 @@ TeamSpaceMgrImpl::TeamSpaceMgrImpl(UserContext* context, DuiLib::CPaintManagerUI
     fileTiles = dynamic_cast<CTileLayoutListUI*>(find(L"teamSpace_tile_FilelistView"));
     fileRows = dynamic_cast<CCustomListUI*>(find(L"teamSpace_FilelistView"));
     searchRows = dynamic_cast<CCustomListUI*>(find(L"teamSpace_SearchlistView"));
+    selectionWatch.page = this;
+    if (paintManager != nullptr) paintManager->AddNotifier(&selectionWatch);
     spaceBar = find(L"teamSpace_btngroup_level1");
     folderBar = find(L"teamSpace_btngroup_level2");
     viewSwitch = find(L"teamSpace_switch");
@@ -83,8 +85,8 @@ TeamSpaceMgrImpl::TeamSpaceMgrImpl(UserContext* context, DuiLib::CPaintManagerUI
     if (configure != nullptr && configure->getConfigure() != nullptr)
         delay = configure->getConfigure()->DelayLoading;
 
-    // The first handler entered for a key stays; the commands of the selection, the tool bars, the
-    // transfers and the file commands come with their own handlers and stand empty until then.
+    // The first handler entered for a key stays; the member window and changing the owner come
+    // with their own handlers and stand empty until then.
     const std::vector<std::pair<const wchar_t*, Handler>> table = {
         {L"back_click", &TeamSpaceMgrImpl::goBack},
         {L"listItem_back", &TeamSpaceMgrImpl::goBack},
@@ -137,53 +139,53 @@ TeamSpaceMgrImpl::TeamSpaceMgrImpl(UserContext* context, DuiLib::CPaintManagerUI
         {L"clearsearchbtn_click", &TeamSpaceMgrImpl::clearSearch},
         {L"fileSearchtxt_textchanged", &TeamSpaceMgrImpl::onSearchTextChanged},
         {L"List_path_click", &TeamSpaceMgrImpl::openItemPath},
-        {L"listItem_itemdbclick", nullptr},
-        {L"File_largeIconItem_itemdbclick", nullptr},
-        {L"listItem_itemclick", nullptr},
-        {L"File_largeIconItem_itemclick", nullptr},
-        {L"FilelistView_selectItemChanged", nullptr},
-        {L"SearchlistView_selectItemChanged", nullptr},
-        {L"tile_FilelistView_selectItemChanged", nullptr},
-        {L"FilelistView_selectchanged", nullptr},
-        {L"SearchlistView_selectchanged", nullptr},
-        {L"tile_FilelistView_selectchanged", nullptr},
-        {L"listItem_itemselectall", nullptr},
-        {L"File_largeIconItem_itemselectall", nullptr},
-        {L"FilelistView_listselectall", nullptr},
-        {L"tile_FilelistView_listselectall", nullptr},
-        {L"FilelistView_itemselectall", nullptr},
-        {L"tile_FilelistView_itemselectall", nullptr},
-        {L"more_click", nullptr},
-        {L"FilelistView_menuadded", nullptr},
-        {L"tile_FilelistView_menuadded", nullptr},
-        {L"SearchlistView_menuadded", nullptr},
-        {L"more_menuadded", nullptr},
-        {L"FilelistView_menuitemclick", nullptr},
-        {L"tile_FilelistView_menuitemclick", nullptr},
-        {L"SearchlistView_menuitemclick", nullptr},
-        {L"more_menuitemclick", nullptr},
-        {L"uploadFile_click", nullptr},
-        {L"FilelistView_itemDragFile", nullptr},
-        {L"tile_FilelistView_itemDragFile", nullptr},
-        {L"noFiles_itemDragFile", nullptr},
-        {L"downFile_click", nullptr},
-        {L"createDir_click", nullptr},
-        {L"List_listName_killfocus", nullptr},
-        {L"File_name_killfocus", nullptr},
-        {L"listItem_itemdelete", nullptr},
-        {L"File_largeIconItem_itemdelete", nullptr},
-        {L"FilelistView_itemdelete", nullptr},
-        {L"tile_FilelistView_itemdelete", nullptr},
-        {L"FilelistView_itemDragMove", nullptr},
-        {L"tile_FilelistView_itemDragMove", nullptr},
-        {L"shareLink_click", nullptr},
-        {L"List_isShareLink_click", nullptr},
-        {L"listItem_mouseenter", nullptr},
-        {L"listItem_mouseleave", nullptr},
-        {L"List_version_click", nullptr},
-        {L"versionview_click", nullptr},
-        {L"recover_click", nullptr},
-        {L"realdelete_click", nullptr},
+        {L"listItem_itemdbclick", &TeamSpaceMgrImpl::openItem},
+        {L"File_largeIconItem_itemdbclick", &TeamSpaceMgrImpl::openItem},
+        {L"listItem_itemclick", &TeamSpaceMgrImpl::onItemClick},
+        {L"File_largeIconItem_itemclick", &TeamSpaceMgrImpl::onItemClick},
+        {L"FilelistView_selectItemChanged", &TeamSpaceMgrImpl::onSelectionChanged},
+        {L"SearchlistView_selectItemChanged", &TeamSpaceMgrImpl::onSelectionChanged},
+        {L"tile_FilelistView_selectItemChanged", &TeamSpaceMgrImpl::onSelectionChanged},
+        {L"FilelistView_selectchanged", &TeamSpaceMgrImpl::onSelectionChanged},
+        {L"SearchlistView_selectchanged", &TeamSpaceMgrImpl::onSelectionChanged},
+        {L"tile_FilelistView_selectchanged", &TeamSpaceMgrImpl::onSelectionChanged},
+        {L"listItem_itemselectall", &TeamSpaceMgrImpl::selectAll},
+        {L"File_largeIconItem_itemselectall", &TeamSpaceMgrImpl::selectAll},
+        {L"FilelistView_listselectall", &TeamSpaceMgrImpl::selectAll},
+        {L"tile_FilelistView_listselectall", &TeamSpaceMgrImpl::selectAll},
+        {L"FilelistView_itemselectall", &TeamSpaceMgrImpl::selectWholeFolder},
+        {L"tile_FilelistView_itemselectall", &TeamSpaceMgrImpl::selectWholeFolder},
+        {L"more_click", &TeamSpaceMgrImpl::openMoreMenu},
+        {L"FilelistView_menuadded", &TeamSpaceMgrImpl::prepareMenu},
+        {L"tile_FilelistView_menuadded", &TeamSpaceMgrImpl::prepareMenu},
+        {L"SearchlistView_menuadded", &TeamSpaceMgrImpl::prepareMenu},
+        {L"more_menuadded", &TeamSpaceMgrImpl::prepareMenu},
+        {L"FilelistView_menuitemclick", &TeamSpaceMgrImpl::onMenuItem},
+        {L"tile_FilelistView_menuitemclick", &TeamSpaceMgrImpl::onMenuItem},
+        {L"SearchlistView_menuitemclick", &TeamSpaceMgrImpl::onMenuItem},
+        {L"more_menuitemclick", &TeamSpaceMgrImpl::onMenuItem},
+        {L"uploadFile_click", &TeamSpaceMgrImpl::uploadFiles},
+        {L"FilelistView_itemDragFile", &TeamSpaceMgrImpl::uploadDroppedFiles},
+        {L"tile_FilelistView_itemDragFile", &TeamSpaceMgrImpl::uploadDroppedFiles},
+        {L"noFiles_itemDragFile", &TeamSpaceMgrImpl::uploadDroppedFiles},
+        {L"downFile_click", &TeamSpaceMgrImpl::downloadSelection},
+        {L"createDir_click", &TeamSpaceMgrImpl::createDirClick},
+        {L"List_listName_killfocus", &TeamSpaceMgrImpl::commitName},
+        {L"File_name_killfocus", &TeamSpaceMgrImpl::commitName},
+        {L"listItem_itemdelete", &TeamSpaceMgrImpl::deleteSelection},
+        {L"File_largeIconItem_itemdelete", &TeamSpaceMgrImpl::deleteSelection},
+        {L"FilelistView_itemdelete", &TeamSpaceMgrImpl::deleteSelection},
+        {L"tile_FilelistView_itemdelete", &TeamSpaceMgrImpl::deleteSelection},
+        {L"FilelistView_itemDragMove", &TeamSpaceMgrImpl::moveDraggedItems},
+        {L"tile_FilelistView_itemDragMove", &TeamSpaceMgrImpl::moveDraggedItems},
+        {L"shareLink_click", &TeamSpaceMgrImpl::createShareLink},
+        {L"List_isShareLink_click", &TeamSpaceMgrImpl::createShareLink},
+        {L"listItem_mouseenter", &TeamSpaceMgrImpl::onRowHover},
+        {L"listItem_mouseleave", &TeamSpaceMgrImpl::onRowHover},
+        {L"List_version_click", &TeamSpaceMgrImpl::showRowVersions},
+        {L"versionview_click", &TeamSpaceMgrImpl::showVersions},
+        {L"recover_click", &TeamSpaceMgrImpl::recoverInfectedFile},
+        {L"realdelete_click", &TeamSpaceMgrImpl::deleteInfectedFiles},
     };
     for (const auto& line : table) handlers.insert(std::make_pair(std::wstring(line.first), line.second));
 
@@ -192,6 +194,7 @@ TeamSpaceMgrImpl::TeamSpaceMgrImpl(UserContext* context, DuiLib::CPaintManagerUI
 }
 
 TeamSpaceMgrImpl::~TeamSpaceMgrImpl() {
+    if (paintManager != nullptr) paintManager->RemoveNotifier(&selectionWatch);
     // A worker never outlives the page: it writes into the page's loading flag.
     if (worker.joinable()) worker.join();
     delete notices;

@@ -36,7 +36,8 @@ public:
     // Takes the left navigation's "teamSpace_selectchanged" while the page is busy.
     virtual void dispatchNotify(DuiLib::TNotifyUI& /*msg*/) {}
     // Opens a folder of the team space whose context is given.
-    virtual void openTeamSpaceFolder(UserContext* /*teamSpace*/, int64_t /*folderId*/, const std::wstring& /*name*/) {}
+    virtual void openTeamSpaceFolder(UserContext* /*teamSpace*/, int64_t /*folderId*/,
+                                     const std::wstring& /*name*/) {}
     virtual void showTeamSpaceRoot() {}
     // The F5 refresh of the list.
     virtual void refreshList() {}

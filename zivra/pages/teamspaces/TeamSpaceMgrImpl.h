@@ -175,7 +175,7 @@ public:
     void showFilesAs(uint8_t viewMode);
     // The count text of a search: the total, then the limit message when the total exceeds it.
     std::wstring searchCountText() const;
-    // What the folder tool bar shows of this page now: the count of a search.
+    // The folder tool bar by the history, the folder's and the selection's rights and the role.
     void updateFileToolbar();
     void readSecurityLevels();
     // The SecretOnOff setting as the rows of one page take it (1 shown, 0 not).
@@ -185,12 +185,96 @@ public:
 
     typedef void (TeamSpaceMgrImpl::*Handler)(DuiLib::TNotifyUI& msg);
 
+    // ---- selection, tool bars and the context menu (TeamSpaceSelection.cpp) ----
+    // The items selected in the shown view, by id (items without an id stay out).
+    void collectSelection();
+    void onItemClick(DuiLib::TNotifyUI& msg);
+    void selectAll(DuiLib::TNotifyUI& msg);
+    // With a non-zero wParam every cached child of the folder is selected, loaded or not.
+    void selectWholeFolder(DuiLib::TNotifyUI& msg);
+    void onSelectionChanged(DuiLib::TNotifyUI&) { updateFileToolbar(); }
+    void updateInfectedButtons();
+    // The "more" button opens its menu as a right click on it would.
+    void openMoreMenu(DuiLib::TNotifyUI& msg);
+    void prepareMenu(DuiLib::TNotifyUI& msg);
+    void onMenuItem(DuiLib::TNotifyUI& msg);
+    // The mask the selection may work with: the folder's without a selection, the item's for
+    // one, the bits every selected item has for several.
+    int workingMask() const;
+    // The membership of the team space shown.
+    const TeamspaceMembership& shownMembership() const;
+    // The view the current entry shows (tiles, search rows or file rows); null on the list level.
+    DuiLib::CContainerUI* shownFileView() const;
+    // The element the current view has as its current one (the one last clicked), else null.
+    CTeamspaceFileElementUI* currentElement() const;
+
+    // ---- uploads, downloads, opening (TeamSpaceTransfers.cpp) ----
+    void uploadFiles(DuiLib::TNotifyUI& msg);
+    void uploadDroppedFiles(DuiLib::TNotifyUI& msg);
+    void downloadSelection(DuiLib::TNotifyUI& msg);
+    void openItem(DuiLib::TNotifyUI& msg);
+    int checkDownloadCount();
+    // The clash question and the lock check of an upload into the folder; false to give it up.
+    bool uploadMayGoOn(const std::list<std::wstring>& paths, const UIFileNode& target, bool lockCheck);
+    // The download of the nodes to DownloadPath, or through the download dialog when it is empty.
+    void downloadNodes(std::map<int64_t, UIFileNode>& nodes);
+    void openFileNode(const UIFileNode& node);
+
+    // ---- folder edits (TeamSpaceEdits.cpp) ----
+    void createDirClick(DuiLib::TNotifyUI& msg);
+    void commitName(DuiLib::TNotifyUI& msg);
+    void deleteSelection(DuiLib::TNotifyUI& msg);
+    void moveDraggedItems(DuiLib::TNotifyUI& msg);
+    void renameFromMenu();
+    void deleteFromMenu();
+    void copyOrMoveFromMenu();
+    void saveToMyFilesFromMenu();
+    int submitRestTask(UserContext* context, const std::list<int64_t>& ids, int64_t destOwnerId,
+                       int64_t destFolderId, const std::string& type, bool autoRename);
+    bool hasSameNameInFolder(const std::map<int64_t, UIFileNode>& items, int64_t folderId,
+                             UserContext* context);
+    // The selected folders that forbid the operation, written to NoPermNumber; the count.
+    int countNoPermission(const std::string& operation);
+    // The lock-state notice before an edit of a locked file; false when the user gives the edit up.
+    bool lockedFileMayGoOn();
+    std::list<int64_t> selectedIds() const;
+
+    // ---- file commands (TeamSpaceFileCommands.cpp) ----
+    void createShareLink(DuiLib::TNotifyUI& msg);
+    void onRowHover(DuiLib::TNotifyUI& msg);
+    void showRowVersions(DuiLib::TNotifyUI& msg);
+    void showVersions(DuiLib::TNotifyUI& msg);
+    void deleteInfectedFiles(DuiLib::TNotifyUI& msg);
+    void recoverInfectedFile(DuiLib::TNotifyUI& msg);
+    void showVersionsFromMenu();
+    void lockFromMenu();
+    void unlockFromMenu();
+    void askUnlockFromMenu();
+    void securityLevelFromMenu();
+    void editInBrowserFromMenu();
+    void editInWindowFromMenu();
+    void batchShareLinks();
+    int getSecretLevels(std::vector<SecurityItem>& levels);
+    void resolveSecretLevels(int64_t fileLevelId);
+    // Whether a file of that level is above the user's own level in the team space shown; a level
+    // that cannot be learnt counts as above.
+    bool isfileSecretorTeamSecret(int64_t fileLevelId);
+
+    // A click on a row changes the selection of its list after the row's "itemclick", and the
+    // list then says so only by "itemselect", which the main window hands no page: this listener
+    // of the main window's notifications updates the tool bar when a list of files says it.
+    struct SelectionWatch : DuiLib::INotifyUI {
+        TeamSpaceMgrImpl* page = nullptr;
+        void Notify(DuiLib::TNotifyUI& msg) override;
+    };
+
     // ---- state ----
     UserContext* userContext;
     std::map<std::wstring, Handler> handlers;
     DuiLib::CPaintManagerUI* paintManager;
     CCustomListUI* fileRows = nullptr;
     CCustomListUI* searchRows = nullptr;
+    SelectionWatch selectionWatch;
     CTileLayoutListUI* spaceTiles = nullptr;
     CCustomListUI* spaceRows = nullptr;
     CTileLayoutListUI* fileTiles = nullptr;
@@ -223,6 +307,15 @@ public:
     bool nameCommitted = false;
     // The tiles' index of the tile under the mouse (-1 none).
     int hoveredTile = -1;
+    // The lock state of the item the menu was last prepared for (1 or 2 as the server said).
+    int64_t lockState = 0;
+    // The members of the team space as the last security comparison read them.
+    std::list<TeamspaceMembership> members;
+    int64_t memberSecretLevelId = 0;
+    // Whether the member's level was found among the members the last comparison read.
+    bool memberLevelKnown = false;
+    std::string userLevelText;
+    std::string fileLevelText;
 
 private:
     // Runs the job on a worker as the page loads: the wait, the delay window over the control,

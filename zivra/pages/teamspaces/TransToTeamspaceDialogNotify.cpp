@@ -17,9 +17,6 @@ namespace Vessa {
 
 namespace {
 
-// The memberships one listing reads, as the save operation's role check reads them.
-const int32_t kSpaceLimit = 100;
-
 // What of a permission word counts as writing into a folder.
 const int kWriteBits = FP_upload | FP_newFile | FP_newFolder;
 
@@ -27,65 +24,33 @@ const int kWriteBits = FP_upload | FP_newFile | FP_newFolder;
 
 TransToTeamspaceDialogNotify::TransToTeamspaceDialogNotify(UserContext* userContext, int language,
                                                            int purpose)
-    : MyFileCommonFileDialogNotify(userContext, language), purpose_(purpose) {}
+    : TeamspaceCommonFileDialogNotify(userContext, language, 0), purpose_(purpose) {}
 
 int TransToTeamspaceDialogNotify::listRootItems(const CommonFileDialogItemPtr& item,
                                                 CommonFileDialogItemList& items) {
     if (userContext_ == nullptr) return DIALOG_RESULT_INVALID_ITEM;
+    // The team spaces themselves are the roots: no entry of all team spaces above them.
+    if (!item) return listTeamSpaces(items);
     UserInfoMgr* users = userContext_->getUserInfoMgr();
     const int64_t me = users != nullptr ? users->getUserId() : 0;
-    if (item) {
-        CommonFileDialogItemList children;
-        const int result = MyFileCommonFileDialogNotify::listRootItems(item, children);
-        if (result != DIALOG_RESULT_SUCCESS) return result;
-        for (const CommonFileDialogItemPtr& child : children) {
-            int word = 0;
-            UserContext* space = child->data ? child->data->userContext : nullptr;
-            if (space != nullptr && space->getPathMgr() != nullptr &&
-                space->getSyncFileSystemMgr() != nullptr) {
-                Path path = space->getPathMgr()->makePath();
-                path.id = child->data->id;
-                File_Permissions mask = static_cast<File_Permissions>(0);
-                if (space->getSyncFileSystemMgr()->getFilePermissions(path, me, mask) == 0)
-                    word = static_cast<int>(mask);
-            }
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                if (child->data) permissions_[child->data.get()] = word;
-            }
-            items.push_back(child);
+    CommonFileDialogItemList children;
+    const int result = TeamspaceCommonFileDialogNotify::listRootItems(item, children);
+    if (result != DIALOG_RESULT_SUCCESS) return result;
+    for (const CommonFileDialogItemPtr& child : children) {
+        int word = 0;
+        UserContext* space = child->data ? child->data->userContext : nullptr;
+        if (space != nullptr && space->getPathMgr() != nullptr && space->getSyncFileSystemMgr() != nullptr) {
+            Path path = space->getPathMgr()->makePath();
+            path.id = child->data->id;
+            File_Permissions mask = static_cast<File_Permissions>(0);
+            if (space->getSyncFileSystemMgr()->getFilePermissions(path, me, mask) == 0)
+                word = static_cast<int>(mask);
         }
-        return DIALOG_RESULT_SUCCESS;
-    }
-    TeamspaceResMgr* spaces = userContext_->getTeamspaceResMgr();
-    if (spaces == nullptr || users == nullptr) return DIALOG_RESULT_LIST_FAILED;
-    std::list<TeamspaceMembership> memberships;
-    int64_t total = 0;
-    if (spaces->listTeamspacesByUser(memberships, total, users->getCloudUserId(), 0, kSpaceLimit, "teamRole",
-                                     "ASC") != 0)
-        return DIALOG_RESULT_LIST_FAILED;
-    for (const TeamspaceMembership& membership : memberships) {
-        UserContext* space = UserContextMgr::getInstance()->createUserContext(
-            userContext_, membership.teamspace.id, UserContext_Teamspace,
-            utf8ToWString(membership.teamspace.name));
-        if (space == nullptr) continue;
-        CommonFileDialogItemPtr root;
-        try {
-            root = std::make_shared<st_CommonFileDialogItem>();
-        } catch (const std::bad_alloc&) {
-            return DIALOG_RESULT_INVALID_ITEM;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (child->data) permissions_[child->data.get()] = word;
         }
-        std::shared_ptr<st_CommonFileDialogItemData> data = newItemData();
-        if (!data) return DIALOG_RESULT_INVALID_ITEM;
-        root->name = utf8ToWString(membership.teamspace.name);
-        root->isFile = 0;
-        root->expandable = 1;
-        root->owner = this;
-        data->id = 0;
-        data->userContext = space;
-        data->level = 0;
-        root->data = data;
-        items.push_back(root);
+        items.push_back(child);
     }
     return DIALOG_RESULT_SUCCESS;
 }
@@ -100,7 +65,8 @@ int TransToTeamspaceDialogNotify::permissionOf(const CommonFileDialogItemPtr& it
 bool TransToTeamspaceDialogNotify::isItemEnabled(const CommonFileDialogItemPtr& item, int operation) {
     if (!item || !item->data) return false;
     if (operation == OPERATION_MOVE || operation == OPERATION_COPY) return false;
-    if (item->data->level == 0) return false;
+    // A team space's own entry is a root, never a target.
+    if (kindOf(item) != TeamspaceCommonFileDialogData::kInside) return false;
     return (permissionOf(item) & kWriteBits) != 0;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 // The folder picker for saving items of My Files into a team space: the signed-in user's team
-// spaces are the roots, their folders below. An entry is offered as a target only when the server
-// grants the user writing there: the rights stay the server's, the picker only shows them.
+// spaces are the roots, their folders below, listed as every team-space picker lists them. An
+// entry is offered as a target only when the server grants the user writing there: the rights
+// stay the server's, the picker only shows them.
 #include <map>
 #include <mutex>
 
-#include "zivra/controls/MyFileCommonFileDialogNotify.h"
+#include "zivra/pages/teamspaces/TeamspaceCommonFileDialogNotify.h"
 
 namespace Vessa {
 
-class TransToTeamspaceDialogNotify : public MyFileCommonFileDialogNotify {
+class TransToTeamspaceDialogNotify : public TeamspaceCommonFileDialogNotify {
 public:
     // The signed-in user's context (not owned), the language id and the picker's purpose (0 saving
     // from My Files).

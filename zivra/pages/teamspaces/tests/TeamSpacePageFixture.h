@@ -39,6 +39,9 @@ protected:
     // seed, where alice is a member of more than a thousand team spaces, the first (5001) her own.
     virtual std::vector<SeedSpace> seedSpaces() const { return {}; }
     bool startsInSetUp() const override { return seedSpaces().empty(); }
+    // Whether SetUp starts the main window once it has planted the test's own seed; a test that
+    // must choose the backend first says no and calls startMainWindow itself.
+    virtual bool startsAfterSeed() const { return true; }
     void SetUp() override {
         zivratest::PageWindowTest::SetUp();
         if (HasFatalFailure() || seedSpaces().empty()) return;
@@ -70,7 +73,7 @@ protected:
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
         ASSERT_TRUE(cloud().reset(Json::writeString(writer, seed)));
-        startMainWindow();
+        if (startsAfterSeed()) startMainWindow();
     }
 
     Vessa::TeamSpaceMgrImpl* page() {

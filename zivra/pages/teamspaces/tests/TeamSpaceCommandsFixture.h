@@ -1,0 +1,198 @@
+#pragma once
+// What the tests of a team space's commands share: one team space ("Projects", 7001) of alice's
+// with bob an editor and carol a viewer, opened at its root; rows chosen by name, the menus the
+// page would open, the server's children and tasks, local files on drive C:, the folder picker
+// answered, menu items chosen, the opener recorded and names committed in a row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/session/UserContext.h"
+#include "tools/testkit/TempDir.h"
+#include "zivra/pages/teamspaces/tests/TeamSpacePageFixture.h"
+#include "zivra/ui_kit/CommonFileDialog.h"
+
+namespace teamspacetest {
+
+constexpr int64_t kSpace = 7001;
+
+class TeamSpaceCommands : public TeamSpacePage {
+protected:
+    std::vector<teamspacetest::SeedSpace> seedSpaces() const override {
+        return {{kSpace, "Projects", "alice", {{"bob", "member", "editor"}, {"carol", "member", "viewer"}}}};
+    }
+    // The team space opened at its root, its rows loaded.
+    void openProjects() {
+        openPage();
+        openSpace(kSpace);
+        ASSERT_EQ(kSpace, current().context != nullptr ? current().context->id.id : 0);
+    }
+    Vessa::CTeamspaceFileElementUI* row(const std::wstring& name) {
+        for (auto* item : itemsOf(fileRows()))
+            if (item->getFileNode().fileInfo.name == name) return item;
+        return nullptr;
+    }
+    // The named rows selected, then the list's notification.
+    void selectRows(const std::vector<std::wstring>& names) {
+        fileRows()->UnSelectAllItems();
+        for (const std::wstring& name : names) {
+            Vessa::CTeamspaceFileElementUI* r = row(name);
+            ASSERT_NE(r, nullptr) << zplat::wideToUtf8(name);
+            fileRows()->SelectMultiItem(fileRows()->GetItemIndex(r), false, false);
+        }
+        mainManager().SendNotify(fileRows(), L"selectItemChanged");
+        pump();
+    }
+    // The visible items of the menu the sender would open, or {-1} when it does not open.
+    std::set<int> menuOf(const wchar_t* sender) {
+        DuiLib::CControlUI* owner = ctl(sender);
+        EXPECT_NE(owner, nullptr);
+        auto* menu = new DuiLib::CMenuWnd(owner, L"teamSpaceContextMenu.xml");
+        EXPECT_TRUE(menu->Init(mainManager().GetPaintWindow(), POINT{10, 10}));
+        DuiLib::TNotifyUI msg;
+        msg.sType = L"menuadded";
+        msg.pSender = owner;
+        msg.wParam = reinterpret_cast<WPARAM>(menu);
+        page()->prepareMenu(msg);
+        std::set<int> shownItems;
+        if (menu->GetHWND() == nullptr || !IsWindow(menu->GetHWND())) {
+            shownItems.insert(-1);
+        } else {
+            for (int id = 0; id <= 14; ++id) {
+                DuiLib::CMenuElementUI* item = menu->GetMenuItemById(id);
+                if (item != nullptr && item->IsVisible()) shownItems.insert(id);
+            }
+            DestroyWindow(menu->GetHWND());
+        }
+        delete menu;
+        return shownItems;
+    }
+    std::set<std::wstring> toolbarShown() {
+        std::set<std::wstring> names;
+        for (const wchar_t* name :
+             {L"teamSpace_uploadFile", L"teamSpace_createDir", L"teamSpace_downFile", L"teamSpace_more",
+              L"teamSpace_recover", L"teamSpace_realdelete", L"teamSpace_versionview"})
+            if (shown(name)) names.insert(std::wstring(name).substr(10));
+        return names;
+    }
+    std::map<std::string, int64_t> childrenOn(int64_t folder) {
+        Json::Value body(Json::objectValue);
+        body["limit"] = 1000;
+        body["offset"] = 0;
+        const Json::Value reply = serverCall(
+            "POST", "/ufm/api/v2/folders/" + std::to_string(kSpace) + "/" + std::to_string(folder) + "/items",
+            body);
+        std::map<std::string, int64_t> names;
+        for (const char* kind : {"folders", "files"})
+            for (const Json::Value& n : reply[kind]) names[n["name"].asString()] = n["id"].asInt64();
+        return names;
+    }
+    std::vector<Json::Value> tasks() {
+        std::vector<Json::Value> out;
+        for (const Json::Value& entry : requests("PUT", "/tasks/nodes")) {
+            Json::Value body;
+            Json::Reader().parse(entry["body"].asString(), body);
+            out.push_back(body);
+        }
+        return out;
+    }
+    // A local file of the bytes at the Windows path "C:\<relative>" (folders made); its path.
+    std::wstring localFile(const std::string& relative, const std::string& bytes) {
+        const std::string path = drivePath(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        EXPECT_TRUE(testkit::writeFile(path, bytes)) << relative;
+        return windowsPath(relative);
+    }
+    static std::wstring windowsPath(const std::string& relative) {
+        std::string path = "C:\\" + relative;
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        return zplat::utf8ToWide(path);
+    }
+    // The next folder picker: the named folder (below the named root, opened first when given)
+    // is chosen and the button pressed ("ok", "copy", "move").
+    void pickFolder(const std::wstring& root, const std::wstring& name, const wchar_t* button,
+                    bool listsBelowRoot = true) {
+        if (listsBelowRoot) onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+        onModal(commonText(L"comment_save"), [this, root, name, button](DuiLib::CWindowWnd& window) {
+            DuiLib::CPaintManagerUI* m = managerOf(L"CommonFileDialog_treeView");
+            ASSERT_NE(m, nullptr);
+            auto* tree = static_cast<DuiLib::CTreeViewUI*>(m->FindControl(L"CommonFileDialog_treeView"));
+            auto findNode = [&](const std::wstring& wanted) -> Vessa::CommonFileDialogTreeNode* {
+                for (int i = 0; i < tree->GetCount(); ++i) {
+                    auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i));
+                    if (node != nullptr && node->item()->name == wanted) return node;
+                }
+                return nullptr;
+            };
+            Vessa::CommonFileDialogTreeNode* target = nullptr;
+            if (!root.empty()) {
+                Vessa::CommonFileDialogTreeNode* top = nullptr;
+                EXPECT_TRUE(waitFor([&] {
+                    advance(200);
+                    top = findNode(root);
+                    return top != nullptr;
+                }));
+                if (top != nullptr && top->item()->name != name) {
+                    tree->SelectItem(tree->GetItemIndex(top));
+                    m->SendNotify(top, DUI_MSGTYPE_ITEMCLICK);
+                    m->SendNotify(top, DUI_MSGTYPE_ITEMDBCLICK);
+                }
+            }
+            EXPECT_TRUE(waitFor([&] {
+                advance(200);
+                target = findNode(name);
+                return target != nullptr;
+            }));
+            if (target != nullptr) {
+                tree->SelectItem(tree->GetItemIndex(target));
+                m->SendNotify(target, DUI_MSGTYPE_ITEMCLICK);
+                pump();
+                EXPECT_TRUE(click((std::wstring(L"CommonFileDialog_button_") + button).c_str()));
+            }
+            pump();
+            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+        });
+    }
+    std::wstring spacesTop() {
+        return commonText(L"common_file_dialog_default_teamspace_name") + L"(Projects)";
+    }
+    // A menu item chosen for the selection, as the file rows' menu reports it.
+    void chooseMenuItem(int id) {
+        DuiLib::TNotifyUI msg;
+        msg.sType = L"menuitemclick";
+        msg.pSender = fileRows();
+        msg.lParam = id;
+        page()->onMenuItem(msg);
+        pump();
+    }
+    // The user's opener replaced by a script that writes each call's arguments into a record.
+    void recordOpener() {
+        record_ = drivePath("opened.txt");
+        const std::string opener = drivePath("opener.sh");
+        ASSERT_TRUE(
+            testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
+        std::filesystem::permissions(opener, std::filesystem::perms(0700));
+        openerEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_OPENER", opener);
+    }
+    std::string opened() {
+        return std::filesystem::exists(record_) ? testkit::readFile(record_) : std::string();
+    }
+    std::string record_;
+    std::unique_ptr<testkit::ScopedEnv> openerEnv_;
+    void commitName(Vessa::CTeamspaceFileElementUI* r, const std::wstring& name) {
+        ASSERT_NE(r, nullptr);
+        DuiLib::CControlUI* edit = r->FindSubControl(L"teamSpace_List_listName");
+        ASSERT_NE(edit, nullptr);
+        edit->SetText(name.c_str());
+        mainManager().SendNotify(edit, L"killfocus");
+        pump();
+    }
+};
+
+}  // namespace teamspacetest
