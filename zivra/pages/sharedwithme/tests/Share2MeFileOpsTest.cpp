@@ -69,6 +69,12 @@ TEST_F(Share2MeFileOpsTest, AnEditorShareTakesADropAFolderAndARenameInTheOwnersS
     EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
     EXPECT_TRUE(waitFor([&] { return serverNames(kBob, work, "bob").count("drop.txt") == 1; }));
     EXPECT_TRUE(waitFor([&] { return stripText() == msgText(L"msg_uploaded_successful"); }));
+    // The finished upload reloads the shown folder at a moment of its own, which would drop the
+    // placeholder below: its row shows once that reload has come.
+    EXPECT_TRUE(waitFor([&] {
+        pump();
+        return rowNamed(L"drop.txt") != nullptr;
+    }));
 
     // A new folder: a placeholder in rename mode, made when the name is committed.
     key(L"create_click");
