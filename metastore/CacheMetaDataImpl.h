@@ -88,9 +88,9 @@ private:
     // between the slices of its reading and took it again at once would keep a waiting page (the
     // UI thread) out until it had read the whole folder; it steps aside while this is above 0.
     std::atomic<int> pagesWaiting_{0};
-    // One folder's child ids in one page order. A page at an offset makes SQLite sort every row up
-    // to its end, so a deep page of a big folder would cost many times the first; sorted once, a
-    // page is its own rows read by id. Valid while the file is as it was when sorted: no change on
+    // One folder's child ids in one page order. For a page at an offset SQLite keeps and orders
+    // every row up to the page's end, so a deep page of a big folder would cost many times the
+    // first; sorted once, a page is its own rows read by id. Valid while the file is as it was when sorted: no change on
     // this connection (total_changes) and no commit by another one (data_version).
     struct SortedChildren {
         int64_t folder = -1;
