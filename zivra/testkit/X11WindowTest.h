@@ -60,13 +60,20 @@ protected:
         ASSERT_TRUE(dui::x11input::click(p.x, p.y));
     }
     // Saves the screen, freshly drawn, as <prefix>_<language>_<name>.png among the artefacts; the
-    // file's path.
+    // file's path. A window shown a moment ago (a menu or dialog in its modal script) is on the
+    // screen only once the server's map event for it has come, after ShowWindow returned: the
+    // grab waits for that.
     std::string screenshot(const std::string& prefix, DuiLib::CPaintManagerUI* manager,
                            const std::string& name) {
-        manager->Invalidate();
-        this->pump();
         const std::string path =
             artefactPath(prefix + "_" + (this->isChinese() ? "chinese" : "english") + "_" + name + ".png");
+        const ::testing::AssertionResult shown = viewable(manager);
+        if (!shown) {
+            ADD_FAILURE() << "the window is not on the screen for " << path << ": " << shown.message();
+            return path;
+        }
+        manager->Invalidate();
+        this->pump();
         dui::Picture screen;
         if (!manager->GetSurface()->grabScreen(&screen)) {
             ADD_FAILURE() << "the screen could not be grabbed for " << path;
