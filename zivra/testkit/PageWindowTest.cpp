@@ -280,4 +280,24 @@ std::vector<Json::Value> PageWindowTest::requests(const std::string& method, con
     return out;
 }
 
+void PageWindowTest::refuse(const std::string& method, const std::string& pathPattern, int count) {
+    Json::Value script(Json::objectValue);
+    script["method"] = method;
+    script["path"] = pathPattern;
+    script["count"] = count;
+    script["status"] = 403;
+    script["body"] = R"({"code":"Forbidden","message":"refused"})";
+    ASSERT_TRUE(cloud().script(script));
+}
+
+bool PageWindowTest::shown(const wchar_t* name) const {
+    DuiLib::CControlUI* control = ctl(name);
+    return control != nullptr && control->IsVisible();
+}
+
+std::wstring PageWindowTest::text(const wchar_t* name) const {
+    DuiLib::CControlUI* control = ctl(name);
+    return control != nullptr ? std::wstring(control->GetText().GetData()) : L"";
+}
+
 }  // namespace zivratest

@@ -69,6 +69,12 @@ protected:
     // The signed-in user's own id.
     int64_t ownId();
 
+    // ---- controls of the main window ----
+    // Whether the control of that name is there and visible.
+    bool shown(const wchar_t* name) const;
+    // The control's text; empty where there is no such control.
+    std::wstring text(const wchar_t* name) const;
+
     // ---- the main window's notice strip ----
     // The text the strip shows; empty while it is hidden.
     std::wstring stripText();
@@ -106,6 +112,8 @@ protected:
                            const std::string& as = "alice", int* status = nullptr);
     // The journal entries whose method matches and whose path contains the text, in order.
     std::vector<Json::Value> requests(const std::string& method, const std::string& pathPart) const;
+    // The next count requests of the method on paths matching the pattern are refused.
+    void refuse(const std::string& method, const std::string& pathPattern, int count = 1);
 
 private:
     friend class PageMainFrame;

@@ -38,6 +38,13 @@ void SelectDialog::popup(HWND parent, int x, int y) {
     SetWindowPos(own_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool SelectDialog::popupHidden(HWND parent) {
+    popup(parent, 0, 0);
+    if (GetHWND() == nullptr) return false;
+    ::ShowWindow(GetHWND(), SW_HIDE);
+    return true;
+}
+
 LRESULT SelectDialog::onCreate() {
     const LONG style = GetWindowLongW(GetHWND(), GWL_STYLE);
     SetWindowLongW(

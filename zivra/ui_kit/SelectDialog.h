@@ -16,6 +16,14 @@ public:
     // Creates the window over the parent and shows it at 300 by 400 pixels at that client point of
     // the parent, without activating it.
     void popup(HWND parent, int x, int y);
+    // The window popped up over the parent's client origin and hidden again, as a page keeps it
+    // between drags; false where no window was made.
+    bool popupHidden(HWND parent);
+    // Hands the window to a list (nothing for none), which then draws its band in it.
+    template <class List>
+    void attachTo(List* list) {
+        if (list != nullptr) list->SetSelectWnd(this, GetHWND(), &paintManager_);
+    }
 
     DuiLib::CPaintManagerUI& getPaintManager() { return paintManager_; }
     HWND getParentWindow() const { return parent_; }

@@ -1,7 +1,10 @@
 // Shares of nodes with users and groups: granting with a role, withdrawing, leaving, the lists of
 // both directions, the directory search, groups and the mail text that goes with a share. A share
 // gives its receivers the rights of its role on the node and everything below it.
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "tools/testcloud/Auth.h"
 #include "tools/testcloud/CloudContext.h"
@@ -27,22 +30,31 @@ bool knownRole(const std::string& role) {
     return false;
 }
 
-// What the shares of an owner's nodes give one user on one node: the best role among the shares
-// of the node or of a folder above it, to the user or to a group he belongs to.
-Rights::Access shareAccess(CloudContext& ctx, int64_t userId, int64_t ownerId, int64_t nodeId) {
+// The roles of the shares of an owner's nodes that cover one node for one user: the shares of the
+// node or of a folder above it, to the user or to a group he belongs to.
+std::vector<std::string> coveringShareRoles(CloudContext& ctx, int64_t userId, int64_t ownerId,
+                                            int64_t nodeId) {
     auto guard = ctx.store->lock();
     Statement q(ctx.store->db(),
                 "SELECT nodeId, roleName FROM shares WHERE ownerId = ?1 AND ((sharedUserType = 'user' AND "
                 "sharedUserId = ?2) OR (sharedUserType = 'group' AND sharedUserId IN (SELECT groupId FROM "
                 "groupmembers WHERE userId = ?2)))");
     q.bind(1, ownerId).bind(2, userId);
-    Rights::Access best = Rights::kNone;
     std::vector<std::pair<int64_t, std::string>> rows;
     while (q.step()) rows.emplace_back(q.integer(0), q.text(1));
     Nodes nodes(*ctx.store);
-    for (const auto& row : rows) {
-        if (row.first != nodeId && !nodes.isWithin(ownerId, nodeId, row.first)) continue;
-        const Rights::Access a = Rights::accessOfRoles("", row.second);
+    std::vector<std::string> roles;
+    for (const auto& row : rows)
+        if (row.first == nodeId || nodes.isWithin(ownerId, nodeId, row.first)) roles.push_back(row.second);
+    return roles;
+}
+
+// What the shares of an owner's nodes give one user on one node: the best role among those that
+// cover it.
+Rights::Access shareAccess(CloudContext& ctx, int64_t userId, int64_t ownerId, int64_t nodeId) {
+    Rights::Access best = Rights::kNone;
+    for (const std::string& role : coveringShareRoles(ctx, userId, ownerId, nodeId)) {
+        const Rights::Access a = Rights::accessOfRoles("", role);
         if (a > best) best = a;
     }
     return best;
@@ -56,22 +68,8 @@ bool roleDownloads(const std::string& role) {
 // Whether the shares of an owner's nodes let one user download one node: true when no share
 // covers it (the access comes from elsewhere) or one of those that do has a downloading role.
 bool shareDownload(CloudContext& ctx, int64_t userId, int64_t ownerId, int64_t nodeId) {
-    auto guard = ctx.store->lock();
-    Statement q(ctx.store->db(),
-                "SELECT nodeId, roleName FROM shares WHERE ownerId = ?1 AND ((sharedUserType = 'user' AND "
-                "sharedUserId = ?2) OR (sharedUserType = 'group' AND sharedUserId IN (SELECT groupId FROM "
-                "groupmembers WHERE userId = ?2)))");
-    q.bind(1, ownerId).bind(2, userId);
-    std::vector<std::pair<int64_t, std::string>> rows;
-    while (q.step()) rows.emplace_back(q.integer(0), q.text(1));
-    Nodes nodes(*ctx.store);
-    bool covered = false;
-    for (const auto& row : rows) {
-        if (row.first != nodeId && !nodes.isWithin(ownerId, nodeId, row.first)) continue;
-        if (roleDownloads(row.second)) return true;
-        covered = true;
-    }
-    return !covered;
+    const std::vector<std::string> roles = coveringShareRoles(ctx, userId, ownerId, nodeId);
+    return roles.empty() || std::any_of(roles.begin(), roles.end(), roleDownloads);
 }
 
 void installShareRights(CloudContext& ctx) {

@@ -200,13 +200,9 @@ void ShareListSpine::attachSelectWindow() {
     if (selectWindow != nullptr || (listView == nullptr && tileView == nullptr) || paintManager == nullptr)
         return;
     selectWindow = new SelectDialog();
-    selectWindow->popup(paintManager->GetPaintWindow(), 0, 0);
-    if (selectWindow->GetHWND() == nullptr) return;
-    ShowWindow(selectWindow->GetHWND(), SW_HIDE);
-    if (listView != nullptr)
-        listView->SetSelectWnd(selectWindow, selectWindow->GetHWND(), &selectWindow->getPaintManager());
-    if (tileView != nullptr)
-        tileView->SetSelectWnd(selectWindow, selectWindow->GetHWND(), &selectWindow->getPaintManager());
+    if (!selectWindow->popupHidden(paintManager->GetPaintWindow())) return;
+    selectWindow->attachTo(listView);
+    selectWindow->attachTo(tileView);
 }
 
 void ShareListSpine::addSortState() {

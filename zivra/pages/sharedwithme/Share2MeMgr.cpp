@@ -269,13 +269,9 @@ void Share2MeMgrImpl::initPage() {
 
     if (selectWindow == nullptr && paintManager != nullptr) {
         selectWindow = new SelectDialog();
-        selectWindow->popup(paintManager->GetPaintWindow(), 0, 0);
-        if (selectWindow->GetHWND() == nullptr) return;
-        ShowWindow(selectWindow->GetHWND(), SW_HIDE);
-        if (listView != nullptr)
-            listView->SetSelectWnd(selectWindow, selectWindow->GetHWND(), &selectWindow->getPaintManager());
-        if (tileView != nullptr)
-            tileView->SetSelectWnd(selectWindow, selectWindow->GetHWND(), &selectWindow->getPaintManager());
+        if (!selectWindow->popupHidden(paintManager->GetPaintWindow())) return;
+        selectWindow->attachTo(listView);
+        selectWindow->attachTo(tileView);
     }
 }
 

@@ -79,6 +79,9 @@ public:
     // not copied), and the check state of every descendant that has a check box.
     static void assignMemberTreeData(DuiLib::CTreeNodeUI* node, const MemberTreeData& data);
     static void checkTreeChildren(DuiLib::CTreeNodeUI* node, bool checked);
+    // A click on a node's box about to tick or untick it: a node with children passes the new
+    // state on to them, and an untick gives the box its plain image back.
+    static void followTick(DuiLib::CTreeNodeUI* node, DuiLib::CCheckBoxUI* box, bool ticking);
 
     // ---- search and direct share ----
     void searchMembers();

@@ -76,6 +76,14 @@ void ShareFrameV3::checkTreeChildren(CTreeNodeUI* node, bool checked) {
     }
 }
 
+void ShareFrameV3::followTick(CTreeNodeUI* node, CCheckBoxUI* box, bool ticking) {
+    if (node == nullptr || box == nullptr || !node->IsHasChild()) return;
+    if (!ticking)
+        box->SetNormalImage(
+            L"file='..\\image\\ic_popup_checkbox_unselect.png' source='0,0,16,16' dest='7,7,23,23'");
+    checkTreeChildren(node, ticking);
+}
+
 // ---- loading ----
 
 void ShareFrameV3::loadTeamList(int kind) {
@@ -255,12 +263,7 @@ void ShareFrameV3::onTreeCheckClick(TNotifyUI& msg) {
     const int64_t me = account != nullptr ? account->getCloudUserId() : 0;
     // The click is about to invert the box.
     const bool selecting = !box->GetCheck();
-    if (node->IsHasChild()) {
-        if (!selecting)
-            box->SetNormalImage(
-                L"file='..\\image\\ic_popup_checkbox_unselect.png' source='0,0,16,16' dest='7,7,23,23'");
-        checkTreeChildren(node, selecting);
-    }
+    followTick(node, box, selecting);
     const TeamMemberlist empty;
     const TeamMemberlist& record = node->memberData.member ? *node->memberData.member : empty;
     const int64_t listId = record.id == -1 ? 0 : record.id;

@@ -196,12 +196,7 @@ void TeamspaceMemberMgr::pickDirectoryNode(TNotifyUI& msg) {
     if (box == nullptr || node == nullptr) return;
     // The click toggles the box afterwards: its state now says whether it was on.
     const bool wasOn = box->GetCheck();
-    if (node->IsHasChild()) {
-        if (wasOn)
-            box->SetNormalImage(
-                L"file='..\\image\\ic_popup_checkbox_unselect.png' source='0,0,16,16' dest='7,7,23,23'");
-        ShareFrameV3::checkTreeChildren(node, !wasOn);
-    }
+    ShareFrameV3::followTick(node, box, !wasOn);
     const TeamMemberlist empty;
     const TeamMemberlist& record = node->memberData.member ? *node->memberData.member : empty;
     const bool isUser = node->memberData.kind == DirectoryTreeItem::kPerson;

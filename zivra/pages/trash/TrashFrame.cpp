@@ -155,11 +155,7 @@ void TrashFrameImpl::initPage(const TrashParam& param) {
     loadTrashList(listParam);
     if (selectWindow == nullptr && listView != nullptr) {
         selectWindow = new SelectDialog();
-        selectWindow->popup(paintManager->GetPaintWindow(), 0, 0);
-        if (selectWindow->GetHWND() != nullptr) {
-            ShowWindow(selectWindow->GetHWND(), SW_HIDE);
-            listView->SetSelectWnd(selectWindow, selectWindow->GetHWND(), &selectWindow->getPaintManager());
-        }
+        if (selectWindow->popupHidden(paintManager->GetPaintWindow())) selectWindow->attachTo(listView);
     }
 }
 

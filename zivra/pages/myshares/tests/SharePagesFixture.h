@@ -101,14 +101,6 @@ protected:
         ASSERT_TRUE(notify(name, L"nextPage", 5000, 5000));
         pump();
     }
-    bool shown(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr && control->IsVisible();
-    }
-    std::wstring text(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr ? std::wstring(control->GetText().GetData()) : L"";
-    }
     int tabPage(const wchar_t* name) {
         auto* tab = dynamic_cast<DuiLib::CTabLayoutUI*>(ctl(name));
         return tab != nullptr ? tab->GetCurSel() : -1;
@@ -176,16 +168,6 @@ protected:
         for (const char* kind : {"folders", "files"})
             for (const Json::Value& e : reply[kind]) ids.insert(e["id"].asInt64());
         return ids;
-    }
-    // The next count requests of the method on paths matching the pattern are refused.
-    void refuse(const std::string& method, const std::string& pathPattern, int count = 1) {
-        Json::Value script(Json::objectValue);
-        script["method"] = method;
-        script["path"] = pathPattern;
-        script["count"] = count;
-        script["status"] = 403;
-        script["body"] = R"({"code":"Forbidden","message":"refused"})";
-        ASSERT_TRUE(cloud().script(script));
     }
     // ---- the My Files page the main window keeps ----
     bool myFilesShows(int64_t folder) {

@@ -175,14 +175,6 @@ protected:
         pump();
     }
 
-    bool shown(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr && control->IsVisible();
-    }
-    std::wstring text(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr ? std::wstring(control->GetText().GetData()) : L"";
-    }
     // The ids of the history's nodes and the shown index.
     std::vector<int64_t> history() {
         std::vector<int64_t> ids;
@@ -222,17 +214,6 @@ protected:
         for (const Json::Value& entry : reply["contents"])
             out.insert(std::to_string(entry["nodeId"].asInt64()) + "/" + entry["sharedUserType"].asString());
         return out;
-    }
-
-    // The next count requests of the method on paths matching the pattern are refused.
-    void refuse(const std::string& method, const std::string& pathPattern, int count = 1) {
-        Json::Value script(Json::objectValue);
-        script["method"] = method;
-        script["path"] = pathPattern;
-        script["count"] = count;
-        script["status"] = 403;
-        script["body"] = R"({"code":"Forbidden","message":"refused"})";
-        ASSERT_TRUE(cloud().script(script));
     }
 
     // The folder picker of the operation (its window class is its title): the named top-level

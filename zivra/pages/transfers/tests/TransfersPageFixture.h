@@ -61,10 +61,6 @@ protected:
     static std::wstring textOf(DuiLib::CControlUI* control) {
         return control != nullptr ? std::wstring(control->GetText().GetData()) : std::wstring(L"<none>");
     }
-    bool shown(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr && control->IsVisible();
-    }
 
     // A row's record: type 1 upload or 2 download, fileType 1 file or 0 folder.
     static Vessa::UITransTaskRootNode node(const std::wstring& group, int type, int fileType, int status,
