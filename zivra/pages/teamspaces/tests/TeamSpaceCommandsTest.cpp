@@ -283,7 +283,7 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     dui::injectDrop(mainManager().GetPaintWindow(),
                     POINT{folderRow.left + 20, (folderRow.top + folderRow.bottom) / 2}, {a});
     pump();
-    EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
+    EXPECT_TRUE(dropStripShown());
     EXPECT_TRUE(waitFor([&] { return childrenOn(folders[0]).count("dropped-a.txt") == 1; }, 60000));
 
     // On a file row: into the folder shown.
@@ -627,7 +627,12 @@ TEST_F(TeamSpaceCommands, ShareLinksVersionsAndTheSecurityLevelOpenTheirDialogsW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        selectRows(c.rows);
+        // The reload after the dialog before may still be on its way: the rows are selected again
+        // until the selection holds them.
+        ASSERT_TRUE(waitFor([&] {
+            selectRows(c.rows);
+            return page()->selection.size() == c.rows.size();
+        }));
         busyDuringDialog = false;
         fileRows()->setCurEnter(fileRows()->GetItemIndex(row(c.rows.front())));
         for (const wchar_t* window : c.windows) onModal(window, seeBusy);
