@@ -55,6 +55,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
         std::set<std::wstring> bar;
         std::set<int> rowMenu;
         std::set<int> moreMenu;
+        int teamRole = TEAMSPACE_ROLE_MEMBER;
+        bool secretOn = false;
     };
     const int noDownload = kAll & ~0x4;
     const int noLink = kAll & ~0x40;
@@ -103,6 +105,22 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
          {L"uploadFile", L"createDir", L"more"},
          {1, 2, 3, 4, 5, 6, 7, 8},
          {1, 3, 4, 5, 6, 7, 8}},
+        // Alice has no level of her own in the space: any classified file is above her.
+        {"a file classified above a member", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {-1},
+         {-1},
+         TEAMSPACE_ROLE_MEMBER, true},
+        {"a file classified above a manager: its level alone", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {13},
+         {13},
+         TEAMSPACE_ROLE_MANAGER, true},
+        {"a classified file with the levels switched off", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {1, 2, 3, 4, 5, 6, 7, 8, 13},
+         {1, 3, 4, 5, 6, 7, 8, 13},
+         TEAMSPACE_ROLE_MANAGER, false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -111,8 +129,9 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
             auto& entry = page()->history[page()->current];
             entry.permissions = c.folderMask;
             entry.membership.role = c.role;
-            entry.membership.teamRole = TEAMSPACE_ROLE_MEMBER;
+            entry.membership.teamRole = static_cast<TeamspaceRoleType>(c.teamRole);
         }
+        Vessa::setUserConfigValue(L"SETTINGS", L"SecretOnOff", c.secretOn ? 1 : 0);
         for (auto* item : itemsOf(fileRows())) {
             FILE_DIR_INFO& info = item->getFileNode().fileInfo;
             info.permission = kAll;
@@ -521,6 +540,67 @@ TEST_F(TeamSpaceCommands, TheSecurityComparisonReadsEveryMemberAndCountsTheUnkno
     ASSERT_TRUE(cloud().script(refusal));
     EXPECT_TRUE(page()->isfileSecretorTeamSecret(1));
     EXPECT_FALSE(page()->memberLevelKnown);
+    ASSERT_TRUE(cloud().clearScripts());
+
+    // Alice's own level against the file's: above hers is restricted, hers and below are not.
+    const std::string members = "/ufm/api/v2/teamspaces/" + std::to_string(kSpace) + "/memberships";
+    Json::Value list(Json::objectValue);
+    list["offset"] = 0;
+    list["limit"] = 100;
+    Json::Value mine;
+    const Json::Value listed = serverCall("POST", members + "/items", list);
+    for (const Json::Value& m : listed["memberships"])
+        if (m["member"]["id"].asString() == std::to_string(kAlice)) mine = m;
+    ASSERT_TRUE(mine.isObject()) << listed;
+    const struct {
+        int64_t userLevel, fileLevel;
+        bool above;
+    } levels[] = {{2, 3, true}, {2, 2, false}, {2, 1, false}, {3, 3, false}, {1, 3, true}};
+    for (const auto& l : levels) {
+        SCOPED_TRACE(std::to_string(l.userLevel) + " against " + std::to_string(l.fileLevel));
+        Json::Value change(Json::objectValue);
+        change["teamRole"] = mine["teamRole"];
+        change["role"] = mine["role"];
+        change["secretLevelId"] = static_cast<Json::Int64>(l.userLevel);
+        int status = 0;
+        serverCall("PUT", members + "/" + mine["id"].asString(), change, "alice", &status);
+        ASSERT_EQ(200, status);
+        EXPECT_EQ(l.above, page()->isfileSecretorTeamSecret(l.fileLevel));
+        EXPECT_EQ(l.userLevel, page()->memberSecretLevelId) << "each comparison reads the level afresh";
+    }
+
+    // A team space of more than one page of members: alice's level is on the second page.
+    Json::Value first(Json::objectValue);
+    first["totalCount"] = 101;
+    for (int i = 0; i < 100; ++i) {
+        Json::Value other(Json::objectValue);
+        other["id"] = 900000 + i;
+        other["teamRole"] = "member";
+        other["role"] = "viewer";
+        other["secretLevelId"] = 3;
+        other["member"]["id"] = std::to_string(800000 + i);
+        other["member"]["type"] = "user";
+        first["memberships"].append(other);
+    }
+    Json::Value second(Json::objectValue);
+    second["totalCount"] = 101;
+    mine["secretLevelId"] = 2;
+    second["memberships"].append(mine);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    for (const Json::Value* pageBody : {&first, &second}) {
+        Json::Value script(Json::objectValue);
+        script["method"] = "POST";
+        script["path"] = members + "/items";
+        script["status"] = 200;
+        script["body"] = Json::writeString(writer, *pageBody);
+        script["count"] = 1;
+        ASSERT_TRUE(cloud().script(script));
+    }
+    cloud().clearJournal();
+    EXPECT_FALSE(page()->isfileSecretorTeamSecret(2)) << "alice's own level, found on the second page";
+    EXPECT_EQ(2u, requests("POST", members + "/items").size());
+    EXPECT_EQ(2, page()->memberSecretLevelId);
 }
 
 TEST_F(TeamSpaceCommands, CopyAndMoveGoThroughThePickerOfTheTeamSpaceWithTheClashQuestion) {
