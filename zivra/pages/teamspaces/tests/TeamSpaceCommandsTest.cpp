@@ -747,6 +747,72 @@ TEST_F(TeamSpaceCommands, RenamingFromTheMenuOfALockedFileAsksFirst) {
     EXPECT_FALSE(edit->IsFocused());
 }
 
+// With the security levels on, folders the server says forbid an operation stop the menu's
+// delete and copy or move before anything is asked or sent, and are counted for batch links.
+TEST_F(TeamSpaceCommands, FoldersTheServerForbidsStopDeleteAndCopyMoveAndAreCountedForLinks) {
+    children(kSpace, 0, 2, "vault", 0);
+    openProjects();
+    Vessa::setUserConfigValue(L"SETTINGS", L"SecretOnOff", 1);
+    const std::string check =
+        "/ufm/api/v2/folders/" + std::to_string(kSpace) + "/checkNodeListOperationPermission/";
+    auto forbidOnce = [&](int count) {
+        Json::Value script(Json::objectValue);
+        script["method"] = "POST";
+        script["path"] = check + "*";
+        script["status"] = 200;
+        script["body"] = R"({"count":)" + std::to_string(count) + "}";
+        script["count"] = 1;
+        ASSERT_TRUE(cloud().script(script));
+    };
+    const struct {
+        const char* what;
+        int item;
+        const char* operation;
+        const wchar_t* strip;
+    } refusals[] = {
+        {"delete", 4, "deleteFolder", L"msg_delete_fail"},
+        {"copy or move", 3, "move", L"msg_copymove_fail"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        selectRows({L"vault0", L"vault1"});
+        cloud().clearJournal();
+        forbidOnce(1);
+        chooseMenuItem(r.item);
+        EXPECT_EQ(msgText(r.strip), stripText());
+        EXPECT_EQ(4, stripType());
+        ASSERT_EQ(1u, requests("POST", check).size());
+        EXPECT_NE(std::string::npos, requests("POST", check)[0]["path"].asString().find(r.operation));
+        EXPECT_EQ(1, Vessa::getUserConfigValue<int>(L"SETTINGS", L"NoPermNumber", -1));
+        EXPECT_TRUE(tasks().empty());
+        EXPECT_TRUE(answeredNotices().empty()) << "nothing is asked";
+        hideStrip();
+    }
+
+    // Batch links: each folder asked on its own; one forbids, the other's failed answer is no count.
+    selectRows({L"vault0", L"vault1"});
+    cloud().clearJournal();
+    forbidOnce(1);
+    Json::Value failing(Json::objectValue);
+    failing["method"] = "POST";
+    failing["path"] = check + "*";
+    failing["status"] = 500;
+    failing["count"] = 1;
+    ASSERT_TRUE(cloud().script(failing));
+    int countWhenOpen = -1;
+    auto seeCount = [&](DuiLib::CWindowWnd& window) {
+        countWhenOpen = Vessa::getUserConfigValue<int>(L"SETTINGS", L"NoPermNumber", -1);
+        PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    };
+    onModal(L"CreateLinkDialogClass", seeCount);
+    onModal(L"ShareLinkDialog",
+            [](DuiLib::CWindowWnd& window) { PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0); });
+    chooseMenuItem(14);
+    EXPECT_EQ(2u, requests("POST", check + std::string("publishLink")).size());
+    EXPECT_EQ(1, countWhenOpen);
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
 // ---- the team-space folder picker ----
 
 TEST_F(TeamSpaceCommands, ThePickerOfOneTeamSpaceListsItsFoldersAndNeverOffersOk) {
