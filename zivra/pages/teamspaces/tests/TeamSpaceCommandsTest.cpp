@@ -813,6 +813,50 @@ TEST_F(TeamSpaceCommands, FoldersTheServerForbidsStopDeleteAndCopyMoveAndAreCoun
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
+// The row's share-link button as the mouse enters and leaves it: offered by the right, kept on
+// leaving only for an item that already has a link.
+TEST_F(TeamSpaceCommands, TheRowsLinkButtonFollowsTheRightAndStaysOnlyForAnExistingLink) {
+    children(kSpace, 0, 1, "linked", 1, ".pdf");
+    openProjects();
+    Vessa::CTeamspaceFileElementUI* r = row(L"linked0.pdf");
+    ASSERT_NE(r, nullptr);
+    DuiLib::CControlUI* area = r->FindSubControl(L"teamSpace_List_listOperation");
+    DuiLib::CControlUI* link = r->FindSubControl(L"teamSpace_List_isShareLink");
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(link, nullptr);
+    const struct {
+        const char* what;
+        int mask;
+        bool hasLink;
+        int status;
+        bool onEnter, onLeave;
+    } cases[] = {
+        {"may link, no link yet", kAll, false, 0, true, false},
+        {"may link, has a link", kAll, true, 0, true, true},
+        {"may not link, has a link", kAll & ~0x40, true, 0, false, false},
+        {"infected, has a link", kAll, true, 5, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE_DIR_INFO& info = r->getFileNode().fileInfo;
+        info.permission = c.mask;
+        info.flags = c.hasLink ? FILE_DIR_INFO::FLAG_SHARELINK : 0;
+        info.status = c.status;
+        fileRows()->UnSelectAllItems();
+        DuiLib::TNotifyUI msg;
+        msg.pSender = r;
+        msg.sType = L"mouseenter";
+        page()->onRowHover(msg);
+        EXPECT_EQ(fileRows()->GetItemIndex(r), fileRows()->GetCurEnter());
+        EXPECT_EQ(c.onEnter, link->IsVisible() && area->IsVisible());
+        EXPECT_EQ(c.onEnter, link->IsEnabled() && link->IsVisible());
+        msg.sType = L"mouseleave";
+        page()->onRowHover(msg);
+        EXPECT_EQ(-1, fileRows()->GetCurEnter());
+        EXPECT_EQ(c.onLeave, link->IsVisible() && area->IsVisible());
+    }
+}
+
 // ---- the team-space folder picker ----
 
 TEST_F(TeamSpaceCommands, ThePickerOfOneTeamSpaceListsItsFoldersAndNeverOffersOk) {
