@@ -324,6 +324,68 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     EXPECT_TRUE(requests("PUT", "/files/" + std::to_string(kSpace)).empty());
 }
 
+// A dropped folder of a name the folder holds asks first; one dropped name a colleague has locked
+// is told of, and its OK gives the upload up; two dropped names run no lock check.
+TEST_F(TeamSpaceCommands, ADroppedNameTheFolderHoldsAsksAndALockedOneIsToldOf) {
+    const std::vector<int64_t> files = children(kSpace, 0, 1, "report", 1, ".txt");
+    children(kSpace, 0, 1, "dup", 0);
+    openProjects();
+    Json::Value body(Json::objectValue);
+    body["ownerId"] = static_cast<Json::Int64>(kSpace);
+    body["parentId"] = 0;
+    body["fileId"] = static_cast<Json::Int64>(files[0]);
+    body["expireType"] = 1;
+    body["fileName"] = "report0.txt";
+    int status = 0;
+    serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    ASSERT_EQ(200, status);
+    const std::wstring same = localFile("again/report0.txt", "a newer report");
+    const std::wstring other = localFile("again/other.txt", "something else");
+    localFile("again/dup0/inside.txt", "in a folder of the same name");
+    const std::wstring dupFolder = windowsPath("again/dup0");
+    const std::string uploads = "/files/" + std::to_string(kSpace);
+    auto dropOnTheFile = [&](const std::vector<std::wstring>& paths) {
+        const RECT place = row(L"report0.txt")->GetPos();
+        dui::injectDrop(mainManager().GetPaintWindow(),
+                        POINT{place.left + 20, (place.top + place.bottom) / 2}, paths);
+        pump();
+    };
+    const std::wstring clash = msgText(L"msg_dragFile_tip_setting_text");
+    const std::wstring locked = msgText(L"msg_lockedupload_text");
+    const struct {
+        const char* what;
+        std::vector<std::wstring> paths;
+        std::vector<bool> answers;
+        std::vector<std::wstring> asked;
+        bool uploads;
+    } cases[] = {
+        {"a folder of a name it holds, declined", {dupFolder}, {false}, {clash}, false},
+        {"a locked name, its notice answered with OK", {same}, {true}, {locked}, false},
+        {"a locked name, its notice closed", {same}, {false}, {locked}, true},
+        {"two names: no lock check", {same, other}, {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud().clearJournal();
+        const size_t before = answeredNotices().size();
+        for (bool answer : c.answers) answerNotice(answer);
+        if (c.uploads) onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+        dropOnTheFile(c.paths);
+        const std::vector<std::wstring> asked(answeredNotices().begin() + static_cast<long>(before),
+                                              answeredNotices().end());
+        EXPECT_EQ(c.asked, asked);
+        if (c.uploads) {
+            EXPECT_TRUE(waitFor([&] { return !requests("PUT", uploads).empty(); }, 30000))
+                << "the upload starts";
+        } else {
+            EXPECT_FALSE(dropStripShown()) << "nothing was dropped";
+            EXPECT_TRUE(requests("PUT", uploads).empty());
+        }
+        EXPECT_TRUE(unscriptedModals().empty());
+        hideStrip();
+    }
+}
+
 TEST_F(TeamSpaceCommands, ADownloadGoesToDownloadPathWithoutTheDialog) {
     const std::vector<int64_t> files = children(kSpace, 0, 3, "sheet", 1, ".csv");
     openProjects();
