@@ -785,6 +785,50 @@ TEST_F(TeamSpaceCommands, ShareLinksVersionsAndTheSecurityLevelOpenTheirDialogsW
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
+// The versions of a row's own button reload the folder after the dialog; those of the tool bar
+// do not. Both run with the page busy.
+TEST_F(TeamSpaceCommands, TheVersionButtonsOfTheRowAndTheToolBarOpenTheDialogBusy) {
+    children(kSpace, 0, 1, "draft", 1, ".docx");
+    openProjects();
+    const struct {
+        const char* what;
+        bool fromRow;
+        bool reloads;
+    } cases[] = {{"the row's button", true, true}, {"the tool bar", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitFor([&] {
+            selectRows({L"draft0.docx"});
+            return page()->selection.size() == 1u;
+        }));
+        Vessa::CTeamspaceFileElementUI* r = row(L"draft0.docx");
+        r->SetUserData(L"shown before");
+        bool opened = false, busyDuringDialog = false;
+        onModal(L"FileVersionDialog", [&](DuiLib::CWindowWnd& window) {
+            opened = true;
+            busyDuringDialog = page()->busy;
+            PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+        });
+        DuiLib::TNotifyUI msg;
+        msg.pSender =
+            c.fromRow ? r->FindSubControl(L"teamSpace_List_version") : ctl(L"teamSpace_versionview");
+        ASSERT_NE(msg.pSender, nullptr);
+        msg.sType = L"click";
+        if (c.fromRow) {
+            page()->showRowVersions(msg);
+        } else {
+            page()->showVersions(msg);
+        }
+        pump();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(busyDuringDialog);
+        EXPECT_FALSE(page()->busy);
+        ASSERT_NE(row(L"draft0.docx"), nullptr);
+        EXPECT_EQ(c.reloads, std::wstring(row(L"draft0.docx")->GetUserData().GetData()) != L"shown before");
+    }
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
 TEST_F(TeamSpaceCommands, RenamingFromTheMenuOfALockedFileAsksFirst) {
     const std::vector<int64_t> files = children(kSpace, 0, 1, "held", 1, ".txt");
     openProjects();
