@@ -300,7 +300,8 @@ int TeamSpaceMgrImpl::countNoPermission(const std::string& operation) {
     if (!folders.empty() && spaces != nullptr && !selection.empty()) {
         std::string asked = operation;
         count = spaces->checkNodeListOperation(ownerOfItem(selection.begin()->second), folders, asked);
-        if (count == -1) count = 0;
+        // A failure of any kind is no count.
+        if (count < 0) count = 0;
     }
     setUserConfigValue(L"SETTINGS", L"NoPermNumber", count);
     return count;

@@ -154,7 +154,8 @@ void TeamSpaceMgrImpl::createShareLink(DuiLib::TNotifyUI&) {
         if (TeamspaceResMgr* spaces = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr) {
             std::string operation = "publishLink";
             forbidden = spaces->checkNodeListOperation(ownerOfItem(node), {node.fileInfo.id}, operation);
-            if (forbidden == -1) forbidden = 0;
+            // A failure of any kind is no count.
+            if (forbidden < 0) forbidden = 0;
         }
     }
     setUserConfigValue(L"SETTINGS", L"NoPermNumber", forbidden);
@@ -178,7 +179,7 @@ void TeamSpaceMgrImpl::batchShareLinks() {
         if (!secret || spaces == nullptr || item.second.fileInfo.type != FILE_TYPE_DIR) continue;
         std::string operation = "publishLink";
         const int answer = spaces->checkNodeListOperation(ownerOfItem(item.second), {item.first}, operation);
-        if (answer != -1) forbidden += answer;
+        if (answer > 0) forbidden += answer;
     }
     setUserConfigValue(L"SETTINGS", L"NoPermNumber", forbidden);
     {

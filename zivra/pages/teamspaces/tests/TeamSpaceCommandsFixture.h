@@ -185,6 +185,14 @@ protected:
     }
     std::string record_;
     std::unique_ptr<testkit::ScopedEnv> openerEnv_;
+    // The strip after a drop: the drop's own text, or the end of its upload when that came first
+    // (a small or already held file ends within the same turn of the message loop).
+    ::testing::AssertionResult dropStripShown() {
+        const std::wstring text = stripText();
+        if (text == msgText(L"msg_dropFile_setting") || text == msgText(L"msg_uploaded_successful"))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the strip reads \"" << zplat::wideToUtf8(text) << "\"";
+    }
     void commitName(Vessa::CTeamspaceFileElementUI* r, const std::wstring& name) {
         ASSERT_NE(r, nullptr);
         DuiLib::CControlUI* edit = r->FindSubControl(L"teamSpace_List_listName");

@@ -113,8 +113,13 @@ protected:
             [&] {
                 if (secondsSince(last) < 0.5) return false;
                 last = std::chrono::steady_clock::now();
-                held = std::filesystem::exists(drivePath(folder)) ? testkit::diskTree(drivePath(folder))
-                                                                  : testkit::Tree();
+                // A download's partial file may go between the listing and its reading.
+                try {
+                    held = std::filesystem::exists(drivePath(folder)) ? testkit::diskTree(drivePath(folder))
+                                                                      : testkit::Tree();
+                } catch (const std::filesystem::filesystem_error&) {
+                    return false;
+                }
                 return testkit::compareTrees(held, wanted).empty();
             },
             realMs);
@@ -179,7 +184,7 @@ TEST_F(TeamSpaceCommandsStress, FilesAndABigFolderUploadedByTheChooserAndByDrops
     started = std::chrono::steady_clock::now();
     dui::injectDrop(mainManager().GetPaintWindow(), middleOf(row(L"inbox")), dropped);
     pump();
-    EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
+    EXPECT_TRUE(dropStripShown());
     ASSERT_TRUE(serverHolds(inbox, both, 3600000));
     const double folderRowSeconds = secondsSince(started);
 
@@ -235,9 +240,15 @@ TEST_F(TeamSpaceCommandsStress, FilesDownloadIntoDownloadPathAndThroughTheDialog
     onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     handle(L"uploadFile_click", L"teamSpace_uploadFile");
     ASSERT_TRUE(serverHolds(reports, wanted, 1800000));
-    // The folder read again from the server, as a finished upload has the page do.
+    // The folder read again from the server, as a finished upload has the page do, and its rows
+    // paged to the end: a download takes the rows selected on the screen.
     page()->refreshIfShowing(kSpace, reports, 1);
     pump();
+    for (size_t before = 0; itemsOf(fileRows()).size() != before;) {
+        before = itemsOf(fileRows()).size();
+        handle(L"FilelistView_nextPage", L"teamSpace_FilelistView", L"nextPage", 1000, 1000);
+    }
+    ASSERT_EQ(static_cast<size_t>(files), itemsOf(fileRows()).size());
 
     // ---- into DownloadPath, no dialog ----
     std::filesystem::create_directories(drivePath("dl"));

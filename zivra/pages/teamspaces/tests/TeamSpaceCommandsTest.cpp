@@ -55,6 +55,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
         std::set<std::wstring> bar;
         std::set<int> rowMenu;
         std::set<int> moreMenu;
+        int teamRole = TEAMSPACE_ROLE_MEMBER;
+        bool secretOn = false;
     };
     const int noDownload = kAll & ~0x4;
     const int noLink = kAll & ~0x40;
@@ -103,6 +105,22 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
          {L"uploadFile", L"createDir", L"more"},
          {1, 2, 3, 4, 5, 6, 7, 8},
          {1, 3, 4, 5, 6, 7, 8}},
+        // Alice has no level of her own in the space: any classified file is above her.
+        {"a file classified above a member", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {-1},
+         {-1},
+         TEAMSPACE_ROLE_MEMBER, true},
+        {"a file classified above a manager: its level alone", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {13},
+         {13},
+         TEAMSPACE_ROLE_MANAGER, true},
+        {"a classified file with the levels switched off", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
+         {L"uploadFile", L"createDir", L"more"},
+         {1, 2, 3, 4, 5, 6, 7, 8, 13},
+         {1, 3, 4, 5, 6, 7, 8, 13},
+         TEAMSPACE_ROLE_MANAGER, false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -111,8 +129,9 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
             auto& entry = page()->history[page()->current];
             entry.permissions = c.folderMask;
             entry.membership.role = c.role;
-            entry.membership.teamRole = TEAMSPACE_ROLE_MEMBER;
+            entry.membership.teamRole = static_cast<TeamspaceRoleType>(c.teamRole);
         }
+        Vessa::setUserConfigValue(L"SETTINGS", L"SecretOnOff", c.secretOn ? 1 : 0);
         for (auto* item : itemsOf(fileRows())) {
             FILE_DIR_INFO& info = item->getFileNode().fileInfo;
             info.permission = kAll;
@@ -283,7 +302,7 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     dui::injectDrop(mainManager().GetPaintWindow(),
                     POINT{folderRow.left + 20, (folderRow.top + folderRow.bottom) / 2}, {a});
     pump();
-    EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
+    EXPECT_TRUE(dropStripShown());
     EXPECT_TRUE(waitFor([&] { return childrenOn(folders[0]).count("dropped-a.txt") == 1; }, 60000));
 
     // On a file row: into the folder shown.
@@ -303,6 +322,68 @@ TEST_F(TeamSpaceCommands, DropsUploadIntoTheFolderUnderThemAndADriveIsRefused) {
     ASSERT_FALSE(answeredNotices().empty());
     EXPECT_EQ(msgText(L"msg_dragFile_setting_text"), answeredNotices().back());
     EXPECT_TRUE(requests("PUT", "/files/" + std::to_string(kSpace)).empty());
+}
+
+// A dropped folder of a name the folder holds asks first; one dropped name a colleague has locked
+// is told of, and its OK gives the upload up; two dropped names run no lock check.
+TEST_F(TeamSpaceCommands, ADroppedNameTheFolderHoldsAsksAndALockedOneIsToldOf) {
+    const std::vector<int64_t> files = children(kSpace, 0, 1, "report", 1, ".txt");
+    children(kSpace, 0, 1, "dup", 0);
+    openProjects();
+    Json::Value body(Json::objectValue);
+    body["ownerId"] = static_cast<Json::Int64>(kSpace);
+    body["parentId"] = 0;
+    body["fileId"] = static_cast<Json::Int64>(files[0]);
+    body["expireType"] = 1;
+    body["fileName"] = "report0.txt";
+    int status = 0;
+    serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    ASSERT_EQ(200, status);
+    const std::wstring same = localFile("again/report0.txt", "a newer report");
+    const std::wstring other = localFile("again/other.txt", "something else");
+    localFile("again/dup0/inside.txt", "in a folder of the same name");
+    const std::wstring dupFolder = windowsPath("again/dup0");
+    const std::string uploads = "/files/" + std::to_string(kSpace);
+    auto dropOnTheFile = [&](const std::vector<std::wstring>& paths) {
+        const RECT place = row(L"report0.txt")->GetPos();
+        dui::injectDrop(mainManager().GetPaintWindow(),
+                        POINT{place.left + 20, (place.top + place.bottom) / 2}, paths);
+        pump();
+    };
+    const std::wstring clash = msgText(L"msg_dragFile_tip_setting_text");
+    const std::wstring locked = msgText(L"msg_lockedupload_text");
+    const struct {
+        const char* what;
+        std::vector<std::wstring> paths;
+        std::vector<bool> answers;
+        std::vector<std::wstring> asked;
+        bool uploads;
+    } cases[] = {
+        {"a folder of a name it holds, declined", {dupFolder}, {false}, {clash}, false},
+        {"a locked name, its notice answered with OK", {same}, {true}, {locked}, false},
+        {"a locked name, its notice closed", {same}, {false}, {locked}, true},
+        {"two names: no lock check", {same, other}, {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud().clearJournal();
+        const size_t before = answeredNotices().size();
+        for (bool answer : c.answers) answerNotice(answer);
+        if (c.uploads) onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
+        dropOnTheFile(c.paths);
+        const std::vector<std::wstring> asked(answeredNotices().begin() + static_cast<long>(before),
+                                              answeredNotices().end());
+        EXPECT_EQ(c.asked, asked);
+        if (c.uploads) {
+            EXPECT_TRUE(waitFor([&] { return !requests("PUT", uploads).empty(); }, 30000))
+                << "the upload starts";
+        } else {
+            EXPECT_FALSE(dropStripShown()) << "nothing was dropped";
+            EXPECT_TRUE(requests("PUT", uploads).empty());
+        }
+        EXPECT_TRUE(unscriptedModals().empty());
+        hideStrip();
+    }
 }
 
 TEST_F(TeamSpaceCommands, ADownloadGoesToDownloadPathWithoutTheDialog) {
@@ -521,6 +602,67 @@ TEST_F(TeamSpaceCommands, TheSecurityComparisonReadsEveryMemberAndCountsTheUnkno
     ASSERT_TRUE(cloud().script(refusal));
     EXPECT_TRUE(page()->isfileSecretorTeamSecret(1));
     EXPECT_FALSE(page()->memberLevelKnown);
+    ASSERT_TRUE(cloud().clearScripts());
+
+    // Alice's own level against the file's: above hers is restricted, hers and below are not.
+    const std::string members = "/ufm/api/v2/teamspaces/" + std::to_string(kSpace) + "/memberships";
+    Json::Value list(Json::objectValue);
+    list["offset"] = 0;
+    list["limit"] = 100;
+    Json::Value mine;
+    const Json::Value listed = serverCall("POST", members + "/items", list);
+    for (const Json::Value& m : listed["memberships"])
+        if (m["member"]["id"].asString() == std::to_string(kAlice)) mine = m;
+    ASSERT_TRUE(mine.isObject()) << listed;
+    const struct {
+        int64_t userLevel, fileLevel;
+        bool above;
+    } levels[] = {{2, 3, true}, {2, 2, false}, {2, 1, false}, {3, 3, false}, {1, 3, true}};
+    for (const auto& l : levels) {
+        SCOPED_TRACE(std::to_string(l.userLevel) + " against " + std::to_string(l.fileLevel));
+        Json::Value change(Json::objectValue);
+        change["teamRole"] = mine["teamRole"];
+        change["role"] = mine["role"];
+        change["secretLevelId"] = static_cast<Json::Int64>(l.userLevel);
+        int status = 0;
+        serverCall("PUT", members + "/" + mine["id"].asString(), change, "alice", &status);
+        ASSERT_EQ(200, status);
+        EXPECT_EQ(l.above, page()->isfileSecretorTeamSecret(l.fileLevel));
+        EXPECT_EQ(l.userLevel, page()->memberSecretLevelId) << "each comparison reads the level afresh";
+    }
+
+    // A team space of more than one page of members: alice's level is on the second page.
+    Json::Value first(Json::objectValue);
+    first["totalCount"] = 101;
+    for (int i = 0; i < 100; ++i) {
+        Json::Value other(Json::objectValue);
+        other["id"] = 900000 + i;
+        other["teamRole"] = "member";
+        other["role"] = "viewer";
+        other["secretLevelId"] = 3;
+        other["member"]["id"] = std::to_string(800000 + i);
+        other["member"]["type"] = "user";
+        first["memberships"].append(other);
+    }
+    Json::Value second(Json::objectValue);
+    second["totalCount"] = 101;
+    mine["secretLevelId"] = 2;
+    second["memberships"].append(mine);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    for (const Json::Value* pageBody : {&first, &second}) {
+        Json::Value script(Json::objectValue);
+        script["method"] = "POST";
+        script["path"] = members + "/items";
+        script["status"] = 200;
+        script["body"] = Json::writeString(writer, *pageBody);
+        script["count"] = 1;
+        ASSERT_TRUE(cloud().script(script));
+    }
+    cloud().clearJournal();
+    EXPECT_FALSE(page()->isfileSecretorTeamSecret(2)) << "alice's own level, found on the second page";
+    EXPECT_EQ(2u, requests("POST", members + "/items").size());
+    EXPECT_EQ(2, page()->memberSecretLevelId);
 }
 
 TEST_F(TeamSpaceCommands, CopyAndMoveGoThroughThePickerOfTheTeamSpaceWithTheClashQuestion) {
@@ -627,13 +769,62 @@ TEST_F(TeamSpaceCommands, ShareLinksVersionsAndTheSecurityLevelOpenTheirDialogsW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        selectRows(c.rows);
+        // The reload after the dialog before may still be on its way: the rows are selected again
+        // until the selection holds them.
+        ASSERT_TRUE(waitFor([&] {
+            selectRows(c.rows);
+            return page()->selection.size() == c.rows.size();
+        }));
         busyDuringDialog = false;
         fileRows()->setCurEnter(fileRows()->GetItemIndex(row(c.rows.front())));
         for (const wchar_t* window : c.windows) onModal(window, seeBusy);
         chooseMenuItem(c.item);
         EXPECT_TRUE(busyDuringDialog);
         EXPECT_FALSE(page()->busy);
+    }
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
+// The versions of a row's own button reload the folder after the dialog; those of the tool bar
+// do not. Both run with the page busy.
+TEST_F(TeamSpaceCommands, TheVersionButtonsOfTheRowAndTheToolBarOpenTheDialogBusy) {
+    children(kSpace, 0, 1, "draft", 1, ".docx");
+    openProjects();
+    const struct {
+        const char* what;
+        bool fromRow;
+        bool reloads;
+    } cases[] = {{"the row's button", true, true}, {"the tool bar", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitFor([&] {
+            selectRows({L"draft0.docx"});
+            return page()->selection.size() == 1u;
+        }));
+        Vessa::CTeamspaceFileElementUI* r = row(L"draft0.docx");
+        r->SetUserData(L"shown before");
+        bool opened = false, busyDuringDialog = false;
+        onModal(L"FileVersionDialog", [&](DuiLib::CWindowWnd& window) {
+            opened = true;
+            busyDuringDialog = page()->busy;
+            PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+        });
+        DuiLib::TNotifyUI msg;
+        msg.pSender =
+            c.fromRow ? r->FindSubControl(L"teamSpace_List_version") : ctl(L"teamSpace_versionview");
+        ASSERT_NE(msg.pSender, nullptr);
+        msg.sType = L"click";
+        if (c.fromRow) {
+            page()->showRowVersions(msg);
+        } else {
+            page()->showVersions(msg);
+        }
+        pump();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(busyDuringDialog);
+        EXPECT_FALSE(page()->busy);
+        ASSERT_NE(row(L"draft0.docx"), nullptr);
+        EXPECT_EQ(c.reloads, std::wstring(row(L"draft0.docx")->GetUserData().GetData()) != L"shown before");
     }
     EXPECT_TRUE(unscriptedModals().empty());
 }
@@ -660,6 +851,116 @@ TEST_F(TeamSpaceCommands, RenamingFromTheMenuOfALockedFileAsksFirst) {
     DuiLib::CControlUI* edit = row(L"held0.txt")->FindSubControl(L"teamSpace_List_listName");
     ASSERT_NE(edit, nullptr);
     EXPECT_FALSE(edit->IsFocused());
+}
+
+// With the security levels on, folders the server says forbid an operation stop the menu's
+// delete and copy or move before anything is asked or sent, and are counted for batch links.
+TEST_F(TeamSpaceCommands, FoldersTheServerForbidsStopDeleteAndCopyMoveAndAreCountedForLinks) {
+    children(kSpace, 0, 2, "vault", 0);
+    openProjects();
+    Vessa::setUserConfigValue(L"SETTINGS", L"SecretOnOff", 1);
+    const std::string check =
+        "/ufm/api/v2/folders/" + std::to_string(kSpace) + "/checkNodeListOperationPermission/";
+    auto forbidOnce = [&](int count) {
+        Json::Value script(Json::objectValue);
+        script["method"] = "POST";
+        script["path"] = check + "*";
+        script["status"] = 200;
+        script["body"] = R"({"count":)" + std::to_string(count) + "}";
+        script["count"] = 1;
+        ASSERT_TRUE(cloud().script(script));
+    };
+    const struct {
+        const char* what;
+        int item;
+        const char* operation;
+        const wchar_t* strip;
+    } refusals[] = {
+        {"delete", 4, "deleteFolder", L"msg_delete_fail"},
+        {"copy or move", 3, "move", L"msg_copymove_fail"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        selectRows({L"vault0", L"vault1"});
+        cloud().clearJournal();
+        forbidOnce(1);
+        chooseMenuItem(r.item);
+        EXPECT_EQ(msgText(r.strip), stripText());
+        EXPECT_EQ(4, stripType());
+        ASSERT_EQ(1u, requests("POST", check).size());
+        EXPECT_NE(std::string::npos, requests("POST", check)[0]["path"].asString().find(r.operation));
+        EXPECT_EQ(1, Vessa::getUserConfigValue<int>(L"SETTINGS", L"NoPermNumber", -1));
+        EXPECT_TRUE(tasks().empty());
+        EXPECT_TRUE(answeredNotices().empty()) << "nothing is asked";
+        hideStrip();
+    }
+
+    // Batch links: each folder asked on its own; one forbids, the other's failed answer is no count.
+    selectRows({L"vault0", L"vault1"});
+    cloud().clearJournal();
+    forbidOnce(1);
+    Json::Value failing(Json::objectValue);
+    failing["method"] = "POST";
+    failing["path"] = check + "*";
+    failing["status"] = 500;
+    failing["count"] = 1;
+    ASSERT_TRUE(cloud().script(failing));
+    int countWhenOpen = -1;
+    auto seeCount = [&](DuiLib::CWindowWnd& window) {
+        countWhenOpen = Vessa::getUserConfigValue<int>(L"SETTINGS", L"NoPermNumber", -1);
+        PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    };
+    onModal(L"CreateLinkDialogClass", seeCount);
+    onModal(L"ShareLinkDialog",
+            [](DuiLib::CWindowWnd& window) { PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0); });
+    chooseMenuItem(14);
+    EXPECT_EQ(2u, requests("POST", check + std::string("publishLink")).size());
+    EXPECT_EQ(1, countWhenOpen);
+    EXPECT_TRUE(unscriptedModals().empty());
+}
+
+// The row's share-link button as the mouse enters and leaves it: offered by the right, kept on
+// leaving only for an item that already has a link.
+TEST_F(TeamSpaceCommands, TheRowsLinkButtonFollowsTheRightAndStaysOnlyForAnExistingLink) {
+    children(kSpace, 0, 1, "linked", 1, ".pdf");
+    openProjects();
+    Vessa::CTeamspaceFileElementUI* r = row(L"linked0.pdf");
+    ASSERT_NE(r, nullptr);
+    DuiLib::CControlUI* area = r->FindSubControl(L"teamSpace_List_listOperation");
+    DuiLib::CControlUI* link = r->FindSubControl(L"teamSpace_List_isShareLink");
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(link, nullptr);
+    const struct {
+        const char* what;
+        int mask;
+        bool hasLink;
+        int status;
+        bool onEnter, onLeave;
+    } cases[] = {
+        {"may link, no link yet", kAll, false, 0, true, false},
+        {"may link, has a link", kAll, true, 0, true, true},
+        {"may not link, has a link", kAll & ~0x40, true, 0, false, false},
+        {"infected, has a link", kAll, true, 5, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE_DIR_INFO& info = r->getFileNode().fileInfo;
+        info.permission = c.mask;
+        info.flags = c.hasLink ? FILE_DIR_INFO::FLAG_SHARELINK : 0;
+        info.status = c.status;
+        fileRows()->UnSelectAllItems();
+        DuiLib::TNotifyUI msg;
+        msg.pSender = r;
+        msg.sType = L"mouseenter";
+        page()->onRowHover(msg);
+        EXPECT_EQ(fileRows()->GetItemIndex(r), fileRows()->GetCurEnter());
+        EXPECT_EQ(c.onEnter, link->IsVisible() && area->IsVisible());
+        EXPECT_EQ(c.onEnter, link->IsEnabled() && link->IsVisible());
+        msg.sType = L"mouseleave";
+        page()->onRowHover(msg);
+        EXPECT_EQ(-1, fileRows()->GetCurEnter());
+        EXPECT_EQ(c.onLeave, link->IsVisible() && area->IsVisible());
+    }
 }
 
 // ---- the team-space folder picker ----

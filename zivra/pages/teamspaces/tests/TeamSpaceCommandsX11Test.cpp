@@ -122,7 +122,7 @@ TEST_P(TeamSpaceCommandsX11Test, TheMenuThePickerAndADropAnswerRealInput) {
     dui::injectDrop(manager->GetPaintWindow(), POINT{place.left + 20, (place.top + place.bottom) / 2},
                     {first, second});
     pump();
-    EXPECT_EQ(msgText(L"msg_dropFile_setting"), stripText());
+    EXPECT_TRUE(dropStripShown());
     screenshot("teamspace", manager, "dropped");
     EXPECT_TRUE(waitFor([&] { return childrenOn(inbox).size() == 3u; }, 60000)) << childrenOn(inbox).size();
     EXPECT_TRUE(unscriptedModals().empty());
