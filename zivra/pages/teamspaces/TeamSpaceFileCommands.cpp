@@ -26,9 +26,7 @@
 #include "zivra/pages/filedialogs/FileLockDialog.h"
 #include "zivra/pages/filedialogs/FileSecurityDialog.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
-#if __has_include("zivra/pages/filedialogs/OnlineEditFrame.h")
 #include "zivra/pages/filedialogs/OnlineEditFrame.h"
-#endif
 #include "zivra/pages/opening/CloudFileOpening.h"
 #include "zivra/pages/sharelinks/ShareLinkCountDialog.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
@@ -357,10 +355,8 @@ void TeamSpaceMgrImpl::editInBrowserFromMenu() {
     }
 }
 
-// The online viewer, in preview mode, over the list of the page. It is built with the file pages'
-// windows: without it in the build the item has nothing to open.
+// The online viewer, in preview mode, over the list of the page.
 void TeamSpaceMgrImpl::editInWindowFromMenu() {
-#if __has_include("zivra/pages/filedialogs/OnlineEditFrame.h")
     if (selection.size() != 1 || history.empty()) return;
     const UIFileNode& node = selection.begin()->second;
     UserContext* context = node.userContext != nullptr ? node.userContext : currentEntry().context;
@@ -385,7 +381,6 @@ void TeamSpaceMgrImpl::editInWindowFromMenu() {
     PageBusy hold(busy);
     auto frame = std::make_unique<COnlineEditFrame>(mainWindow, context, file, 0, area);
     if (frame->GetHWND() != nullptr && IsWindow(frame->GetHWND())) frame->ShowModal();
-#endif
 }
 
 // ---- infected files ----

@@ -34,7 +34,7 @@ constexpr int kAll = 0x0FFFFFFF;
 
 // One row per case: alice's role in the team space, the folder's rights, the selected rows with
 // the rights and flags their records carry, then what the tool bar and the menu (of the file rows
-// and of "more") offer.
+// and of "more") offer. The files are of a type the online viewer opens (item 12).
 TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
     const std::vector<int64_t> files = children(kSpace, 0, 3, "doc", 1, ".docx");
     children(kSpace, 0, 1, "dir", 0);
@@ -66,8 +66,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
         {"a reader's folder", "viewer", 0x1 | 0x2 | 0x4, {}, {}, {-1}, {-1}},
         {"one file", "auther", kAll, {{L"doc0.docx", kAll, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"downFile", L"more"},
-         {1, 2, 3, 4, 5, 6, 7, 8},
-         {1, 3, 4, 5, 6, 7, 8}},
+         {1, 2, 3, 4, 5, 6, 7, 8, 12},
+         {1, 3, 4, 5, 6, 7, 8, 12}},
         {"one folder", "auther", kAll, {{L"dir0", kAll, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"downFile", L"more"},
          {0, 1, 2, 3, 4, 5, 6},
@@ -75,8 +75,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
         {"a file that may not be renamed or deleted", "auther", kAll & ~0x8000 & ~0x40000,
          {{L"doc0.docx", kAll & ~0x8000 & ~0x40000, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"downFile", L"more"},
-         {1, 2, 3, 6, 7, 8},
-         {1, 3, 6, 7, 8}},
+         {1, 2, 3, 6, 7, 8, 12},
+         {1, 3, 6, 7, 8, 12}},
         {"two files, one without download: the bits both have", "auther", kAll,
          {{L"doc0.docx", kAll, 0, 0, 0}, {L"doc1.docx", noDownload, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"more"},
@@ -103,8 +103,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
          {-1}},
         {"a previewer's file: no download whatever the rights", "previewer", kAll, {{L"doc0.docx", kAll, 0, 0, 0}},
          {L"uploadFile", L"createDir", L"more"},
-         {1, 2, 3, 4, 5, 6, 7, 8},
-         {1, 3, 4, 5, 6, 7, 8}},
+         {1, 2, 3, 4, 5, 6, 7, 8, 12},
+         {1, 3, 4, 5, 6, 7, 8, 12}},
         // Alice has no level of her own in the space: any classified file is above her.
         {"a file classified above a member", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
          {L"uploadFile", L"createDir", L"more"},
@@ -118,8 +118,8 @@ TEST_F(TeamSpaceCommands, TheToolBarAndTheMenuFollowRoleRightsAndSelection) {
          TEAMSPACE_ROLE_MANAGER, true},
         {"a classified file with the levels switched off", "auther", kAll, {{L"doc0.docx", kAll, 0, 3, 0}},
          {L"uploadFile", L"createDir", L"more"},
-         {1, 2, 3, 4, 5, 6, 7, 8, 13},
-         {1, 3, 4, 5, 6, 7, 8, 13},
+         {1, 2, 3, 4, 5, 6, 7, 8, 12, 13},
+         {1, 3, 4, 5, 6, 7, 8, 12, 13},
          TEAMSPACE_ROLE_MANAGER, false},
     };
     // clang-format on
@@ -536,6 +536,34 @@ TEST_F(TeamSpaceCommands, EditingInTheBrowserHandsTheServersAddressToTheOpener) 
     advance(500);
     pump();
     EXPECT_EQ(before, opened());
+}
+
+// The online viewer opens in preview mode at the server's own address of the file in the team
+// space; the page is busy while it is open.
+TEST_F(TeamSpaceCommands, TheOnlineViewerOpensOverTheListAtTheFilesPreviewAddress) {
+    const std::vector<int64_t> files = children(kSpace, 0, 1, "plan", 1, ".docx");
+    if (UserInfoMgr* info = userContext()->getUserInfoMgr()) info->getOnlineEditFileType();
+    openProjects();
+    selectRows({L"plan0.docx"});
+    ASSERT_EQ(1u, menuOf(L"teamSpace_FilelistView").count(12));
+
+    std::vector<std::wstring> navigated;
+    bool busyMeanwhile = false;
+    onModal(L"DUI_ONLINEEDIT_CLS_NAME", [&](DuiLib::CWindowWnd&) {
+        if (auto* browser = dynamic_cast<DuiLib::CWebBrowserUI*>(ctl(L"OnlineEdit_WebBrowser")))
+            for (const DuiLib::CDuiString& address : browser->GetNavigated())
+                navigated.push_back(address.GetData());
+        busyMeanwhile = page()->busy;
+        EXPECT_TRUE(click(L"btn_close"));
+    });
+    chooseMenuItem(12);
+    EXPECT_TRUE(unscriptedModals().empty());
+    ASSERT_EQ(1u, navigated.size());
+    EXPECT_EQ(zplat::utf8ToWide(cloud().baseUrl() + "/office/view/" + std::to_string(kSpace) + "/" +
+                                std::to_string(files[0])),
+              navigated[0]);
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(page()->busy);
 }
 
 TEST_F(TeamSpaceCommands, AnOpenedFileLandsInAFreshCacheFolderAndGoesToTheOpener) {
