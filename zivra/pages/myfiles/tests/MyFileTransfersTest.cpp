@@ -276,21 +276,28 @@ TEST_F(MyFileTransfersTest, DroppedFilesUploadIntoTheFolderRowUnderTheMouse) {
 }
 
 // In the tile view the folder tile under the mouse takes the drop; the room beside the tiles is the
-// shown folder's.
+// shown folder's, also right after the pointer was over the folder tile.
 TEST_F(MyFileTransfersTest, InTheTileViewTheFolderTileUnderTheMouseTakesTheDrop) {
     const int64_t target = makeFolder(kAlice, 0, "Adrop target");
     putFile(0, "b.txt", "b");
     openPage();
     ASSERT_TRUE(notify(L"myFile_largeIcon", L"selectchanged"));
     ASSERT_TRUE(waitFor([&] { return ctl(L"myFile_largeIconItem") != nullptr && tiles()->IsVisible(); }));
+    // The pointer rests on the folder tile first: the view remembers it as the tile entered.
+    const RECT tile = ctl(L"myFile_largeIconItem")->GetPos();
+    SendMessageW(mainManager().GetPaintWindow(), WM_MOUSEMOVE, 0,
+                 MAKELPARAM((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2));
+    pump();
+    ASSERT_EQ(0, tiles()->getEnteredIndex());
     struct Case {
         const wchar_t* droppedOn;
         const char* file;
         int64_t landsIn;
+        size_t tilesAfter;  // in the shown folder once the drop has landed
     };
     const Case cases[] = {
-        {L"myFile_largeIconItem", "on the folder tile.txt", target},
-        {L"myFile_tileLayout_listView", "beside the tiles.txt", 0},
+        {L"myFile_tileLayout_listView", "beside the tiles.txt", 0, 3},
+        {L"myFile_largeIconItem", "on the folder tile.txt", target, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -300,8 +307,15 @@ TEST_F(MyFileTransfersTest, InTheTileViewTheFolderTileUnderTheMouseTakesTheDrop)
         ASSERT_TRUE(dropFiles(c.droppedOn, {zplat::utf8ToWide(std::string("C:\\") + c.file)}));
         pump();
         EXPECT_EQ(0, stripType());
-        EXPECT_TRUE(waitFor([&] { return namesIn(c.landsIn).count(c.file) == 1; }, 60000));
+        EXPECT_TRUE(waitFor([&] { return namesIn(c.landsIn).count(c.file) == 1; }, 60000))
+            << "in the folder: " << namesIn(target).count(c.file)
+            << ", in the shown folder: " << namesIn(0).count(c.file);
         EXPECT_EQ(0u, namesIn(c.landsIn == 0 ? target : 0).count(c.file));
+        // The shown folder has caught up with the upload before the next drop.
+        EXPECT_TRUE(waitFor([&] {
+            advance(200);
+            return static_cast<size_t>(tiles()->GetCount()) == c.tilesAfter;
+        }));
     }
 }
 
