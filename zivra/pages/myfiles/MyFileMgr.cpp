@@ -31,6 +31,7 @@
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/MyFilesRows.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/pages/myfiles/MyFileMgrImpl.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/ui_kit/DelayLoadingFrame.h"
@@ -61,14 +62,6 @@ const wchar_t kNoFiles[] = L"myFile_noFiles";
 const wchar_t kGroupButton[] = L"myFile_groupBtn";
 
 MyFileMgr* pageInstance = nullptr;
-
-bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
 
 bool isInfected(const FILE_DIR_INFO& info) {
     return info.type == FILE_TYPE_FILE && (info.status == 5 || info.status == 6);
@@ -721,7 +714,7 @@ void MyFileMgrImpl::setSort(const wchar_t* iconName, const std::string& field) {
         return;
     const std::wstring image = icon->GetNormalImage() != nullptr ? icon->GetNormalImage() : L"";
     std::string direction;
-    if (!icon->IsVisible() || !equalsIgnoringCase(image, kArrowUp)) {
+    if (!icon->IsVisible() || !sameTextIgnoringCase(image, kArrowUp)) {
         direction = "asc";
         icon->SetNormalImage(kArrowUp);
         icon->SetHotImage(kArrowUpHot);
@@ -1078,8 +1071,8 @@ void MyFileMgrImpl::updateToolbar(DuiLib::TNotifyUI&) {
         for (DuiLib::CControlUI* button : {recover, remove, versions}) button->SetVisible(false);
         for (const auto& entry : selection) {
             const FILE_DIR_INFO& info = entry.second.fileInfo;
-            if (equalsIgnoringCase(info.extraType, L"computer") ||
-                equalsIgnoringCase(info.extraType, L"disk"))
+            if (sameTextIgnoringCase(info.extraType, L"computer") ||
+                sameTextIgnoringCase(info.extraType, L"disk"))
                 more->SetVisible(false);
             if (isInfected(info)) {
                 for (DuiLib::CControlUI* button : {recover, remove, versions, share, download, more})
@@ -1112,7 +1105,7 @@ void MyFileMgrImpl::updateToolbar(DuiLib::TNotifyUI&) {
     } else if (!tileActive) {
         totalLabel->SetVisible(true);
     }
-    if (equalsIgnoringCase(currentFolder.extraType, L"computer")) {
+    if (sameTextIgnoringCase(currentFolder.extraType, L"computer")) {
         upload->SetVisible(false);
         create->SetVisible(false);
     }
@@ -1170,7 +1163,7 @@ void MyFileMgrImpl::pathClick(DuiLib::TNotifyUI& msg) {
     if (row == nullptr) return;
     const FILE_DIR_INFO info = row->getFileNode().fileInfo;
     openFolderAndSelectItem(info.parent, info.id,
-                            equalsIgnoringCase(info.extraType, L"disk") ? L"computer" : L"");
+                            sameTextIgnoringCase(info.extraType, L"disk") ? L"computer" : L"");
     if (DuiLib::CControlUI* searchBox = find(L"myFile_searchtxt")) searchBox->SetFocus();
 }
 

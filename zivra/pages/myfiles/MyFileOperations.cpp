@@ -33,6 +33,7 @@
 #include "zivra/controls/MyFilesRows.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
 #include "zivra/pages/myfiles/MyFileMgrImpl.h"
@@ -61,35 +62,6 @@ std::wstring commonText(const wchar_t* key) { return processLanguage().getCommon
 
 bool isInfectedItem(const FILE_DIR_INFO& info) {
     return info.type == FILE_TYPE_FILE && (info.status == 5 || info.status == 6);
-}
-
-bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
-std::wstring trimmed(std::wstring text) {
-    std::replace(text.begin(), text.end(), L'\r', L' ');
-    const size_t first = text.find_first_not_of(L" \t\n\v\f");
-    if (first == std::wstring::npos) return L"";
-    const size_t last = text.find_last_not_of(L" \t\n\v\f");
-    return text.substr(first, last - first + 1);
-}
-
-std::wstring errorText(int result) {
-    ErrorConfMgr* errors = ErrorConfMgr::getInstance();
-    return errors != nullptr ? errors->getDescription(result) : std::wstring();
-}
-
-// The row of a control inside it (its edit, a button), or null.
-CMyFileElementUI* rowAbove(DuiLib::CControlUI* control) {
-    for (DuiLib::CControlUI* up = control; up != nullptr; up = up->GetParent()) {
-        if (auto* row = dynamic_cast<CMyFileElementUI*>(up)) return row;
-    }
-    return nullptr;
 }
 
 void setNoPermNumber() { setUserConfigValue(L"SETTINGS", L"NoPermNumber", 0); }
@@ -237,9 +209,9 @@ void MyFileMgrImpl::createClick(DuiLib::TNotifyUI&) {
 void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
     renameCommitted = true;
     DuiLib::CControlUI* edit = msg.pSender;
-    CMyFileElementUI* row = rowAbove(edit);
+    CMyFileElementUI* row = rowAbove<CMyFileElementUI>(edit);
     if (edit == nullptr || row == nullptr || userContext == nullptr || navStack.empty()) return;
-    const std::wstring name = trimmed(edit->GetText().GetData());
+    const std::wstring name = trimmedTypedName(edit->GetText().GetData());
     const size_t firstDot = name.find(L'.');
     const bool dotFirst = firstDot == 0;
     const bool dotLast = !name.empty() && name.back() == L'.';
@@ -286,7 +258,7 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
         }
         updateTotal();
         if (result == resultcode::kInvalidName || result == resultcode::kNameExists)
-            showStrip(paintManager, 4, L"msg_createdir_failed_ex", errorText(result));
+            showStrip(paintManager, 4, L"msg_createdir_failed_ex", errorDescription(result));
         else
             showStrip(paintManager, 4,
                       failureKey(L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
@@ -316,7 +288,7 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
     }
     setName(record.name, true);
     if (result == resultcode::kInvalidName || result == resultcode::kNameExists)
-        showStrip(paintManager, 4, L"msg_rename_failed_ex", errorText(result));
+        showStrip(paintManager, 4, L"msg_rename_failed_ex", errorDescription(result));
     else
         showStrip(paintManager, 4,
                   failureKey(L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
@@ -408,7 +380,7 @@ namespace {
 
 UIFileNode rowItem(DuiLib::CControlUI* sender, UserContext* fallback) {
     UIFileNode item;
-    if (CMyFileElementUI* row = rowAbove(sender)) item = row->getFileNode();
+    if (CMyFileElementUI* row = rowAbove<CMyFileElementUI>(sender)) item = row->getFileNode();
     if (item.userContext == nullptr) item.userContext = fallback;
     return item;
 }
@@ -601,7 +573,7 @@ bool MyFileMgrImpl::hasSameNameInFolder(const std::map<int64_t, UIFileNode>& ite
     bool conflict = false;
     for (const FILE_DIR_INFO& child : children) {
         for (const auto& entry : items) {
-            if (!sameIgnoringCase(child.name, entry.second.fileInfo.name)) continue;
+            if (!sameTextIgnoringCase(child.name, entry.second.fileInfo.name)) continue;
             transferIds.remove(entry.first);
             conflict = true;
         }
@@ -751,7 +723,7 @@ int MyFileMgrImpl::startRestTask(int64_t srcOwnerId, const std::list<UIFileNode>
                       lookupMsgDesc(utf8ToWString(tasks->getLastType())));
         } else {
             showStrip(paintManager, 4, L"msg_resttask_error", lookupMsgDesc(utf8ToWString(type)),
-                      errorText(result));
+                      errorDescription(result));
         }
     };
 

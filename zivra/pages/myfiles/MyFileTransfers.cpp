@@ -24,6 +24,7 @@
 #include "zivra/controls/ExtensionLists.h"
 #include "zivra/controls/MyFileCommonFileDialogNotify.h"
 #include "zivra/controls/MyFilesRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
 #include "zivra/pages/filedialogs/FileUnZipDialog.h"
 #include "zivra/pages/filedialogs/OnlineEditFrame.h"
@@ -50,13 +51,6 @@ constexpr DWORD kDialogStyle = 0x96C80000;
 constexpr int kWrongPassword = -1024;
 
 std::wstring commonText(const wchar_t* key) { return processLanguage().getCommonText(key); }
-
-CMyFileElementUI* rowAbove(DuiLib::CControlUI* control) {
-    for (DuiLib::CControlUI* up = control; up != nullptr; up = up->GetParent()) {
-        if (auto* row = dynamic_cast<CMyFileElementUI*>(up)) return row;
-    }
-    return nullptr;
-}
 
 UserContext* contextOf(const UIFileNode& item, UserContext* fallback) {
     return item.userContext != nullptr ? item.userContext : fallback;
@@ -180,7 +174,7 @@ void MyFileMgrImpl::openFile(const UIFileNode& item) {
 }
 
 void MyFileMgrImpl::isOpenClick(DuiLib::TNotifyUI& msg) {
-    CMyFileElementUI* row = rowAbove(msg.pSender);
+    CMyFileElementUI* row = rowAbove<CMyFileElementUI>(msg.pSender);
     if (row == nullptr) return;
     UIFileNode item = row->getFileNode();
     if (item.userContext == nullptr) item.userContext = userContext;

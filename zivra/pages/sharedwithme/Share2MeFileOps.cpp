@@ -22,6 +22,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
 #include "zivra/pages/filedialogs/OpenFileDbClickDialog.h"
@@ -64,19 +65,6 @@ constexpr int kCopyOrMove = FP_copy | 0x20000;
 
 std::wstring commonText(const wchar_t* key) { return processLanguage().getCommonText(key); }
 
-std::wstring trimmedName(std::wstring text) {
-    std::replace(text.begin(), text.end(), L'\r', L' ');
-    const size_t first = text.find_first_not_of(L" \t\n\v\f");
-    if (first == std::wstring::npos) return L"";
-    const size_t last = text.find_last_not_of(L" \t\n\v\f");
-    return text.substr(first, last - first + 1);
-}
-
-std::wstring errorDescription(int code) {
-    ErrorConfMgr* errors = ErrorConfMgr::getInstance();
-    return errors != nullptr ? errors->getDescription(code) : std::wstring();
-}
-
 std::wstring extensionOf(const std::wstring& name) {
     const size_t dot = name.rfind(L'.');
     return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
@@ -99,13 +87,6 @@ bool listsExtension(const std::wstring& list, const std::wstring& extension) {
         }
     }
     return false;
-}
-
-CShare2MeElementUI* rowAbove(DuiLib::CControlUI* control) {
-    for (DuiLib::CControlUI* up = control; up != nullptr; up = up->GetParent()) {
-        if (auto* row = dynamic_cast<CShare2MeElementUI*>(up)) return row;
-    }
-    return nullptr;
 }
 
 // Selects the row and opens its name edit.
@@ -298,9 +279,9 @@ void Share2MeMgrImpl::createClick(DuiLib::TNotifyUI&) {
 void Share2MeMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
     commitDuringReload = true;
     DuiLib::CControlUI* edit = msg.pSender;
-    CShare2MeElementUI* row = rowAbove(edit);
+    CShare2MeElementUI* row = rowAbove<CShare2MeElementUI>(edit);
     if (edit == nullptr || row == nullptr || !hasCurrent()) return;
-    const std::wstring name = trimmedName(edit->GetText().GetData());
+    const std::wstring name = trimmedTypedName(edit->GetText().GetData());
     const bool dotFirst = !name.empty() && name.front() == L'.';
     const bool dotLast = !name.empty() && name.back() == L'.';
     const bool tile = isTile(row);

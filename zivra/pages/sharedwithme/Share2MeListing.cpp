@@ -17,6 +17,7 @@
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/pages/sharedwithme/Share2MeMgrImpl.h"
 #include "zivra/pages/sharedwithme/Share2MeRows.h"
 #include "zivra/ui_kit/TextUtility.h"
@@ -34,14 +35,6 @@ const wchar_t kArrowUpHot[] =
 const wchar_t kArrowDown[] = L"file='..\\Image\\ic_tab_head_arrowdown.png' source='0,0,6,6' dest='6,6,12,12'";
 const wchar_t kArrowDownHot[] =
     L"file='..\\Image\\ic_tab_head_arrowdown.png' source='0,16,6,22' dest='6,6,12,12'";
-
-bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
 
 template <class T>
 T* findAs(DuiLib::CPaintManagerUI* manager, const wchar_t* name) {
@@ -204,7 +197,7 @@ void Share2MeMgrImpl::setSort(const std::string& field, const std::string& reque
     std::string direction = requested;
     if (direction.empty()) {
         const std::wstring image = icon->GetNormalImage() != nullptr ? icon->GetNormalImage() : L"";
-        direction = icon->IsVisible() && equalsIgnoringCase(image, kArrowUp) ? "desc" : "asc";
+        direction = icon->IsVisible() && sameTextIgnoringCase(image, kArrowUp) ? "desc" : "asc";
     }
     if (direction == "desc") {
         icon->SetNormalImage(kArrowDown);

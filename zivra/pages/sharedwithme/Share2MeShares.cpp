@@ -24,6 +24,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/controls/SaveToMyFileDialogNotify.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/pages/filedialogs/DownloadFrame.h"
@@ -41,27 +42,14 @@ namespace {
 
 std::wstring commonText(const wchar_t* key) { return processLanguage().getCommonText(key); }
 
-bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
 bool isBackupFolder(const FILE_DIR_INFO& info) {
-    return sameIgnoringCase(info.extraType, L"computer") || sameIgnoringCase(info.extraType, L"disk");
+    return sameTextIgnoringCase(info.extraType, L"computer") || sameTextIgnoringCase(info.extraType, L"disk");
 }
 
 bool personalSpaceOn() { return getUserConfigValue<int>(L"SETTINGS", L"PersonalOnOff", 0) != 0; }
 
 void setShown(DuiLib::CControlUI* control, bool visible) {
     if (control != nullptr) control->SetVisible(visible);
-}
-
-std::wstring errorDescription(int code) {
-    ErrorConfMgr* errors = ErrorConfMgr::getInstance();
-    return errors != nullptr ? errors->getDescription(code) : std::wstring();
 }
 
 std::wstring errorAdvice(int code) {
@@ -93,7 +81,7 @@ void Share2MeMgrImpl::updateToolbar(DuiLib::TNotifyUI&) {
 
     if (node.id != 0) {
         if (node.userContext == nullptr) return;
-        if (sameIgnoringCase(enteredFolder.extraType, L"computer")) {
+        if (sameTextIgnoringCase(enteredFolder.extraType, L"computer")) {
             setShown(upload, false);
             setShown(create, false);
         } else {
@@ -264,7 +252,7 @@ bool Share2MeMgrImpl::hasSameNameInFolder(const std::map<int64_t, UIFileNode>& i
     }
     for (const FILE_DIR_INFO& child : children) {
         for (const auto& entry : items) {
-            if (sameIgnoringCase(child.name, entry.second.fileInfo.name)) return true;
+            if (sameTextIgnoringCase(child.name, entry.second.fileInfo.name)) return true;
         }
     }
     return false;

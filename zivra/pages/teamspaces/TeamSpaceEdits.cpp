@@ -21,6 +21,7 @@
 #include "zivra/controls/CTileLayoutListUI.h"
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/controls/SaveToMyFileDialogNotify.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
 #include "zivra/pages/teamspaces/TeamSpacePageParts.h"
@@ -39,33 +40,6 @@ const char kModule[] = "TeamSpaceMgr";
 const int kClashPageLimit = 1000;
 
 using Entry = MyTeamSpaceFilesDirNode;
-
-bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
-}
-
-// Carriage returns become blanks; white space around the name goes.
-std::wstring cleanName(std::wstring text) {
-    std::replace(text.begin(), text.end(), L'\r', L' ');
-    const size_t first = text.find_first_not_of(L" \t\n\v\f\u3000");
-    if (first == std::wstring::npos) return L"";
-    const size_t last = text.find_last_not_of(L" \t\n\v\f\u3000");
-    return text.substr(first, last - first + 1);
-}
-
-std::wstring errorText(int result) {
-    ErrorConfMgr* errors = ErrorConfMgr::getInstance();
-    return errors != nullptr ? errors->getDescription(result) : std::wstring();
-}
-
-CTeamspaceFileElementUI* elementAbove(DuiLib::CControlUI* control) {
-    for (DuiLib::CControlUI* up = control; up != nullptr; up = up->GetParent())
-        if (auto* element = dynamic_cast<CTeamspaceFileElementUI*>(up)) return element;
-    return nullptr;
-}
 
 // Opens the element's name edit as a slow second click on it would.
 void beginRename(CTeamspaceFileElementUI* element) {
@@ -163,10 +137,10 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
     if (!selection.empty() && selection.begin()->second.fileInfo.fileLockedStatus != 0) return;
     nameCommitted = true;
     DuiLib::CControlUI* edit = msg.pSender;
-    CTeamspaceFileElementUI* element = elementAbove(edit);
+    CTeamspaceFileElementUI* element = rowAbove<CTeamspaceFileElementUI>(edit);
     if (edit == nullptr || element == nullptr || history.empty()) return;
     const Entry entry = currentEntry();
-    const std::wstring name = cleanName(edit->GetText().GetData());
+    const std::wstring name = trimmedTypedName(edit->GetText().GetData(), IdeographicSpace::kTrimmed);
     const bool dotFirst = !name.empty() && name.front() == L'.';
     const bool dotLast = !name.empty() && name.back() == L'.';
     const bool tile = entry.viewMode == 0;
@@ -212,7 +186,7 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
             }
         }
         if (result == resultcode::kInvalidName || result == resultcode::kNameExists) {
-            showStrip(paintManager, 4, L"msg_createdir_failed_ex", errorText(result));
+            showStrip(paintManager, 4, L"msg_createdir_failed_ex", errorDescription(result));
         } else {
             showStrip(paintManager, 4,
                       byShape(L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
@@ -242,7 +216,7 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
     if (result == resultcode::httpStatus(423)) {
         showStrip(paintManager, 4, L"msg_file_editing");
     } else if (result == resultcode::kInvalidName || result == resultcode::kNameExists) {
-        showStrip(paintManager, 4, L"msg_rename_failed_ex", errorText(result));
+        showStrip(paintManager, 4, L"msg_rename_failed_ex", errorDescription(result));
     } else {
         showStrip(paintManager, 4,
                   byShape(L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
@@ -339,7 +313,7 @@ bool TeamSpaceMgrImpl::hasSameNameInFolder(const std::map<int64_t, UIFileNode>& 
     }
     for (const FILE_DIR_INFO& child : children)
         for (const auto& item : items)
-            if (sameIgnoringCase(child.name, item.second.fileInfo.name)) return true;
+            if (sameTextIgnoringCase(child.name, item.second.fileInfo.name)) return true;
     return false;
 }
 
@@ -471,7 +445,7 @@ int TeamSpaceMgrImpl::submitRestTask(UserContext* context, const std::list<int64
         showStrip(paintManager, 4, L"msg_resttask_doing", lookupMsgDesc(utf8ToWString(tasks->getLastType())));
     } else if (result != resultcode::kOk) {
         showStrip(paintManager, 4, L"msg_resttask_error", lookupMsgDesc(utf8ToWString(type)),
-                  errorText(result));
+                  errorDescription(result));
     }
     return result;
 }

@@ -23,6 +23,7 @@
 #include "zivra/controls/CTileLayoutListUI.h"
 #include "zivra/controls/DragDialog.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/pages/filedialogs/FileLockDialog.h"
 #include "zivra/pages/filedialogs/FileSecurityDialog.h"
 #include "zivra/pages/filedialogs/FileVersionDialog.h"
@@ -43,12 +44,6 @@ const int32_t kMemberPage = 100;
 const DWORD kDialogStyle = 0x96C80000;
 
 using Entry = MyTeamSpaceFilesDirNode;
-
-CTeamspaceFileElementUI* elementAbove(DuiLib::CControlUI* control) {
-    for (DuiLib::CControlUI* up = control; up != nullptr; up = up->GetParent())
-        if (auto* element = dynamic_cast<CTeamspaceFileElementUI*>(up)) return element;
-    return nullptr;
-}
 
 // A level text read as its rank; false when it holds no number.
 bool rankOf(const std::string& text, long long& rank) {
@@ -218,7 +213,7 @@ void TeamSpaceMgrImpl::onRowHover(DuiLib::TNotifyUI& msg) {
 // ---- versions ----
 
 void TeamSpaceMgrImpl::showRowVersions(DuiLib::TNotifyUI& msg) {
-    CTeamspaceFileElementUI* row = elementAbove(msg.pSender);
+    CTeamspaceFileElementUI* row = rowAbove<CTeamspaceFileElementUI>(msg.pSender);
     if (row == nullptr || history.empty()) return;
     {
         PageBusy hold(busy);

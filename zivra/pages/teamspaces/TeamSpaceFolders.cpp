@@ -18,6 +18,7 @@
 #include "zivra/controls/DragDialog.h"
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -35,13 +36,6 @@ const wchar_t kArrowDown[] = L"file='..\\Image\\ic_tab_head_arrowdown.png' sourc
 const wchar_t kArrowDownHot[] = L"file='..\\Image\\ic_tab_head_arrowdown.png' source='0,16,6,22'";
 
 using Entry = MyTeamSpaceFilesDirNode;
-
-bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
-}
 
 std::wstring trimmed(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L" \t\r\n\u3000");
@@ -295,7 +289,7 @@ void TeamSpaceMgrImpl::sortBy(const std::string& field) {
     if (nameIcon == nullptr || sizeIcon == nullptr || timeIcon == nullptr) return;
     DuiLib::CButtonUI* icon = field == "name" ? nameIcon : field == "size" ? sizeIcon : timeIcon;
     std::string direction;
-    if (!icon->IsVisible() || !equalsIgnoringCase(icon->GetNormalImage(), kArrowUp)) {
+    if (!icon->IsVisible() || !sameTextIgnoringCase(icon->GetNormalImage(), kArrowUp)) {
         icon->SetNormalImage(kArrowUp);
         icon->SetHotImage(kArrowUpHot);
         direction = "asc";

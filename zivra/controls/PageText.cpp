@@ -1,0 +1,32 @@
+#include "zivra/controls/PageText.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "zivra/ui_kit/ErrorConfMgr.h"
+
+namespace Vessa {
+
+bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    }
+    return true;
+}
+
+std::wstring trimmedTypedName(std::wstring text, IdeographicSpace ideographic) {
+    std::replace(text.begin(), text.end(), L'\r', L' ');
+    const wchar_t* blanks = ideographic == IdeographicSpace::kTrimmed ? L" \t\n\v\f\u3000" : L" \t\n\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::wstring::npos) return L"";
+    const size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::wstring errorDescription(int result) {
+    ErrorConfMgr* errors = ErrorConfMgr::getInstance();
+    return errors != nullptr ? errors->getDescription(result) : std::wstring();
+}
+
+}  // namespace Vessa

@@ -1,0 +1,33 @@
+#pragma once
+// The small texts the file pages work with: names compared without regard to case, a typed name
+// cleaned of the blanks around it, the description of a result code, and the list row a control
+// sits in.
+#include <string>
+
+#include "platform/dui/Dui.h"
+
+namespace Vessa {
+
+// Equal length and every character equal after towlower.
+bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b);
+
+// Whether the ideographic space (U+3000) counts as a blank around a typed name.
+enum class IdeographicSpace { kKept, kTrimmed };
+
+// A name as typed into an edit: carriage returns become blanks, then the blanks (space, tab, line
+// feed, vertical tab, form feed, and U+3000 when asked) at both ends go. Only blanks: "".
+std::wstring trimmedTypedName(std::wstring text, IdeographicSpace ideographic = IdeographicSpace::kKept);
+
+// The error table's description of a result code; "" while no table is loaded.
+std::wstring errorDescription(int result);
+
+// The nearest control of type Row that holds the control (or is it), or null.
+template <class Row>
+Row* rowAbove(DuiLib::CControlUI* control) {
+    for (DuiLib::CControlUI* up = control; up != nullptr; up = up->GetParent()) {
+        if (auto* row = dynamic_cast<Row*>(up)) return row;
+    }
+    return nullptr;
+}
+
+}  // namespace Vessa
