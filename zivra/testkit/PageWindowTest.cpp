@@ -1,5 +1,7 @@
 #include "zivra/testkit/PageWindowTest.h"
 
+#include <filesystem>
+
 #include "common/foundation/Utility.h"
 #include "common/session/NotifyMgr.h"
 #include "common/session/UserContext.h"
@@ -157,6 +159,7 @@ void PageWindowTest::TearDown() {
     if (!oldCurrent_.empty()) SetCurrentDirectoryW(oldCurrent_.c_str());
     installDir_.reset();
     localAppData_.reset();
+    opener_.reset();
 }
 
 Vessa::MainFrame& PageWindowTest::mainFrame() { return *frame_; }
@@ -298,6 +301,50 @@ bool PageWindowTest::shown(const wchar_t* name) const {
 std::wstring PageWindowTest::text(const wchar_t* name) const {
     DuiLib::CControlUI* control = ctl(name);
     return control != nullptr ? std::wstring(control->GetText().GetData()) : L"";
+}
+
+std::map<std::string, int64_t> PageWindowTest::serverChildren(int64_t owner, int64_t folder,
+                                                              const std::string& as) {
+    Json::Value body(Json::objectValue);
+    body["limit"] = 1000;
+    body["offset"] = 0;
+    const Json::Value reply = serverCall(
+        "POST", "/ufm/api/v2/folders/" + std::to_string(owner) + "/" + std::to_string(folder) + "/items",
+        body, as);
+    std::map<std::string, int64_t> names;
+    for (const char* kind : {"folders", "files"})
+        for (const Json::Value& n : reply[kind]) names[n["name"].asString()] = n["id"].asInt64();
+    return names;
+}
+
+std::set<std::string> PageWindowTest::serverNames(int64_t owner, int64_t folder, const std::string& as) {
+    std::set<std::string> names;
+    for (const auto& entry : serverChildren(owner, folder, as)) names.insert(entry.first);
+    return names;
+}
+
+std::vector<Json::Value> PageWindowTest::serverTasks() const {
+    std::vector<Json::Value> out;
+    for (const Json::Value& entry : requests("PUT", "/tasks/nodes")) {
+        Json::Value body;
+        Json::Reader().parse(entry["body"].asString(), body);
+        out.push_back(body);
+    }
+    return out;
+}
+
+void PageWindowTest::recordOpener() {
+    openerRecord_ = drivePath("opened.txt");
+    const std::string opener = drivePath("opener.sh");
+    ASSERT_TRUE(
+        testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + openerRecord_ + "'\n"));
+    std::filesystem::permissions(opener, std::filesystem::perms(0700));
+    opener_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_OPENER", opener);
+}
+
+std::string PageWindowTest::openerRecord() const {
+    return !openerRecord_.empty() && std::filesystem::exists(openerRecord_) ? testkit::readFile(openerRecord_)
+                                                                            : std::string();
 }
 
 }  // namespace zivratest

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,20 @@ protected:
     std::vector<Json::Value> requests(const std::string& method, const std::string& pathPart) const;
     // The next count requests of the method on paths matching the pattern are refused.
     void refuse(const std::string& method, const std::string& pathPattern, int count = 1);
+    // The children of the owner's folder as the server lists them to the account: name to id.
+    std::map<std::string, int64_t> serverChildren(int64_t owner, int64_t folder,
+                                                  const std::string& as = "alice");
+    // Their names only.
+    std::set<std::string> serverNames(int64_t owner, int64_t folder, const std::string& as = "alice");
+    // The server tasks the client created, their JSON bodies in order.
+    std::vector<Json::Value> serverTasks() const;
+
+    // ---- the user's opener ----
+    // The opener replaced, until TearDown, by a script that appends each start's argument count
+    // and then its arguments, one a line, to a record on drive C:.
+    void recordOpener();
+    // The record so far; empty before the first start.
+    std::string openerRecord() const;
 
 private:
     friend class PageMainFrame;
@@ -122,6 +137,8 @@ private:
     std::unique_ptr<PageMainFrame> frame_;
     std::unique_ptr<testkit::ScopedEnv> localAppData_;
     std::unique_ptr<testkit::ScopedEnv> installDir_;
+    std::unique_ptr<testkit::ScopedEnv> opener_;
+    std::string openerRecord_;
     std::wstring oldCurrent_;
     std::map<std::string, std::string> tokens_;
     std::vector<NotifyMsg> received_;

@@ -230,11 +230,11 @@ TEST_F(MyFileMenusTest, FilesDraggedOntoAFolderRowMoveThereAfterBothQuestions) {
             EXPECT_EQ(msgText(L"msg_savefile_copymove_text_key"), answeredNotices()[asked + 1]);
         }
         if (!c.moved) {
-            EXPECT_TRUE(tasks().empty());
+            EXPECT_TRUE(serverTasks().empty());
             continue;
         }
-        ASSERT_EQ(1u, tasks().size());
-        EXPECT_EQ((std::set<int64_t>{same, other}), idsOfTask(tasks().front()));
+        ASSERT_EQ(1u, serverTasks().size());
+        EXPECT_EQ((std::set<int64_t>{same, other}), idsOfTask(serverTasks().front()));
         waitForTaskEnds(ends, 1);
         EXPECT_EQ(3u, namesIn(box).size()) << "both moved, the clashing one under a new name";
         EXPECT_EQ(1u, namesIn(box).count("other0"));

@@ -27,21 +27,10 @@ protected:
     }
     // The names of a folder's children on the server, with their ids.
     std::map<std::string, int64_t> children(int64_t folder, int64_t owner = kAlice) {
-        Json::Value body(Json::objectValue);
-        body["limit"] = 1000;
-        body["offset"] = 0;
-        const Json::Value reply = serverCall(
-            "POST", "/ufm/api/v2/folders/" + std::to_string(owner) + "/" + std::to_string(folder) + "/items",
-            body);
-        std::map<std::string, int64_t> names;
-        for (const char* kind : {"folders", "files"})
-            for (const Json::Value& n : reply[kind]) names[n["name"].asString()] = n["id"].asInt64();
-        return names;
+        return serverChildren(owner, folder);
     }
     std::set<std::string> namesIn(int64_t folder, int64_t owner = kAlice) {
-        std::set<std::string> names;
-        for (const auto& entry : children(folder, owner)) names.insert(entry.first);
-        return names;
+        return serverNames(owner, folder);
     }
     // The name edit of a row: its text set as typed, then the focus leaves it.
     void commitName(Vessa::CMyFileElementUI* row, const std::wstring& name) {
@@ -62,16 +51,6 @@ protected:
         const size_t at = text.find(L"%s");
         if (at != std::wstring::npos) text.replace(at, 2, value);
         return text;
-    }
-    // The server tasks the client created, their JSON bodies in order.
-    std::vector<Json::Value> tasks() {
-        std::vector<Json::Value> out;
-        for (const Json::Value& entry : requests("PUT", "/tasks/nodes")) {
-            Json::Value body;
-            Json::Reader().parse(entry["body"].asString(), body);
-            out.push_back(body);
-        }
-        return out;
     }
     // Waits for the ends (231 or 232) of that many tasks since the count given.
     void waitForTaskEnds(size_t before, size_t count) {

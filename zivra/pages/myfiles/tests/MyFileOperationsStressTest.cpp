@@ -35,7 +35,7 @@ TEST_F(MyFileOperationsStressTest, AThousandItemsAreCopiedInOneTask) {
     pickFolder(copyMoveClass(), L"", L"Target0", L"copy");
     const auto started = std::chrono::steady_clock::now();
     page()->copyMoveClick(true);
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(static_cast<size_t>(items), idsOfTask(sent[0]).size());
     waitForTaskEnds(ends, 1);
@@ -63,7 +63,7 @@ TEST_F(MyFileOperationsStressTest, OfTwoHundredSelectedTheFiftyThatClashAreLeftW
     answerNotice(false);
     const auto started = std::chrono::steady_clock::now();
     page()->copyMoveClick(false);
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     const std::set<int64_t> copied = idsOfTask(sent[0]);
     EXPECT_EQ(static_cast<size_t>(items - clashes), copied.size());

@@ -166,7 +166,7 @@ TEST_F(MyFileOperationsTest, TheDeleteKeyLeavesBackupFoldersAndSendsOneTaskOfThe
         answerNotice(accept);
         ASSERT_TRUE(notify(L"myFile_listView", L"itemdelete"));
         EXPECT_EQ(msgText(L"msg_delConfirm_notice"), answeredNotices().back());
-        const std::vector<Json::Value> sent = tasks();
+        const std::vector<Json::Value> sent = serverTasks();
         if (!accept) {
             EXPECT_TRUE(sent.empty());
             continue;
@@ -204,7 +204,7 @@ TEST_F(MyFileOperationsTest, CopyingThreeItemsOfWhichOneClashesCopiesTwoWhenDecl
     EXPECT_EQ(0, Vessa::getUserConfigValue<int>(L"SETTINGS", L"NoPermNumber", -1));
     ASSERT_FALSE(answeredNotices().empty()) << "the clash is asked about";
     EXPECT_EQ(msgText(L"msg_savefile_copymove_text_key"), answeredNotices().back());
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("copy", sent[0]["type"].asString());
     waitForTaskEnds(ends, 1);
@@ -224,7 +224,7 @@ TEST_F(MyFileOperationsTest, MovingAnItemIntoItsOwnFolderWarnsAndStartsNoTask) {
     page()->copyMoveClick(false);
     EXPECT_EQ(3, stripType());
     EXPECT_EQ(msgText(L"msg_savefile_copymove_fail_key"), stripText());
-    EXPECT_TRUE(tasks().empty());
+    EXPECT_TRUE(serverTasks().empty());
 }
 
 TEST_F(MyFileOperationsTest, ItemsOfASearchMoveFromTheirOwnFoldersOneTaskPerFolder) {
@@ -247,7 +247,7 @@ TEST_F(MyFileOperationsTest, ItemsOfASearchMoveFromTheirOwnFoldersOneTaskPerFold
     // The tasks after the first wait under the busy window for the one before them to end.
     onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
     page()->copyMoveClick(false);
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(3u, sent.size());
     std::set<size_t> sizes;
     for (const Json::Value& task : sent) {
@@ -270,13 +270,13 @@ TEST_F(MyFileOperationsTest, ASecondTaskWhileOneRunsShowsTheRunningTasksType) {
     const size_t ends = taskEnds();
     answerNotice(true);
     ASSERT_TRUE(notify(L"myFile_listView", L"itemdelete"));
-    ASSERT_EQ(1u, tasks().size());
+    ASSERT_EQ(1u, serverTasks().size());
     selectSettled({files[1]});
     answerNotice(true);
     ASSERT_TRUE(notify(L"myFile_listView", L"itemdelete"));
     EXPECT_EQ(4, stripType());
     EXPECT_EQ(formatted(L"msg_resttask_doing", msgText(L"delete")), stripText());
-    EXPECT_EQ(1u, tasks().size()) << "the second never reached the server";
+    EXPECT_EQ(1u, serverTasks().size()) << "the second never reached the server";
     waitForTaskEnds(ends, 1);
 }
 
@@ -377,7 +377,7 @@ TEST_F(SaveToTeamspaceTest, AViewerEverywhereIsToldSoAndGetsNoPicker) {
     page()->saveToTeamspaceClick(true);
     EXPECT_EQ(3, stripType());
     EXPECT_EQ(msgText(L"msg_notdest_teamspace"), stripText());
-    EXPECT_TRUE(tasks().empty());
+    EXPECT_TRUE(serverTasks().empty());
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
@@ -415,7 +415,7 @@ TEST_F(SaveToTeamspaceTest, AnEditorOfOneSpaceSavesThereAndThePickerOffersOnlyTh
     cloud().clearJournal();
     pickFolder(saveClass(), L"Space 6002", L"Inbox", L"ok");
     page()->saveToTeamspaceClick(false);
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("copy", sent[0]["type"].asString());
     EXPECT_EQ("2", sent[0]["method"].asString()) << "a copy into a team space";

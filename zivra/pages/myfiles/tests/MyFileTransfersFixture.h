@@ -29,16 +29,10 @@ protected:
         if (HasFatalFailure()) return;
         std::filesystem::create_directories(drivePath("temp"));
         temp_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_TEMP", "C:\\temp");
-        record_ = drivePath("opened.txt");
-        const std::string opener = drivePath("opener.sh");
-        ASSERT_TRUE(
-            testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
-        std::filesystem::permissions(opener, std::filesystem::perms(0700));
-        opener_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_OPENER", opener);
+        recordOpener();
     }
     void TearDown() override {
         MyFileOperationsTest::TearDown();
-        opener_.reset();
         temp_.reset();
     }
 
@@ -60,7 +54,7 @@ protected:
     // What the opener was started with so far: each start's arguments.
     std::vector<std::vector<std::string>> openerStarts() {
         std::vector<std::vector<std::string>> starts;
-        std::istringstream in(testkit::readFile(record_));
+        std::istringstream in(openerRecord());
         for (std::string count; std::getline(in, count);) {
             std::vector<std::string> arguments;
             for (int i = 0, n = std::atoi(count.c_str()); i < n; ++i) {

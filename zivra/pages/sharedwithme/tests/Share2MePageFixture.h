@@ -190,20 +190,6 @@ protected:
         pump();
     }
 
-    // The names of an owner's folder as the server holds them now.
-    std::set<std::string> serverNames(int64_t owner, int64_t folder, const std::string& as) {
-        Json::Value body(Json::objectValue);
-        body["offset"] = 0;
-        body["limit"] = 1000;
-        const Json::Value reply = serverCall(
-            "POST", "/ufm/api/v2/folders/" + std::to_string(owner) + "/" + std::to_string(folder) + "/items",
-            body, as);
-        std::set<std::string> names;
-        for (const char* kind : {"folders", "files"})
-            for (const Json::Value& item : reply[kind]) names.insert(item["name"].asString());
-        return names;
-    }
-
     // The received shares the server lists for alice: "<node>/<sharer type>" entries.
     std::set<std::string> serverShares() {
         Json::Value body(Json::objectValue);
@@ -252,11 +238,8 @@ protected:
     // The server tasks alice started, in order: their "type" and "method".
     std::vector<std::string> tasksStarted() {
         std::vector<std::string> out;
-        for (const Json::Value& entry : requests("PUT", "/tasks/nodes")) {
-            Json::Value body;
-            Json::Reader().parse(entry["body"].asString(), body);
+        for (const Json::Value& body : serverTasks())
             out.push_back(body["type"].asString() + "/" + body["method"].asString());
-        }
         return out;
     }
 

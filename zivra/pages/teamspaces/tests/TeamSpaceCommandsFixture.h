@@ -80,27 +80,7 @@ protected:
             if (shown(name)) names.insert(std::wstring(name).substr(10));
         return names;
     }
-    std::map<std::string, int64_t> childrenOn(int64_t folder) {
-        Json::Value body(Json::objectValue);
-        body["limit"] = 1000;
-        body["offset"] = 0;
-        const Json::Value reply = serverCall(
-            "POST", "/ufm/api/v2/folders/" + std::to_string(kSpace) + "/" + std::to_string(folder) + "/items",
-            body);
-        std::map<std::string, int64_t> names;
-        for (const char* kind : {"folders", "files"})
-            for (const Json::Value& n : reply[kind]) names[n["name"].asString()] = n["id"].asInt64();
-        return names;
-    }
-    std::vector<Json::Value> tasks() {
-        std::vector<Json::Value> out;
-        for (const Json::Value& entry : requests("PUT", "/tasks/nodes")) {
-            Json::Value body;
-            Json::Reader().parse(entry["body"].asString(), body);
-            out.push_back(body);
-        }
-        return out;
-    }
+    std::map<std::string, int64_t> childrenOn(int64_t folder) { return serverChildren(kSpace, folder); }
     // A local file of the bytes at the Windows path "C:\<relative>" (folders made); its path.
     std::wstring localFile(const std::string& relative, const std::string& bytes) {
         const std::string path = drivePath(relative);
@@ -171,20 +151,6 @@ protected:
         page()->onMenuItem(msg);
         pump();
     }
-    // The user's opener replaced by a script that writes each call's arguments into a record.
-    void recordOpener() {
-        record_ = drivePath("opened.txt");
-        const std::string opener = drivePath("opener.sh");
-        ASSERT_TRUE(
-            testkit::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record_ + "'\n"));
-        std::filesystem::permissions(opener, std::filesystem::perms(0700));
-        openerEnv_ = std::make_unique<testkit::ScopedEnv>("ZIVRA_OPENER", opener);
-    }
-    std::string opened() {
-        return std::filesystem::exists(record_) ? testkit::readFile(record_) : std::string();
-    }
-    std::string record_;
-    std::unique_ptr<testkit::ScopedEnv> openerEnv_;
     // The strip after a drop: the drop's own text, or the end of its upload when that came first
     // (a small or already held file ends within the same turn of the message loop).
     ::testing::AssertionResult dropStripShown() {

@@ -312,7 +312,7 @@ TEST_F(TeamSpaceCommandsStress, DeleteOnAWholeFolderSelectionSendsEveryItemToThe
     answerNotice(true);
     const auto started = std::chrono::steady_clock::now();
     handle(L"FilelistView_itemdelete", L"teamSpace_FilelistView", L"itemdelete");
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(static_cast<size_t>(items), sent[0]["srcNodeList"].size());
     Json::Value page(Json::objectValue);

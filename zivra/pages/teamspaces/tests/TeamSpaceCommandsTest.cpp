@@ -233,7 +233,7 @@ TEST_F(TeamSpaceCommands, DeletingAWholeFolderSelectionSendsEveryItemAndASecondT
     cloud().clearJournal();
     answerNotice(true);
     handle(L"FilelistView_itemdelete", L"teamSpace_FilelistView", L"itemdelete");
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("delete", sent[0]["type"].asString());
     EXPECT_EQ(150u, sent[0]["srcNodeList"].size());
@@ -270,7 +270,7 @@ TEST_F(TeamSpaceCommands, DraggingOntoAFolderMovesTheSelectionButNeverIntoItself
     cloud().clearJournal();
     answerNotice(true);
     handle(L"FilelistView_itemDragMove", L"teamSpace_FilelistView", L"itemDragMove");
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("move", sent[0]["type"].asString());
     EXPECT_TRUE(waitFor([&] { return childrenOn(folders[0]).size() == 2; }, 30000));
@@ -282,7 +282,7 @@ TEST_F(TeamSpaceCommands, DraggingOntoAFolderMovesTheSelectionButNeverIntoItself
     fileRows()->setCurEnter(fileRows()->GetItemIndex(row(L"box0")));
     cloud().clearJournal();
     handle(L"FilelistView_itemDragMove", L"teamSpace_FilelistView", L"itemDragMove");
-    EXPECT_TRUE(tasks().empty());
+    EXPECT_TRUE(serverTasks().empty());
     EXPECT_TRUE(unscriptedModals().empty());
 }
 
@@ -521,8 +521,8 @@ TEST_F(TeamSpaceCommands, EditingInTheBrowserHandsTheServersAddressToTheOpener) 
     EXPECT_EQ(1u, menu.count(12));
     chooseMenuItem(11);
     EXPECT_TRUE(waitFor([&] {
-        return opened().find("/office/edit/" + std::to_string(kSpace) + "/") != std::string::npos;
-    })) << opened();
+        return openerRecord().find("/office/edit/" + std::to_string(kSpace) + "/") != std::string::npos;
+    })) << openerRecord();
 
     // An address on another host never reaches the opener.
     Json::Value elsewhere(Json::objectValue);
@@ -531,11 +531,11 @@ TEST_F(TeamSpaceCommands, EditingInTheBrowserHandsTheServersAddressToTheOpener) 
     elsewhere["status"] = 200;
     elsewhere["body"] = "https://elsewhere.example/office/edit/1";
     ASSERT_TRUE(cloud().script(elsewhere));
-    const std::string before = opened();
+    const std::string before = openerRecord();
     chooseMenuItem(11);
     advance(500);
     pump();
-    EXPECT_EQ(before, opened());
+    EXPECT_EQ(before, openerRecord());
 }
 
 // The online viewer opens in preview mode at the server's own address of the file in the team
@@ -603,11 +603,11 @@ TEST_F(TeamSpaceCommands, AnOpenedFileLandsInAFreshCacheFolderAndGoesToTheOpener
     ASSERT_TRUE(waitFor(
         [&] {
             pump();
-            return opened().find("open-me.txt") != std::string::npos;
+            return openerRecord().find("open-me.txt") != std::string::npos;
         },
         60000))
-        << opened();
-    EXPECT_NE(std::string::npos, opened().find("zivraCache_")) << opened();
+        << openerRecord();
+    EXPECT_NE(std::string::npos, openerRecord().find("zivraCache_")) << openerRecord();
     // The folder is the user's alone.
     for (const auto& entry : std::filesystem::directory_iterator(drivePath("temp"))) {
         if (entry.path().filename().string().rfind("zivraCache_", 0) != 0) continue;
@@ -705,7 +705,7 @@ TEST_F(TeamSpaceCommands, CopyAndMoveGoThroughThePickerOfTheTeamSpaceWithTheClas
     chooseMenuItem(3);
     ASSERT_EQ(1u, answeredNotices().size());
     EXPECT_EQ(msgText(L"msg_savefile_copymove_text_key"), answeredNotices().back());
-    std::vector<Json::Value> sent = tasks();
+    std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("copy", sent[0]["type"].asString());
     EXPECT_TRUE(sent[0]["autoRename"].asBool());
@@ -719,7 +719,7 @@ TEST_F(TeamSpaceCommands, CopyAndMoveGoThroughThePickerOfTheTeamSpaceWithTheClas
     chooseMenuItem(3);
     EXPECT_EQ(msgText(L"msg_savefile_copymove_fail_key"), stripText());
     EXPECT_EQ(3, stripType());
-    EXPECT_TRUE(tasks().empty());
+    EXPECT_TRUE(serverTasks().empty());
 
     // A move into the folder takes the file out of the root, once the copy's task has ended.
     ASSERT_TRUE(waitFor(
@@ -734,7 +734,7 @@ TEST_F(TeamSpaceCommands, CopyAndMoveGoThroughThePickerOfTheTeamSpaceWithTheClas
     pickFolder(spacesTop(), L"archive0", L"move");
     answerNotice(true);
     chooseMenuItem(3);
-    sent = tasks();
+    sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("move", sent[0]["type"].asString());
     EXPECT_TRUE(waitFor([&] { return childrenOn(0).count("memo1.txt") == 0; }, 30000));
@@ -749,7 +749,7 @@ TEST_F(TeamSpaceCommands, SavingToMyFilesCopiesIntoTheChosenFolderOfTheUser) {
     cloud().clearJournal();
     pickFolder(L"", L"FromTeams", L"ok");
     chooseMenuItem(6);
-    const std::vector<Json::Value> sent = tasks();
+    const std::vector<Json::Value> sent = serverTasks();
     ASSERT_EQ(1u, sent.size());
     // The server's task copies from the team space into alice's own folder.
     EXPECT_EQ("copy", sent[0]["type"].asString()) << sent[0];
@@ -918,7 +918,7 @@ TEST_F(TeamSpaceCommands, FoldersTheServerForbidsStopDeleteAndCopyMoveAndAreCoun
         ASSERT_EQ(1u, requests("POST", check).size());
         EXPECT_NE(std::string::npos, requests("POST", check)[0]["path"].asString().find(r.operation));
         EXPECT_EQ(1, Vessa::getUserConfigValue<int>(L"SETTINGS", L"NoPermNumber", -1));
-        EXPECT_TRUE(tasks().empty());
+        EXPECT_TRUE(serverTasks().empty());
         EXPECT_TRUE(answeredNotices().empty()) << "nothing is asked";
         hideStrip();
     }
