@@ -16,6 +16,7 @@
 #include "zivra/patchstore/PatchstoreMgr.h"
 #include "zivra/shell/MainFrame.h"
 #include "zivra/testkit/fakes/ShellFakes.h"
+#include "zivra/ui_kit/CommonFileDialog.h"
 #include "zivra/ui_kit/UserConfig.h"
 
 namespace zivratest {
@@ -345,6 +346,56 @@ void PageWindowTest::recordOpener() {
 std::string PageWindowTest::openerRecord() const {
     return !openerRecord_.empty() && std::filesystem::exists(openerRecord_) ? testkit::readFile(openerRecord_)
                                                                             : std::string();
+}
+
+namespace {
+
+DuiLib::CTreeViewUI* pickerTree(DuiLib::CPaintManagerUI* manager) {
+    return manager != nullptr
+               ? dynamic_cast<DuiLib::CTreeViewUI*>(manager->FindControl(L"CommonFileDialog_treeView"))
+               : nullptr;
+}
+
+}  // namespace
+
+Vessa::CommonFileDialogTreeNode* PageWindowTest::waitForPickerNode(const std::wstring& name) {
+    DuiLib::CTreeViewUI* tree = pickerTree(managerOf(L"CommonFileDialog_treeView"));
+    EXPECT_NE(tree, nullptr) << "no folder picker is open";
+    if (tree == nullptr) return nullptr;
+    Vessa::CommonFileDialogTreeNode* found = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        advance(200);
+        for (int i = 0; found == nullptr && i < tree->GetCount(); ++i) {
+            auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i));
+            if (node != nullptr && node->item()->name == name) found = node;
+        }
+        return found != nullptr;
+    })) << zplat::wideToUtf8(name);
+    return found;
+}
+
+void PageWindowTest::openPickerNode(Vessa::CommonFileDialogTreeNode* node) {
+    DuiLib::CPaintManagerUI* manager = managerOf(L"CommonFileDialog_treeView");
+    DuiLib::CTreeViewUI* tree = pickerTree(manager);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(node, nullptr);
+    tree->SelectItem(tree->GetItemIndex(node));
+    manager->SendNotify(node, DUI_MSGTYPE_ITEMCLICK);
+    manager->SendNotify(node, DUI_MSGTYPE_ITEMDBCLICK);
+}
+
+void PageWindowTest::choosePickerNode(Vessa::CommonFileDialogTreeNode* node, const wchar_t* button,
+                                      DuiLib::CWindowWnd& window) {
+    DuiLib::CPaintManagerUI* manager = managerOf(L"CommonFileDialog_treeView");
+    DuiLib::CTreeViewUI* tree = pickerTree(manager);
+    if (node != nullptr && tree != nullptr) {
+        tree->SelectItem(tree->GetItemIndex(node));
+        manager->SendNotify(node, DUI_MSGTYPE_ITEMCLICK);
+        pump();
+        EXPECT_TRUE(click((std::wstring(L"CommonFileDialog_button_") + button).c_str()));
+    }
+    pump();
+    if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
 }
 
 }  // namespace zivratest

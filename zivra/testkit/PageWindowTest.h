@@ -34,6 +34,7 @@
 class UserContext;
 
 namespace Vessa {
+class CommonFileDialogTreeNode;
 class MainFrame;
 }
 
@@ -129,6 +130,17 @@ protected:
     void recordOpener();
     // The record so far; empty before the first start.
     std::string openerRecord() const;
+
+    // ---- the folder picker, from the actions of its window (onModal) ----
+    // Waits, moving the clock on, until the picker's tree holds a node of that name among its
+    // items; the first such node, or null (a failed expectation) when none came.
+    Vessa::CommonFileDialogTreeNode* waitForPickerNode(const std::wstring& name);
+    // The node selected, clicked and double-clicked, which opens it as the user does.
+    void openPickerNode(Vessa::CommonFileDialogTreeNode* node);
+    // The node (when there is one) selected and clicked and the picker's button pressed ("ok",
+    // "copy", "move"); then the window is closed if it still stands.
+    void choosePickerNode(Vessa::CommonFileDialogTreeNode* node, const wchar_t* button,
+                          DuiLib::CWindowWnd& window);
 
 private:
     friend class PageMainFrame;

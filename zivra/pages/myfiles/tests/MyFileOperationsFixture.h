@@ -97,43 +97,11 @@ protected:
                     const wchar_t* button) {
         onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});  // the roots' listing
         onModal(className, [this, root, name, button](DuiLib::CWindowWnd& window) {
-            DuiLib::CPaintManagerUI* m = managerOf(L"CommonFileDialog_treeView");
-            ASSERT_NE(m, nullptr);
-            auto* tree = static_cast<DuiLib::CTreeViewUI*>(m->FindControl(L"CommonFileDialog_treeView"));
-            auto findNode = [&](const std::wstring& wanted) -> Vessa::CommonFileDialogTreeNode* {
-                for (int i = 0; i < tree->GetCount(); ++i) {
-                    auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i));
-                    if (node != nullptr && node->item()->name == wanted) return node;
-                }
-                return nullptr;
-            };
-            Vessa::CommonFileDialogTreeNode* target = nullptr;
+            ASSERT_NE(managerOf(L"CommonFileDialog_treeView"), nullptr);
             if (!root.empty()) {
-                Vessa::CommonFileDialogTreeNode* top = nullptr;
-                EXPECT_TRUE(waitFor([&] {
-                    advance(200);
-                    top = findNode(root);
-                    return top != nullptr;
-                }));
-                if (top != nullptr) {
-                    tree->SelectItem(tree->GetItemIndex(top));
-                    m->SendNotify(top, DUI_MSGTYPE_ITEMCLICK);
-                    m->SendNotify(top, DUI_MSGTYPE_ITEMDBCLICK);
-                }
+                if (Vessa::CommonFileDialogTreeNode* top = waitForPickerNode(root)) openPickerNode(top);
             }
-            EXPECT_TRUE(waitFor([&] {
-                advance(200);
-                target = findNode(name);
-                return target != nullptr;
-            }));
-            if (target != nullptr) {
-                tree->SelectItem(tree->GetItemIndex(target));
-                m->SendNotify(target, DUI_MSGTYPE_ITEMCLICK);
-                pump();
-                EXPECT_TRUE(click((std::wstring(L"CommonFileDialog_button_") + button).c_str()));
-            }
-            pump();
-            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+            choosePickerNode(waitForPickerNode(name), button, window);
         });
     }
     std::wstring copyMoveClass() { return commonText(L"comment_copymove"); }

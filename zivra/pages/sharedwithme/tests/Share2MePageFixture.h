@@ -223,14 +223,7 @@ protected:
                 }
                 return target != nullptr;
             })) << zplat::wideToUtf8(name);
-            if (target != nullptr) {
-                tree->SelectItem(tree->GetItemIndex(target));
-                m->SendNotify(target, DUI_MSGTYPE_ITEMCLICK);
-                pump();
-                EXPECT_TRUE(click((std::wstring(L"CommonFileDialog_button_") + button).c_str()));
-            }
-            pump();
-            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+            choosePickerNode(target, button, window);
         });
     }
     std::vector<std::wstring> pickerNames;

@@ -100,43 +100,12 @@ protected:
                     bool listsBelowRoot = true) {
         if (listsBelowRoot) onModal(L"CommonLoadingFrame", [](DuiLib::CWindowWnd&) {});
         onModal(commonText(L"comment_save"), [this, root, name, button](DuiLib::CWindowWnd& window) {
-            DuiLib::CPaintManagerUI* m = managerOf(L"CommonFileDialog_treeView");
-            ASSERT_NE(m, nullptr);
-            auto* tree = static_cast<DuiLib::CTreeViewUI*>(m->FindControl(L"CommonFileDialog_treeView"));
-            auto findNode = [&](const std::wstring& wanted) -> Vessa::CommonFileDialogTreeNode* {
-                for (int i = 0; i < tree->GetCount(); ++i) {
-                    auto* node = dynamic_cast<Vessa::CommonFileDialogTreeNode*>(tree->GetItemAt(i));
-                    if (node != nullptr && node->item()->name == wanted) return node;
-                }
-                return nullptr;
-            };
-            Vessa::CommonFileDialogTreeNode* target = nullptr;
+            ASSERT_NE(managerOf(L"CommonFileDialog_treeView"), nullptr);
             if (!root.empty()) {
-                Vessa::CommonFileDialogTreeNode* top = nullptr;
-                EXPECT_TRUE(waitFor([&] {
-                    advance(200);
-                    top = findNode(root);
-                    return top != nullptr;
-                }));
-                if (top != nullptr && top->item()->name != name) {
-                    tree->SelectItem(tree->GetItemIndex(top));
-                    m->SendNotify(top, DUI_MSGTYPE_ITEMCLICK);
-                    m->SendNotify(top, DUI_MSGTYPE_ITEMDBCLICK);
-                }
+                Vessa::CommonFileDialogTreeNode* top = waitForPickerNode(root);
+                if (top != nullptr && top->item()->name != name) openPickerNode(top);
             }
-            EXPECT_TRUE(waitFor([&] {
-                advance(200);
-                target = findNode(name);
-                return target != nullptr;
-            }));
-            if (target != nullptr) {
-                tree->SelectItem(tree->GetItemIndex(target));
-                m->SendNotify(target, DUI_MSGTYPE_ITEMCLICK);
-                pump();
-                EXPECT_TRUE(click((std::wstring(L"CommonFileDialog_button_") + button).c_str()));
-            }
-            pump();
-            if (IsWindow(window.GetHWND())) PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+            choosePickerNode(waitForPickerNode(name), button, window);
         });
     }
     std::wstring spacesTop() {
