@@ -257,6 +257,10 @@ std::vector<int64_t> PageWindowTest::makeChildren(int64_t owner, int64_t parent,
     body["type"] = type;
     body["trashed"] = trashed;
     body["parentGone"] = parentGone;
+    return seedNodes(body);
+}
+
+std::vector<int64_t> PageWindowTest::seedNodes(const Json::Value& body) {
     const testcloud::HttpResult reply = cloud().request("POST", "/__control/nodes", compact(body));
     EXPECT_EQ(200, reply.status) << reply.body;
     std::vector<int64_t> ids;

@@ -105,6 +105,9 @@ protected:
     // Children named prefix + index of one kind (0 folder, 1 file), in one request; with trashed
     // they go to the trash at once, and with parentGone their folder then goes for good. Their ids
     // in index order.
+    // Nodes planted beside the program as the body describes them (owner, parent, count, prefix,
+    // type and what else the test cloud's node route takes); their ids.
+    std::vector<int64_t> seedNodes(const Json::Value& body);
     std::vector<int64_t> makeChildren(int64_t owner, int64_t parent, int count, const std::string& prefix, int type,
                                       bool trashed = false, bool parentGone = false);
     // Moves a node to the trash as the account; true when the server took it.

@@ -163,15 +163,7 @@ protected:
         if (!suffix.empty()) body["suffix"] = suffix;
         if (!extraType.empty()) body["extraType"] = extraType;
         if (status != 0) body["status"] = status;
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        const testcloud::HttpResult reply =
-            cloud().request("POST", "/__control/nodes", Json::writeString(writer, body));
-        EXPECT_EQ(200, reply.status) << reply.body;
-        std::vector<int64_t> ids;
-        const Json::Value answer = reply.json();
-        for (const Json::Value& id : answer["ids"]) ids.push_back(id.asInt64());
-        return ids;
+        return seedNodes(body);
     }
     int64_t seedOne(int64_t parent, const std::string& name, int type, const std::string& extraType = "",
                     int status = 0) {

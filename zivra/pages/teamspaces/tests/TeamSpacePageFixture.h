@@ -147,15 +147,8 @@ protected:
         body["size"] = type == 1 ? 1000 : 0;
         body["sizeStep"] = static_cast<Json::Int64>(sizeStep);
         body["timeStep"] = static_cast<Json::Int64>(timeStep);
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        const testcloud::HttpResult reply =
-            cloud().request("POST", "/__control/nodes", Json::writeString(writer, body));
-        EXPECT_EQ(200, reply.status) << reply.body;
-        std::vector<int64_t> ids;
-        const Json::Value answer = reply.json();
-        for (const Json::Value& id : answer["ids"]) ids.push_back(id.asInt64());
-        EXPECT_EQ(static_cast<size_t>(count), ids.size()) << reply.body;
+        const std::vector<int64_t> ids = seedNodes(body);
+        EXPECT_EQ(static_cast<size_t>(count), ids.size());
         return ids;
     }
 
