@@ -19,9 +19,7 @@ namespace Vessa {
 
 namespace {
 
-using myfiles::BusyScope;
 using myfiles::confirmed;
-using myfiles::showStrip;
 
 const wchar_t kListView[] = L"myFile_listView";
 const wchar_t kTileView[] = L"myFile_tileLayout_listView";

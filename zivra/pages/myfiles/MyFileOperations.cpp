@@ -87,9 +87,7 @@ std::vector<TaskGroup> groupByFolder(const std::list<UIFileNode>& items) {
     return groups;
 }
 
-using myfiles::BusyScope;
 using myfiles::confirmed;
-using myfiles::showStrip;
 
 }  // namespace
 
@@ -115,24 +113,6 @@ void MyFileMgrImpl::addOperationHandlers() {
     };
     for (const auto& entry : operations) handlers[entry.first] = entry.second;
 }
-
-namespace {
-
-void showStrip(DuiLib::CPaintManagerUI* manager, int type, const std::wstring& key,
-               const std::wstring& value) {
-    if (manager == nullptr) return;
-    SimpleNoticeFrame strip(manager);
-    strip.showNotice(type, key, value);
-}
-
-void showStrip(DuiLib::CPaintManagerUI* manager, int type, const std::wstring& key, const std::wstring& first,
-               const std::wstring& second) {
-    if (manager == nullptr) return;
-    SimpleNoticeFrame strip(manager);
-    strip.showNotice(type, key, first, second);
-}
-
-}  // namespace
 
 // ---- a new folder ----
 

@@ -41,9 +41,7 @@ namespace Vessa {
 
 namespace {
 
-using myfiles::BusyScope;
 using myfiles::confirmed;
-using myfiles::showStrip;
 
 const char kModule[] = "MyFile";
 constexpr DWORD kDialogStyle = 0x96C80000;

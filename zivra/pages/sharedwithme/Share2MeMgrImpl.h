@@ -18,6 +18,7 @@
 #include "cloudwire/model/ShareNode.h"
 #include "zivra/controls/CGroupButtonUI.h"
 #include "zivra/controls/ICommonFileDialogNotify.h"
+#include "zivra/controls/PageNotices.h"
 #include "zivra/pages/sharedwithme/Share2MeMgr.h"
 #include "zivra/ui_kit/UIRecords.h"
 
@@ -164,18 +165,6 @@ public:
     bool uploadInto(const std::list<std::wstring>& paths, const UIFileNode& target);
 
     // ---- helpers ----
-    // Sets the busy flag for the life of a modal window.
-    class BusyScope {
-    public:
-        explicit BusyScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-        ~BusyScope() { flag_ = before_; }
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        bool& flag_;
-        bool before_;
-    };
     const ShareDirNode& currentNode() const { return history[current]; }
     bool hasCurrent() const { return current < history.size(); }
     DuiLib::CContainerUI* currentView() const;

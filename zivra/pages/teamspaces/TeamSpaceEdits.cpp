@@ -338,7 +338,7 @@ CommonFileDialogItemPtr pickFolder(HWND parent, const wchar_t* okKey, ICommonFil
     picker->setNotify(notify);
     int shown = -1;
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         shown = picker->showModal(&onPickerResult, layout);
     }
     choice = picker->getResult();

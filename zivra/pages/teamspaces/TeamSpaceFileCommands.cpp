@@ -153,7 +153,7 @@ void TeamSpaceMgrImpl::createShareLink(DuiLib::TNotifyUI&) {
     }
     setUserConfigValue(L"SETTINGS", L"NoPermNumber", forbidden);
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         showShareLinkCountDialog(paintManager, node.userContext, &node, true, false);
     }
     update();
@@ -176,7 +176,7 @@ void TeamSpaceMgrImpl::batchShareLinks() {
     }
     setUserConfigValue(L"SETTINGS", L"NoPermNumber", forbidden);
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         showShareLinkCountDialogForNodes(paintManager, userContext, nodes);
     }
     reloadFolder(currentEntry(), 0);
@@ -216,7 +216,7 @@ void TeamSpaceMgrImpl::showRowVersions(DuiLib::TNotifyUI& msg) {
     CTeamspaceFileElementUI* row = rowAbove<CTeamspaceFileElementUI>(msg.pSender);
     if (row == nullptr || history.empty()) return;
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         FileVersionDialog dialog(currentEntry().context, row->getFileNode(), currentUser.cloudUserId);
         runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
                   L"FileVersionDialog");
@@ -227,7 +227,7 @@ void TeamSpaceMgrImpl::showRowVersions(DuiLib::TNotifyUI& msg) {
 void TeamSpaceMgrImpl::showVersions(DuiLib::TNotifyUI&) {
     collectSelection();
     if (selection.empty()) return;
-    PageBusy hold(busy);
+    BusyScope hold(busy);
     FileVersionDialog dialog(userContext, selection.begin()->second, currentUser.cloudUserId);
     runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
               L"FileVersionDialog");
@@ -235,7 +235,7 @@ void TeamSpaceMgrImpl::showVersions(DuiLib::TNotifyUI&) {
 
 void TeamSpaceMgrImpl::showVersionsFromMenu() {
     if (selection.size() != 1 || history.empty()) return;
-    PageBusy hold(busy);
+    BusyScope hold(busy);
     FileVersionDialog dialog(currentEntry().context, selection.begin()->second, currentUser.cloudUserId);
     runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
               L"FileVersionDialog");
@@ -247,7 +247,7 @@ void TeamSpaceMgrImpl::lockFromMenu() {
     if (selection.size() != 1 || history.empty()) return;
     int result = 0;
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         FileLockDialog dialog(currentEntry().context, selection.begin()->second.fileInfo);
         if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
                        L"FileLockDialog"))
@@ -281,7 +281,7 @@ void TeamSpaceMgrImpl::askUnlockFromMenu() {
     if (selection.size() != 1 || history.empty()) return;
     int result = 0;
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         FileApplyLockDialog dialog(currentEntry().context, selection.begin()->second.fileInfo);
         if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
                        L"FileLockDialog"))
@@ -301,7 +301,7 @@ void TeamSpaceMgrImpl::securityLevelFromMenu() {
     if (selection.size() != 1 || history.empty()) return;
     int result = 1;
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         FileSecurityDialog dialog(currentEntry().context, shownMembership(),
                                   selection.begin()->second.fileInfo);
         if (!runDialog(dialog, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
@@ -373,7 +373,7 @@ void TeamSpaceMgrImpl::editInWindowFromMenu() {
         ClientToScreen(mainWindow, &bottomRight);
         area = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
     }
-    PageBusy hold(busy);
+    BusyScope hold(busy);
     auto frame = std::make_unique<COnlineEditFrame>(mainWindow, context, file, 0, area);
     if (frame->GetHWND() != nullptr && IsWindow(frame->GetHWND())) frame->ShowModal();
 }

@@ -97,7 +97,7 @@ void TeamSpaceMgrImpl::uploadFiles(DuiLib::TNotifyUI&) {
     param.owner = paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr;
     std::vector<std::wstring> chosen;
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         ShellCommonFileDialog chooser(&param);
         if (!chooser.show(chosen) || chosen.empty()) return;
     }
@@ -161,7 +161,7 @@ int TeamSpaceMgrImpl::checkDownloadCount() {
 
 void TeamSpaceMgrImpl::downloadNodes(std::map<int64_t, UIFileNode>& nodes) {
     if (nodes.empty()) return;
-    PageBusy hold(busy);
+    BusyScope hold(busy);
     Vessa::downloadSelection(userContext, paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
                              nodes);
 }
@@ -198,7 +198,7 @@ void TeamSpaceMgrImpl::openItem(DuiLib::TNotifyUI&) {
 void TeamSpaceMgrImpl::openFileNode(const UIFileNode& node) {
     int result = 0;
     {
-        PageBusy hold(busy);
+        BusyScope hold(busy);
         OpenFileDbClickDialog dialog(userContext, node, isSupportOnlineOpen(node.fileInfo.name));
         if (dialog.Create(paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr,
                           L"OpenFileDbClickDialog", 0x96C80000, WS_EX_WINDOWEDGE) == nullptr)
