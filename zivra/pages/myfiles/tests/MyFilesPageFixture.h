@@ -121,14 +121,6 @@ protected:
         pump();
     }
 
-    bool shown(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr && control->IsVisible();
-    }
-    std::wstring text(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr ? std::wstring(control->GetText().GetData()) : L"";
-    }
     std::wstring totalText(int64_t total) {
         return commonText(L"myFile_base_total_start") + L" " + std::to_wstring(total) + L" " +
                commonText(L"myFile_base_total_end");

@@ -232,14 +232,6 @@ protected:
         pump();
     }
     const Vessa::MyTeamSpaceFilesDirNode& current() { return page()->currentEntry(); }
-    bool shown(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr && control->IsVisible();
-    }
-    std::wstring text(const wchar_t* name) {
-        DuiLib::CControlUI* control = ctl(name);
-        return control != nullptr ? std::wstring(control->GetText().GetData()) : L"";
-    }
     int tabOf(const wchar_t* name) {
         auto* tab = dynamic_cast<DuiLib::CTabLayoutUI*>(ctl(name));
         return tab != nullptr ? tab->GetCurSel() : -1;
