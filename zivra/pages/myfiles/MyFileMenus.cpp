@@ -9,6 +9,7 @@
 #include "common/session/UserInfoMgr.h"
 #include "zivra/controls/CCustomListUI.h"
 #include "zivra/controls/CTileLayoutListUI.h"
+#include "zivra/controls/ClickMenu.h"
 #include "zivra/controls/MyFilesRows.h"
 #include "zivra/pages/myfiles/MyFileMgrImpl.h"
 #include "zivra/pages/myfiles/MyFilePageSupport.h"
@@ -70,20 +71,7 @@ void MyFileMgrImpl::addMenuHandlers() {
 
 // ---- the menus ----
 
-void MyFileMgrImpl::moreClick(DuiLib::TNotifyUI& msg) {
-    DuiLib::CControlUI* more = msg.pSender;
-    if (more == nullptr) return;
-    more->SetContextMenuUsed(true);
-    DuiLib::TEventUI event{};
-    event.Type = DuiLib::UIEVENT_CONTEXTMENU;
-    event.pSender = more;
-    event.dwTimestamp = msg.dwTimestamp;
-    event.ptMouse = msg.ptMouse;
-    event.wParam = msg.wParam;
-    event.lParam = msg.lParam;
-    more->Event(event);
-    more->SetContextMenuUsed(false);
-}
+void MyFileMgrImpl::moreClick(DuiLib::TNotifyUI& msg) { openClickMenu(msg); }
 
 void MyFileMgrImpl::applyOnlineItems(DuiLib::CMenuWnd* menu, const UIFileNode& item) {
     UserInfoMgr* users = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
