@@ -190,17 +190,8 @@ void Share2MeMgrImpl::dropFiles(DuiLib::TNotifyUI& msg) {
     int rights = node.permissions;
     if (node.id == 0) {
         // At the root the target is a received item: its own rights count, nothing assumed.
-        rights = 0;
-        SyncFileSystemMgr* files =
-            target.userContext != nullptr ? target.userContext->getSyncFileSystemMgr() : nullptr;
-        PathMgr* paths = target.userContext != nullptr ? target.userContext->getPathMgr() : nullptr;
-        if (files != nullptr && paths != nullptr) {
-            Path path = paths->makePath();
-            path.id = target.fileInfo.id;
-            File_Permissions granted = static_cast<File_Permissions>(0);
-            if (files->getFilePermissions(path, ownCloudUserId(), granted) == resultcode::kOk)
-                rights = granted;
-        }
+        File_Permissions granted = static_cast<File_Permissions>(0);
+        rights = cachedRights(target.userContext, target.fileInfo.id, granted) ? granted : 0;
     }
     if ((rights & FP_upload) == 0) {
         showStrip(4, lookupMsgDesc(L"msg_no_permissions"));
@@ -375,17 +366,8 @@ void Share2MeMgrImpl::openFile(CShare2MeElementUI* row) {
     const UIFileNode item = row->getFileNode();
     int rights = currentNode().permissions;
     if (currentNode().id == 0) {
-        rights = 0;
-        SyncFileSystemMgr* files =
-            item.userContext != nullptr ? item.userContext->getSyncFileSystemMgr() : nullptr;
-        PathMgr* paths = item.userContext != nullptr ? item.userContext->getPathMgr() : nullptr;
-        if (files != nullptr && paths != nullptr) {
-            Path path = paths->makePath();
-            path.id = item.fileInfo.id;
-            File_Permissions granted = static_cast<File_Permissions>(0);
-            if (files->getFilePermissions(path, ownCloudUserId(), granted) == resultcode::kOk)
-                rights = granted;
-        }
+        File_Permissions granted = static_cast<File_Permissions>(0);
+        rights = cachedRights(item.userContext, item.fileInfo.id, granted) ? granted : 0;
     }
     if ((rights & FP_download) == 0) return;
     UINT choice = 0;

@@ -236,6 +236,18 @@ int64_t Share2MeMgrImpl::ownCloudUserId() const {
     return users != nullptr ? users->getCloudUserId() : -1;
 }
 
+bool Share2MeMgrImpl::cachedRights(UserContext* context, int64_t nodeId, File_Permissions& rights) const {
+    SyncFileSystemMgr* files = context != nullptr ? context->getSyncFileSystemMgr() : nullptr;
+    PathMgr* paths = context != nullptr ? context->getPathMgr() : nullptr;
+    if (files == nullptr || paths == nullptr) return false;
+    Path path = paths->makePath();
+    path.id = nodeId;
+    File_Permissions granted = static_cast<File_Permissions>(0);
+    if (files->getFilePermissions(path, ownCloudUserId(), granted) != resultcode::kOk) return false;
+    rights = granted;
+    return true;
+}
+
 void Share2MeMgrImpl::showStrip(int type, const std::wstring& text) {
     if (paintManager == nullptr) return;
     SimpleNoticeFrame strip(paintManager);
@@ -395,18 +407,9 @@ void Share2MeMgrImpl::openFolder(CShare2MeElementUI* row) {
     node.pathItems = shown.pathItems;
     node.pathItems.push_back(GroupButtonItem{shown.id, shown.name});
     node.userContext = item.userContext;
-    if (node.userContext != nullptr) {
-        SyncFileSystemMgr* files = node.userContext->getSyncFileSystemMgr();
-        PathMgr* paths = node.userContext->getPathMgr();
-        if (files != nullptr && paths != nullptr) {
-            Path path = paths->makePath();
-            path.id = node.id;
-            File_Permissions rights = static_cast<File_Permissions>(0);
-            // The folder opens whatever the answer: without rights its toolbar offers nothing.
-            if (files->getFilePermissions(path, ownCloudUserId(), rights) == resultcode::kOk)
-                node.permissions = rights;
-        }
-    }
+    // The folder opens whatever the answer: without rights its toolbar offers nothing.
+    File_Permissions rights = static_cast<File_Permissions>(0);
+    if (cachedRights(node.userContext, node.id, rights)) node.permissions = rights;
     enteredFolder = item.fileInfo;
     loadData(node, false, false);
 }

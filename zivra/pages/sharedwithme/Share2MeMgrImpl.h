@@ -173,6 +173,9 @@ public:
     DuiLib::CControlUI* find(const wchar_t* name) const;
     HWND mainWindow() const;
     int64_t ownCloudUserId() const;
+    // The user's rights on the node as the context's cache holds them; false (rights untouched)
+    // when the cache cannot say.
+    bool cachedRights(UserContext* context, int64_t nodeId, File_Permissions& rights) const;
     void showStrip(int type, const std::wstring& text);
     void selectTab(int page);
     void selectAndScrollTo(CShare2MeElementUI* row);

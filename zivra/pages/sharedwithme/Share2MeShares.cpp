@@ -157,16 +157,8 @@ std::vector<UIFileNode> Share2MeMgrImpl::itemsLacking(int32_t rights) {
     for (const auto& entry : selection) {
         const UIFileNode& item = entry.second;
         File_Permissions granted = static_cast<File_Permissions>(0);
-        SyncFileSystemMgr* files =
-            item.userContext != nullptr ? item.userContext->getSyncFileSystemMgr() : nullptr;
-        PathMgr* paths = item.userContext != nullptr ? item.userContext->getPathMgr() : nullptr;
-        int result = resultcode::kFailed;
-        if (files != nullptr && paths != nullptr) {
-            Path path = paths->makePath();
-            path.id = item.fileInfo.id;
-            result = files->getFilePermissions(path, ownCloudUserId(), granted);
-        }
-        if (result != resultcode::kOk || (granted & rights) != rights) lacking.push_back(item);
+        if (!cachedRights(item.userContext, item.fileInfo.id, granted) || (granted & rights) != rights)
+            lacking.push_back(item);
     }
     return lacking;
 }
