@@ -428,16 +428,10 @@ void Share2MeMgrImpl::copyMoveClick() {
     }
     picker->setNotify(notify);
     picker->setOption(1);
-    int shown = -1;
-    {
-        BusyScope hold(busy);
-        pickerResult().clear();
-        shown = picker->showModal(&Share2MeMgrImpl::storePickerResult, 2);
-    }
-    if (shown == -1 || pickerResult().size() != 1 || !pickerResult().front() || !pickerResult().front()->data)
-        return;
+    const std::shared_ptr<st_CommonFileDialogItemData> chosen = pickOneFolder(*picker, 2);
+    if (chosen == nullptr) return;
     const bool move = picker->getResult() == 1;
-    const int64_t target = pickerResult().front()->data->id;
+    const int64_t target = chosen->id;
     if (move && selection.begin()->second.fileInfo.parent == target) {
         showStrip(3, lookupMsgDesc(L"msg_savefile_copymove_fail_key"));
         return;

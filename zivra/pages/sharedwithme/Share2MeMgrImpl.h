@@ -8,6 +8,7 @@
 // worker calls too: it reads a copy of the shown node kept under shownLock.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 namespace Vessa {
 
 class CCustomListUI;
+class CommonFileDialog;
 class CShare2MeElementUI;
 class CTileLayoutListUI;
 class NoticeMgr;
@@ -141,6 +143,9 @@ public:
     bool hasOrdinarySelection() const;
     static void storePickerResult(const CommonFileDialogItemList& items);
     static CommonFileDialogItemList& pickerResult();
+    // The picker shown in the mode (2 copy or move, 3 save) with the busy flag up; the one folder
+    // the user chose, or null when none was chosen.
+    std::shared_ptr<st_CommonFileDialogItemData> pickOneFolder(CommonFileDialog& picker, int mode);
 
     // ---- file operations inside a share and the menus (Share2MeFileOps.cpp) ----
     void uploadClick(DuiLib::TNotifyUI& msg);

@@ -229,6 +229,19 @@ void Share2MeMgrImpl::storePickerResult(const CommonFileDialogItemList& items) {
     for (const CommonFileDialogItemPtr& item : items) pickerResult().push_back(item);
 }
 
+std::shared_ptr<st_CommonFileDialogItemData> Share2MeMgrImpl::pickOneFolder(CommonFileDialog& picker,
+                                                                            int mode) {
+    int shown = -1;
+    {
+        BusyScope hold(busy);
+        pickerResult().clear();
+        shown = picker.showModal(&Share2MeMgrImpl::storePickerResult, mode);
+    }
+    if (shown == -1 || pickerResult().size() != 1 || !pickerResult().front() || !pickerResult().front()->data)
+        return nullptr;
+    return pickerResult().front()->data;
+}
+
 bool Share2MeMgrImpl::hasSameNameInFolder(const std::map<int64_t, UIFileNode>& items, int64_t folderId,
                                           UserContext* context) {
     if (context == nullptr || context->getPathMgr() == nullptr) return false;
@@ -262,18 +275,10 @@ void Share2MeMgrImpl::saveClick(DuiLib::TNotifyUI&) {
     if (!picker) return;
     picker->setOption(1);
     picker->setNotify(new SaveToMyFileDialogNotify(userContext, language.languageId));
-    int shown = -1;
-    {
-        BusyScope hold(busy);
-        pickerResult().clear();
-        shown = picker->showModal(&Share2MeMgrImpl::storePickerResult, 3);
-    }
-    if (shown == -1 || pickerResult().size() != 1 || !pickerResult().front() || !pickerResult().front()->data)
-        return;
-    const int64_t target = pickerResult().front()->data->id;
-    UserContext* targetContext = pickerResult().front()->data->userContext != nullptr
-                                     ? pickerResult().front()->data->userContext
-                                     : userContext;
+    const std::shared_ptr<st_CommonFileDialogItemData> chosen = pickOneFolder(*picker, 3);
+    if (chosen == nullptr) return;
+    const int64_t target = chosen->id;
+    UserContext* targetContext = chosen->userContext != nullptr ? chosen->userContext : userContext;
     if (hasSameNameInFolder(selection, target, targetContext)) {
         BusyScope hold(busy);
         NoticeFrame::answer_ = false;
