@@ -128,6 +128,16 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the strip reads \"" << zplat::wideToUtf8(text) << "\"";
     }
+    // Bob locks the named file of the space's root on the server; the reply, its status in status.
+    Json::Value lockAsBob(int64_t file, const std::string& name, int* status) {
+        Json::Value body(Json::objectValue);
+        body["ownerId"] = static_cast<Json::Int64>(kSpace);
+        body["parentId"] = 0;
+        body["fileId"] = static_cast<Json::Int64>(file);
+        body["expireType"] = 1;
+        body["fileName"] = name;
+        return serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", status);
+    }
     void commitName(Vessa::CTeamspaceFileElementUI* r, const std::wstring& name) {
         ASSERT_NE(r, nullptr);
         DuiLib::CControlUI* edit = r->FindSubControl(L"teamSpace_List_listName");

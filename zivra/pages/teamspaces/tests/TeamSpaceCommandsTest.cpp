@@ -162,14 +162,8 @@ TEST_F(TeamSpaceCommands, TheLockItemsFollowTheLockStateTheServerReports) {
     openProjects();
     // Bob locks it; the server then answers alice's lock-state question with 1, and with the
     // listing's own lock field 0 the menu offers unlocking only (the lock table's row).
-    Json::Value body(Json::objectValue);
-    body["ownerId"] = static_cast<Json::Int64>(kSpace);
-    body["parentId"] = 0;
-    body["fileId"] = static_cast<Json::Int64>(files[0]);
-    body["expireType"] = 1;
-    body["fileName"] = "locked0.txt";
     int status = 0;
-    const Json::Value locked = serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    const Json::Value locked = lockAsBob(files[0], "locked0.txt", &status);
     selectRows({L"locked0.txt"});
     const std::set<int> menu = menuOf(L"teamSpace_FilelistView");
     EXPECT_EQ(1, page()->lockState) << status << " " << locked;
@@ -330,14 +324,8 @@ TEST_F(TeamSpaceCommands, ADroppedNameTheFolderHoldsAsksAndALockedOneIsToldOf) {
     const std::vector<int64_t> files = children(kSpace, 0, 1, "report", 1, ".txt");
     children(kSpace, 0, 1, "dup", 0);
     openProjects();
-    Json::Value body(Json::objectValue);
-    body["ownerId"] = static_cast<Json::Int64>(kSpace);
-    body["parentId"] = 0;
-    body["fileId"] = static_cast<Json::Int64>(files[0]);
-    body["expireType"] = 1;
-    body["fileName"] = "report0.txt";
     int status = 0;
-    serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    lockAsBob(files[0], "report0.txt", &status);
     ASSERT_EQ(200, status);
     const std::wstring same = localFile("again/report0.txt", "a newer report");
     const std::wstring other = localFile("again/other.txt", "something else");
@@ -482,14 +470,8 @@ TEST_F(TeamSpaceCommands, LockingAskingToUnlockAndUnlockingReportOnTheStrip) {
     EXPECT_FALSE(requests("DELETE", "/fileLocked/unlock/").empty());
 
     // Bob holds a lock now: asking twice gives the repeat notice the second time.
-    Json::Value body(Json::objectValue);
-    body["ownerId"] = static_cast<Json::Int64>(kSpace);
-    body["parentId"] = 0;
-    body["fileId"] = static_cast<Json::Int64>(files[0]);
-    body["expireType"] = 1;
-    body["fileName"] = "contract0.docx";
     int status = 0;
-    serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    lockAsBob(files[0], "contract0.docx", &status);
     for (const wchar_t* expected : {L"msg_applyunlocked_succeed", L"msg_applyunlocked_repeat"}) {
         selectRows({L"contract0.docx"});
         hideStrip();
@@ -860,14 +842,8 @@ TEST_F(TeamSpaceCommands, TheVersionButtonsOfTheRowAndTheToolBarOpenTheDialogBus
 TEST_F(TeamSpaceCommands, RenamingFromTheMenuOfALockedFileAsksFirst) {
     const std::vector<int64_t> files = children(kSpace, 0, 1, "held", 1, ".txt");
     openProjects();
-    Json::Value body(Json::objectValue);
-    body["ownerId"] = static_cast<Json::Int64>(kSpace);
-    body["parentId"] = 0;
-    body["fileId"] = static_cast<Json::Int64>(files[0]);
-    body["expireType"] = 1;
-    body["fileName"] = "held0.txt";
     int status = 0;
-    serverCall("POST", "/ufm/api/v2/fileLocked/", body, "bob", &status);
+    lockAsBob(files[0], "held0.txt", &status);
     selectRows({L"held0.txt"});
     menuOf(L"teamSpace_FilelistView");
     ASSERT_EQ(1, page()->lockState);
