@@ -24,6 +24,14 @@ std::wstring trimmedTypedName(std::wstring text, IdeographicSpace ideographic) {
     return text.substr(first, last - first + 1);
 }
 
+const wchar_t* keyForNameShape(const std::wstring& name, const wchar_t* empty, const wchar_t* dotFirst,
+                               const wchar_t* dotLast, const wchar_t* other) {
+    if (name.empty()) return empty;
+    if (name.front() == L'.') return dotFirst;
+    if (name.back() == L'.') return dotLast;
+    return other;
+}
+
 std::wstring errorDescription(int result) {
     ErrorConfMgr* errors = ErrorConfMgr::getInstance();
     return errors != nullptr ? errors->getDescription(result) : std::wstring();

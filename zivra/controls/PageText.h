@@ -18,6 +18,11 @@ enum class IdeographicSpace { kKept, kTrimmed };
 // feed, vertical tab, form feed, and U+3000 when asked) at both ends go. Only blanks: "".
 std::wstring trimmedTypedName(std::wstring text, IdeographicSpace ideographic = IdeographicSpace::kKept);
 
+// Of the failure texts of a typed name, the one for its shape: empty, starting with a dot,
+// ending with a dot (in that order), or any other.
+const wchar_t* keyForNameShape(const std::wstring& name, const wchar_t* empty, const wchar_t* dotFirst,
+                               const wchar_t* dotLast, const wchar_t* other);
+
 // The error table's description of a result code; "" while no table is loaded.
 std::wstring errorDescription(int result);
 

@@ -49,6 +49,20 @@ TEST(PageTextTest, SameTextIgnoringCaseComparesEveryCharacter) {
     EXPECT_FALSE(Vessa::sameTextIgnoringCase(L"a.doc", L"a.doc "));
 }
 
+TEST(PageTextTest, KeyForNameShapeTellsEmptyNamesAndDotsAtEitherEnd) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* key;
+    };
+    const Case cases[] = {
+        {L"", L"empty"},    {L".", L"home"},    {L".hidden", L"home"}, {L".both.", L"home"},
+        {L"name.", L"end"}, {L"a.b", L"other"}, {L"report", L"other"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.key, Vessa::keyForNameShape(c.name, L"empty", L"home", L"end", L"other"))
+            << testing::PrintToString(std::wstring(c.name));
+}
+
 TEST(PageTextTest, RowAboveFindsTheNearestHolderOfTheType) {
     DuiLib::CHorizontalLayoutUI outer;
     DuiLib::CVerticalLayoutUI inner;

@@ -194,7 +194,6 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
     const std::wstring name = trimmedTypedName(edit->GetText().GetData());
     const size_t firstDot = name.find(L'.');
     const bool dotFirst = firstDot == 0;
-    const bool dotLast = !name.empty() && name.back() == L'.';
     const bool tile = dynamic_cast<MyFilesTileLayoutListContainerElement*>(row) != nullptr;
     PathMgr* paths = userContext->getPathMgr();
     ProxyMgr* proxy = ProxyMgr::getInstance(userContext);
@@ -204,13 +203,6 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
         if (setText) edit->SetText(text.c_str());
         edit->SetToolTip(text.c_str());
         if (tile) row->SetToolTip(text.c_str());
-    };
-    auto failureKey = [&](const wchar_t* empty, const wchar_t* home, const wchar_t* end,
-                          const wchar_t* other) {
-        if (name.empty()) return empty;
-        if (dotFirst) return home;
-        if (dotLast) return end;
-        return other;
     };
 
     if (record.id == -1) {
@@ -241,8 +233,8 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
             showStrip(paintManager, 4, L"msg_createdir_failed_ex", errorDescription(result));
         else
             showStrip(paintManager, 4,
-                      failureKey(L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
-                                 L"msg_createdir_failed_point_end", L"msg_createdir_failed"));
+                      keyForNameShape(name, L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
+                                      L"msg_createdir_failed_point_end", L"msg_createdir_failed"));
         return;
     }
 
@@ -271,8 +263,8 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
         showStrip(paintManager, 4, L"msg_rename_failed_ex", errorDescription(result));
     else
         showStrip(paintManager, 4,
-                  failureKey(L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
-                             L"msg_rename_failed_point_end", L"msg_rename_failed"));
+                  keyForNameShape(name, L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
+                                  L"msg_rename_failed_point_end", L"msg_rename_failed"));
 }
 
 void MyFileMgrImpl::endRename(DuiLib::TNotifyUI&) {

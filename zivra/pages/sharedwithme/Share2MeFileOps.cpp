@@ -274,7 +274,6 @@ void Share2MeMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
     if (edit == nullptr || row == nullptr || !hasCurrent()) return;
     const std::wstring name = trimmedTypedName(edit->GetText().GetData());
     const bool dotFirst = !name.empty() && name.front() == L'.';
-    const bool dotLast = !name.empty() && name.back() == L'.';
     const bool tile = isTile(row);
     UIFileNode& item = row->getFileNode();
     UserContext* context = item.userContext;
@@ -285,13 +284,6 @@ void Share2MeMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
         if (setText) edit->SetText(text.c_str());
         edit->SetToolTip(text.c_str());
         if (tile) row->SetToolTip(text.c_str());
-    };
-    auto failureKey = [&](const wchar_t* empty, const wchar_t* home, const wchar_t* end,
-                          const wchar_t* other) {
-        if (name.empty()) return empty;
-        if (dotFirst) return home;
-        if (dotLast) return end;
-        return other;
     };
 
     if (item.fileInfo.id == -1) {
@@ -323,9 +315,9 @@ void Share2MeMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
         if (result == resultcode::kInvalidName || result == resultcode::kNameExists)
             showStrip(4, formatMsgDesc(L"msg_createdir_failed_ex", errorDescription(result)));
         else
-            showStrip(
-                4, lookupMsgDesc(failureKey(L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
-                                            L"msg_createdir_failed_point_end", L"msg_createdir_failed")));
+            showStrip(4, lookupMsgDesc(keyForNameShape(
+                             name, L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
+                             L"msg_createdir_failed_point_end", L"msg_createdir_failed")));
         return;
     }
 
@@ -355,8 +347,9 @@ void Share2MeMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
     if (result == resultcode::kInvalidName || result == resultcode::kNameExists)
         showStrip(4, formatMsgDesc(L"msg_rename_failed_ex", errorDescription(result)));
     else
-        showStrip(4, lookupMsgDesc(failureKey(L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
-                                              L"msg_rename_failed_point_end", L"msg_rename_failed")));
+        showStrip(4, lookupMsgDesc(keyForNameShape(name, L"msg_rename_failed_empty",
+                                                   L"msg_rename_failed_point_home",
+                                                   L"msg_rename_failed_point_end", L"msg_rename_failed")));
 }
 
 // ---- opening a file ----

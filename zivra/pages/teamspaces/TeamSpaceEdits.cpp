@@ -142,7 +142,6 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
     const Entry entry = currentEntry();
     const std::wstring name = trimmedTypedName(edit->GetText().GetData(), IdeographicSpace::kTrimmed);
     const bool dotFirst = !name.empty() && name.front() == L'.';
-    const bool dotLast = !name.empty() && name.back() == L'.';
     const bool tile = entry.viewMode == 0;
     FILE_DIR_INFO record = element->getFileNode().fileInfo;
     UserContext* context = entry.context;
@@ -152,12 +151,6 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
     auto setTips = [&](const std::wstring& text) {
         edit->SetToolTip(text.c_str());
         if (tile) element->SetToolTip(text.c_str());
-    };
-    auto byShape = [&](const wchar_t* empty, const wchar_t* home, const wchar_t* end, const wchar_t* other) {
-        if (name.empty()) return empty;
-        if (dotFirst) return home;
-        if (dotLast) return end;
-        return other;
     };
 
     if (record.id == -1) {
@@ -189,8 +182,8 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
             showStrip(paintManager, 4, L"msg_createdir_failed_ex", errorDescription(result));
         } else {
             showStrip(paintManager, 4,
-                      byShape(L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
-                              L"msg_createdir_failed_point_end", L"msg_createdir_failed"));
+                      keyForNameShape(name, L"msg_createdir_failed_empty", L"msg_createdir_failed_point_home",
+                                      L"msg_createdir_failed_point_end", L"msg_createdir_failed"));
         }
         return;
     }
@@ -219,8 +212,8 @@ void TeamSpaceMgrImpl::commitName(DuiLib::TNotifyUI& msg) {
         showStrip(paintManager, 4, L"msg_rename_failed_ex", errorDescription(result));
     } else {
         showStrip(paintManager, 4,
-                  byShape(L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
-                          L"msg_rename_failed_point_end", L"msg_rename_failed"));
+                  keyForNameShape(name, L"msg_rename_failed_empty", L"msg_rename_failed_point_home",
+                                  L"msg_rename_failed_point_end", L"msg_rename_failed"));
     }
 }
 
