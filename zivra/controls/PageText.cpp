@@ -32,6 +32,18 @@ const wchar_t* keyForNameShape(const std::wstring& name, const wchar_t* empty, c
     return other;
 }
 
+std::vector<std::wstring> splitAtUnderscores(const std::wstring& key) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = key.find(L'_', start);
+        parts.push_back(key.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
 std::wstring errorDescription(int result) {
     ErrorConfMgr* errors = ErrorConfMgr::getInstance();
     return errors != nullptr ? errors->getDescription(result) : std::wstring();

@@ -3,6 +3,7 @@
 // cleaned of the blanks around it, the description of a result code, and the list row a control
 // sits in.
 #include <string>
+#include <vector>
 
 #include "platform/dui/Dui.h"
 
@@ -10,6 +11,15 @@ namespace Vessa {
 
 // Equal length and every character equal after towlower.
 bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b);
+
+// Whether the text begins with the prefix.
+inline bool startsWithText(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The parts of a control's key between its underscores, in order ("a__b" has an empty middle
+// part; a key without one is its only part).
+std::vector<std::wstring> splitAtUnderscores(const std::wstring& key);
 
 // Whether the ideographic space (U+3000) counts as a blank around a typed name.
 enum class IdeographicSpace { kKept, kTrimmed };

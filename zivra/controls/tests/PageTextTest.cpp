@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zivra/controls/PageText.h"
 
@@ -61,6 +62,17 @@ TEST(PageTextTest, KeyForNameShapeTellsEmptyNamesAndDotsAtEitherEnd) {
     for (const Case& c : cases)
         EXPECT_STREQ(c.key, Vessa::keyForNameShape(c.name, L"empty", L"home", L"end", L"other"))
             << testing::PrintToString(std::wstring(c.name));
+}
+
+TEST(PageTextTest, SplitAtUnderscoresKeepsEveryPartEmptyOnesToo) {
+    using Parts = std::vector<std::wstring>;
+    EXPECT_EQ((Parts{L"groupMain", L"12", L"Work"}), Vessa::splitAtUnderscores(L"groupMain_12_Work"));
+    EXPECT_EQ((Parts{L"plain"}), Vessa::splitAtUnderscores(L"plain"));
+    EXPECT_EQ((Parts{L""}), Vessa::splitAtUnderscores(L""));
+    EXPECT_EQ((Parts{L"a", L"", L"b", L""}), Vessa::splitAtUnderscores(L"a__b_"));
+    EXPECT_TRUE(Vessa::startsWithText(L"groupMenu_3", L"groupMenu_"));
+    EXPECT_FALSE(Vessa::startsWithText(L"groupMenu", L"groupMenu_"));
+    EXPECT_FALSE(Vessa::startsWithText(L"xgroupMenu_", L"groupMenu_"));
 }
 
 TEST(PageTextTest, RowAboveFindsTheNearestHolderOfTheType) {

@@ -67,20 +67,6 @@ bool isInfected(const FILE_DIR_INFO& info) {
     return info.type == FILE_TYPE_FILE && (info.status == 5 || info.status == 6);
 }
 
-std::vector<std::wstring> splitKey(const std::wstring& key) {
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t end = key.find(L'_', start);
-        parts.push_back(key.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-        if (end == std::wstring::npos) break;
-        start = end + 1;
-    }
-    return parts;
-}
-
-bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
-
 int pageLimit() { return getUserConfigValue<int>(L"SETTINGS", L"PageLimit", 100); }
 
 std::wstring commonText(const wchar_t* key) { return processLanguage().getCommonText(key); }
@@ -276,7 +262,7 @@ void MyFileMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& msg)
     if (found != handlers.end()) (this->*found->second)(msg);
 
     const std::wstring type = msg.sType.GetData();
-    if (startsWith(key, L"groupMenu_")) {
+    if (startsWithText(key, L"groupMenu_")) {
         if (type != L"click" && type != L"menuadded" && type != L"menuitemclick") return;
         auto* group = findAs<CGroupButtonUI>(paintManager, kGroupButton);
         if (group == nullptr) return;
@@ -288,9 +274,9 @@ void MyFileMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& msg)
         group->showGroupMenu(L"myFile", msg);
         return;
     }
-    const bool main = startsWith(key, L"groupMain_");
-    if (!main && !startsWith(key, L"groupSub_")) return;
-    const std::vector<std::wstring> parts = splitKey(key);
+    const bool main = startsWithText(key, L"groupMain_");
+    if (!main && !startsWithText(key, L"groupSub_")) return;
+    const std::vector<std::wstring> parts = splitAtUnderscores(key);
     if (parts.size() < 3 || parts[2] != L"click") return;
     if (!main && parts.size() != 3) return;
     CLogAssist::WriteLog("Vessa::MyFileMgrImpl::executeFunc", __LINE__, kModule, loglevel::kEvent,

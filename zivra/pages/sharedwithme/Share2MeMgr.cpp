@@ -23,6 +23,7 @@
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/pages/sharedwithme/Share2MeMgrImpl.h"
 #include "zivra/pages/sharedwithme/Share2MeRows.h"
@@ -38,20 +39,6 @@ const char kModule[] = "Share2Me";
 Share2MeMgr* pageInstance = nullptr;
 
 std::wstring commonText(const wchar_t* key) { return processLanguage().getCommonText(key); }
-
-bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::vector<std::wstring> splitKey(const std::wstring& key) {
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t end = key.find(L'_', start);
-        parts.push_back(key.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-        if (end == std::wstring::npos) break;
-        start = end + 1;
-    }
-    return parts;
-}
 
 template <class T>
 T* findAs(DuiLib::CPaintManagerUI* manager, const wchar_t* name) {
@@ -298,7 +285,7 @@ void Share2MeMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& ms
         return;
     }
     const std::wstring type = msg.sType.GetData();
-    if (startsWith(key, L"groupMenu_")) {
+    if (startsWithText(key, L"groupMenu_")) {
         if (type != L"click" && type != L"menuadded" && type != L"menuitemclick") return;
         auto* bar = findAs<CGroupButtonUI>(paintManager, L"share2Me_groupBtn");
         if (bar == nullptr || !hasCurrent()) return;
@@ -313,8 +300,8 @@ void Share2MeMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& ms
         bar->showGroupMenu(L"share2Me", msg);
         return;
     }
-    if (!startsWith(key, L"groupMain_")) return;
-    const std::vector<std::wstring> parts = splitKey(key);
+    if (!startsWithText(key, L"groupMain_")) return;
+    const std::vector<std::wstring> parts = splitAtUnderscores(key);
     if (parts.size() < 3 || parts[2] != L"click" || !hasCurrent()) return;
     CLogAssist::WriteLog("Vessa::Share2MeMgrImpl::executeFunc", __LINE__, kModule, loglevel::kEvent,
                          resultcode::kOk, "executeFunc %s", wstringToAnsi(key).c_str());
