@@ -23,4 +23,16 @@ private:
     DialogBuilderCallbackImpl() = default;
 };
 
+// One row of an item skin, built through the program's factory; null (the built control deleted)
+// when the skin's root is not of the class Row.
+template <class Row>
+Row* buildSkinRow(const wchar_t* skin, DuiLib::CPaintManagerUI* manager) {
+    DuiLib::CDialogBuilder builder;
+    DuiLib::CControlUI* control =
+        builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), manager);
+    auto* row = dynamic_cast<Row*>(control);
+    if (row == nullptr) delete control;
+    return row;
+}
+
 }  // namespace Vessa

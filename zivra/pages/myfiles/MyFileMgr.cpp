@@ -538,27 +538,12 @@ void MyFileMgrImpl::selectOption(const wchar_t* name) {
 
 // ---- filling the views ----
 
-namespace {
-
-// Builds one row of the skin; null when the skin gives no row of the page's classes.
-template <class Row>
-Row* buildRow(const wchar_t* skin, DuiLib::CPaintManagerUI* manager) {
-    DuiLib::CDialogBuilder builder;
-    DuiLib::CControlUI* control =
-        builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), manager);
-    auto* row = dynamic_cast<Row*>(control);
-    if (row == nullptr) delete control;
-    return row;
-}
-
-}  // namespace
-
 void MyFileMgrImpl::loadMyFileList(const std::list<FILE_DIR_INFO>& records) {
     if (listView == nullptr) return;
     if (listView->GetCount() > 0 && pageParam.offset == 0) listView->RemoveAll();
     UserSettingsFill settings;
     for (const FILE_DIR_INFO& record : records) {
-        auto* row = buildRow<MyFilesListContainerElement>(L"myFileListItem.xml", paintManager);
+        auto* row = buildSkinRow<MyFilesListContainerElement>(L"myFileListItem.xml", paintManager);
         if (row == nullptr) break;
         row->setFileNode(record, userContext);
         row->fillListItem(shareAllowed);
@@ -577,7 +562,7 @@ void MyFileMgrImpl::loadSearchResult(const std::list<FILE_DIR_INFO>& records,
     ShareResMgr* shares = userContext != nullptr ? userContext->getShareResMgr() : nullptr;
     UserSettingsFill settings;
     for (const FILE_DIR_INFO& record : records) {
-        auto* row = buildRow<MyFilesListContainerElement>(L"myFileSearchListItem.xml", paintManager);
+        auto* row = buildSkinRow<MyFilesListContainerElement>(L"myFileSearchListItem.xml", paintManager);
         if (row == nullptr) break;
         std::wstring path;
         auto known = paths.find(record.id);
@@ -600,8 +585,8 @@ void MyFileMgrImpl::loadFileListLargeIcon(const std::list<FILE_DIR_INFO>& record
     if (tileView->GetCount() > 0 && pageParam.offset == 0) tileView->RemoveAll();
     UserSettingsFill settings;
     for (const FILE_DIR_INFO& record : records) {
-        auto* tile =
-            buildRow<MyFilesTileLayoutListContainerElement>(L"myFileTileLayoutListItem.xml", paintManager);
+        auto* tile = buildSkinRow<MyFilesTileLayoutListContainerElement>(L"myFileTileLayoutListItem.xml",
+                                                                         paintManager);
         if (tile == nullptr) break;
         tile->setFileNode(record, userContext);
         tile->setShowLink(shareAllowed);

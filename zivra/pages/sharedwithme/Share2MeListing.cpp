@@ -51,17 +51,6 @@ ShareNodeRef referenceOf(const ShareDirNode& node) {
     return ref;
 }
 
-// Builds one row of the skin; null when the skin gives no row of the page's classes.
-template <class Row>
-Row* buildRow(const wchar_t* skin, DuiLib::CPaintManagerUI* manager) {
-    DuiLib::CDialogBuilder builder;
-    DuiLib::CControlUI* control =
-        builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), manager);
-    auto* row = dynamic_cast<Row*>(control);
-    if (row == nullptr) delete control;
-    return row;
-}
-
 }  // namespace
 
 // ---- loading ----
@@ -133,7 +122,7 @@ size_t Share2MeMgrImpl::loadList(const std::vector<ShareNode>& records) {
     UserContext* context = hasCurrent() ? currentNode().userContext : userContext;
     const int64_t parent = hasCurrent() ? currentNode().id : 0;
     for (const ShareNode& record : records) {
-        auto* row = buildRow<Share2MeListContainerElement>(L"share2MeListItem.xml", paintManager);
+        auto* row = buildSkinRow<Share2MeListContainerElement>(L"share2MeListItem.xml", paintManager);
         if (row == nullptr) break;
         setShareNode(row, record, context, parent);
         fillListItem(row, renameAllowed);
@@ -154,7 +143,8 @@ size_t Share2MeMgrImpl::loadLargeIcon(const std::vector<ShareNode>& records) {
     UserContext* context = hasCurrent() ? currentNode().userContext : userContext;
     const int64_t parent = hasCurrent() ? currentNode().id : 0;
     for (const ShareNode& record : records) {
-        auto* tile = buildRow<Share2MeTileLayoutListContainerElement>(L"share2MeIconItem.xml", paintManager);
+        auto* tile =
+            buildSkinRow<Share2MeTileLayoutListContainerElement>(L"share2MeIconItem.xml", paintManager);
         if (tile == nullptr) break;
         setShareNode(tile, record, context, parent);
         fillTileItem(tile, renameAllowed);
