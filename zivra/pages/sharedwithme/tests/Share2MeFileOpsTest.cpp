@@ -92,7 +92,11 @@ TEST_F(Share2MeFileOpsTest, AnEditorShareTakesADropAFolderAndARenameInTheOwnersS
     cloud().clearJournal();
     commitName(rows.front(), L".hidden");
     EXPECT_EQ(msgText(L"msg_createdir_failed_point_home"), stripText());
-    EXPECT_TRUE(requests("POST", "/folders/1002/").empty());
+    // No creation (POST ".../folders/1002/"); a reload's listing below that path may come.
+    for (const Json::Value& entry : requests("POST", "/folders/1002/")) {
+        const std::string path = entry["path"].asString();
+        EXPECT_FALSE(path.size() >= 14 && path.compare(path.size() - 14, 14, "/folders/1002/") == 0) << path;
+    }
     pump();
     EXPECT_EQ(nullptr, rowOf(list(), -1));
 
