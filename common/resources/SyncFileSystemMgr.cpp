@@ -48,14 +48,14 @@ std::wstring lower(std::wstring text) {
     return text;
 }
 
-// Whether the extension (with its dot) is a whole item of the comma-separated list; items may be
-// written with or without their dot, in any case.
+// Whether the extension (with its dot) is a whole item of the list; servers separate the items by
+// commas or by semicolons, and write them with or without their dot, in any case.
 bool listsExtension(const std::wstring& list, const std::wstring& extension) {
     if (extension.size() < 2) return false;
     const std::wstring wanted = lower(extension.substr(1));
     size_t at = 0;
     while (at <= list.size()) {
-        size_t end = list.find(L',', at);
+        size_t end = list.find_first_of(L",;", at);
         if (end == std::wstring::npos) end = list.size();
         std::wstring item = list.substr(at, end - at);
         while (!item.empty() && std::iswspace(item.front())) item.erase(item.begin());

@@ -175,6 +175,36 @@ TEST_F(SyncFileSystemMgrTest, OnlineEditAsksOnlyWhenTheSessionsRightsReachTheMod
         EXPECT_EQ(!uri.empty(), c.asks) << c.label;
         EXPECT_EQ(cloud().countRequests("/fileOnline/pre") > 0, c.asks) << c.label;
     }
+
+    // A server that separates its types by semicolons, with their dots.
+    const struct {
+        const char* preview;
+        const wchar_t* name;
+        bool asks;
+    } lists[] = {
+        {".pdf;.docx;txt", L"own.docx", true},
+        {".pdf; .DOCX", L"own.docx", true},
+        {".pdf;.docxx;.do", L"own.docx", false},
+    };
+    for (const auto& l : lists) {
+        Json::Value types(Json::objectValue);
+        types["method"] = "GET";
+        types["path"] = "/ufm/api/v2/fileOnline/filetype";
+        types["status"] = 200;
+        Json::Value reply(Json::objectValue);
+        reply["canEdit"] = true;
+        reply["preview"] = l.preview;
+        reply["preedit"] = l.preview;
+        reply["sizemax"] = "20";
+        types["body"] = reply;
+        types["count"] = 1;
+        ASSERT_TRUE(cloud().script(types));
+        cloud().clearJournal();
+        std::wstring uri;
+        int64_t sizeMax = 0;
+        EXPECT_EQ(fs()->getOnLineEditUri(remote(own, 0, l.name), kAlice, uri, 0, sizeMax), 0) << l.preview;
+        EXPECT_EQ(!uri.empty(), l.asks) << l.preview;
+    }
 }
 
 }  // namespace
