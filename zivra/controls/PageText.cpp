@@ -32,6 +32,16 @@ const wchar_t* keyForNameShape(const std::wstring& name, const wchar_t* empty, c
     return other;
 }
 
+RECT screenPlaceOf(DuiLib::CControlUI* control) {
+    if (control == nullptr || control->GetManager() == nullptr) return RECT{0, 0, 0, 0};
+    const RECT place = control->GetPos();
+    POINT topLeft{place.left, place.top};
+    POINT bottomRight{place.right, place.bottom};
+    ClientToScreen(control->GetManager()->GetPaintWindow(), &topLeft);
+    ClientToScreen(control->GetManager()->GetPaintWindow(), &bottomRight);
+    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
 std::vector<std::wstring> splitAtUnderscores(const std::wstring& key) {
     std::vector<std::wstring> parts;
     size_t start = 0;

@@ -1,13 +1,17 @@
 #pragma once
 // The small texts the file pages work with: names compared without regard to case, a typed name
-// cleaned of the blanks around it, the description of a result code, and the list row a control
-// sits in.
+// cleaned of the blanks around it, the description of a result code, the list row a control
+// sits in, and a control's place on the screen.
 #include <string>
 #include <vector>
 
 #include "platform/dui/Dui.h"
 
 namespace Vessa {
+
+// The control's place in screen coordinates, where a busy window over it is put; empty without
+// the control or its window.
+RECT screenPlaceOf(DuiLib::CControlUI* control);
 
 // Equal length and every character equal after towlower.
 bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b);

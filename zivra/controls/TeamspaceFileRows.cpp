@@ -33,11 +33,6 @@ bool isFolder(const FILE_DIR_INFO& info) { return info.type == FILE_TYPE_DIR; }
 // A folder the user has no rights on.
 bool noRights(const FILE_DIR_INFO& info) { return isFolder(info) && info.author == 0; }
 
-std::wstring extensionOf(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
-}
-
 void setTextAndTip(DuiLib::CControlUI* control, const std::wstring& text) {
     control->SetText(text.c_str());
     control->SetToolTip(text.c_str());
@@ -103,7 +98,7 @@ void CTeamspaceFileElementUI::setFileNode(const FILE_DIR_INFO& record,
         typeText = L"folder";
         return;
     }
-    const std::wstring extension = extensionOf(record.name);
+    const std::wstring extension = getFileExtension(record.name);
     typeText =
         !extension.empty() && !SkinConfMgr::getInstance()->isUnknownExt(extension) ? extension : L"unknown";
 }

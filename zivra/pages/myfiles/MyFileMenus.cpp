@@ -25,10 +25,6 @@ using myfiles::confirmed;
 const wchar_t kListView[] = L"myFile_listView";
 const wchar_t kTileView[] = L"myFile_tileLayout_listView";
 
-bool isInfectedFile(const FILE_DIR_INFO& info) {
-    return info.type == FILE_TYPE_FILE && (info.status == 5 || info.status == 6);
-}
-
 // A folder that stands for a backed-up computer or disk: it is only downloaded.
 bool isDeviceFolder(const FILE_DIR_INFO& info) {
     return info.type == FILE_TYPE_DIR && (info.extraType == L"computer" || info.extraType == L"disk");
@@ -94,7 +90,7 @@ void MyFileMgrImpl::listMenuAdded(DuiLib::TNotifyUI& msg) {
     }
     if (selection.size() == 1) {
         const UIFileNode& item = selection.begin()->second;
-        if (isInfectedFile(item.fileInfo)) {
+        if (myfiles::isInfectedFile(item.fileInfo)) {
             hideWholeMenu(menu);
             return;
         }
@@ -116,7 +112,7 @@ void MyFileMgrImpl::listMenuAdded(DuiLib::TNotifyUI& msg) {
                 device = true;
                 break;
             }
-            if (isInfectedFile(entry.second.fileInfo)) {
+            if (myfiles::isInfectedFile(entry.second.fileInfo)) {
                 hideWholeMenu(menu);
                 return;
             }

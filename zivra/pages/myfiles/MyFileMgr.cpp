@@ -33,6 +33,7 @@
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageText.h"
 #include "zivra/pages/myfiles/MyFileMgrImpl.h"
+#include "zivra/pages/myfiles/MyFilePageSupport.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/ui_kit/DelayLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -62,10 +63,6 @@ const wchar_t kNoFiles[] = L"myFile_noFiles";
 const wchar_t kGroupButton[] = L"myFile_groupBtn";
 
 MyFileMgr* pageInstance = nullptr;
-
-bool isInfected(const FILE_DIR_INFO& info) {
-    return info.type == FILE_TYPE_FILE && (info.status == 5 || info.status == 6);
-}
 
 int pageLimit() { return getUserConfigValue<int>(L"SETTINGS", L"PageLimit", 100); }
 
@@ -398,18 +395,8 @@ void MyFileMgrImpl::startLoad(const MyFilesDirNode& node) {
 
     if (loading && loaderThread.joinable()) {
         busy = true;
-        RECT area{};
-        if (listView != nullptr && paintManager != nullptr) {
-            area = listView->GetPos();
-            POINT topLeft{area.left, area.top};
-            POINT bottomRight{area.right, area.bottom};
-            ClientToScreen(paintManager->GetPaintWindow(), &topLeft);
-            ClientToScreen(paintManager->GetPaintWindow(), &bottomRight);
-            area = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-        }
-        const HWND parent = mainWindow != nullptr
-                                ? mainWindow
-                                : (paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr);
+        const RECT area = screenPlaceOf(listView);
+        const HWND parent = ownerWindow();
         DelayLoadingFrame::create(processLanguage().getSkinFolder(), parent, area, &loaderThread);
         busy = false;
     }
@@ -798,7 +785,7 @@ void MyFileMgrImpl::openItem(DuiLib::TNotifyUI&) {
     collectSelection();
     if (selection.size() != 1) return;
     const UIFileNode item = selection.begin()->second;
-    if (isInfected(item.fileInfo)) return;
+    if (myfiles::isInfectedFile(item.fileInfo)) return;
     if (item.fileInfo.type == FILE_TYPE_FILE) {
         openFile(item);
         return;
@@ -1018,7 +1005,7 @@ void MyFileMgrImpl::updateToolbar(DuiLib::TNotifyUI&) {
         for (DuiLib::CControlUI* button : {share, download, more, recover, remove, versions})
             button->SetVisible(false);
     } else if (selection.size() == 1) {
-        if (isInfected(selection.begin()->second.fileInfo)) {
+        if (myfiles::isInfectedFile(selection.begin()->second.fileInfo)) {
             for (DuiLib::CControlUI* button : {recover, remove, versions}) button->SetVisible(true);
             for (DuiLib::CControlUI* button : {share, download, more}) button->SetVisible(false);
         } else {
@@ -1045,7 +1032,7 @@ void MyFileMgrImpl::updateToolbar(DuiLib::TNotifyUI&) {
             if (sameTextIgnoringCase(info.extraType, L"computer") ||
                 sameTextIgnoringCase(info.extraType, L"disk"))
                 more->SetVisible(false);
-            if (isInfected(info)) {
+            if (myfiles::isInfectedFile(info)) {
                 for (DuiLib::CControlUI* button : {recover, remove, versions, share, download, more})
                     button->SetVisible(false);
             }

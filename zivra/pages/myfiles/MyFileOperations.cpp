@@ -60,10 +60,6 @@ const int kConflictPageLimit = 1000;
 
 std::wstring commonText(const wchar_t* key) { return processLanguage().getCommonText(key); }
 
-bool isInfectedItem(const FILE_DIR_INFO& info) {
-    return info.type == FILE_TYPE_FILE && (info.status == 5 || info.status == 6);
-}
-
 void setNoPermNumber() { setUserConfigValue(L"SETTINGS", L"NoPermNumber", 0); }
 
 // The server task's share of a selection: the ids of one source folder.
@@ -152,12 +148,9 @@ void MyFileMgrImpl::createClick(DuiLib::TNotifyUI&) {
     DuiLib::CContainerUI* view =
         tiles ? static_cast<DuiLib::CContainerUI*>(tileView) : static_cast<DuiLib::CContainerUI*>(listView);
     const wchar_t* skin = tiles ? L"myFileTileLayoutListItem.xml" : L"myFileListItem.xml";
-    DuiLib::CDialogBuilder builder;
-    DuiLib::CControlUI* built =
-        builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), paintManager);
-    auto* row = dynamic_cast<CMyFileElementUI*>(built);
+    auto* row = buildSkinRow<CMyFileElementUI>(skin, paintManager);
     if (row == nullptr || view == nullptr) {
-        delete built;
+        delete row;
         CLogAssist::WriteLog("Vessa::MyFileMgrImpl::createClick", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "create dir node failed.");
         return;
@@ -238,7 +231,7 @@ void MyFileMgrImpl::commitRename(DuiLib::TNotifyUI& msg) {
         return;
     }
 
-    if (name == record.name || isInfectedItem(record)) return;
+    if (name == record.name || myfiles::isInfectedFile(record)) return;
     int result = resultcode::kInvalidArgument;
     if (!dotFirst && paths != nullptr && proxy != nullptr) {
         Path item = paths->makePath();
@@ -483,10 +476,7 @@ void MyFileMgrImpl::versionViewClick(DuiLib::TNotifyUI&) {
     if (selection.empty()) return;
     const UIFileNode item = selection.begin()->second;
     BusyScope hold(busy);
-    runVersionDialog(userContext, item, curUserInfo.cloudUserId,
-                     mainWindow != nullptr
-                         ? mainWindow
-                         : (paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr));
+    runVersionDialog(userContext, item, curUserInfo.cloudUserId, ownerWindow());
 }
 
 void MyFileMgrImpl::versionClick(DuiLib::TNotifyUI& msg) {
@@ -494,10 +484,7 @@ void MyFileMgrImpl::versionClick(DuiLib::TNotifyUI& msg) {
     if (item.fileInfo.id < 0 || navStack.empty()) return;
     {
         BusyScope hold(busy);
-        runVersionDialog(userContext, item, curUserInfo.cloudUserId,
-                         mainWindow != nullptr
-                             ? mainWindow
-                             : (paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr));
+        runVersionDialog(userContext, item, curUserInfo.cloudUserId, ownerWindow());
     }
     refreshNode(currentNode(), false);
 }
@@ -589,11 +576,9 @@ void MyFileMgrImpl::copyMoveClick(bool fromListMenu) {
         BusyScope hold(busy);
         // A choice from an earlier picker never stands for this one's.
         pickedItems().clear();
-        chosen = pickFolder(
-            mainWindow != nullptr ? mainWindow
-                                  : (paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr),
-            commonText(L"comment_copymove"),
-            new MyFileCommonFileDialogNotify(userContext, processLanguage().languageId), 2, &pickerResult);
+        chosen = pickFolder(ownerWindow(), commonText(L"comment_copymove"),
+                            new MyFileCommonFileDialogNotify(userContext, processLanguage().languageId), 2,
+                            &pickerResult);
     }
     if (!chosen) return;
     const bool move = pickerResult == 1;
@@ -655,11 +640,9 @@ void MyFileMgrImpl::saveToTeamspaceClick(bool fromListMenu) {
     {
         BusyScope hold(busy);
         pickedItems().clear();
-        chosen = pickFolder(
-            mainWindow != nullptr ? mainWindow
-                                  : (paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr),
-            commonText(L"comment_savetoteamspace"),
-            new TransToTeamspaceDialogNotify(userContext, processLanguage().languageId, 0), 4, nullptr);
+        chosen = pickFolder(ownerWindow(), commonText(L"comment_savetoteamspace"),
+                            new TransToTeamspaceDialogNotify(userContext, processLanguage().languageId, 0), 4,
+                            nullptr);
     }
     if (!chosen || chosen->data->userContext == nullptr) return;
     UserContext* space = chosen->data->userContext;
@@ -730,11 +713,7 @@ int MyFileMgrImpl::startRestTask(int64_t srcOwnerId, const std::list<UIFileNode>
     };
     {
         BusyScope hold(busy);
-        CommonLoadingFrame::create(processLanguage().getSkinFolder(),
-                                   mainWindow != nullptr
-                                       ? mainWindow
-                                       : (paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr),
-                                   job);
+        CommonLoadingFrame::create(processLanguage().getSkinFolder(), ownerWindow(), job);
     }
     if (failed != resultcode::kOk) report(failed);
     return failed;

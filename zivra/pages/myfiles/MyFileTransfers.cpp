@@ -217,13 +217,7 @@ void MyFileMgrImpl::onlineOpen() {
 RECT MyFileMgrImpl::listArea() {
     DuiLib::CControlUI* view = shownView();
     if (view == nullptr) view = listView;
-    if (view == nullptr || view->GetManager() == nullptr) return RECT{0, 0, 0, 0};
-    const RECT area = view->GetPos();
-    POINT topLeft{area.left, area.top};
-    POINT bottomRight{area.right, area.bottom};
-    ClientToScreen(view->GetManager()->GetPaintWindow(), &topLeft);
-    ClientToScreen(view->GetManager()->GetPaintWindow(), &bottomRight);
-    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    return screenPlaceOf(view);
 }
 
 void MyFileMgrImpl::onlineEdit() {

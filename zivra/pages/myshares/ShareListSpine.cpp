@@ -23,6 +23,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/controls/SimpleNoticeFrame.h"
 #include "zivra/pages/myfiles/MyFileMgr.h"
 #include "zivra/ui_kit/DelayLoadingFrame.h"
@@ -284,14 +285,12 @@ void ShareListSpine::loadInto(bool tiles, bool refresh) {
     if (!tiles && tab != nullptr && page.offset == 0) tab->SelectItem(2);
 
     std::list<MyShareNode> result;
-    runWorker(result, refresh, view->GetPos());
+    runWorker(result, refresh, screenPlaceOf(view));
 
     const wchar_t* skin = tiles ? kTileRowSkin : names.listRowSkin.c_str();
     const std::string function = names.className + (tiles ? "::loadShareTile" : "::loadShareList");
     for (const MyShareNode& node : result) {
-        DuiLib::CDialogBuilder builder;
-        auto* row = dynamic_cast<CMyShareElementUI*>(
-            builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), paintManager));
+        auto* row = buildSkinRow<CMyShareElementUI>(skin, paintManager);
         if (row == nullptr) continue;
         if (!keepsRow(node)) {
             delete row;

@@ -65,11 +65,6 @@ constexpr int kCopyOrMove = FP_copy | 0x20000;
 
 std::wstring commonText(const wchar_t* key) { return processLanguage().getCommonText(key); }
 
-std::wstring extensionOf(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
-}
-
 // Whether the extension is one of the list's ("doc|docx|..." or with commas or blanks), without case.
 bool listsExtension(const std::wstring& list, const std::wstring& extension) {
     if (extension.empty()) return false;
@@ -242,12 +237,10 @@ void Share2MeMgrImpl::createClick(DuiLib::TNotifyUI&) {
 
     const bool tiles = !node.isListView;
     DuiLib::CContainerUI* view = currentView();
-    DuiLib::CDialogBuilder builder;
-    DuiLib::CControlUI* built = builder.Create(tiles ? L"share2MeIconItem.xml" : L"share2MeListItem.xml", L"",
-                                               DialogBuilderCallbackImpl::getInstance(), paintManager);
-    auto* row = dynamic_cast<CShare2MeElementUI*>(built);
+    auto* row = buildSkinRow<CShare2MeElementUI>(tiles ? L"share2MeIconItem.xml" : L"share2MeListItem.xml",
+                                                 paintManager);
     if (row == nullptr || view == nullptr || !view->AddAt(row, 0)) {
-        delete built;
+        delete row;
         CLogAssist::WriteLog("Vessa::Share2MeMgrImpl::createClick", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "create dir node failed.");
         return;
@@ -520,7 +513,7 @@ void Share2MeMgrImpl::listMenuAdded(DuiLib::TNotifyUI& msg) {
         if (info.type == FILE_TYPE_FILE) {
             hideItem(menu, kListVersions, false);
             UserInfoMgr* users = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
-            const std::wstring extension = extensionOf(info.name);
+            const std::wstring extension = getFileExtension(info.name);
             if (users != nullptr) {
                 if (listsExtension(users->getOnlineEditTypes(), extension) &&
                     (flags & (FP_preview | FP_download | FP_editFile)) != 0)
@@ -617,7 +610,7 @@ void Share2MeMgrImpl::moreMenuAdded(DuiLib::TNotifyUI& msg) {
         const FILE_DIR_INFO& info = selection.begin()->second.fileInfo;
         if (info.type == FILE_TYPE_FILE) {
             UserInfoMgr* users = userContext != nullptr ? userContext->getUserInfoMgr() : nullptr;
-            const std::wstring extension = extensionOf(info.name);
+            const std::wstring extension = getFileExtension(info.name);
             if (users != nullptr && listsExtension(users->getOnlinePreviewTypes(), extension) &&
                 ((flags & FP_editFile) != 0 ||
                  (flags & (FP_upload | FP_download)) == (FP_upload | FP_download)))

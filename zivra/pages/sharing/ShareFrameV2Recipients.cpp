@@ -2,7 +2,6 @@
 // the resolution of a list of names (busy-window jobs that only collect answers), the candidate
 // rows, and the chosen recipients with their chips.
 #include <algorithm>
-#include <cwctype>
 #include <iterator>
 
 #include "cloudwire/model/PageParam.h"
@@ -14,6 +13,8 @@
 #include "zivra/controls/CUserListControlUI.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
+#include "zivra/pages/sharelinks/SendShareLinkDialog.h"
 #include "zivra/pages/sharing/ShareFrameCommon.h"
 #include "zivra/pages/sharing/ShareFrameV2.h"
 #include "zivra/ui_kit/CommonLoadingFrame.h"
@@ -63,20 +64,7 @@ ShareMemberItem groupItem(const GroupNode& group) {
 }  // namespace
 
 std::vector<std::wstring> ShareFrameV2::splitRecipients(const std::wstring& text) {
-    std::wstring joined = text;
-    for (wchar_t& c : joined)
-        if (c == L',' || c == 0xFF0C || c == 0xFF1B) c = L';';
-    std::vector<std::wstring> names;
-    size_t start = 0;
-    for (;;) {
-        const size_t semicolon = joined.find(L';', start);
-        if (semicolon == std::wstring::npos) {
-            if (start < joined.size()) names.push_back(joined.substr(start));
-            return names;
-        }
-        names.push_back(joined.substr(start, semicolon - start));
-        start = semicolon + 1;
-    }
+    return Vessa::splitRecipients(text);
 }
 
 // ---- the edit ----
@@ -85,12 +73,7 @@ void ShareFrameV2::usersSetFocus(TNotifyUI&) {
     if (m_editSharedUsers == nullptr || shareMenu == nullptr) return;
     m_editSharedUsers->SetEnabled(true);
     const std::wstring text = m_editSharedUsers->GetText().GetData();
-    std::wstring lowered = text, shown = placeholder();
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    std::transform(shown.begin(), shown.end(), shown.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    if (text.empty() || lowered == shown) {
+    if (text.empty() || sameTextIgnoringCase(text, placeholder())) {
         m_editSharedUsers->SetText(L"");
         m_editSharedUsers->SetTextColor(0xFF000000);
     }

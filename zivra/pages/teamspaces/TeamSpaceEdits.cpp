@@ -100,13 +100,10 @@ void TeamSpaceMgrImpl::createDirClick(DuiLib::TNotifyUI&) {
     DuiLib::CContainerUI* view =
         tiles ? static_cast<DuiLib::CContainerUI*>(fileTiles) : static_cast<DuiLib::CContainerUI*>(fileRows);
     if (view == nullptr) return;
-    DuiLib::CDialogBuilder builder;
-    DuiLib::CControlUI* built =
-        builder.Create(tiles ? L"teamSpaceFileTileLayoutListItem.xml" : L"myTeamSpaceFileItem.xml", L"",
-                       DialogBuilderCallbackImpl::getInstance(), paintManager);
-    auto* element = dynamic_cast<CTeamspaceFileElementUI*>(built);
+    auto* element = buildSkinRow<CTeamspaceFileElementUI>(
+        tiles ? L"teamSpaceFileTileLayoutListItem.xml" : L"myTeamSpaceFileItem.xml", paintManager);
     if (element == nullptr || !view->AddAt(element, 0)) {
-        delete built;
+        delete element;
         CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::createDirClick", __LINE__, kModule, loglevel::kError,
                              resultcode::kFailed, "add node failed.");
         return;
@@ -332,10 +329,13 @@ CommonFileDialogItemPtr pickFolder(HWND parent, const wchar_t* okKey, ICommonFil
     int shown = -1;
     {
         BusyScope hold(busy);
+        // A choice from an earlier picker never stands for this one's, also when this one could
+        // not be shown (-5).
+        onPickerResult({});
         shown = picker->showModal(&onPickerResult, layout);
     }
     choice = picker->getResult();
-    if (shown == -1 || lastPickerResult().empty()) return nullptr;
+    if (shown != 0 || lastPickerResult().empty()) return nullptr;
     const CommonFileDialogItemPtr chosen = lastPickerResult().front();
     if (!chosen || !chosen->data) return nullptr;
     return chosen;

@@ -363,16 +363,8 @@ void TeamSpaceMgrImpl::editInWindowFromMenu() {
     file.ownerId = ownerOfItem(node);
     file.name = node.fileInfo.name;
     file.type = FILE_TYPE_FILE;
-    RECT area{0, 0, 0, 0};
     HWND mainWindow = paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr;
-    if (DuiLib::CControlUI* view = shownFileView(); view != nullptr && mainWindow != nullptr) {
-        const RECT place = view->GetPos();
-        POINT topLeft{place.left, place.top};
-        POINT bottomRight{place.right, place.bottom};
-        ClientToScreen(mainWindow, &topLeft);
-        ClientToScreen(mainWindow, &bottomRight);
-        area = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-    }
+    const RECT area = screenPlaceOf(shownFileView());
     BusyScope hold(busy);
     auto frame = std::make_unique<COnlineEditFrame>(mainWindow, context, file, 0, area);
     if (frame->GetHWND() != nullptr && IsWindow(frame->GetHWND())) frame->ShowModal();

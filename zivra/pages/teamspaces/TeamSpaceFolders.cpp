@@ -78,9 +78,7 @@ void query(const Entry& entry, const PageParam& page, bool refresh, UserContext*
 template <class Element, class View>
 Element* buildItem(View* view, const wchar_t* skin, DuiLib::CPaintManagerUI* manager) {
     if (view == nullptr) return nullptr;
-    DuiLib::CDialogBuilder builder;
-    return dynamic_cast<Element*>(
-        builder.Create(skin, L"", DialogBuilderCallbackImpl::getInstance(), manager));
+    return buildSkinRow<Element>(skin, manager);
 }
 
 // A container passes SetVisible to every control below it, even when nothing changes: a list of

@@ -19,6 +19,7 @@
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
 #include "zivra/ui_kit/DelayLoadingFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -88,7 +89,8 @@ std::shared_ptr<TeamSpaceLoadResult> TeamSpaceMgrImpl::runLoad(std::function<voi
     while (loading && GetTickCount() - start < static_cast<DWORD>(delay > 0 ? delay : 0)) Sleep(10);
     if (loading) {
         busy = true;
-        const RECT where = over != nullptr ? over->GetPos() : RECT{0, 0, 0, 0};
+        // The busy window is placed by screen coordinates.
+        const RECT where = screenPlaceOf(over);
         DelayLoadingFrame::create(processLanguage().getSkinFolder(),
                                   paintManager != nullptr ? paintManager->GetPaintWindow() : nullptr, where,
                                   &worker);
@@ -176,9 +178,8 @@ void TeamSpaceMgrImpl::loadTeamSpace() {
     }
     for (const TeamspaceMembership& membership : result->memberships) {
         if (spaceTiles == nullptr) break;
-        DuiLib::CDialogBuilder builder;
-        auto* tile = dynamic_cast<TeamSpaceTileLayoutListContainerElement*>(builder.Create(
-            L"teamSpaceTileLayoutListItem.xml", L"", DialogBuilderCallbackImpl::getInstance(), paintManager));
+        auto* tile = buildSkinRow<TeamSpaceTileLayoutListContainerElement>(L"teamSpaceTileLayoutListItem.xml",
+                                                                           paintManager);
         if (tile == nullptr) continue;
         tile->membership = membership;
         tile->context = UserContextMgr::getInstance()->createUserContext(
@@ -207,10 +208,8 @@ void TeamSpaceMgrImpl::loadTeamSpaceTopList() {
     setVisible(L"teamSpace_noTeamSpace", false);
     for (const TeamspaceMembership& membership : result->memberships) {
         if (spaceRows == nullptr) break;
-        DuiLib::CDialogBuilder builder;
-        auto* row = dynamic_cast<TeamspaceTopListElement*>(
-            builder.Create(L"teamSpaceTopTileLayoutListItem.xml", L"",
-                           DialogBuilderCallbackImpl::getInstance(), paintManager));
+        auto* row =
+            buildSkinRow<TeamspaceTopListElement>(L"teamSpaceTopTileLayoutListItem.xml", paintManager);
         if (row == nullptr) continue;
         row->membership = membership;
         row->context = UserContextMgr::getInstance()->createUserContext(

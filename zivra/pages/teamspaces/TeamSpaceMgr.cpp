@@ -22,6 +22,7 @@
 #include "zivra/controls/InputControls.h"
 #include "zivra/controls/NoticeMgr.h"
 #include "zivra/controls/PageRows.h"
+#include "zivra/controls/PageText.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
 #include "zivra/pages/trash/TrashFrame.h"
 #include "zivra/ui_kit/LanguageHelper.h"
@@ -291,13 +292,7 @@ void TeamSpaceMgrImpl::executeFunc(const std::wstring& key, DuiLib::TNotifyUI& m
         return;
     }
     if (key.rfind(L"groupMain_", 0) == 0) {
-        std::vector<std::wstring> parts;
-        size_t start = 0;
-        for (size_t cut = key.find(L'_'); cut != std::wstring::npos; cut = key.find(L'_', start)) {
-            parts.push_back(key.substr(start, cut - start));
-            start = cut + 1;
-        }
-        parts.push_back(key.substr(start));
+        const std::vector<std::wstring> parts = splitAtUnderscores(key);
         if (parts.size() < 3 || parts[2] != L"click") return;
         CLogAssist::WriteLog("Vessa::TeamSpaceMgrImpl::executeFunc", __LINE__, kModule, loglevel::kEvent,
                              resultcode::kOk, "executeFunc %s", wstringToUtf8(key).c_str());
