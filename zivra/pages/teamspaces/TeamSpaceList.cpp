@@ -18,6 +18,7 @@
 #include "zivra/controls/DialogBuilderCallbackImpl.h"
 #include "zivra/controls/NoticeFrame.h"
 #include "zivra/controls/NoticeMgr.h"
+#include "zivra/controls/PageNotices.h"
 #include "zivra/controls/PageRows.h"
 #include "zivra/controls/PageText.h"
 #include "zivra/pages/teamspaces/TeamSpaceMgrImpl.h"
@@ -407,21 +408,13 @@ void TeamSpaceMgrImpl::runTeamSpaceCommand(DuiLib::TNotifyUI& msg) {
     const std::wstring sender = msg.pSender != nullptr ? msg.pSender->GetName().GetData() : L"";
     if (openTeamSpaceDialog(sender)) return;
     if (sender != L"teamSpace_exit") return;
-    busy = true;
-    notices->showNotice(2, 2, kShowModal, false, false, false, L"msg_warning_title",
-                        L"quitTeamSpace_desc_text");
-    const bool confirmed = NoticeFrame::answer_;
-    busy = false;
-    if (!confirmed) return;
+    if (!askModal(notices, busy, 2, 2, L"msg_warning_title", L"quitTeamSpace_desc_text")) return;
     TeamspaceResMgr* spaces = userContext != nullptr ? userContext->getTeamspaceResMgr() : nullptr;
     const int result = spaces != nullptr
                            ? spaces->exitTeamspace(selectedMembership.teamspace.id, selectedMembership.id)
                            : -1;
     if (result != 0) {
-        busy = true;
-        notices->showNotice(0, 1, kShowModal, false, false, false, L"msg_warning_title",
-                            L"msg_teamSpace_exit_fail");
-        busy = false;
+        askModal(notices, busy, 0, 1, L"msg_warning_title", L"msg_teamSpace_exit_fail");
         return;
     }
     reloadSpaceList();
